@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libssl-dev libfyaml-dev libicu-dev
-  util-linux
+  util-linux clang-format
 )
 
 missing=()

@@ -1,0 +1,38 @@
+# Thin wrapper over the CMake presets.
+#   make run    installs what is missing, builds, and runs the command line tool on a demo project
+#   make test   installs what is missing, builds, and runs every test (plain, ASan+UBSan, TSan)
+.PHONY: setup build run test test-default test-asan test-tsan format-check bench clean
+
+setup:
+	bash scripts/setup.sh
+
+build: setup
+	cmake --preset default
+	cmake --build --preset default
+
+run: build
+	bash scripts/demo.sh build/default
+
+test: setup format-check test-default test-asan test-tsan
+
+test-default:
+	cmake --preset default
+	cmake --build --preset default
+	ctest --preset default
+
+test-asan:
+	cmake --preset asan
+	cmake --build --preset asan
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --preset asan
+
+test-tsan:
+	bash scripts/test-tsan.sh
+
+format-check:
+	bash scripts/check-format.sh
+
+bench: build
+	bash scripts/bench.sh build/default
+
+clean:
+	rm -rf build
