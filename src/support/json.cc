@@ -35,28 +35,44 @@ Json to_sorted(const OrderedJson& value) {
   }
   // Scalars convert through their serialised form's value.
   switch (value.type()) {
-    case OrderedJson::value_t::null: return nullptr;
-    case OrderedJson::value_t::boolean: return value.get<bool>();
-    case OrderedJson::value_t::string: return value.get<std::string>();
-    case OrderedJson::value_t::number_integer: return value.get<int64_t>();
-    case OrderedJson::value_t::number_unsigned: return value.get<uint64_t>();
-    case OrderedJson::value_t::number_float: return value.get<double>();
-    case OrderedJson::value_t::binary: return Json::binary(value.get_binary());
-    default: return nullptr;
+    case OrderedJson::value_t::null:
+      return nullptr;
+    case OrderedJson::value_t::boolean:
+      return value.get<bool>();
+    case OrderedJson::value_t::string:
+      return value.get<std::string>();
+    case OrderedJson::value_t::number_integer:
+      return value.get<int64_t>();
+    case OrderedJson::value_t::number_unsigned:
+      return value.get<uint64_t>();
+    case OrderedJson::value_t::number_float:
+      return value.get<double>();
+    case OrderedJson::value_t::binary:
+      return Json::binary(value.get_binary());
+    default:
+      return nullptr;
   }
 }
 
 std::string_view json_type_name(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "a boolean";
-    case Json::value_t::string: return "a string";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "a boolean";
+    case Json::value_t::string:
+      return "a string";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "an integer";
-    case Json::value_t::number_float: return "a floating point number";
-    case Json::value_t::array: return "a sequence";
-    case Json::value_t::object: return "a map";
-    default: return "a value";
+    case Json::value_t::number_unsigned:
+      return "an integer";
+    case Json::value_t::number_float:
+      return "a floating point number";
+    case Json::value_t::array:
+      return "a sequence";
+    case Json::value_t::object:
+      return "a map";
+    default:
+      return "a value";
   }
 }
 

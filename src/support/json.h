@@ -7,11 +7,10 @@
 #ifndef TARNWICK_SUPPORT_JSON_H_
 #define TARNWICK_SUPPORT_JSON_H_
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace tarnwick::support {
 

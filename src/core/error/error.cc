@@ -75,8 +75,7 @@ AppError AppError::io_errno(std::string_view action, const std::filesystem::path
 }
 
 AppError AppError::io(std::string_view action, const std::filesystem::path& path, const std::error_code& error) {
-  const bool os_error =
-      error.category() == std::system_category() || error.category() == std::generic_category();
+  const bool os_error = error.category() == std::system_category() || error.category() == std::generic_category();
   const int number = os_error ? error.value() : 0;
   const std::string system_text = os_error ? system_error_text(number) : error.message();
 

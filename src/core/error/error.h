@@ -9,13 +9,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <system_error>
-
-#include <nlohmann/json.hpp>
 
 namespace tarnwick::core::error {
 
@@ -58,9 +57,7 @@ class [[nodiscard]] AppError {
   static AppError ticket_not_found(std::string message) { return {ErrorCode::kTicketNotFound, std::move(message)}; }
   static AppError parse_failed(std::string message) { return {ErrorCode::kParseFailed, std::move(message)}; }
   static AppError conflict(std::string message) { return {ErrorCode::kConflict, std::move(message)}; }
-  static AppError permission_denied(std::string message) {
-    return {ErrorCode::kPermissionDenied, std::move(message)};
-  }
+  static AppError permission_denied(std::string message) { return {ErrorCode::kPermissionDenied, std::move(message)}; }
   static AppError internal(std::string message) { return {ErrorCode::kInternal, std::move(message)}; }
   static AppError too_large(std::string message) { return {ErrorCode::kTooLarge, std::move(message)}; }
   static AppError unsupported_media_type(std::string message) {

@@ -18,8 +18,7 @@ class [[nodiscard]] Result {
   using value_type = T;
 
   template <typename U = T,
-            typename = std::enable_if_t<std::is_constructible_v<T, U&&> &&
-                                        !std::is_same_v<std::decay_t<U>, AppError> &&
+            typename = std::enable_if_t<std::is_constructible_v<T, U&&> && !std::is_same_v<std::decay_t<U>, AppError> &&
                                         !std::is_same_v<std::decay_t<U>, Result>>>
   Result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}  // NOLINT
   Result(AppError error) : state_(std::in_place_index<1>, std::move(error)) {}   // NOLINT
@@ -77,10 +76,10 @@ inline Status ok_status() { return {}; }
 #define TW_CONCAT_(a, b) TW_CONCAT_INNER_(a, b)
 
 // Returns the error of `expr` (a Result) from the enclosing function.
-#define TW_RETURN_IF_ERROR(expr)                                      \
-  do {                                                                \
-    auto tw_result_ = (expr);                                         \
-    if (!tw_result_.ok()) return std::move(tw_result_).error();       \
+#define TW_RETURN_IF_ERROR(expr)                                \
+  do {                                                          \
+    auto tw_result_ = (expr);                                   \
+    if (!tw_result_.ok()) return std::move(tw_result_).error(); \
   } while (false)
 
 // `lhs = value of expr`, or returns its error. lhs may declare a variable:
