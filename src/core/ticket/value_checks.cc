@@ -1,0 +1,100 @@
+#include "core/ticket/value_checks.h"
+
+#include "support/debug_quote.h"
+#include "support/random.h"
+#include "support/time.h"
+#include "support/utf8.h"
+
+namespace tarnwick::core::ticket {
+namespace {
+
+constexpr size_t kMaxPropertyText = 60;
+
+bool has_control(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    std::optional<char32_t> c = support::decode_at(text, pos);
+    if (!c) {
+      ++pos;  // not UTF-8: not a control character either
+      continue;
+    }
+    if (support::is_control(*c)) return true;
+  }
+  return false;
+}
+
+size_t character_count(std::string_view text) {
+  // Invalid bytes count one each; ticket texts are UTF-8 in practice.
+  size_t count = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (!support::decode_at(text, pos)) ++pos;
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+std::string mint_id(std::string_view prefix) {
+  return mint_id(prefix, [] { return support::uuid_v4_simple(); });
+}
+
+std::string mint_id(std::string_view prefix, const SimpleUuidSource& source) {
+  std::string uuid = source();
+  return std::string(prefix) + "_" + uuid.substr(0, 8);
+}
+
+Checked<std::string> validate_property(Property property, std::string_view value) {
+  std::string_view trimmed = support::trim(value);
+  switch (property) {
+    case Property::kDue:
+    case Property::kStart:
+      if (trimmed.size() != 10 || !support::parse_date(trimmed)) {
+        return Diagnostic::parse_failed(std::string(property.word()) +
+                                        " is a date of the form YYYY-MM-DD, such as 2026-09-28; found " +
+                                        support::debug_quoted(trimmed));
+      }
+      break;
+    case Property::kType:
+    case Property::kEstimate: {
+      size_t count = character_count(trimmed);
+      if (count < 1 || count > kMaxPropertyText || has_control(trimmed)) {
+        return Diagnostic::parse_failed(std::string(property.word()) +
+                                        " is a single line of 1 to 60 characters; found " +
+                                        support::debug_quoted(trimmed));
+      }
+      break;
+    }
+  }
+  return std::string(trimmed);
+}
+
+bool is_utc_timestamp(std::string_view value) {
+  std::optional<support::DateTime> time = support::parse_rfc3339(value);
+  return time && time->offset_minutes == 0;
+}
+
+Checked<void> validate_timestamp(std::string_view name, std::string_view value) {
+  if (is_utc_timestamp(value)) return {};
+  return Diagnostic::parse_failed(std::string(name) +
+                                  " must be a UTC RFC 3339 timestamp such as 2026-07-29T00:00:00Z; found " +
+                                  std::string(value));
+}
+
+Checked<std::string> require_non_empty(std::string_view name, std::string_view value) {
+  std::string_view trimmed = support::trim(value);
+  if (trimmed.empty()) return Diagnostic::parse_failed(std::string(name) + " must not be empty");
+  return std::string(trimmed);
+}
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += items[i];
+  }
+  return out;
+}
+
+}  // namespace tarnwick::core::ticket
