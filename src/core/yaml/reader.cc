@@ -1,0 +1,521 @@
+// The YAML reader over libfyaml's event parser. Events are folded into a
+// Node tree with an explicit stack, so depth costs no native recursion; the
+// parser's own depth limit bounds the tree that destruction walks.
+#include "core/yaml/reader.h"
+
+#include <libfyaml.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "support/debug_quote.h"
+
+namespace tarnwick::core::yaml {
+namespace {
+
+// Owns the parser and its diagnostic object; collected errors are read back
+// instead of printed.
+class Parser {
+ public:
+  Parser() {
+    fy_diag_cfg dcfg;
+    fy_diag_cfg_default(&dcfg);
+    dcfg.fp = nullptr;
+    dcfg.output_fn = [](fy_diag*, void*, const char*, size_t) {};
+    dcfg.colorize = false;
+    diag_ = fy_diag_create(&dcfg);
+    if (diag_ != nullptr) fy_diag_set_collect_errors(diag_, true);
+    fy_parse_cfg cfg{};
+    cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_COLLECT_DIAG | FYPCF_DEFAULT_VERSION_1_2 |
+                                                FYPCF_DISABLE_MMAP_OPT);
+    cfg.diag = diag_;
+    parser_ = fy_parser_create(&cfg);
+  }
+  ~Parser() {
+    if (parser_ != nullptr) fy_parser_destroy(parser_);
+    if (diag_ != nullptr) fy_diag_destroy(diag_);
+  }
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
+
+  fy_parser* get() const { return parser_; }
+
+  // The first collected error: its message and 1-based line.
+  Diagnostic error() const {
+    if (diag_ != nullptr) {
+      void* it = nullptr;
+      if (fy_diag_error* e = fy_diag_errors_iterate(diag_, &it)) {
+        std::optional<uint32_t> line;
+        if (e->line > 0) line = static_cast<uint32_t>(e->line);
+        return Diagnostic::parse_failed(e->msg != nullptr ? e->msg : "invalid YAML", line);
+      }
+    }
+    return Diagnostic::parse_failed("invalid YAML");
+  }
+
+ private:
+  fy_diag* diag_ = nullptr;
+  fy_parser* parser_ = nullptr;
+};
+
+struct EventDeleter {
+  fy_parser* parser;
+  void operator()(fy_event* e) const { fy_parser_event_free(parser, e); }
+};
+
+std::string token_text(fy_token* token) {
+  if (token == nullptr) return {};
+  size_t len = 0;
+  const char* text = fy_token_get_text(token, &len);
+  return text != nullptr ? std::string(text, len) : std::string();
+}
+
+ScalarStyle style_of(fy_scalar_style style) {
+  switch (style) {
+    case FYSS_SINGLE_QUOTED:
+      return ScalarStyle::kSingleQuoted;
+    case FYSS_DOUBLE_QUOTED:
+      return ScalarStyle::kDoubleQuoted;
+    case FYSS_LITERAL:
+      return ScalarStyle::kLiteral;
+    case FYSS_FOLDED:
+      return ScalarStyle::kFolded;
+    default:
+      return ScalarStyle::kPlain;
+  }
+}
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool is_core_float(std::string_view s) {
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  size_t i = 0;
+  size_t int_digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++int_digits;
+  size_t frac_digits = 0;
+  bool point = false;
+  if (i < s.size() && s[i] == '.') {
+    point = true;
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++frac_digits;
+  }
+  // "1.", ".5" and "1" read; "." alone does not, nor ".e5".
+  if (int_digits == 0 && frac_digits == 0) return false;
+  if (int_digits == 0 && !point) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!all_digits(s.substr(i))) return false;
+    i = s.size();
+  }
+  return i == s.size();
+}
+
+double to_double(std::string_view s) {
+  std::string copy(s.starts_with('+') ? s.substr(1) : s);
+  double value = 0;
+  auto [ptr, ec] = std::from_chars(copy.data(), copy.data() + copy.size(), value);
+  // from_chars refuses overflow and underflow; the core schema wants the
+  // nearest double (an infinity or a zero), which strtod gives.
+  if (ec == std::errc::result_out_of_range) value = std::strtod(copy.c_str(), nullptr);
+  (void)ptr;
+  return value;
+}
+
+}  // namespace
+
+bool Node::is_null() const {
+  if (!is_plain() || is_tagged()) return false;
+  return value.empty() || value == "~" || value == "null" || value == "Null" || value == "NULL";
+}
+
+const Node* Node::find(std::string_view key) const {
+  for (const MapEntry& entry : entries) {
+    if (entry.key.is_scalar() && entry.key.value == key) return &entry.value;
+  }
+  return nullptr;
+}
+
+ReadResult<Node> parse_document(std::string_view text) {
+  Parser parser;
+  if (parser.get() == nullptr) return Diagnostic::parse_failed("the YAML reader could not start");
+  // libfyaml reads from the buffer in place; `text` outlives the parser.
+  if (fy_parser_set_string(parser.get(), text.data(), text.size()) != 0) {
+    return Diagnostic::parse_failed("the YAML reader could not start");
+  }
+
+  std::optional<Node> root;
+  // Open collections; a mapping's pending key waits in `keys` until its value
+  // is complete.
+  std::vector<Node> stack;
+  std::vector<std::optional<Node>> keys;
+  int documents = 0;
+  uint32_t last_line = 1;
+
+  auto line_of = [&](const fy_mark* mark) -> uint32_t {
+    if (mark == nullptr || mark->line < 0) return last_line;
+    last_line = static_cast<uint32_t>(mark->line) + 1;
+    return last_line;
+  };
+
+  // Places a finished node into its parent, or makes it the root.
+  auto place = [&](Node node) {
+    if (stack.empty()) {
+      root = std::move(node);
+      return;
+    }
+    Node& parent = stack.back();
+    if (parent.is_sequence()) {
+      parent.items.push_back(std::move(node));
+    } else if (!keys.back().has_value()) {
+      keys.back() = std::move(node);
+    } else {
+      parent.entries.push_back(MapEntry{std::move(*keys.back()), std::move(node)});
+      keys.back().reset();
+    }
+  };
+
+  while (true) {
+    std::unique_ptr<fy_event, EventDeleter> event(fy_parser_parse(parser.get()), EventDeleter{parser.get()});
+    if (!event) break;
+    fy_event* e = event.get();
+    switch (e->type) {
+      case FYET_DOCUMENT_START:
+        ++documents;
+        if (documents > 1) {
+          return Diagnostic::parse_failed("more than one YAML document", line_of(fy_event_start_mark(e)));
+        }
+        break;
+      case FYET_ALIAS:
+        return Diagnostic::parse_failed("a YAML alias is not supported", line_of(fy_event_start_mark(e)));
+      case FYET_SCALAR: {
+        Node node;
+        fy_token* token = fy_event_get_token(e);
+        node.tag = token_text(fy_event_get_tag_token(e));
+        if (token == nullptr) {
+          // An omitted value: no token, no position of its own.
+          node.line = last_line;
+          place(std::move(node));
+          break;
+        }
+        node.value = token_text(token);
+        node.style = style_of(fy_token_scalar_style(token));
+        const fy_mark* start = fy_token_start_mark(token);
+        const fy_mark* end = fy_token_end_mark(token);
+        node.line = line_of(start);
+        if (start != nullptr && end != nullptr && start->input_pos <= end->input_pos && end->input_pos <= text.size()) {
+          size_t from = start->input_pos;
+          size_t to = end->input_pos;
+          // The token covers the content only: widen it to the quotes, or
+          // back to the block indicator, so `raw` is the value as written.
+          if (node.style == ScalarStyle::kSingleQuoted || node.style == ScalarStyle::kDoubleQuoted) {
+            char quote = node.style == ScalarStyle::kSingleQuoted ? '\'' : '"';
+            if (from > 0 && text[from - 1] == quote) --from;
+            if (to < text.size() && text[to] == quote) ++to;
+          } else if (node.style == ScalarStyle::kLiteral || node.style == ScalarStyle::kFolded) {
+            char indicator = node.style == ScalarStyle::kLiteral ? '|' : '>';
+            size_t at = text.substr(0, from).rfind(indicator);
+            if (at != std::string_view::npos) {
+              auto breaks = std::count(text.begin() + at, text.begin() + from, '\n');
+              from = at;
+              node.line = node.line > breaks ? node.line - static_cast<uint32_t>(breaks) : 1;
+              last_line = node.line;
+            }
+          }
+          node.raw = std::string(text.substr(from, to - from));
+        }
+        place(std::move(node));
+        break;
+      }
+      case FYET_SEQUENCE_START:
+      case FYET_MAPPING_START: {
+        Node node;
+        node.kind = e->type == FYET_SEQUENCE_START ? NodeKind::kSequence : NodeKind::kMapping;
+        node.line = line_of(fy_event_start_mark(e));
+        node.tag = token_text(fy_event_get_tag_token(e));
+        fy_token* token = fy_event_get_token(e);
+        std::string opener = token_text(token);
+        node.flow = opener == "[" || opener == "{";
+        stack.push_back(std::move(node));
+        keys.emplace_back();
+        break;
+      }
+      case FYET_SEQUENCE_END:
+      case FYET_MAPPING_END: {
+        if (stack.empty()) return Diagnostic::parse_failed("invalid YAML");
+        Node node = std::move(stack.back());
+        stack.pop_back();
+        keys.pop_back();
+        place(std::move(node));
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  if (fy_parser_get_stream_error(parser.get())) return parser.error();
+  if (!stack.empty()) return Diagnostic::parse_failed("invalid YAML");
+  if (!root.has_value()) return Node{};
+  return std::move(*root);
+}
+
+// ---------------------------------------------------------------------------
+
+Resolved resolve_plain(std::string_view text) {
+  Resolved r;
+  if (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL") {
+    r.type = ScalarType::kNull;
+    return r;
+  }
+  if (text == "true" || text == "True" || text == "TRUE") {
+    r.type = ScalarType::kBool;
+    r.boolean = true;
+    return r;
+  }
+  if (text == "false" || text == "False" || text == "FALSE") {
+    r.type = ScalarType::kBool;
+    return r;
+  }
+  std::string_view unsigned_part = text;
+  if (unsigned_part.starts_with('+') || unsigned_part.starts_with('-')) unsigned_part.remove_prefix(1);
+  if (all_digits(unsigned_part)) {
+    std::string digits(text.starts_with('+') ? text.substr(1) : text);
+    int64_t value = 0;
+    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec == std::errc() && ptr == digits.data() + digits.size()) {
+      r.type = ScalarType::kInt;
+      r.integer = value;
+      return r;
+    }
+    r.type = ScalarType::kFloat;
+    r.real = to_double(text);
+    return r;
+  }
+  if (unsigned_part == ".inf" || unsigned_part == ".Inf" || unsigned_part == ".INF") {
+    r.type = ScalarType::kFloat;
+    r.real = text.starts_with('-') ? -HUGE_VAL : HUGE_VAL;
+    return r;
+  }
+  if (text == ".nan" || text == ".NaN" || text == ".NAN") {
+    r.type = ScalarType::kFloat;
+    r.real = std::numeric_limits<double>::quiet_NaN();
+    return r;
+  }
+  if (is_core_float(text)) {
+    r.type = ScalarType::kFloat;
+    r.real = to_double(text);
+    return r;
+  }
+  return r;
+}
+
+Resolved resolve(const Node& scalar) {
+  if (!scalar.is_plain()) return Resolved{};
+  return resolve_plain(scalar.value);
+}
+
+std::string number_text(const Resolved& number) {
+  if (number.type == ScalarType::kInt) return std::to_string(number.integer);
+  if (number.type != ScalarType::kFloat) return {};
+  double v = number.real;
+  if (std::isnan(v)) return ".nan";
+  if (std::isinf(v)) return v < 0 ? "-.inf" : ".inf";
+  char buf[64];
+  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  std::string text(buf, ec == std::errc() ? ptr : buf);
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+
+std::optional<std::string> resolved_text(const Node& node) {
+  if (!node.is_scalar() || node.is_tagged()) return std::nullopt;
+  Resolved r = resolve(node);
+  switch (r.type) {
+    case ScalarType::kNull:
+      return std::nullopt;
+    case ScalarType::kBool:
+      return std::string(r.boolean ? "true" : "false");
+    case ScalarType::kInt:
+    case ScalarType::kFloat:
+      return number_text(r);
+    case ScalarType::kString:
+      break;
+  }
+  return node.value;
+}
+
+std::string describe_unexpected(const Node& node) {
+  if (node.is_sequence()) return "sequence";
+  if (node.is_mapping()) return "map";
+  Resolved r = resolve(node);
+  switch (r.type) {
+    case ScalarType::kNull:
+      return "unit value";
+    case ScalarType::kBool:
+      return std::string("boolean `") + (r.boolean ? "true" : "false") + "`";
+    case ScalarType::kInt:
+      return "integer `" + number_text(r) + "`";
+    case ScalarType::kFloat:
+      return "floating point `" + number_text(r) + "`";
+    case ScalarType::kString:
+      break;
+  }
+  return "string " + support::debug_quoted(node.value);
+}
+
+Diagnostic invalid_type(const Node& node, std::string_view expected) {
+  return Diagnostic::parse_failed("invalid type: " + describe_unexpected(node) + ", expected " + std::string(expected),
+                                  node.line);
+}
+
+// ---------------------------------------------------------------------------
+
+std::optional<Diagnostic> read_value(const Node& node, std::string& out) {
+  if (!node.is_scalar()) return invalid_type(node, "a string");
+  out = node.value;
+  return std::nullopt;
+}
+
+std::optional<Diagnostic> read_value(const Node& node, bool& out) {
+  if (node.is_scalar()) {
+    Resolved r = resolve(node);
+    if (r.type == ScalarType::kBool) {
+      out = r.boolean;
+      return std::nullopt;
+    }
+  }
+  return invalid_type(node, "a boolean");
+}
+
+namespace {
+
+template <typename Int>
+std::optional<Diagnostic> read_integer(const Node& node, Int& out, std::string_view expected) {
+  if (!node.is_scalar()) return invalid_type(node, expected);
+  Resolved r = resolve(node);
+  if (r.type == ScalarType::kInt) {
+    if (r.integer < static_cast<int64_t>(std::numeric_limits<Int>::min()) ||
+        (r.integer > 0 && static_cast<uint64_t>(r.integer) > static_cast<uint64_t>(std::numeric_limits<Int>::max()))) {
+      return Diagnostic::parse_failed(
+          "invalid value: integer `" + number_text(r) + "`, expected " + std::string(expected), node.line);
+    }
+    out = static_cast<Int>(r.integer);
+    return std::nullopt;
+  }
+  // A digit string beyond 64 bits still reads as an unsigned 64-bit value
+  // when it fits there.
+  if (r.type == ScalarType::kFloat && std::is_same_v<Int, uint64_t> && all_digits(node.value)) {
+    uint64_t value = 0;
+    auto [ptr, ec] = std::from_chars(node.value.data(), node.value.data() + node.value.size(), value);
+    if (ec == std::errc() && ptr == node.value.data() + node.value.size()) {
+      out = static_cast<Int>(value);
+      return std::nullopt;
+    }
+  }
+  return invalid_type(node, expected);
+}
+
+}  // namespace
+
+std::optional<Diagnostic> read_value(const Node& node, int64_t& out) { return read_integer(node, out, "i64"); }
+std::optional<Diagnostic> read_value(const Node& node, uint32_t& out) { return read_integer(node, out, "u32"); }
+std::optional<Diagnostic> read_value(const Node& node, uint64_t& out) { return read_integer(node, out, "u64"); }
+
+std::optional<Diagnostic> read_value(const Node& node, double& out) {
+  if (node.is_scalar()) {
+    Resolved r = resolve(node);
+    if (r.type == ScalarType::kInt) {
+      out = static_cast<double>(r.integer);
+      return std::nullopt;
+    }
+    if (r.type == ScalarType::kFloat) {
+      out = r.real;
+      return std::nullopt;
+    }
+  }
+  return invalid_type(node, "f64");
+}
+
+std::optional<Diagnostic> read_value(const Node& node, const Node*& out) {
+  out = &node;
+  return std::nullopt;
+}
+
+namespace internal {
+
+std::optional<Diagnostic> walk_map(
+    const Node& node, const std::function<std::optional<Diagnostic>(const std::string&, const Node&)>& visit) {
+  if (node.is_null()) return std::nullopt;
+  if (!node.is_mapping()) return invalid_type(node, "a map");
+  std::vector<std::string_view> seen;
+  for (const MapEntry& entry : node.entries) {
+    if (!entry.key.is_scalar()) return invalid_type(entry.key, "a string");
+    const std::string& key = entry.key.value;
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+      return Diagnostic::parse_failed("duplicate entry with key " + support::debug_quoted(key), entry.key.line);
+    }
+    seen.push_back(key);
+    if (auto d = visit(key, entry.value)) return d;
+  }
+  return std::nullopt;
+}
+
+}  // namespace internal
+
+// ---------------------------------------------------------------------------
+
+StructReader::StructReader(const Node& node, std::string name) : node_(node), name_(std::move(name)) {}
+
+StructReader& StructReader::field(std::string_view key, bool required, Reader read,
+                                  std::initializer_list<std::string_view> aliases) {
+  Field f{std::string(key), {}, required, std::move(read)};
+  for (std::string_view alias : aliases) f.aliases.emplace_back(alias);
+  fields_.push_back(std::move(f));
+  return *this;
+}
+
+std::optional<Diagnostic> StructReader::finish() {
+  if (!node_.is_mapping()) return invalid_type(node_, "struct " + name_);
+  std::vector<bool> seen(fields_.size(), false);
+  for (const MapEntry& entry : node_.entries) {
+    // Keys that are not strings, or that name no field, are ignored.
+    if (!entry.key.is_scalar() || entry.key.is_tagged()) continue;
+    const std::string& key = entry.key.value;
+    size_t index = fields_.size();
+    for (size_t i = 0; i < fields_.size() && index == fields_.size(); ++i) {
+      if (fields_[i].key == key ||
+          std::find(fields_[i].aliases.begin(), fields_[i].aliases.end(), key) != fields_[i].aliases.end()) {
+        index = i;
+      }
+    }
+    if (index == fields_.size()) continue;
+    Field& field = fields_[index];
+    if (seen[index]) return Diagnostic::parse_failed("duplicate field `" + field.key + "`", entry.key.line);
+    seen[index] = true;
+    if (auto d = field.read(entry.value)) return d;
+  }
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    if (fields_[i].required && !seen[i]) {
+      return Diagnostic::parse_failed("missing field `" + fields_[i].key + "`", node_.line);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Diagnostic> read_struct(std::string_view text, std::string_view name,
+                                      const std::function<void(StructReader&)>& declare) {
+  ReadResult<Node> doc = parse_document(text);
+  if (!doc.ok()) return doc.diagnostic();
+  StructReader reader(*doc, std::string(name));
+  declare(reader);
+  return reader.finish();
+}
+
+}  // namespace tarnwick::core::yaml

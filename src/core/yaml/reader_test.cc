@@ -1,0 +1,285 @@
+#include "core/yaml/reader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnwick::core::yaml {
+namespace {
+
+using ::testing::Optional;
+
+Node parsed(std::string_view text) {
+  ReadResult<Node> doc = parse_document(text);
+  EXPECT_TRUE(doc.ok()) << (doc.ok() ? "" : doc.diagnostic().display());
+  return doc.ok() ? *doc : Node{};
+}
+
+TEST(ParseDocumentTest, KeepsOrderStyleRawTextAndLines) {
+  Node doc = parsed("b: 1\na: \"x\\ty\"\nc:\nd: [1, {e: f}]\nl: |\n  one\n  two\n");
+  ASSERT_TRUE(doc.is_mapping());
+  ASSERT_EQ(doc.entries.size(), 5u);
+  std::vector<std::string> keys;
+  for (const MapEntry& e : doc.entries) keys.push_back(e.key.value);
+  EXPECT_THAT(keys, ::testing::ElementsAre("b", "a", "c", "d", "l"));
+
+  const Node& a = doc.entries[1].value;
+  EXPECT_EQ(a.value, "x\ty");
+  EXPECT_EQ(a.raw, "\"x\\ty\"");
+  EXPECT_EQ(a.style, ScalarStyle::kDoubleQuoted);
+  EXPECT_EQ(a.line, 2u);
+
+  const Node& c = doc.entries[2].value;
+  EXPECT_TRUE(c.is_null());
+  EXPECT_EQ(c.raw, "");
+  EXPECT_EQ(c.line, 3u);
+
+  const Node& d = doc.entries[3].value;
+  EXPECT_TRUE(d.is_sequence());
+  EXPECT_TRUE(d.flow);
+  ASSERT_EQ(d.items.size(), 2u);
+  EXPECT_TRUE(d.items[1].is_mapping());
+  EXPECT_THAT(d.items[1].find("e"), ::testing::NotNull());
+
+  const Node& l = doc.entries[4].value;
+  EXPECT_EQ(l.style, ScalarStyle::kLiteral);
+  EXPECT_EQ(l.value, "one\ntwo\n");
+  EXPECT_EQ(l.line, 5u);
+  EXPECT_EQ(l.raw.substr(0, 1), "|");
+}
+
+TEST(ParseDocumentTest, EmptyTextIsNull) {
+  for (std::string_view text : {"", "# only a comment\n", "\n\n"}) {
+    Node doc = parsed(text);
+    EXPECT_TRUE(doc.is_null()) << text;
+  }
+}
+
+TEST(ParseDocumentTest, QuotedEmptyIsNotNull) {
+  Node doc = parsed("a: \"\"\nb: ''\nc: ~\nd: Null\ne: nULL\n");
+  EXPECT_FALSE(doc.find("a")->is_null());
+  EXPECT_FALSE(doc.find("b")->is_null());
+  EXPECT_TRUE(doc.find("c")->is_null());
+  EXPECT_TRUE(doc.find("d")->is_null());
+  EXPECT_FALSE(doc.find("e")->is_null());
+}
+
+TEST(ParseDocumentTest, KeepsUnicodeLineSeparatorsInPlainScalars) {
+  Node doc = parsed("a: x\u2028y\nb: p\u0085q\n");
+  EXPECT_EQ(doc.find("a")->value, "x\u2028y");
+  EXPECT_EQ(doc.find("b")->value, "p\u0085q");
+}
+
+TEST(ParseDocumentTest, Refusals) {
+  struct Case {
+    std::string text;
+    std::string message;  // empty: the parser's own wording
+    uint32_t line;
+  };
+  const std::vector<Case> cases = {
+      {"a: 1\n---\nb: 2\n", "more than one YAML document", 2},
+      {"a: &x 1\nb: *x\n", "a YAML alias is not supported", 2},
+      {"a: [1, *x]\n", "a YAML alias is not supported", 1},
+      {"a: 1\nb: [1,\n", "", 3},
+      {"a: b: c\n", "", 1},
+      {"a: \"open\n", "", 0},
+  };
+  for (const Case& c : cases) {
+    ReadResult<Node> doc = parse_document(c.text);
+    ASSERT_FALSE(doc.ok()) << c.text;
+    EXPECT_EQ(doc.diagnostic().code, ErrorCode::kParseFailed);
+    if (!c.message.empty()) EXPECT_EQ(doc.diagnostic().message, c.message) << c.text;
+    EXPECT_FALSE(doc.diagnostic().message.empty());
+    EXPECT_EQ(doc.diagnostic().message.find_first_of("0123456789"), std::string::npos) << doc.diagnostic().message;
+    if (c.line != 0) EXPECT_THAT(doc.diagnostic().line, Optional(c.line)) << c.text;
+  }
+}
+
+TEST(ParseDocumentTest, DeepNestingIsRefusedNotCrashed) {
+  std::string text(100000, '[');
+  ReadResult<Node> doc = parse_document(text);
+  EXPECT_FALSE(doc.ok());
+}
+
+TEST(ResolveTest, CoreSchemaSubset) {
+  struct Case {
+    std::string text;
+    ScalarType type;
+    std::string as_text;  // resolved_text, "<none>" for nothing
+  };
+  const std::vector<Case> cases = {
+      {"", ScalarType::kNull, "<none>"},
+      {"~", ScalarType::kNull, "<none>"},
+      {"NULL", ScalarType::kNull, "<none>"},
+      {"true", ScalarType::kBool, "true"},
+      {"True", ScalarType::kBool, "true"},
+      {"FALSE", ScalarType::kBool, "false"},
+      {"tRUE", ScalarType::kString, "tRUE"},
+      {"yes", ScalarType::kString, "yes"},
+      {"on", ScalarType::kString, "on"},
+      {"5", ScalarType::kInt, "5"},
+      {"+5", ScalarType::kInt, "5"},
+      {"-12", ScalarType::kInt, "-12"},
+      {"007", ScalarType::kInt, "7"},
+      {"0x1F", ScalarType::kString, "0x1F"},
+      {"0o17", ScalarType::kString, "0o17"},
+      {"5.0", ScalarType::kFloat, "5.0"},
+      {"1.5", ScalarType::kFloat, "1.5"},
+      {"1e3", ScalarType::kFloat, "1000.0"},
+      {".5", ScalarType::kFloat, "0.5"},
+      {"1.", ScalarType::kFloat, "1.0"},
+      {"-.inf", ScalarType::kFloat, "-.inf"},
+      {".Inf", ScalarType::kFloat, ".inf"},
+      {".NaN", ScalarType::kFloat, ".nan"},
+      {"inf", ScalarType::kString, "inf"},
+      {"1:30", ScalarType::kString, "1:30"},
+      {"1e", ScalarType::kString, "1e"},
+      {".", ScalarType::kString, "."},
+      {"2026-07-29", ScalarType::kString, "2026-07-29"},
+      {"99999999999999999999", ScalarType::kFloat, "1e+20"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(resolve_plain(c.text).type, c.type) << c.text;
+    Node node;
+    node.value = c.text;
+    std::optional<std::string> text = resolved_text(node);
+    EXPECT_EQ(text.value_or("<none>"), c.as_text) << c.text;
+  }
+}
+
+TEST(ResolveTest, QuotedAndCollectionsAndTags) {
+  Node doc = parsed("q: \"5\"\ns: [a]\nm: {a: 1}\nt: !x 5\n");
+  EXPECT_EQ(resolved_text(*doc.find("q")), "5");
+  EXPECT_EQ(resolved_text(*doc.find("s")), std::nullopt);
+  EXPECT_EQ(resolved_text(*doc.find("m")), std::nullopt);
+  EXPECT_EQ(resolved_text(*doc.find("t")), std::nullopt);
+}
+
+struct Label {
+  std::string name;
+  std::string color = "slate";
+};
+
+std::optional<Diagnostic> read_value(const Node& node, Label& out) {
+  StructReader r(node, "Label");
+  r.required("name", out.name).optional("color", out.color);
+  return r.finish();
+}
+
+struct Fields {
+  std::string format;
+  std::string id;
+  std::optional<std::string> rank;
+  std::vector<std::string> labels;
+  const Node* type = nullptr;
+  uint32_t days = 7;
+  double hours = 8;
+  bool enabled = false;
+  std::map<std::string, Label> people;
+};
+
+std::optional<Diagnostic> read_fields(std::string_view text, Fields& f) {
+  return read_struct(text, "Fields", [&](StructReader& r) {
+    r.required("format", f.format)
+        .required("id", f.id)
+        .optional("rank", f.rank)
+        .optional("labels", f.labels)
+        .optional("type", f.type)
+        .optional("attention_days", f.days, {"attentionDays"})
+        .optional("hours", f.hours)
+        .optional("enabled", f.enabled)
+        .optional("people", f.people);
+  });
+}
+
+TEST(StructReaderTest, ReadsFieldsIgnoringUnknownKeys) {
+  Fields f;
+  auto d = read_fields(
+      "format: v1\nid: 42\nowner: me\nrank: ~\nlabels:\n  - bug\n  - 5\ntype: [a]\nattentionDays: 3\n"
+      "hours: 7.5\nenabled: true\npeople:\n  zed: {name: Zed}\n  amy:\n    name: Amy\n    color: red\n",
+      f);
+  ASSERT_FALSE(d.has_value()) << d->display();
+  EXPECT_EQ(f.format, "v1");
+  EXPECT_EQ(f.id, "42");
+  EXPECT_EQ(f.rank, std::nullopt);
+  EXPECT_THAT(f.labels, ::testing::ElementsAre("bug", "5"));
+  ASSERT_NE(f.type, nullptr);
+  EXPECT_TRUE(f.type->is_sequence());
+  EXPECT_EQ(f.days, 3u);
+  EXPECT_EQ(f.hours, 7.5);
+  EXPECT_TRUE(f.enabled);
+  ASSERT_EQ(f.people.size(), 2u);
+  EXPECT_EQ(f.people["amy"].color, "red");
+  EXPECT_EQ(f.people["zed"].color, "slate");
+}
+
+TEST(StructReaderTest, AbsentAndNullOptionalsKeepDefaults) {
+  Fields f;
+  auto d = read_fields("format: v1\nid: x\nlabels:\nrank:\nattention_days: ~\n", f);
+  ASSERT_FALSE(d.has_value()) << d->display();
+  EXPECT_TRUE(f.labels.empty());
+  EXPECT_EQ(f.rank, std::nullopt);
+  EXPECT_EQ(f.days, 7u);
+  EXPECT_EQ(f.type, nullptr);
+
+  Fields g;
+  d = read_fields("format: v1\nid: x\nrank: \"\"\n", g);
+  ASSERT_FALSE(d.has_value());
+  EXPECT_THAT(g.rank, Optional(std::string()));
+}
+
+TEST(StructReaderTest, Refusals) {
+  struct Case {
+    std::string text;
+    std::string message;
+    std::optional<uint32_t> line;
+  };
+  const std::vector<Case> cases = {
+      {"id: x\n", "missing field `format`", 1},
+      {"x: 1\n", "missing field `format`", 1},
+      {"format: v1\nid: a\nid: b\n", "duplicate field `id`", 3},
+      {"format: v1\nid: a\nattention_days: 1\nattentionDays: 2\n", "duplicate field `attention_days`", 4},
+      {"- a\n- b\n", "invalid type: sequence, expected struct Fields", 1},
+      {"just text\n", "invalid type: string \"just text\", expected struct Fields", 1},
+      {"", "invalid type: unit value, expected struct Fields", 1},
+      {"format: [v1]\nid: a\n", "invalid type: sequence, expected a string", 1},
+      {"format: v1\nid: a\nlabels: bug\n", "invalid type: string \"bug\", expected a sequence", 3},
+      {"format: v1\nid: a\nlabels:\n  - [x]\n", "invalid type: sequence, expected a string", 4},
+      {"format: v1\nid: a\nattention_days: -1\n", "invalid value: integer `-1`, expected u32", 3},
+      {"format: v1\nid: a\nattention_days: 1.5\n", "invalid type: floating point `1.5`, expected u32", 3},
+      {"format: v1\nid: a\nattention_days: 4294967296\n", "invalid value: integer `4294967296`, expected u32", 3},
+      {"format: v1\nid: a\nhours: lots\n", "invalid type: string \"lots\", expected f64", 3},
+      {"format: v1\nid: a\nenabled: yes\n", "invalid type: string \"yes\", expected a boolean", 3},
+      {"format: v1\nid: a\npeople:\n  amy: {color: red}\n", "missing field `name`", 4},
+      {"format: v1\nid: a\npeople: [amy]\n", "invalid type: sequence, expected a map", 3},
+      {"format: v1\nid: a\npeople:\n  amy: Amy\n", "invalid type: string \"Amy\", expected struct Label", 4},
+  };
+  for (const Case& c : cases) {
+    Fields f;
+    auto d = read_fields(c.text, f);
+    ASSERT_TRUE(d.has_value()) << c.text;
+    EXPECT_EQ(d->code, ErrorCode::kParseFailed);
+    EXPECT_EQ(d->message, c.message) << c.text;
+    EXPECT_EQ(d->line, c.line) << c.text;
+  }
+}
+
+TEST(StructReaderTest, FirstFaultInDocumentOrderThenMissingInDeclarationOrder) {
+  Fields f;
+  // The bad value comes before the repeated key.
+  auto d = read_fields("hours: x\nid: a\nid: b\n", f);
+  ASSERT_TRUE(d.has_value());
+  EXPECT_EQ(d->message, "invalid type: string \"x\", expected f64");
+  // Both required keys missing: the first declared is named.
+  d = read_fields("rank: 1\n", f);
+  ASSERT_TRUE(d.has_value());
+  EXPECT_EQ(d->message, "missing field `format`");
+}
+
+}  // namespace
+}  // namespace tarnwick::core::yaml
