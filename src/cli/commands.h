@@ -1,0 +1,36 @@
+// The table of commands: the two words that select each one, the options it
+// reads and its handler. Dispatch, the unknown-option message and the test
+// that checks the tool offers what users are told about all read this one
+// table.
+#ifndef TARNWICK_CLI_COMMANDS_H_
+#define TARNWICK_CLI_COMMANDS_H_
+
+#include <span>
+#include <string_view>
+
+#include "cli/options.h"
+#include "core/error/result.h"
+#include "support/json.h"
+
+namespace tarnwick::cli {
+
+using Handler = Result<support::Json> (*)(const Options& options);
+
+struct Command {
+  std::string_view group;  // "project", "label", "ticket" or "help"
+  std::string_view verb;   // empty for "help", which is one word
+  std::span<const std::string_view> value_options;
+  std::span<const std::string_view> flags;
+  Handler handler;  // null for "help", which prints the usage text
+};
+
+// Every command, in the order the usage text lists them, "help" last.
+std::span<const Command> commands();
+
+// The command for the two words (exact, case-sensitive), or nullptr.
+// "help" is found with an empty verb.
+const Command* find_command(std::string_view group, std::string_view verb);
+
+}  // namespace tarnwick::cli
+
+#endif  // TARNWICK_CLI_COMMANDS_H_

@@ -1,0 +1,35 @@
+// The project and label commands, and the two steps every project and
+// ticket command takes to find its project folder.
+#ifndef TARNWICK_CLI_PROJECT_COMMANDS_H_
+#define TARNWICK_CLI_PROJECT_COMMANDS_H_
+
+#include <filesystem>
+
+#include "cli/options.h"
+#include "core/error/result.h"
+#include "support/json.h"
+
+namespace tarnwick::cli {
+
+// The folder of --path (default "."), canonical: absolute, links resolved.
+// It is not checked for being a folder; reading the project file is what
+// fails for anything else. Failure: the "Resolving the project folder" file
+// error for the folder as given.
+Result<std::filesystem::path> existing_directory(const Options& options);
+
+// The project folder read as a project, its agent instruction files brought
+// up to date on the way.
+struct OpenedProject {
+  std::filesystem::path root;
+};
+Result<OpenedProject> open_project(const Options& options);
+
+// Handlers: the parsed options of their command -> the printed value.
+Result<support::Json> project_init(const Options& options);
+Result<support::Json> project_show(const Options& options);
+Result<support::Json> project_register(const Options& options);
+Result<support::Json> label_add(const Options& options);
+
+}  // namespace tarnwick::cli
+
+#endif  // TARNWICK_CLI_PROJECT_COMMANDS_H_

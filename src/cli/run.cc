@@ -1,0 +1,71 @@
+#include "cli/run.h"
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+#include "cli/dispatch.h"
+#include "cli/render.h"
+#include "cli/usage.h"
+#include "support/debug_quote.h"
+#include "support/utf8.h"
+
+namespace tarnwick::cli {
+
+namespace {
+
+Printed failure(const AppError& error) { return {1, "", render(error_envelope(error)) + "\n"}; }
+
+Printed internal_failure(std::string_view what) {
+  return failure(AppError(ErrorCode::kInternal, "The command stopped unexpectedly: " + std::string(what),
+                          /*recoverable=*/false));
+}
+
+void write_all(std::FILE* stream, const std::string& text) {
+  // A failed write (a closed pipe, a full disk) cannot be reported anywhere
+  // useful; the status already says how the command went.
+  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+Printed run_with(std::span<const std::string> args) {
+  try {
+    // The command line is read as UTF-8; other bytes are refused before they
+    // can reach a file name or a ticket.
+    for (const std::string& arg : args) {
+      if (!support::is_valid_utf8(arg)) {
+        return failure(AppError::parse_failed("Arguments must be UTF-8 text; found " + support::debug_quoted(arg)));
+      }
+    }
+    Outcome outcome = dispatch(args);
+    if (std::holds_alternative<UsageRequest>(outcome)) return {0, std::string(usage_text()), ""};
+    if (const auto* error = std::get_if<AppError>(&outcome)) return failure(*error);
+    return {0, render(std::get<support::Json>(outcome)) + "\n", ""};
+  } catch (const std::exception& e) {
+    return internal_failure(e.what());
+  } catch (...) {
+    return internal_failure("unknown exception");
+  }
+}
+
+int run(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  Printed printed;
+  try {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    printed = run_with(args);
+  } catch (...) {
+    printed = {1, "",
+               R"({"error":{"message":"could not serialize output: out of memory"}})"
+               "\n"};
+  }
+  write_all(stdout, printed.out);
+  write_all(stderr, printed.err);
+  return printed.status;
+}
+
+}  // namespace tarnwick::cli
