@@ -1,0 +1,166 @@
+#include "core/ticket/front_matter.h"
+
+#include <algorithm>
+
+#include "core/ticket/value_checks.h"
+#include "support/debug_quote.h"
+#include "support/utf8.h"
+
+namespace tarnwick::core::ticket {
+namespace {
+
+// A scalar read for a key whose empty value means absent.
+std::optional<Diagnostic> read_absent_when_empty(const yaml::Node& node, std::optional<std::string>& out) {
+  if (node.is_null()) {
+    out.reset();
+    return std::nullopt;
+  }
+  std::string text;
+  if (auto diagnostic = yaml::read_value(node, text)) return diagnostic;
+  if (text.empty()) {
+    out.reset();
+  } else {
+    out = std::move(text);
+  }
+  return std::nullopt;
+}
+
+std::optional<Diagnostic> read_property(const yaml::Node& node, std::optional<std::string>& out) {
+  Checked<std::optional<std::string>> text = scalar_text(node);
+  if (!text.ok()) return std::move(text).diagnostic();
+  out = std::move(*text);
+  return std::nullopt;
+}
+
+bool holds_white_space(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    std::optional<char32_t> c = support::decode_at(text, pos);
+    if (!c) {
+      ++pos;
+      continue;
+    }
+    if (support::is_white_space(*c)) return true;
+  }
+  return false;
+}
+
+Diagnostic at_key(Diagnostic diagnostic, const KeyLine& line_of, std::string_view key) {
+  diagnostic.line = line_of(key);
+  return diagnostic;
+}
+
+}  // namespace
+
+bool is_known_front_matter_key(std::string_view key) {
+  return std::find(kKnownFrontMatterKeys.begin(), kKnownFrontMatterKeys.end(), key) != kKnownFrontMatterKeys.end();
+}
+
+Checked<std::optional<std::string>> scalar_text(const yaml::Node& value) {
+  // The reader has already read the value as a whole; nothing is left to fail.
+  return yaml::resolved_text(value);
+}
+
+Checked<FrontmatterFields> read_front_matter(std::string_view text) {
+  yaml::ReadResult<yaml::Node> document = yaml::parse_document(text);
+  if (!document.ok()) return std::move(document).diagnostic();
+  FrontmatterFields fields;
+  yaml::StructReader reader(*document, "FrontmatterFields");
+  auto absent_when_empty = [](std::optional<std::string>& out) {
+    return [&out](const yaml::Node& node) { return read_absent_when_empty(node, out); };
+  };
+  auto property = [](std::optional<std::string>& out) {
+    return [&out](const yaml::Node& node) { return read_property(node, out); };
+  };
+  reader.required("format", fields.format)
+      .required("id", fields.id)
+      .required("key", fields.key)
+      .required("title", fields.title)
+      .required("status", fields.status)
+      .required("priority", fields.priority)
+      .field("assignee", false, absent_when_empty(fields.assignee))
+      .optional("labels", fields.labels)
+      .field("rank", false, absent_when_empty(fields.rank))
+      .field("type", false, property(fields.type))
+      .field("due", false, property(fields.due))
+      .field("start", false, property(fields.start))
+      .field("estimate", false, property(fields.estimate))
+      .required("created_at", fields.created_at)
+      .required("updated_at", fields.updated_at)
+      .optional("archived_at", fields.archived_at);
+  if (std::optional<Diagnostic> diagnostic = reader.finish()) return std::move(*diagnostic);
+  return fields;
+}
+
+Checked<void> check_front_matter(const FrontmatterFields& fields, std::string_view directory_key,
+                                 const KeyLine& line_of, Ticket& ticket) {
+  if (fields.format != kTicketFormat) {
+    if (fields.format.starts_with(kTicketFormatFamily)) {
+      return Diagnostic{ErrorCode::kUnsupportedVersion,
+                        std::string(directory_key) + " declares " + fields.format + ". This build reads " +
+                            std::string(kTicketFormat) +
+                            ", so the ticket is shown read-only instead of being migrated.",
+                        line_of("format")};
+    }
+    return Diagnostic::parse_failed("format must be " + std::string(kTicketFormat) + "; found " + fields.format,
+                                    line_of("format"));
+  }
+  if (fields.key != directory_key) {
+    return Diagnostic::parse_failed("Ticket key " + fields.key + " does not match its directory " +
+                                        std::string(directory_key) +
+                                        ". A ticket's key and path never change after creation.",
+                                    line_of("key"));
+  }
+  if (Checked<std::string> id = require_non_empty("id", fields.id); !id.ok()) {
+    return at_key(std::move(id).diagnostic(), line_of, "id");
+  }
+  if (Checked<std::string> title = require_non_empty("title", fields.title); !title.ok()) {
+    return at_key(std::move(title).diagnostic(), line_of, "title");
+  }
+  std::optional<Status> status = Status::parse(fields.status);
+  if (!status) {
+    return Diagnostic::parse_failed("status must be one of " + Status::allowed_words() + "; found " + fields.status,
+                                    line_of("status"));
+  }
+  std::optional<Priority> priority = Priority::parse(fields.priority);
+  if (!priority) {
+    return Diagnostic::parse_failed(
+        "priority must be one of " + Priority::allowed_words() + "; found " + fields.priority, line_of("priority"));
+  }
+  if (Checked<void> created = validate_timestamp("created_at", fields.created_at); !created.ok()) {
+    return at_key(std::move(created).diagnostic(), line_of, "created_at");
+  }
+  if (Checked<void> updated = validate_timestamp("updated_at", fields.updated_at); !updated.ok()) {
+    return at_key(std::move(updated).diagnostic(), line_of, "updated_at");
+  }
+  if (fields.archived_at) {
+    if (Checked<void> archived = validate_timestamp("archived_at", *fields.archived_at); !archived.ok()) {
+      return at_key(std::move(archived).diagnostic(), line_of, "archived_at");
+    }
+  }
+  for (const std::string& label : fields.labels) {
+    if (label.empty() || holds_white_space(label)) {
+      return Diagnostic::parse_failed(
+          "labels hold project label slugs without whitespace; found " + support::debug_quoted(label),
+          line_of("labels"));
+    }
+  }
+  ticket.id = fields.id;
+  ticket.key = fields.key;
+  ticket.title = fields.title;
+  ticket.status = *status;
+  ticket.priority = *priority;
+  ticket.assignee = fields.assignee;
+  ticket.labels = fields.labels;
+  ticket.rank = fields.rank;
+  ticket.type = fields.type;
+  ticket.due = fields.due;
+  ticket.start = fields.start;
+  ticket.estimate = fields.estimate;
+  ticket.created_at = fields.created_at;
+  ticket.updated_at = fields.updated_at;
+  ticket.archived_at = fields.archived_at;
+  return {};
+}
+
+}  // namespace tarnwick::core::ticket
