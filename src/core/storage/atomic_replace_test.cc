@@ -1,0 +1,311 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "core/storage/atomic_write.h"
+#include "core/storage/content_hash.h"
+#include "core/storage/fault_injecting_file_system.h"
+#include "core/storage/storage_test_support.h"
+#include "core/storage/swap.h"
+#include "testing/matchers.h"
+#include "testing/temp_dir.h"
+
+namespace tarnwick::core::storage {
+namespace {
+
+using ::tarnwick::testing::HasCode;
+using ::tarnwick::testing::HasContext;
+using ::tarnwick::testing::HasMessage;
+using ::tarnwick::testing::IsOk;
+using ::tarnwick::testing::read_file;
+using ::tarnwick::testing::TempDir;
+using ::tarnwick::testing::write_file;
+using test_support::entries_of;
+using test_support::is_transient_name;
+using test_support::mode_bits;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+constexpr char kUnsupported[] =
+    "This volume cannot exchange two files atomically, so Tarnwick cannot guarantee that a save will not overwrite "
+    "someone else's edit. The ticket was left as it was. Move the project to an APFS or HFS+ volume to edit it in "
+    "the app.";
+constexpr char kRemoved[] =
+    "This ticket's file was removed while you were saving. Your version was not written over whatever replaced it.";
+constexpr char kOld[] = "---\ntitle: Old\n---\n";
+constexpr char kNew[] = "---\ntitle: New\n---\n";
+constexpr char kTheirs[] = "---\ntitle: Theirs\n---\n";
+
+WriteSeams with_hook(WriteHook hook) {
+  WriteSeams seams;
+  seams.hook = std::make_shared<const WriteHook>(std::move(hook));
+  return seams;
+}
+
+// A ticket folder TW-1a holding ticket.md with kOld.
+class AtomicReplaceTest : public ::testing::Test {
+ protected:
+  AtomicReplaceTest() : folder_(dir_ / "TW-1a"), target_(folder_ / "ticket.md") {
+    write_file(target_, kOld);
+    ::chmod(target_.c_str(), 0600);
+  }
+
+  const std::string expected_ = content_hash(kOld);
+  TempDir dir_;
+  std::filesystem::path folder_;
+  std::filesystem::path target_;
+};
+
+TEST_F(AtomicReplaceTest, ReplacesWhenTheDisplacedBytesAreTheExpectedOnes) {
+  ASSERT_THAT(atomic_replace_with_seams(target_, kNew, expected_, {}), IsOk());
+  EXPECT_EQ(read_file(target_), kNew);
+  EXPECT_EQ(mode_bits(target_), 0600u);
+  EXPECT_THAT(entries_of(folder_), ElementsAre("ticket.md"));
+}
+
+TEST_F(AtomicReplaceTest, AnotherWriterBeforeTheExchangeIsPutBackAndReported) {
+  const Status replaced =
+      atomic_replace_with_seams(target_, kNew, expected_, with_hook([](const auto& t) { write_file(t, kTheirs); }));
+  EXPECT_THAT(replaced, HasCode(ErrorCode::kConflict));
+  EXPECT_THAT(replaced, HasMessage("TW-1a changed on disk. Your version was not written over it."));
+  EXPECT_THAT(replaced, HasContext("ticketKey", "TW-1a"));
+  EXPECT_THAT(replaced, HasContext("expectedHash", expected_));
+  EXPECT_THAT(replaced, HasContext("actualHash", content_hash(kTheirs)));
+  EXPECT_THAT(replaced, HasContext("path", target_.string()));
+  EXPECT_THAT(replaced, HasContext("racedInsideWrite", "true"));
+  EXPECT_TRUE(replaced.error().recoverable());
+  EXPECT_EQ(read_file(target_), kTheirs);
+  EXPECT_THAT(entries_of(folder_), ElementsAre("ticket.md"));
+}
+
+TEST_F(AtomicReplaceTest, TargetRemovedBeforeTheExchangeIsAConflictAndNothingIsCreated) {
+  const Status replaced =
+      atomic_replace_with_seams(target_, kNew, expected_, with_hook([](const auto& t) { std::filesystem::remove(t); }));
+  EXPECT_THAT(replaced, HasCode(ErrorCode::kConflict));
+  EXPECT_THAT(replaced, HasMessage(kRemoved));
+  EXPECT_THAT(replaced, HasContext("path", target_.string()));
+  EXPECT_THAT(entries_of(folder_), IsEmpty());
+}
+
+TEST_F(AtomicReplaceTest, SeamsFlagRefusesBeforeTouchingAnything) {
+  FaultInjectingFileSystem fs;
+  WriteSeams seams;
+  seams.swap_unsupported = true;
+  const Status replaced = atomic_replace_with_seams(fs, target_, kNew, expected_, seams);
+  EXPECT_THAT(replaced, HasCode(ErrorCode::kIo));
+  EXPECT_THAT(replaced, HasMessage(kUnsupported));
+  EXPECT_THAT(replaced, HasContext("path", target_.string()));
+  EXPECT_EQ(replaced.error().context().size(), 1u);
+  EXPECT_EQ(fs.calls(FileOp::kCreateNewFile), 0);
+  EXPECT_EQ(read_file(target_), kOld);
+  EXPECT_THAT(entries_of(folder_), ElementsAre("ticket.md"));
+}
+
+TEST_F(AtomicReplaceTest, ThreadSeamsApplyOnlyToTheThreadThatSetThem) {
+  WriteSeams seams;
+  seams.swap_unsupported = true;
+  ScopedWriteSeams scoped(seams);
+  EXPECT_THAT(atomic_replace(target_, kNew, expected_), HasMessage(kUnsupported));
+  Status elsewhere = AppError::internal("not run");
+  std::thread([&] { elsewhere = atomic_replace(target_, kNew, expected_); }).join();
+  EXPECT_THAT(elsewhere, IsOk());
+  EXPECT_EQ(read_file(target_), kNew);
+}
+
+// A failed exchange: the target is untouched and the temporary file removed.
+struct ExchangeFault {
+  const char* name;
+  int error;
+  ErrorCode code;
+  const char* message;  // nullptr: the io error of "Saving ticket"
+};
+
+void PrintTo(const ExchangeFault& fault, std::ostream* os) { *os << fault.name; }
+
+class ExchangeFaultTest : public AtomicReplaceTest, public ::testing::WithParamInterface<ExchangeFault> {};
+
+TEST_P(ExchangeFaultTest, LeavesTheTicketAsItWas) {
+  const ExchangeFault& fault = GetParam();
+  FaultInjectingFileSystem fs;
+  fs.fail_nth(FileOp::kExchange, 1, fault.error);
+  const Status replaced = atomic_replace_with_seams(fs, target_, kNew, expected_, {});
+  EXPECT_THAT(replaced, HasCode(fault.code));
+  if (fault.message != nullptr) {
+    EXPECT_THAT(replaced, HasMessage(fault.message));
+  } else {
+    EXPECT_THAT(replaced, HasContext("systemError", error::system_error_text(fault.error)));
+    EXPECT_THAT(replaced.error().message(), ::testing::StartsWith("Saving ticket failed for ticket.md. "));
+  }
+  EXPECT_THAT(replaced, HasContext("path", target_.string()));
+  EXPECT_EQ(read_file(target_), kOld);
+  EXPECT_THAT(entries_of(folder_), ElementsAre("ticket.md"));
+}
+
+INSTANTIATE_TEST_SUITE_P(SystemErrors, ExchangeFaultTest,
+                         ::testing::Values(ExchangeFault{"Invalid", EINVAL, ErrorCode::kIo, kUnsupported},
+                                           ExchangeFault{"NotSupported", ENOTSUP, ErrorCode::kIo, kUnsupported},
+                                           ExchangeFault{"OperationNotSupported", EOPNOTSUPP, ErrorCode::kIo,
+                                                         kUnsupported},
+                                           ExchangeFault{"NoSystemCall", ENOSYS, ErrorCode::kIo, kUnsupported},
+                                           ExchangeFault{"Gone", ENOENT, ErrorCode::kConflict, kRemoved},
+                                           ExchangeFault{"ReadOnly", EACCES, ErrorCode::kPermissionDenied, nullptr},
+                                           ExchangeFault{"Busy", EBUSY, ErrorCode::kIo, nullptr},
+                                           // macOS's numbers for "not supported" mean nothing special here.
+                                           ExchangeFault{"Errno45", 45, ErrorCode::kIo, nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AtomicReplaceTest, FailedTemporaryFileLeavesNothingBehind) {
+  for (FileOp op : {FileOp::kCreateNewFile, FileOp::kWrite, FileOp::kSync, FileOp::kSetMode}) {
+    SCOPED_TRACE(to_string(op));
+    FaultInjectingFileSystem fs;
+    fs.fail_nth(op, 1, ENOSPC);
+    const Status replaced = atomic_replace_with_seams(fs, target_, kNew, expected_, {});
+    EXPECT_THAT(replaced, HasCode(ErrorCode::kIo));
+    EXPECT_THAT(replaced, HasContext("cause", "noSpace"));
+    ASSERT_FALSE(replaced.ok());
+    EXPECT_NE(replaced.error().context_value("temporaryPath"), nullptr);
+    EXPECT_EQ(fs.calls(FileOp::kExchange), 0);
+    EXPECT_EQ(read_file(target_), kOld);
+    EXPECT_THAT(entries_of(folder_), ElementsAre("ticket.md"));
+  }
+}
+
+TEST_F(AtomicReplaceTest, UnreadableDisplacedBytesStayInTheTemporaryFile) {
+  FaultInjectingFileSystem fs;
+  fs.fail_nth(FileOp::kReadFile, 1, EIO);
+  const Status replaced = atomic_replace_with_seams(fs, target_, kNew, expected_, {});
+  EXPECT_THAT(replaced, HasCode(ErrorCode::kIo));
+  ASSERT_FALSE(replaced.ok());
+  const std::string* temporary = replaced.error().context_value("temporaryPath");
+  ASSERT_NE(temporary, nullptr);
+  EXPECT_EQ(read_file(target_), kNew);
+  EXPECT_EQ(read_file(*temporary), kOld);
+  EXPECT_THAT(entries_of(folder_), SizeIs(2));
+}
+
+TEST_F(AtomicReplaceTest, FailedFolderFlushAfterTheExchangeStillReportsButKeepsTheNewBytes) {
+  FaultInjectingFileSystem fs;
+  fs.fail_nth(FileOp::kSync, 2, EIO);
+  const Status replaced = atomic_replace_with_seams(fs, target_, kNew, expected_, {});
+  EXPECT_THAT(replaced, HasCode(ErrorCode::kIo));
+  EXPECT_THAT(replaced, HasContext("directory", folder_.string()));
+  EXPECT_EQ(read_file(target_), kNew);
+  EXPECT_THAT(entries_of(folder_), ElementsAre("ticket.md"));
+}
+
+TEST_F(AtomicReplaceTest, FailedExchangeBackKeepsTheOtherWritersBytesAsAConflictCopy) {
+  FaultInjectingFileSystem fs;
+  fs.fail_nth(FileOp::kExchange, 2, EIO);
+  const Status replaced =
+      atomic_replace_with_seams(fs, target_, kNew, expected_, with_hook([](const auto& t) { write_file(t, kTheirs); }));
+  EXPECT_THAT(replaced, HasCode(ErrorCode::kIo));
+  EXPECT_THAT(replaced, HasMessage("Restoring the displaced file failed for ticket.md. Input/output error (os "
+                                   "error 5)."));
+  ASSERT_FALSE(replaced.ok());
+  const std::string* preserved = replaced.error().context_value("preservedPath");
+  ASSERT_NE(preserved, nullptr);
+  EXPECT_EQ(std::filesystem::path(*preserved).parent_path(), folder_);
+  EXPECT_TRUE(is_transient_name(std::filesystem::path(*preserved).filename(), ".ticket.md.tarnwick-conflict-", ".bak"))
+      << *preserved;
+  EXPECT_EQ(read_file(*preserved), kTheirs);
+  EXPECT_EQ(read_file(target_), kNew);
+  EXPECT_THAT(entries_of(folder_), SizeIs(2));
+}
+
+TEST_F(AtomicReplaceTest, ConflictCopyThatCannotBeNamedIsReportedWhereTheBytesAre) {
+  FaultInjectingFileSystem fs;
+  fs.fail_nth(FileOp::kExchange, 2, EIO);
+  fs.fail_nth(FileOp::kRename, 1, EIO);
+  const Status replaced =
+      atomic_replace_with_seams(fs, target_, kNew, expected_, with_hook([](const auto& t) { write_file(t, kTheirs); }));
+  ASSERT_FALSE(replaced.ok());
+  const std::string* preserved = replaced.error().context_value("preservedPath");
+  ASSERT_NE(preserved, nullptr);
+  EXPECT_TRUE(is_transient_name(std::filesystem::path(*preserved).filename(), ".ticket.md.tarnwick-", ".tmp"))
+      << *preserved;
+  EXPECT_EQ(read_file(*preserved), kTheirs);
+}
+
+TEST(AtomicReplace, NamesThatAreNotUtf8) {
+  TempDir dir;
+  {
+    // The conflict copy of a file whose name is not UTF-8 is named after ticket.md.
+    const auto target = dir / "TW-1a" / "t\xfe.md";
+    write_file(target, kOld);
+    FaultInjectingFileSystem fs;
+    fs.fail_nth(FileOp::kExchange, 2, EIO);
+    const Status replaced = atomic_replace_with_seams(fs, target, kNew, content_hash(kOld),
+                                                      with_hook([](const auto& t) { write_file(t, kTheirs); }));
+    ASSERT_FALSE(replaced.ok());
+    const std::string* preserved = replaced.error().context_value("preservedPath");
+    ASSERT_NE(preserved, nullptr);
+    EXPECT_TRUE(
+        is_transient_name(std::filesystem::path(*preserved).filename(), ".ticket.md.tarnwick-conflict-", ".bak"))
+        << *preserved;
+  }
+  {
+    // A raced ticket in a folder whose name is not UTF-8 cannot be named in the conflict.
+    const auto target = dir / "TW-\xff" / "ticket.md";
+    write_file(target, kOld);
+    const Status replaced = atomic_replace_with_seams(target, kNew, content_hash(kOld),
+                                                      with_hook([](const auto& t) { write_file(t, kTheirs); }));
+    EXPECT_THAT(replaced, HasCode(ErrorCode::kParseFailed));
+    EXPECT_THAT(replaced, HasMessage("A ticket directory must have a UTF-8 name"));
+    EXPECT_EQ(read_file(target), kTheirs);
+  }
+}
+
+TEST_F(AtomicReplaceTest, CountOfWritesInFlightIsRaisedDuringTheWriteAndLoweredOnEveryWayOut) {
+  const uint64_t before = WRITES_IN_FLIGHT.load();
+  uint64_t during = 0;
+  EXPECT_THAT(
+      atomic_replace_with_seams(target_, kNew, expected_, with_hook([&](const auto&) { during = WRITES_IN_FLIGHT; })),
+      IsOk());
+  EXPECT_GT(during, before);
+  EXPECT_EQ(WRITES_IN_FLIGHT.load(), before);
+
+  EXPECT_THAT(atomic_replace_with_seams(target_, kNew, expected_, {}), HasCode(ErrorCode::kConflict));
+  EXPECT_EQ(WRITES_IN_FLIGHT.load(), before);
+
+  EXPECT_THROW(atomic_replace_with_seams(target_, kOld, content_hash(kNew),
+                                         with_hook([](const auto&) { throw std::runtime_error("hook"); })),
+               std::runtime_error);
+  EXPECT_EQ(WRITES_IN_FLIGHT.load(), before);
+  EXPECT_EQ(read_file(target_), kNew);
+  EXPECT_THAT(entries_of(folder_), ElementsAre("ticket.md"));
+}
+
+TEST(SwapPaths, ExchangesFilesAndFolders) {
+  TempDir dir;
+  write_file(dir / "a", "A");
+  std::filesystem::create_directory(dir / "b");
+  write_file(dir / "b" / "inside", "B");
+  ASSERT_FALSE(swap_paths(dir / "a", dir / "b"));
+  EXPECT_EQ(read_file(dir / "b"), "A");
+  EXPECT_EQ(read_file(dir / "a" / "inside"), "B");
+
+  EXPECT_EQ(swap_paths(dir / "a", dir / "missing"), std::errc::no_such_file_or_directory);
+  using namespace std::string_literals;
+  const std::error_code nul = swap_paths(dir / "a\0b"s, dir / "b");
+  EXPECT_EQ(nul, nul_in_path_error());
+  EXPECT_FALSE(is_swap_unsupported(nul));
+  EXPECT_TRUE(std::filesystem::exists(dir / "a"));
+}
+
+TEST(VolumeDeclaresSwap, IsUnknownWhereTheSystemCannotSay) {
+  TempDir dir;
+  EXPECT_EQ(volume_declares_swap(dir / "missing"), std::nullopt);
+  EXPECT_EQ(volume_declares_swap(dir.path()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tarnwick::core::storage

@@ -1,0 +1,226 @@
+#include "core/storage/atomic_write.h"
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+#include "core/storage/content_hash.h"
+#include "core/storage/race_conflict.h"
+#include "core/storage/swap.h"
+#include "core/storage/target_path.h"
+#include "support/random.h"
+#include "support/utf8.h"
+
+namespace tarnwick::core::storage {
+
+std::atomic<uint64_t> WRITES_IN_FLIGHT{0};
+
+namespace {
+
+constexpr std::string_view kSavingTicket = "Saving ticket";
+
+// Raises WRITES_IN_FLIGHT for the life of one write, whichever way it ends.
+class WriteInFlight {
+ public:
+  WriteInFlight() { WRITES_IN_FLIGHT.fetch_add(1, std::memory_order_seq_cst); }
+  ~WriteInFlight() { WRITES_IN_FLIGHT.fetch_sub(1, std::memory_order_seq_cst); }
+  WriteInFlight(const WriteInFlight&) = delete;
+  WriteInFlight& operator=(const WriteInFlight&) = delete;
+};
+
+AppError no_sibling_error() {
+  return AppError(ErrorCode::kPermissionDenied, "Atomic writes need a sibling temporary file", false);
+}
+
+std::filesystem::path temporary_path(const std::filesystem::path& parent, const std::filesystem::path& target) {
+  return parent / ("." + write_name_of(target) + ".tarnwick-" + support::uuid_v4() + ".tmp");
+}
+
+std::filesystem::path conflict_copy_path(const std::filesystem::path& parent, const std::filesystem::path& target) {
+  return parent / ("." + write_name_of(target) + ".tarnwick-conflict-" + support::uuid_v4() + ".bak");
+}
+
+bool interrupted(const std::error_code& error) {
+  return error.value() == EINTR && error.category() == std::system_category();
+}
+
+std::error_code sync_fully(FileSystem& fs, int fd) {
+  std::error_code error;
+  do {
+    error = fs.sync(fd);
+  } while (interrupted(error));
+  return error;
+}
+
+std::error_code write_all(FileSystem& fs, int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    size_t written = 0;
+    const std::error_code error = fs.write_some(fd, bytes, &written);
+    if (interrupted(error)) continue;
+    if (error) return error;
+    // A write that takes nothing would loop forever; the device is not
+    // accepting bytes.
+    if (written == 0) return {EIO, std::system_category()};
+    bytes.remove_prefix(written);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string write_name_of(const std::filesystem::path& target) {
+  const std::optional<std::string> last = last_component_of(target);
+  if (!last || !support::is_valid_utf8(*last)) return "ticket.md";
+  return *last;
+}
+
+AppError swap_unsupported_error(const std::filesystem::path& path) {
+  return AppError(ErrorCode::kIo,
+                  "This volume cannot exchange two files atomically, so Tarnwick cannot guarantee that a save will "
+                  "not overwrite someone else's edit. The ticket was left as it was. Move the project to an APFS or "
+                  "HFS+ volume to edit it in the app.",
+                  true)
+      .with_context("path", display_path(path));
+}
+
+Status sync_directory(std::string_view action, const std::filesystem::path& folder,
+                      const std::filesystem::path& target) {
+  return sync_directory(system_file_system(), action, folder, target);
+}
+
+Status sync_directory(FileSystem& fs, std::string_view action, const std::filesystem::path& folder,
+                      const std::filesystem::path& target) {
+  int fd = -1;
+  std::error_code error = fs.open_directory(folder, &fd);
+  if (!error) {
+    error = sync_fully(fs, fd);
+    (void)fs.close(fd);
+  }
+  if (error) return AppError::io(action, target, error).with_context("directory", display_path(folder));
+  return {};
+}
+
+Status write_durable_sibling(std::string_view action, const std::filesystem::path& temporary,
+                             const std::filesystem::path& target, std::string_view bytes) {
+  return write_durable_sibling(system_file_system(), action, temporary, target, bytes);
+}
+
+Status write_durable_sibling(FileSystem& fs, std::string_view action, const std::filesystem::path& temporary,
+                             const std::filesystem::path& target, std::string_view bytes) {
+  int fd = -1;
+  std::error_code error = fs.create_new_file(temporary, 0666, &fd);
+  if (!error) {
+    error = write_all(fs, fd, bytes);
+    if (!error) error = sync_fully(fs, fd);
+    if (!error) {
+      // An existing target keeps its permission bits; when it cannot be
+      // looked at, the new file keeps the default ones.
+      mode_t mode = 0;
+      if (!fs.mode_of(target, &mode)) error = fs.set_mode(fd, mode);
+    }
+    (void)fs.close(fd);
+  }
+  if (error) return AppError::io(action, target, error).with_context("temporaryPath", display_path(temporary));
+  return {};
+}
+
+Status atomic_write(std::string_view action, const std::filesystem::path& target, std::string_view bytes) {
+  return atomic_write(system_file_system(), action, target, bytes);
+}
+
+Status atomic_write(FileSystem& fs, std::string_view action, const std::filesystem::path& target,
+                    std::string_view bytes) {
+  WriteInFlight in_flight;
+  const std::optional<std::filesystem::path> parent = parent_folder_of(target);
+  if (!parent) return no_sibling_error();
+  const std::filesystem::path temporary = temporary_path(*parent, target);
+
+  Status result = write_durable_sibling(fs, action, temporary, target, bytes);
+  if (result.ok()) {
+    if (const std::error_code error = fs.rename(temporary, target)) {
+      result = AppError::io(action, target, error);
+    } else {
+      result = sync_directory(fs, action, *parent, target);
+      // The temporary name is gone with the rename; nothing to remove.
+      return result;
+    }
+  }
+  (void)fs.remove(temporary);
+  return result;
+}
+
+Status atomic_replace(const std::filesystem::path& target, std::string_view bytes, std::string_view expected) {
+  return atomic_replace_with_seams(target, bytes, expected, current_write_seams());
+}
+
+Status atomic_replace_with_seams(const std::filesystem::path& target, std::string_view bytes, std::string_view expected,
+                                 WriteSeams seams) {
+  return atomic_replace_with_seams(system_file_system(), target, bytes, expected, std::move(seams));
+}
+
+Status atomic_replace_with_seams(FileSystem& fs, const std::filesystem::path& target, std::string_view bytes,
+                                 std::string_view expected, WriteSeams seams) {
+  WriteInFlight in_flight;
+  if (seams.swap_unsupported) return swap_unsupported_error(target);
+  const std::optional<std::filesystem::path> parent = parent_folder_of(target);
+  if (!parent) return no_sibling_error();
+  const std::filesystem::path temporary = temporary_path(*parent, target);
+
+  if (Status written = write_durable_sibling(fs, kSavingTicket, temporary, target, bytes); !written.ok()) {
+    (void)fs.remove(temporary);
+    return written;
+  }
+
+  if (seams.hook != nullptr && *seams.hook) {
+    try {
+      (*seams.hook)(target);
+    } catch (...) {
+      (void)fs.remove(temporary);
+      throw;
+    }
+  }
+
+  if (const std::error_code error = fs.exchange(temporary, target)) {
+    (void)fs.remove(temporary);
+    if (is_swap_unsupported(error)) return swap_unsupported_error(target);
+    if (error == std::errc::no_such_file_or_directory) {
+      return AppError::conflict(
+                 "This ticket's file was removed while you were saving. Your version was not written over whatever "
+                 "replaced it.")
+          .with_context("path", display_path(target));
+    }
+    return AppError::io(kSavingTicket, target, error);
+  }
+
+  // The target holds the new bytes; the temporary name holds what they
+  // displaced.
+  std::string displaced;
+  if (const std::error_code error = fs.read_file(temporary, &displaced)) {
+    return AppError::io(kSavingTicket, target, error).with_context("temporaryPath", display_path(temporary));
+  }
+
+  if (content_hash(displaced) == expected) {
+    (void)fs.remove(temporary);
+    return sync_directory(fs, kSavingTicket, *parent, target);
+  }
+
+  // Another writer changed the file after our caller read it: give its file
+  // back its place.
+  const std::error_code back = fs.exchange(temporary, target);
+  if (!back) {
+    (void)fs.remove(temporary);
+    TW_RETURN_IF_ERROR(sync_directory(fs, kSavingTicket, *parent, target));
+    return raced_write_conflict(fs, target, expected);
+  }
+
+  // The new bytes stay in place; the other writer's bytes are kept under a
+  // name that tells what they are. Should even that rename fail, they are
+  // still under the temporary name, and that is the name the user is given.
+  std::filesystem::path preserved = conflict_copy_path(*parent, target);
+  if (fs.rename(temporary, preserved)) preserved = temporary;
+  (void)sync_directory(fs, kSavingTicket, *parent, target);
+  return AppError::io("Restoring the displaced file", target, back)
+      .with_context("preservedPath", display_path(preserved));
+}
+
+}  // namespace tarnwick::core::storage

@@ -1,0 +1,74 @@
+// Durable writes: every file the store puts into a project folder or the
+// data folder goes through atomic_write or atomic_replace_with_seams.
+//
+// atomic_write writes a sibling temporary file `.{name}.tarnwick-{uuid}.tmp`,
+// flushes it, renames it over the target and flushes the folder, so a reader
+// sees the old file or the new one, never a part. atomic_replace_with_seams
+// replaces an existing ticket only if it still holds what the writer read:
+// it exchanges the temporary file with the target and checks the displaced
+// bytes against the expected content hash; when another writer got in first
+// its file is put back (or kept as `.{name}.tarnwick-conflict-{uuid}.bak`).
+//
+// No lock is taken; any thread may call these. Each overload without a
+// FileSystem uses the real one.
+#ifndef TARNWICK_CORE_STORAGE_ATOMIC_WRITE_H_
+#define TARNWICK_CORE_STORAGE_ATOMIC_WRITE_H_
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "core/error/error.h"
+#include "core/error/result.h"
+#include "core/storage/file_system.h"
+#include "core/storage/write_seams.h"
+
+namespace tarnwick::core::storage {
+
+// The number of atomic_write and atomic_replace_with_seams calls running in
+// this process. The update path refuses to restart while it is above zero.
+extern std::atomic<uint64_t> WRITES_IN_FLIGHT;
+
+// Flushes `folder` to the device. Errors name `target` (the file the user
+// knows about) and carry context `directory`.
+Status sync_directory(std::string_view action, const std::filesystem::path& folder,
+                      const std::filesystem::path& target);
+Status sync_directory(FileSystem& fs, std::string_view action, const std::filesystem::path& folder,
+                      const std::filesystem::path& target);
+
+// Creates `temporary` exclusively, writes all bytes, flushes them and gives
+// the file the permission bits of `target` when the target exists. Errors
+// name `target` and carry context `temporaryPath`. The caller removes the
+// temporary file when this fails.
+Status write_durable_sibling(std::string_view action, const std::filesystem::path& temporary,
+                             const std::filesystem::path& target, std::string_view bytes);
+Status write_durable_sibling(FileSystem& fs, std::string_view action, const std::filesystem::path& temporary,
+                             const std::filesystem::path& target, std::string_view bytes);
+
+// Replaces or creates `target` whole. The last writer wins.
+Status atomic_write(std::string_view action, const std::filesystem::path& target, std::string_view bytes);
+Status atomic_write(FileSystem& fs, std::string_view action, const std::filesystem::path& target,
+                    std::string_view bytes);
+
+// Replaces the existing ticket file `target` with `bytes`, provided the bytes
+// it displaces have content hash `expected`; else fails with `conflict` and
+// leaves the other writer's file in place. The action is "Saving ticket".
+Status atomic_replace_with_seams(const std::filesystem::path& target, std::string_view bytes, std::string_view expected,
+                                 WriteSeams seams);
+Status atomic_replace_with_seams(FileSystem& fs, const std::filesystem::path& target, std::string_view bytes,
+                                 std::string_view expected, WriteSeams seams);
+
+// atomic_replace_with_seams with the calling thread's seams.
+Status atomic_replace(const std::filesystem::path& target, std::string_view bytes, std::string_view expected);
+
+// The refusal of a volume that cannot exchange two files atomically.
+AppError swap_unsupported_error(const std::filesystem::path& path);
+
+// The name a target goes by in temporary and conflict-copy names: its last
+// component when that is UTF-8, else "ticket.md".
+std::string write_name_of(const std::filesystem::path& target);
+
+}  // namespace tarnwick::core::storage
+
+#endif  // TARNWICK_CORE_STORAGE_ATOMIC_WRITE_H_

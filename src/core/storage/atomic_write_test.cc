@@ -1,0 +1,245 @@
+#include "core/storage/atomic_write.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/storage/fault_injecting_file_system.h"
+#include "core/storage/storage_test_support.h"
+#include "testing/matchers.h"
+#include "testing/temp_dir.h"
+
+namespace tarnwick::core::storage {
+namespace {
+
+using ::tarnwick::testing::HasCode;
+using ::tarnwick::testing::HasContext;
+using ::tarnwick::testing::HasMessage;
+using ::tarnwick::testing::IsOk;
+using ::tarnwick::testing::read_file;
+using ::tarnwick::testing::TempDir;
+using ::tarnwick::testing::write_file;
+using test_support::entries_of;
+using test_support::is_transient_name;
+using test_support::mode_bits;
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(previous_); }
+
+ private:
+  mode_t previous_;
+};
+
+TEST(AtomicWrite, NewFileGetsDefaultBitsLessMaskAndNothingElseRemains) {
+  TempDir dir;
+  ScopedUmask mask(027);
+  const auto target = dir / "tarnwick.yaml";
+  ASSERT_THAT(atomic_write("Saving project file", target, "key: TW\n"), IsOk());
+  EXPECT_EQ(read_file(target), "key: TW\n");
+  EXPECT_EQ(mode_bits(target), 0640u);
+  EXPECT_THAT(entries_of(dir.path()), ElementsAre("tarnwick.yaml"));
+}
+
+TEST(AtomicWrite, ReplacingKeepsTheTargetsPermissionBits) {
+  TempDir dir;
+  const auto target = dir / "ticket.md";
+  write_file(target, "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  ASSERT_THAT(atomic_write("Saving ticket", target, "new"), IsOk());
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_EQ(mode_bits(target), 0600u);
+  EXPECT_THAT(entries_of(dir.path()), ElementsAre("ticket.md"));
+}
+
+TEST(AtomicWrite, BareRelativeNameIsWrittenInTheWorkingFolder) {
+  TempDir dir;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const Status written = atomic_write("Saving notes", "notes.md", "hello");
+  std::filesystem::current_path(previous);
+  ASSERT_THAT(written, IsOk());
+  EXPECT_EQ(read_file(dir / "notes.md"), "hello");
+  EXPECT_THAT(entries_of(dir.path()), ElementsAre("notes.md"));
+}
+
+TEST(AtomicWrite, MissingFolderFailsCreatingTheTemporaryFile) {
+  TempDir dir;
+  const auto target = dir / "gone" / "tarnwick.yaml";
+  const Status written = atomic_write("Saving project file", target, "x");
+  EXPECT_THAT(written, HasCode(ErrorCode::kIo));
+  EXPECT_THAT(written,
+              HasMessage("Saving project file failed for tarnwick.yaml. It is no longer where Tarnwick expected to "
+                         "find it."));
+  EXPECT_THAT(written, HasContext("cause", "missing"));
+  EXPECT_THAT(written, HasContext("path", target.string()));
+  const std::string* temporary = written.error().context_value("temporaryPath");
+  ASSERT_NE(temporary, nullptr);
+  EXPECT_EQ(std::filesystem::path(*temporary).parent_path(), dir / "gone");
+  EXPECT_TRUE(is_transient_name(std::filesystem::path(*temporary).filename(), ".tarnwick.yaml.tarnwick-", ".tmp"))
+      << *temporary;
+}
+
+TEST(AtomicWrite, TargetWithoutParentFolderIsRefused) {
+  for (const char* target : {"", "/", "//"}) {
+    SCOPED_TRACE(target);
+    const Status written = atomic_write("Saving", target, "x");
+    EXPECT_THAT(written, HasCode(ErrorCode::kPermissionDenied));
+    EXPECT_THAT(written, HasMessage("Atomic writes need a sibling temporary file"));
+    ASSERT_FALSE(written.ok());
+    EXPECT_FALSE(written.error().recoverable());
+    EXPECT_TRUE(written.error().context().empty());
+  }
+}
+
+// One fault per row, injected into a write over an existing file.
+struct WriteFault {
+  const char* name;
+  FileOp op;
+  int nth;
+  int error;
+  ErrorCode code;
+  const char* cause;        // nullptr: no cause key
+  const char* extra_key;    // temporaryPath, directory, or nullptr
+  const char* left_behind;  // what the target holds afterwards
+};
+
+void PrintTo(const WriteFault& fault, std::ostream* os) { *os << fault.name; }
+
+class AtomicWriteFaultTest : public ::testing::TestWithParam<WriteFault> {};
+
+TEST_P(AtomicWriteFaultTest, FailsWithTheIoErrorAndLeavesNoTornFileOrTemporary) {
+  const WriteFault& fault = GetParam();
+  TempDir dir;
+  const auto target = dir / "tarnwick.yaml";
+  write_file(target, "old bytes");
+  FaultInjectingFileSystem fs;
+  fs.limit_writes(4);  // several write calls, so the second can fail
+  fs.fail_nth(fault.op, fault.nth, fault.error);
+
+  const Status written = atomic_write(fs, "Saving project file", target, "new bytes");
+
+  EXPECT_THAT(written, HasCode(fault.code));
+  ASSERT_FALSE(written.ok());
+  EXPECT_TRUE(written.error().recoverable());
+  EXPECT_THAT(written, HasContext("path", target.string()));
+  EXPECT_THAT(written, HasContext("fileName", "tarnwick.yaml"));
+  EXPECT_THAT(written, HasContext("systemError", error::system_error_text(fault.error)));
+  EXPECT_THAT(written.error().message(), StartsWith("Saving project file failed for tarnwick.yaml. "));
+  if (fault.cause != nullptr) {
+    EXPECT_THAT(written, HasContext("cause", fault.cause));
+  } else {
+    EXPECT_EQ(written.error().context_value("cause"), nullptr);
+  }
+  for (const char* key : {"temporaryPath", "directory"}) {
+    const bool expected = fault.extra_key != nullptr && std::string(fault.extra_key) == key;
+    EXPECT_EQ(written.error().context_value(key) != nullptr, expected) << key;
+  }
+  if (const std::string* folder = written.error().context_value("directory")) {
+    EXPECT_EQ(*folder, dir.path().string());
+  }
+  EXPECT_EQ(read_file(target), fault.left_behind);
+  EXPECT_THAT(entries_of(dir.path()), ElementsAre("tarnwick.yaml"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStep, AtomicWriteFaultTest,
+    ::testing::Values(
+        WriteFault{"CreateReadOnly", FileOp::kCreateNewFile, 1, EACCES, ErrorCode::kPermissionDenied, "readOnly",
+                   "temporaryPath", "old bytes"},
+        WriteFault{"FirstWriteNoSpace", FileOp::kWrite, 1, ENOSPC, ErrorCode::kIo, "noSpace", "temporaryPath",
+                   "old bytes"},
+        WriteFault{"SecondWriteIo", FileOp::kWrite, 2, EIO, ErrorCode::kIo, nullptr, "temporaryPath", "old bytes"},
+        WriteFault{"FileSync", FileOp::kSync, 1, EIO, ErrorCode::kIo, nullptr, "temporaryPath", "old bytes"},
+        WriteFault{"SetMode", FileOp::kSetMode, 1, EPERM, ErrorCode::kPermissionDenied, "readOnly", "temporaryPath",
+                   "old bytes"},
+        WriteFault{"Rename", FileOp::kRename, 1, EXDEV, ErrorCode::kIo, nullptr, nullptr, "old bytes"},
+        WriteFault{"RenameReadOnly", FileOp::kRename, 1, EROFS, ErrorCode::kIo, nullptr, nullptr, "old bytes"},
+        WriteFault{"OpenFolder", FileOp::kOpenDirectory, 1, EACCES, ErrorCode::kPermissionDenied, "readOnly",
+                   "directory", "new bytes"},
+        WriteFault{"FolderSync", FileOp::kSync, 2, EIO, ErrorCode::kIo, nullptr, "directory", "new bytes"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AtomicWrite, ContinuesAfterShortAndInterruptedCalls) {
+  TempDir dir;
+  const auto target = dir / "ticket.md";
+  FaultInjectingFileSystem fs;
+  fs.limit_writes(3);
+  fs.fail_nth(FileOp::kWrite, 2, EINTR);
+  fs.fail_nth(FileOp::kSync, 1, EINTR);
+  fs.fail_nth(FileOp::kSync, 2, EINTR);
+  const std::string bytes = "a ticket of several short writes";
+  ASSERT_THAT(atomic_write(fs, "Saving ticket", target, bytes), IsOk());
+  EXPECT_EQ(read_file(target), bytes);
+  EXPECT_GT(fs.calls(FileOp::kWrite), 10);
+}
+
+TEST(AtomicWrite, UnreadableTargetMetadataKeepsDefaultBits) {
+  TempDir dir;
+  ScopedUmask mask(022);
+  const auto target = dir / "ticket.md";
+  FaultInjectingFileSystem fs;
+  fs.fail_nth(FileOp::kModeOf, 1, EACCES);
+  ASSERT_THAT(atomic_write(fs, "Saving ticket", target, "x"), IsOk());
+  EXPECT_EQ(mode_bits(target), 0644u);
+  EXPECT_EQ(fs.calls(FileOp::kSetMode), 0);
+}
+
+TEST(AtomicWrite, TemporaryNameUsesTicketMdForANameThatIsNotUtf8) {
+  TempDir dir;
+  const struct {
+    std::string name;
+    std::string prefix;
+  } cases[] = {{"notes.md", ".notes.md.tarnwick-"}, {"bad\xff.md", ".ticket.md.tarnwick-"}};
+  for (const auto& c : cases) {
+    FaultInjectingFileSystem fs;
+    fs.fail_nth(FileOp::kSync, 1, EIO);
+    const Status written = atomic_write(fs, "Saving", dir / c.name, "x");
+    ASSERT_FALSE(written.ok());
+    const std::string* temporary = written.error().context_value("temporaryPath");
+    ASSERT_NE(temporary, nullptr);
+    EXPECT_TRUE(is_transient_name(std::filesystem::path(*temporary).filename(), c.prefix, ".tmp")) << *temporary;
+  }
+  EXPECT_TRUE(entries_of(dir.path()).empty());
+}
+
+TEST(AtomicWrite, CountOfWritesInFlightComesBackAfterSuccessAndFailure) {
+  TempDir dir;
+  const uint64_t before = WRITES_IN_FLIGHT.load();
+  EXPECT_THAT(atomic_write("Saving", dir / "a", "x"), IsOk());
+  EXPECT_EQ(WRITES_IN_FLIGHT.load(), before);
+  EXPECT_FALSE(atomic_write("Saving", dir / "missing" / "a", "x").ok());
+  EXPECT_FALSE(atomic_write("Saving", "", "x").ok());
+  EXPECT_EQ(WRITES_IN_FLIGHT.load(), before);
+}
+
+TEST(SyncDirectory, ErrorNamesTheTargetAndCarriesTheFolder) {
+  TempDir dir;
+  const auto folder = dir / "nowhere";
+  const Status synced = sync_directory("Saving ticket", folder, folder / "ticket.md");
+  EXPECT_THAT(synced, HasCode(ErrorCode::kIo));
+  EXPECT_THAT(synced, HasContext("fileName", "ticket.md"));
+  EXPECT_THAT(synced, HasContext("directory", folder.string()));
+  EXPECT_THAT(sync_directory("Saving ticket", dir.path(), dir / "ticket.md"), IsOk());
+}
+
+TEST(WriteDurableSibling, RefusesAnExistingTemporaryName) {
+  TempDir dir;
+  const auto temporary = dir / ".t.tmp";
+  write_file(temporary, "someone else's");
+  const Status written = write_durable_sibling("Saving", temporary, dir / "t", "mine");
+  EXPECT_THAT(written, HasCode(ErrorCode::kIo));
+  EXPECT_THAT(written, HasContext("temporaryPath", temporary.string()));
+  EXPECT_EQ(read_file(temporary), "someone else's");
+}
+
+}  // namespace
+}  // namespace tarnwick::core::storage

@@ -1,0 +1,118 @@
+#include "core/storage/fault_injecting_file_system.h"
+
+namespace tarnwick::core::storage {
+
+std::string_view to_string(FileOp op) {
+  static constexpr std::array<std::string_view, kFileOpCount> kNames = {
+      "create_new_file", "write",  "sync",     "set_mode",          "close",  "open_directory",
+      "mode_of",         "rename", "exchange", "rename_no_replace", "remove", "read_file",
+  };
+  return kNames[static_cast<size_t>(op)];
+}
+
+void FaultInjectingFileSystem::fail_nth(FileOp op, int nth, int errno_value) {
+  std::lock_guard lock(mutex_);
+  faults_[{op, calls_[static_cast<size_t>(op)] + nth}] = errno_value;
+}
+
+void FaultInjectingFileSystem::limit_writes(size_t limit) {
+  std::lock_guard lock(mutex_);
+  write_limit_ = limit;
+}
+
+void FaultInjectingFileSystem::before_exchange(
+    std::function<void(const std::filesystem::path&, const std::filesystem::path&)> action) {
+  std::lock_guard lock(mutex_);
+  before_exchange_ = std::move(action);
+}
+
+int FaultInjectingFileSystem::calls(FileOp op) const {
+  std::lock_guard lock(mutex_);
+  return calls_[static_cast<size_t>(op)];
+}
+
+std::error_code FaultInjectingFileSystem::enter(FileOp op) {
+  std::lock_guard lock(mutex_);
+  const int call = ++calls_[static_cast<size_t>(op)];
+  const auto fault = faults_.find({op, call});
+  if (fault == faults_.end()) return {};
+  return {fault->second, std::system_category()};
+}
+
+std::error_code FaultInjectingFileSystem::create_new_file(const std::filesystem::path& path, mode_t mode, int* fd) {
+  if (auto error = enter(FileOp::kCreateNewFile)) return error;
+  return base_.create_new_file(path, mode, fd);
+}
+
+std::error_code FaultInjectingFileSystem::write_some(int fd, std::string_view bytes, size_t* written) {
+  if (auto error = enter(FileOp::kWrite)) return error;
+  size_t limit = 0;
+  {
+    std::lock_guard lock(mutex_);
+    limit = write_limit_;
+  }
+  if (limit != 0 && bytes.size() > limit) bytes = bytes.substr(0, limit);
+  return base_.write_some(fd, bytes, written);
+}
+
+std::error_code FaultInjectingFileSystem::sync(int fd) {
+  if (auto error = enter(FileOp::kSync)) return error;
+  return base_.sync(fd);
+}
+
+std::error_code FaultInjectingFileSystem::set_mode(int fd, mode_t mode) {
+  if (auto error = enter(FileOp::kSetMode)) return error;
+  return base_.set_mode(fd, mode);
+}
+
+std::error_code FaultInjectingFileSystem::close(int fd) {
+  // A failed close still releases the descriptor, as the system's does.
+  auto error = enter(FileOp::kClose);
+  auto closed = base_.close(fd);
+  return error ? error : closed;
+}
+
+std::error_code FaultInjectingFileSystem::open_directory(const std::filesystem::path& path, int* fd) {
+  if (auto error = enter(FileOp::kOpenDirectory)) return error;
+  return base_.open_directory(path, fd);
+}
+
+std::error_code FaultInjectingFileSystem::mode_of(const std::filesystem::path& path, mode_t* mode) {
+  if (auto error = enter(FileOp::kModeOf)) return error;
+  return base_.mode_of(path, mode);
+}
+
+std::error_code FaultInjectingFileSystem::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (auto error = enter(FileOp::kRename)) return error;
+  return base_.rename(from, to);
+}
+
+std::error_code FaultInjectingFileSystem::exchange(const std::filesystem::path& first,
+                                                   const std::filesystem::path& second) {
+  if (auto error = enter(FileOp::kExchange)) return error;
+  std::function<void(const std::filesystem::path&, const std::filesystem::path&)> action;
+  {
+    std::lock_guard lock(mutex_);
+    action = before_exchange_;
+  }
+  if (action) action(first, second);
+  return base_.exchange(first, second);
+}
+
+std::error_code FaultInjectingFileSystem::rename_no_replace(const std::filesystem::path& from,
+                                                            const std::filesystem::path& to) {
+  if (auto error = enter(FileOp::kRenameNoReplace)) return error;
+  return base_.rename_no_replace(from, to);
+}
+
+std::error_code FaultInjectingFileSystem::remove(const std::filesystem::path& path) {
+  if (auto error = enter(FileOp::kRemove)) return error;
+  return base_.remove(path);
+}
+
+std::error_code FaultInjectingFileSystem::read_file(const std::filesystem::path& path, std::string* bytes) {
+  if (auto error = enter(FileOp::kReadFile)) return error;
+  return base_.read_file(path, bytes);
+}
+
+}  // namespace tarnwick::core::storage

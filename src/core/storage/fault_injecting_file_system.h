@@ -1,0 +1,81 @@
+// A FileSystem that passes every call to another one, except the calls a
+// test told it to fail. Used to show what a write leaves behind when the Nth
+// write, flush, rename or exchange goes wrong, and to simulate short writes
+// and interrupted calls without a real device doing so.
+//
+// Counting starts when the object is made. Calls may come from any thread;
+// the counters are guarded by one mutex.
+#ifndef TARNWICK_CORE_STORAGE_FAULT_INJECTING_FILE_SYSTEM_H_
+#define TARNWICK_CORE_STORAGE_FAULT_INJECTING_FILE_SYSTEM_H_
+
+#include <array>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+#include "core/storage/file_system.h"
+
+namespace tarnwick::core::storage {
+
+enum class FileOp {
+  kCreateNewFile,
+  kWrite,
+  kSync,
+  kSetMode,
+  kClose,
+  kOpenDirectory,
+  kModeOf,
+  kRename,
+  kExchange,
+  kRenameNoReplace,
+  kRemove,
+  kReadFile,
+};
+inline constexpr size_t kFileOpCount = 12;
+
+std::string_view to_string(FileOp op);
+
+class FaultInjectingFileSystem final : public FileSystem {
+ public:
+  explicit FaultInjectingFileSystem(FileSystem& base = system_file_system()) : base_(base) {}
+
+  // The nth call of `op` (1 for the first) fails with `errno_value` and does
+  // not reach the underlying file system. Several faults may be armed.
+  void fail_nth(FileOp op, int nth, int errno_value);
+  // Every write hands at most `limit` bytes to the underlying file system.
+  void limit_writes(size_t limit);
+  // Runs just before each exchange is passed on, with the call's paths.
+  void before_exchange(std::function<void(const std::filesystem::path&, const std::filesystem::path&)> action);
+  // How many calls of `op` were made so far, failed ones included.
+  int calls(FileOp op) const;
+
+  std::error_code create_new_file(const std::filesystem::path& path, mode_t mode, int* fd) override;
+  std::error_code write_some(int fd, std::string_view bytes, size_t* written) override;
+  std::error_code sync(int fd) override;
+  std::error_code set_mode(int fd, mode_t mode) override;
+  std::error_code close(int fd) override;
+  std::error_code open_directory(const std::filesystem::path& path, int* fd) override;
+  std::error_code mode_of(const std::filesystem::path& path, mode_t* mode) override;
+  std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  std::error_code exchange(const std::filesystem::path& first, const std::filesystem::path& second) override;
+  std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  std::error_code remove(const std::filesystem::path& path) override;
+  std::error_code read_file(const std::filesystem::path& path, std::string* bytes) override;
+
+ private:
+  // Counts the call and answers the armed fault for it, if any.
+  std::error_code enter(FileOp op);
+
+  FileSystem& base_;
+  mutable std::mutex mutex_;
+  std::array<int, kFileOpCount> calls_ = {};      // guarded by mutex_
+  std::map<std::pair<FileOp, int>, int> faults_;  // guarded by mutex_
+  size_t write_limit_ = 0;                        // guarded by mutex_; 0: none
+  std::function<void(const std::filesystem::path&, const std::filesystem::path&)> before_exchange_;
+};
+
+}  // namespace tarnwick::core::storage
+
+#endif  // TARNWICK_CORE_STORAGE_FAULT_INJECTING_FILE_SYSTEM_H_

@@ -1,0 +1,67 @@
+// The narrow file-system layer under the store's durable writes.
+//
+// Every operating-system effect of a write (creating the temporary file,
+// writing, flushing, renaming, exchanging, removing, reading back) goes
+// through a FileSystem, so that tests can wrap the real one and make the Nth
+// call of a kind fail (FaultInjectingFileSystem). Each operation answers an
+// empty std::error_code on success or the system error with its number kept;
+// turning that into an AppError is the caller's job (AppError::io), so the
+// action named to the user stays the caller's.
+//
+// system_file_system() is the platform's implementation (file_system_linux.cc
+// here). It holds no state; any thread may use it at any time.
+#ifndef TARNWICK_CORE_STORAGE_FILE_SYSTEM_H_
+#define TARNWICK_CORE_STORAGE_FILE_SYSTEM_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace tarnwick::core::storage {
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Creates `path` for writing only; fails with EEXIST when anything (even a
+  // dangling link) is there. `mode` is reduced by the creation mask.
+  virtual std::error_code create_new_file(const std::filesystem::path& path, mode_t mode, int* fd) = 0;
+  // One write call: may write fewer bytes than asked, or fail with EINTR.
+  virtual std::error_code write_some(int fd, std::string_view bytes, size_t* written) = 0;
+  // One flush of a file or folder to the device; may fail with EINTR.
+  virtual std::error_code sync(int fd) = 0;
+  virtual std::error_code set_mode(int fd, mode_t mode) = 0;
+  virtual std::error_code close(int fd) = 0;
+  // Opens a folder for reading, to flush it.
+  virtual std::error_code open_directory(const std::filesystem::path& path, int* fd) = 0;
+  // The permission bits of `path`, following symbolic links.
+  virtual std::error_code mode_of(const std::filesystem::path& path, mode_t* mode) = 0;
+  // Plain rename: replaces an existing target.
+  virtual std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Exchanges two existing entries of one volume in one atomic step.
+  virtual std::error_code exchange(const std::filesystem::path& first, const std::filesystem::path& second) = 0;
+  // Rename that fails with EEXIST (or ENOTEMPTY) instead of replacing
+  // anything, an empty folder included.
+  virtual std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Removes a file, or an empty folder.
+  virtual std::error_code remove(const std::filesystem::path& path) = 0;
+  // Reads a whole file, without following a final symbolic link and without
+  // blocking on a FIFO; anything but a regular file is refused.
+  virtual std::error_code read_file(const std::filesystem::path& path, std::string* bytes) = 0;
+};
+
+// The real file system of this platform.
+FileSystem& system_file_system();
+
+// The error of a path that holds a NUL byte: the system would silently cut it
+// there, so it never reaches a system call.
+std::error_code nul_in_path_error();
+bool holds_nul(const std::filesystem::path& path);
+
+}  // namespace tarnwick::core::storage
+
+#endif  // TARNWICK_CORE_STORAGE_FILE_SYSTEM_H_

@@ -1,0 +1,119 @@
+// The Linux file layer: renameat2 for exchange and no-replace renames, fsync
+// for files and folders, O_NOFOLLOW|O_NONBLOCK opens for reading back.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/storage/file_system.h"
+
+namespace tarnwick::core::storage {
+namespace {
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+std::error_code check(int rc) { return rc == 0 ? std::error_code() : last_error(); }
+
+class LinuxFileSystem final : public FileSystem {
+ public:
+  std::error_code create_new_file(const std::filesystem::path& path, mode_t mode, int* fd) override {
+    if (holds_nul(path)) return nul_in_path_error();
+    const int opened = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (opened < 0) return last_error();
+    *fd = opened;
+    return {};
+  }
+
+  std::error_code write_some(int fd, std::string_view bytes, size_t* written) override {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) return last_error();
+    *written = static_cast<size_t>(n);
+    return {};
+  }
+
+  std::error_code sync(int fd) override { return check(::fsync(fd)); }
+
+  std::error_code set_mode(int fd, mode_t mode) override { return check(::fchmod(fd, mode)); }
+
+  std::error_code close(int fd) override { return check(::close(fd)); }
+
+  std::error_code open_directory(const std::filesystem::path& path, int* fd) override {
+    if (holds_nul(path)) return nul_in_path_error();
+    const int opened = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0) return last_error();
+    *fd = opened;
+    return {};
+  }
+
+  std::error_code mode_of(const std::filesystem::path& path, mode_t* mode) override {
+    if (holds_nul(path)) return nul_in_path_error();
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return last_error();
+    *mode = info.st_mode & 07777;
+    return {};
+  }
+
+  std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    if (holds_nul(from) || holds_nul(to)) return nul_in_path_error();
+    return check(::rename(from.c_str(), to.c_str()));
+  }
+
+  std::error_code exchange(const std::filesystem::path& first, const std::filesystem::path& second) override {
+    if (holds_nul(first) || holds_nul(second)) return nul_in_path_error();
+    return check(::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE));
+  }
+
+  std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    if (holds_nul(from) || holds_nul(to)) return nul_in_path_error();
+    return check(::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE));
+  }
+
+  std::error_code remove(const std::filesystem::path& path) override {
+    if (holds_nul(path)) return nul_in_path_error();
+    if (::unlink(path.c_str()) == 0) return {};
+    if (errno != EISDIR && errno != EPERM) return last_error();
+    // unlink refuses folders (EISDIR, or EPERM on some file systems).
+    return check(::rmdir(path.c_str()));
+  }
+
+  std::error_code read_file(const std::filesystem::path& path, std::string* bytes) override {
+    if (holds_nul(path)) return nul_in_path_error();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return last_error();
+    std::error_code error;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+      error = last_error();
+    } else if (!S_ISREG(info.st_mode)) {
+      error = std::error_code(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, std::system_category());
+    } else {
+      std::string out;
+      out.reserve(static_cast<size_t>(info.st_size));
+      char buffer[64 * 1024];
+      for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          error = last_error();
+          break;
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<size_t>(n));
+      }
+      if (!error) *bytes = std::move(out);
+    }
+    ::close(fd);
+    return error;
+  }
+};
+
+}  // namespace
+
+FileSystem& system_file_system() {
+  static LinuxFileSystem* const instance = new LinuxFileSystem();
+  return *instance;
+}
+
+}  // namespace tarnwick::core::storage

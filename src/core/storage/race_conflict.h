@@ -1,0 +1,21 @@
+// The error of a replacement that found another writer's bytes in place and
+// put them back: the ticket file is read again so the error can say what it
+// now holds.
+#ifndef TARNWICK_CORE_STORAGE_RACE_CONFLICT_H_
+#define TARNWICK_CORE_STORAGE_RACE_CONFLICT_H_
+
+#include <filesystem>
+#include <string_view>
+
+#include "core/error/error.h"
+#include "core/storage/file_system.h"
+
+namespace tarnwick::core::storage {
+
+// The conflict for `target` (context ticketKey, expectedHash, actualHash,
+// path, racedInsideWrite = "true"), or the error of reading it again.
+AppError raced_write_conflict(FileSystem& fs, const std::filesystem::path& target, std::string_view expected);
+
+}  // namespace tarnwick::core::storage
+
+#endif  // TARNWICK_CORE_STORAGE_RACE_CONFLICT_H_
