@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -38,6 +40,13 @@ TEST(IncompleteUtf8TailTest, FindsOnlyACutCharacter) {
       {"a\x80\x80\x80", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(incomplete_utf8_tail(c.bytes), c.expected) << ::testing::PrintToString(c.bytes);
+}
+
+// Exits 0 when the file is listed with size 0 and no media type, 1 when it
+// is not, 2 when the user cannot be changed.
+[[noreturn]] void exit_listed_empty_as_ordinary_user(const fs::path& ticket_file, const std::string& relative) {
+  if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
+  std::_Exit(describe_orphan(ticket_file, relative) == StrayFile{relative, 0, std::nullopt} ? 0 : 1);
 }
 
 class DescribeOrphanTest : public ::testing::Test {
@@ -95,6 +104,18 @@ TEST_F(DescribeOrphanTest, FilesThatCannotBeReadAreListedEmpty) {
                                "attachments/gone.png", "attachments/../ticket.md"}) {
     EXPECT_EQ(describe_orphan(ticket_file_, relative), (StrayFile{relative, 0, std::nullopt}));
   }
+}
+
+TEST_F(DescribeOrphanTest, FileThatCannotBeOpenedIsListedEmpty) {
+  write_file(attachments_ / "locked.png", "\x89PNG\r\n\x1a\n"s);
+  fs::permissions(attachments_ / "locked.png", fs::perms::none);
+  for (const fs::path& folder : {dir_.path(), dir_ / "TW-1", attachments_}) {
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  }
+  // Root opens any file, so the check runs in a child as an ordinary user.
+  EXPECT_EXIT(exit_listed_empty_as_ordinary_user(ticket_file_, "attachments/locked.png"), ::testing::ExitedWithCode(0),
+              "");
 }
 
 }  // namespace
