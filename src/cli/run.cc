@@ -59,9 +59,14 @@ int run(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     printed = run_with(args);
   } catch (...) {
-    printed = {1, "",
-               R"({"error":{"message":"could not serialize output: out of memory"}})"
-               "\n"};
+    // Only running out of memory gets here: the envelope is a constant so
+    // that printing it needs no allocation.
+    static constexpr char kLastResort[] =
+        "{\n  \"error\": {\n    \"code\": \"internal\",\n    \"message\": \"The command stopped "
+        "unexpectedly\",\n    \"recoverable\": false\n  }\n}\n";
+    std::fputs(kLastResort, stderr);
+    std::fflush(stderr);
+    return 1;
   }
   write_all(stdout, printed.out);
   write_all(stderr, printed.err);
