@@ -135,5 +135,29 @@ TEST(ReadAndJudgeTest, RefusesUnsupportedAndUnreadableFiles) {
   EXPECT_THAT(read_and_judge(dir / "gone.png", "gone.png"), HasContext("cause", "missing"));
 }
 
+TEST(ReadAndJudgeTest, JudgesSampleFiles) {
+  const struct {
+    const char* file;
+    const char* expected;  // nullptr: refused as unsupported
+  } cases[] = {
+      {"pixel.png", "image/png"}, {"pixel.gif", "image/gif"}, {"drawing.svg", "image/svg+xml"},
+      {"clip.ogv", "video/ogg"},  {"movie.mp4", "video/mp4"}, {"notes.MD", "text/markdown"},
+      {"tone.wav", nullptr},      {"voice.ogg", nullptr},     {"report.pdf", nullptr},
+      {"song.m4a", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path path = ::tarnwick::testing::source_path(std::string("tests/testdata/attachments/") + c.file);
+    const Result<JudgedFile> judged = read_and_judge(path, c.file);
+    if (c.expected == nullptr) {
+      EXPECT_THAT(judged, HasCode(ErrorCode::kUnsupportedMediaType));
+      continue;
+    }
+    ASSERT_THAT(judged, IsOk());
+    EXPECT_EQ(judged->media_type, c.expected);
+    EXPECT_EQ(judged->size, fs::file_size(path));
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::core::attachments
