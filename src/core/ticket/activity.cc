@@ -1,0 +1,179 @@
+// Activity records: reading an Activity section into events, the order a
+// ticket keeps its activity in, and writing an event record.
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "core/ticket/records.h"
+#include "core/ticket/value_checks.h"
+#include "core/yaml/reader.h"
+#include "core/yaml/scalar.h"
+#include "support/time.h"
+#include "support/utf8.h"
+
+namespace tarnwick::core::ticket {
+
+std::optional<Diagnostic> read_value(const yaml::Node& node, ChangeHeader& out) {
+  yaml::StructReader reader(node, "ChangeHeader");
+  reader.required("field", out.field).optional("from", out.from).optional("to", out.to);
+  return reader.finish();
+}
+
+std::optional<std::string> read_event_header(std::string_view header, EventHeader& out) {
+  return read_record_header(header, "EventHeader", [&out](yaml::StructReader& reader) {
+    reader.required("id", out.id)
+        .required("kind", out.kind)
+        .required("occurred_at", out.occurred_at)
+        .optional("edited_at", out.edited_at)
+        .required("actor", out.actor)
+        .optional("changes", out.changes);
+  });
+}
+
+namespace {
+
+// Why an event record is refused, or the event it gives.
+Checked<ActivityEvent> read_event(RawRecord record) {
+  auto refused = [&record](std::string reason) {
+    return Diagnostic::parse_failed("An activity record is invalid: " + reason, record.line);
+  };
+  EventHeader header;
+  if (std::optional<std::string> fault = read_event_header(record.header, header)) return refused(std::move(*fault));
+  if (support::trim(header.id).empty()) return refused("id must not be empty");
+  if (std::optional<std::string> fault = record_time_fault("occurred_at", header.occurred_at)) {
+    return refused(std::move(*fault));
+  }
+  if (header.edited_at) {
+    if (std::optional<std::string> fault = record_time_fault("edited_at", *header.edited_at)) {
+      return refused(std::move(*fault));
+    }
+  }
+  Checked<Actor> actor = std::move(header.actor).into_actor();
+  if (!actor.ok()) return refused(std::move(actor).diagnostic().message);
+
+  ActivityEvent event;
+  event.id = std::move(header.id);
+  event.kind = EventKind::from_text(header.kind);
+  event.occurred_at = std::move(header.occurred_at);
+  event.edited_at = std::move(header.edited_at);
+  event.actor = std::move(*actor);
+  event.changes.reserve(header.changes.size());
+  for (ChangeHeader& change : header.changes) {
+    event.changes.push_back({std::move(change.field), std::move(change.from), std::move(change.to)});
+  }
+  event.body = std::move(record.body);
+  return event;
+}
+
+support::Instant occurrence(std::string_view occurred_at) {
+  std::optional<support::DateTime> time = support::parse_rfc3339(occurred_at);
+  return time ? time->instant() : support::Instant{};
+}
+
+}  // namespace
+
+void collect_activity(std::string_view text, uint32_t first_line, std::vector<ActivityEvent>& activity,
+                      std::vector<Diagnostic>& diagnostics) {
+  for (RawRecord& record : collect_raw_records(text, first_line, record_markers(RecordKind::kEvent), diagnostics)) {
+    Checked<ActivityEvent> event = read_event(std::move(record));
+    if (event.ok()) {
+      activity.push_back(std::move(*event));
+    } else {
+      diagnostics.push_back(std::move(event).diagnostic());
+    }
+  }
+}
+
+int compare_activity(const ActivityEvent& a, const ActivityEvent& b) {
+  const auto by_time = occurrence(a.occurred_at) <=> occurrence(b.occurred_at);
+  if (by_time != 0) return by_time < 0 ? -1 : 1;
+  // std::string compares its bytes as unsigned char, a prefix first.
+  const int by_id = a.id.compare(b.id);
+  return by_id < 0 ? -1 : (by_id > 0 ? 1 : 0);
+}
+
+void sort_activity(std::vector<ActivityEvent>& activity) {
+  std::stable_sort(activity.begin(), activity.end(),
+                   [](const ActivityEvent& a, const ActivityEvent& b) { return compare_activity(a, b) < 0; });
+}
+
+std::string actor_words(const Actor& actor) {
+  switch (actor.type) {
+    case ActorType::kHuman:
+      return "You";
+    case ActorType::kAgent:
+      if (actor.name) return *actor.name;
+      if (actor.id) return *actor.id;
+      return "An agent";
+    case ActorType::kUnknown:
+      break;
+  }
+  return "Unknown actor";
+}
+
+std::string render_event(bool example, const EventKind& kind, std::string_view occurred_at,
+                         std::optional<std::string_view> edited_at, const std::vector<FieldChange>& changes,
+                         const Actor& actor, std::string_view prose, std::string_view body) {
+  const RecordMarkers& markers = record_markers(RecordKind::kEvent);
+  std::string out;
+  out += markers.opening;
+  out += '\n';
+  out += "id: ";
+  out += example ? std::string(kExampleEventId) : mint_id(kEventIdPrefix);
+  out += '\n';
+  out += "kind: ";
+  out += kind.text();
+  out += '\n';
+  out += "occurred_at: ";
+  out += yaml::encode_scalar(occurred_at);
+  out += '\n';
+  if (edited_at) {
+    out += "edited_at: ";
+    out += yaml::encode_scalar(*edited_at);
+    out += '\n';
+  }
+  render_actor_block(out, "actor", actor);
+  if (!changes.empty()) {
+    out += "changes:\n";
+    for (const FieldChange& change : changes) {
+      out += "  - field: ";
+      out += yaml::encode_scalar(change.field);
+      out += '\n';
+      if (change.from) {
+        out += "    from: ";
+        out += yaml::encode_scalar(*change.from);
+        out += '\n';
+      }
+      if (change.to) {
+        out += "    to: ";
+        out += yaml::encode_scalar(*change.to);
+        out += '\n';
+      }
+    }
+  }
+  out += kHeaderTerminator;
+  out += '\n';
+  out += "### ";
+  out += actor_words(actor);
+  out += ' ';
+  out += prose;
+  out += '\n';
+  const std::string_view trimmed_body = support::trim(body);
+  if (!trimmed_body.empty()) {
+    out += '\n';
+    out += trimmed_body;
+    out += '\n';
+  }
+  out += markers.closing;
+  out += '\n';
+  return out;
+}
+
+std::string_view event_prose(std::string_view body) {
+  if (!body.starts_with('#')) return support::trim(body);
+  const size_t line_feed = body.find('\n');
+  if (line_feed == std::string_view::npos) return {};
+  return support::trim(body.substr(line_feed + 1));
+}
+
+}  // namespace tarnwick::core::ticket
