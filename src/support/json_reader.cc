@@ -173,27 +173,27 @@ JsonRead<bool> read_bool(const Json& value) {
   return value.get<bool>();
 }
 
-JsonRead<uint64_t> read_u64(const Json& value) {
-  if (value.is_number_unsigned()) return value.get<uint64_t>();
-  if (value.is_number_integer()) {
-    // A parsed non-negative integer is always unsigned: this one is negative.
-    return JsonReadError::invalid_value("integer " + backquoted(integer_text(value)), "u64");
+namespace {
+
+// An integer no greater than max; "-0" is parsed as a signed zero and counts.
+JsonRead<uint64_t> read_unsigned(const Json& value, uint64_t max, std::string_view expected) {
+  if (!value.is_number_integer()) return JsonReadError::invalid_type(value, expected);
+  if (value.is_number_unsigned() ? value.get<uint64_t>() > max : value.get<int64_t>() < 0) {
+    return JsonReadError::invalid_value("integer " + backquoted(integer_text(value)), expected);
   }
-  return JsonReadError::invalid_type(value, "u64");
+  return value.is_number_unsigned() ? value.get<uint64_t>() : static_cast<uint64_t>(value.get<int64_t>());
+}
+
+}  // namespace
+
+JsonRead<uint64_t> read_u64(const Json& value) {
+  return read_unsigned(value, std::numeric_limits<uint64_t>::max(), "u64");
 }
 
 JsonRead<uint32_t> read_u32(const Json& value) {
-  if (value.is_number_unsigned()) {
-    const uint64_t n = value.get<uint64_t>();
-    if (n > std::numeric_limits<uint32_t>::max()) {
-      return JsonReadError::invalid_value("integer " + backquoted(integer_text(value)), "u32");
-    }
-    return static_cast<uint32_t>(n);
-  }
-  if (value.is_number_integer()) {
-    return JsonReadError::invalid_value("integer " + backquoted(integer_text(value)), "u32");
-  }
-  return JsonReadError::invalid_type(value, "u32");
+  auto n = read_unsigned(value, std::numeric_limits<uint32_t>::max(), "u32");
+  if (!n.ok()) return std::move(n).error();
+  return static_cast<uint32_t>(*n);
 }
 
 JsonRead<double> read_f64(const Json& value) {

@@ -103,6 +103,7 @@ TEST(ValueReaders, RefuseOtherKindsWithTheirExpectedText) {
     EXPECT_EQ(error_text(read_f64(value)), c.f64_read) << c.json;
   }
   EXPECT_EQ(*read_u32(parse("4294967295")), 4294967295u);
+  EXPECT_EQ(*read_u64(parse("-0")), 0u);
   EXPECT_EQ(*read_f64(parse("7")), 7.0);
 }
 
