@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -189,6 +190,23 @@ auto read_sequence(const Json& value, Reader&& reader)
     auto read = std::invoke(reader, element);
     if (!read.ok()) return std::move(read).error();
     out.push_back(std::move(read).value());
+  }
+  return out;
+}
+
+// A JSON object read as a map from member name to value (expected "a map"),
+// each value through `reader` in key order; the first value that does not
+// read ends the reading.
+template <typename Reader>
+auto read_map(const Json& value, Reader&& reader)
+    -> JsonRead<std::map<std::string, typename std::invoke_result_t<Reader, const Json&>::value_type>> {
+  using T = typename std::invoke_result_t<Reader, const Json&>::value_type;
+  if (!value.is_object()) return JsonReadError::invalid_type(value, "a map");
+  std::map<std::string, T> out;
+  for (const auto& member : value.items()) {
+    auto read = std::invoke(reader, member.value());
+    if (!read.ok()) return std::move(read).error();
+    out.emplace(member.key(), std::move(read).value());
   }
   return out;
 }

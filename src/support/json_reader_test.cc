@@ -123,6 +123,16 @@ TEST(ValueReaders, NullableAndSequence) {
   EXPECT_EQ(error_text(read_sequence(parse(R"({"a": 1})"), read_string)), "invalid type: map, expected a sequence");
 }
 
+TEST(ValueReaders, MapReadsMembersInKeyOrder) {
+  auto colours = read_map(parse(R"({"ui": "blue", "bug": "red"})"), read_string);
+  ASSERT_TRUE(colours.ok()) << error_text(colours);
+  EXPECT_THAT(*colours, ::testing::ElementsAre(::testing::Pair("bug", "red"), ::testing::Pair("ui", "blue")));
+  // "a" sorts before "b": its value is the one named.
+  EXPECT_EQ(error_text(read_map(parse(R"({"b": 1, "a": true})"), read_string)),
+            "invalid type: boolean `true`, expected a string");
+  EXPECT_EQ(error_text(read_map(parse("[]"), read_string)), "invalid type: sequence, expected a map");
+}
+
 TEST(ReadWord, AcceptsExactWordsAndTheSingleKeyMap) {
   const std::array<std::string_view, 4> words = {"manual", "resume", "overflow", "recovered"};
   struct Case {
