@@ -14,12 +14,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "core/ticket/checked.h"
 #include "core/ticket/vocabulary.h"
 #include "support/json.h"
+
+namespace tarnwick::core::ticket {
+struct TicketEdit;
+struct TicketProperties;
+}  // namespace tarnwick::core::ticket
 
 namespace tarnwick::core::project {
 
@@ -108,24 +112,14 @@ struct PropertiesConfig {
   // the value in the form to store (trimmed).
   ticket::Checked<std::string> accept(ticket::Property property, std::string_view value) const;
 
-  // Judges the property values of a new ticket (members type, due, start and
-  // estimate, each an optional text) in that order; an absent value is not
-  // judged. Answers the first refusal.
-  template <typename NewProperties>
-  ticket::Checked<void> accept_new(const NewProperties& values) const;
+  // Judges the property values of a new ticket (type, due, start, estimate
+  // in that order); an absent value is not judged. Answers the first refusal.
+  ticket::Checked<void> accept_new(const ticket::TicketProperties& values) const;
 
-  // Judges the property parts of an edit (members type, due, start and
-  // estimate, each absent, cleared or set: an optional optional text) in that
-  // order. Clearing is refused only when the property is off, so a project
-  // that switched a property off can neither set nor clear it by an edit.
-  template <typename Edit>
-  ticket::Checked<void> accept_edit(const Edit& edit) const;
-
-  // One value of a new ticket: nothing to judge when absent.
-  ticket::Checked<void> accept_present(ticket::Property property, const std::optional<std::string>& value) const;
-  // One property part of an edit.
-  ticket::Checked<void> accept_change(ticket::Property property,
-                                      const std::optional<std::optional<std::string>>& change) const;
+  // Judges the property parts of an edit in the same order: a set value as
+  // accept does, a removal only for the property being on, so a project that
+  // switched a property off can neither set nor clear it by an edit.
+  ticket::Checked<void> accept_edit(const ticket::TicketEdit& edit) const;
 
   friend bool operator==(const PropertiesConfig&, const PropertiesConfig&) = default;
 };
@@ -143,31 +137,6 @@ struct ProjectFields {
   LabelMap labels;
   PropertiesConfig properties;
 };
-
-template <typename NewProperties>
-ticket::Checked<void> PropertiesConfig::accept_new(const NewProperties& values) const {
-  using ticket::Property;
-  for (auto [property, value] :
-       {std::pair{Property(Property::kType), &values.type}, std::pair{Property(Property::kDue), &values.due},
-        std::pair{Property(Property::kStart), &values.start},
-        std::pair{Property(Property::kEstimate), &values.estimate}}) {
-    ticket::Checked<void> judged = accept_present(property, *value);
-    if (!judged.ok()) return judged;
-  }
-  return {};
-}
-
-template <typename Edit>
-ticket::Checked<void> PropertiesConfig::accept_edit(const Edit& edit) const {
-  using ticket::Property;
-  for (auto [property, change] :
-       {std::pair{Property(Property::kType), &edit.type}, std::pair{Property(Property::kDue), &edit.due},
-        std::pair{Property(Property::kStart), &edit.start}, std::pair{Property(Property::kEstimate), &edit.estimate}}) {
-    ticket::Checked<void> judged = accept_change(property, *change);
-    if (!judged.ok()) return judged;
-  }
-  return {};
-}
 
 inline constexpr std::string_view kDefaultTheme = "indigo";
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "core/project/duration.h"
+#include "core/ticket/edit_request.h"
 #include "core/ticket/value_checks.h"
 #include "support/debug_quote.h"
 
@@ -107,21 +109,30 @@ Checked<std::string> PropertiesConfig::accept(Property property, std::string_vie
   return v;
 }
 
-Checked<void> PropertiesConfig::accept_present(Property property, const std::optional<std::string>& value) const {
-  if (!value) return {};
-  Checked<std::string> accepted = accept(property, *value);
-  if (!accepted.ok()) return std::move(accepted).diagnostic();
+Checked<void> PropertiesConfig::accept_new(const ticket::TicketProperties& values) const {
+  for (auto [property, value] :
+       {std::pair{Property(Property::kType), &values.type}, std::pair{Property(Property::kDue), &values.due},
+        std::pair{Property(Property::kStart), &values.start},
+        std::pair{Property(Property::kEstimate), &values.estimate}}) {
+    if (!value->has_value()) continue;
+    Checked<std::string> accepted = accept(property, **value);
+    if (!accepted.ok()) return std::move(accepted).diagnostic();
+  }
   return {};
 }
 
-Checked<void> PropertiesConfig::accept_change(Property property,
-                                              const std::optional<std::optional<std::string>>& change) const {
-  if (!change) return {};
-  if (!change->has_value()) {
-    if (!enabled(property)) return property_disabled(property);
-    return {};
+Checked<void> PropertiesConfig::accept_edit(const ticket::TicketEdit& edit) const {
+  for (auto [property, change] :
+       {std::pair{Property(Property::kType), &edit.type}, std::pair{Property(Property::kDue), &edit.due},
+        std::pair{Property(Property::kStart), &edit.start}, std::pair{Property(Property::kEstimate), &edit.estimate}}) {
+    if (change->is_removal()) {
+      if (!enabled(property)) return property_disabled(property);
+    } else if (change->is_set()) {
+      Checked<std::string> accepted = accept(property, change->value());
+      if (!accepted.ok()) return std::move(accepted).diagnostic();
+    }
   }
-  return accept_present(property, *change);
+  return {};
 }
 
 std::string property_rule(Property property, const PropertiesConfig& config) {

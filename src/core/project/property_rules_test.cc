@@ -6,22 +6,16 @@
 #include <string>
 
 #include "core/project/project.h"
+#include "core/ticket/edit_request.h"
 
 namespace tarnwick::core::project {
 namespace {
 
 using ticket::Property;
 
-// The shapes the rules read: a new ticket's optional values, and the property
-// parts of an edit (absent, cleared or set).
-struct NewValues {
-  std::optional<std::string> type, due, start, estimate;
-};
-using Change = std::optional<std::optional<std::string>>;
-struct EditParts {
-  Change type, due, start, estimate;
-};
-const Change kCleared = std::optional<std::string>();
+using ticket::ClearableText;
+using ticket::TicketEdit;
+using ticket::TicketProperties;
 
 std::string disabled_message(const std::string& p) {
   return "This project has not enabled the " + p + " property, so a ticket in it carries no " + p +
@@ -136,45 +130,46 @@ TEST(Accept, JudgesValuesAgainstTheProjectSettings) {
 
 TEST(AcceptNew, JudgesPresentValuesInPropertyOrder) {
   PropertiesConfig off;
-  EXPECT_TRUE(off.accept_new(NewValues{}).ok());
+  EXPECT_TRUE(off.accept_new(TicketProperties{}).ok());
 
-  auto refused = off.accept_new(NewValues{.due = "2026-09-28"});
+  auto refused = off.accept_new(TicketProperties{.due = "2026-09-28"});
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.diagnostic().message, disabled_message("due"));
 
   // type comes before estimate, whatever else is wrong.
   PropertiesConfig config = with_types({"bug"});
-  auto first = config.accept_new(NewValues{.type = "epic", .due = "2026-09-28", .estimate = "huge"});
+  auto first = config.accept_new(TicketProperties{.type = "epic", .due = "2026-09-28", .estimate = "huge"});
   ASSERT_FALSE(first.ok());
   EXPECT_EQ(first.diagnostic().message, type_refusal("\"epic\"", "It defines bug."));
 
-  EXPECT_TRUE(config.accept_new(NewValues{.type = "bug", .due = "2026-09-28", .start = "2026-09-01"}).ok());
+  EXPECT_TRUE(config.accept_new(TicketProperties{.type = "bug", .due = "2026-09-28", .start = "2026-09-01"}).ok());
 }
 
 TEST(AcceptEdit, ClearingNeedsThePropertyOnSettingIsJudged) {
   struct Case {
     std::string name;
     PropertiesConfig config;
-    EditParts edit;
+    TicketEdit edit;
     std::string refusal;  // empty: accepted
   };
   PropertiesConfig only_type = with_types({"bug"});
   only_type.estimate.enabled = false;
   const Case cases[] = {
-      {"nothing asked", PropertiesConfig{}, EditParts{}, ""},
-      {"clearing an off property", PropertiesConfig{}, EditParts{.estimate = kCleared}, disabled_message("estimate")},
-      {"clearing an on property is not judged further", tshirt({}), EditParts{.estimate = kCleared}, ""},
-      {"setting an off property", only_type, EditParts{.estimate = std::optional<std::string>("m")},
+      {"nothing asked", PropertiesConfig{}, TicketEdit{}, ""},
+      {"clearing an off property", PropertiesConfig{}, TicketEdit{.estimate = ClearableText::removal()},
        disabled_message("estimate")},
-      {"setting is judged like accept", only_type, EditParts{.type = std::optional<std::string>("epic")},
+      {"clearing an on property is not judged further", tshirt({}), TicketEdit{.estimate = ClearableText::removal()},
+       ""},
+      {"setting an off property", only_type, TicketEdit{.estimate = ClearableText::set("m")},
+       disabled_message("estimate")},
+      {"setting is judged like accept", only_type, TicketEdit{.type = ClearableText::set("epic")},
        type_refusal("\"epic\"", "It defines bug.")},
-      {"type first", only_type, EditParts{.type = std::optional<std::string>("epic"), .estimate = kCleared},
+      {"type first", only_type, TicketEdit{.type = ClearableText::set("epic"), .estimate = ClearableText::removal()},
        type_refusal("\"epic\"", "It defines bug.")},
-      {"due before start", all_on(),
-       EditParts{.due = std::optional<std::string>("x"), .start = std::optional<std::string>("y")},
+      {"due before start", all_on(), TicketEdit{.due = ClearableText::set("x"), .start = ClearableText::set("y")},
        "due is a date of the form YYYY-MM-DD, such as 2026-09-28; found \"x\""},
       {"all accepted", only_type,
-       EditParts{.type = std::optional<std::string>("bug"), .due = Change(), .start = Change()}, ""},
+       TicketEdit{.type = ClearableText::set("bug"), .due = ClearableText(), .start = ClearableText()}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
