@@ -93,10 +93,14 @@ TEST(ParseDocumentTest, Refusals) {
     ReadResult<Node> doc = parse_document(c.text);
     ASSERT_FALSE(doc.ok()) << c.text;
     EXPECT_EQ(doc.diagnostic().code, ErrorCode::kParseFailed);
-    if (!c.message.empty()) EXPECT_EQ(doc.diagnostic().message, c.message) << c.text;
+    if (!c.message.empty()) {
+      EXPECT_EQ(doc.diagnostic().message, c.message) << c.text;
+    }
     EXPECT_FALSE(doc.diagnostic().message.empty());
     EXPECT_EQ(doc.diagnostic().message.find_first_of("0123456789"), std::string::npos) << doc.diagnostic().message;
-    if (c.line != 0) EXPECT_THAT(doc.diagnostic().line, Optional(c.line)) << c.text;
+    if (c.line != 0) {
+      EXPECT_THAT(doc.diagnostic().line, Optional(c.line)) << c.text;
+    }
   }
 }
 
