@@ -94,6 +94,10 @@ TEST(MappingParseTest, BlocksAndLines) {
   EXPECT_THAT(m.line_of("key"), Optional(9u));
   EXPECT_EQ(m.line_of("missing"), std::nullopt);
   EXPECT_TRUE(parsed("").blocks().empty());
+  // A carriage return is part of the line, not its end.
+  Mapping cr = parsed("a: x\r\nb: y\r\n");
+  EXPECT_EQ(cr.render(), "a: x\r\nb: y\r\n");
+  EXPECT_EQ(cr.blocks()[0].text, "a: x\r\n");
   // Indented lines before the first key form the block without key.
   Mapping lead = parsed("  stray: 1\n\nfirst: 1\n");
   EXPECT_THAT(keys_of(lead), ElementsAre("<none>", "first"));
