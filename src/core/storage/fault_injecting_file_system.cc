@@ -4,8 +4,9 @@ namespace tarnwick::core::storage {
 
 std::string_view to_string(FileOp op) {
   static constexpr std::array<std::string_view, kFileOpCount> kNames = {
-      "create_new_file", "write",  "sync",     "set_mode",          "close",  "open_directory",
-      "mode_of",         "rename", "exchange", "rename_no_replace", "remove", "read_file",
+      "create_new_file", "write",          "sync",   "set_mode",  "close",
+      "open_directory",  "mode_of",        "rename", "exchange",  "rename_no_replace",
+      "make_directory",  "list_directory", "remove", "read_file",
   };
   return kNames[static_cast<size_t>(op)];
 }
@@ -24,6 +25,11 @@ void FaultInjectingFileSystem::before_exchange(
     std::function<void(const std::filesystem::path&, const std::filesystem::path&)> action) {
   std::lock_guard lock(mutex_);
   before_exchange_ = std::move(action);
+}
+
+void FaultInjectingFileSystem::before_make_directory(std::function<void(const std::filesystem::path&)> action) {
+  std::lock_guard lock(mutex_);
+  before_make_directory_ = std::move(action);
 }
 
 int FaultInjectingFileSystem::calls(FileOp op) const {
@@ -103,6 +109,23 @@ std::error_code FaultInjectingFileSystem::rename_no_replace(const std::filesyste
                                                             const std::filesystem::path& to) {
   if (auto error = enter(FileOp::kRenameNoReplace)) return error;
   return base_.rename_no_replace(from, to);
+}
+
+std::error_code FaultInjectingFileSystem::make_directory(const std::filesystem::path& path, mode_t mode) {
+  if (auto error = enter(FileOp::kMakeDirectory)) return error;
+  std::function<void(const std::filesystem::path&)> action;
+  {
+    std::lock_guard lock(mutex_);
+    action = before_make_directory_;
+  }
+  if (action) action(path);
+  return base_.make_directory(path, mode);
+}
+
+std::error_code FaultInjectingFileSystem::list_directory(const std::filesystem::path& path,
+                                                         std::vector<DirectoryEntry>* entries) {
+  if (auto error = enter(FileOp::kListDirectory)) return error;
+  return base_.list_directory(path, entries);
 }
 
 std::error_code FaultInjectingFileSystem::remove(const std::filesystem::path& path) {

@@ -30,10 +30,12 @@ enum class FileOp {
   kRename,
   kExchange,
   kRenameNoReplace,
+  kMakeDirectory,
+  kListDirectory,
   kRemove,
   kReadFile,
 };
-inline constexpr size_t kFileOpCount = 12;
+inline constexpr size_t kFileOpCount = 14;
 
 std::string_view to_string(FileOp op);
 
@@ -48,6 +50,8 @@ class FaultInjectingFileSystem final : public FileSystem {
   void limit_writes(size_t limit);
   // Runs just before each exchange is passed on, with the call's paths.
   void before_exchange(std::function<void(const std::filesystem::path&, const std::filesystem::path&)> action);
+  // Runs just before each folder creation is passed on, with its path.
+  void before_make_directory(std::function<void(const std::filesystem::path&)> action);
   // How many calls of `op` were made so far, failed ones included.
   int calls(FileOp op) const;
 
@@ -61,6 +65,8 @@ class FaultInjectingFileSystem final : public FileSystem {
   std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
   std::error_code exchange(const std::filesystem::path& first, const std::filesystem::path& second) override;
   std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  std::error_code make_directory(const std::filesystem::path& path, mode_t mode) override;
+  std::error_code list_directory(const std::filesystem::path& path, std::vector<DirectoryEntry>* entries) override;
   std::error_code remove(const std::filesystem::path& path) override;
   std::error_code read_file(const std::filesystem::path& path, std::string* bytes) override;
 
@@ -73,7 +79,8 @@ class FaultInjectingFileSystem final : public FileSystem {
   std::array<int, kFileOpCount> calls_ = {};      // guarded by mutex_
   std::map<std::pair<FileOp, int>, int> faults_;  // guarded by mutex_
   size_t write_limit_ = 0;                        // guarded by mutex_; 0: none
-  std::function<void(const std::filesystem::path&, const std::filesystem::path&)> before_exchange_;
+  std::function<void(const std::filesystem::path&, const std::filesystem::path&)> before_exchange_;  // guarded
+  std::function<void(const std::filesystem::path&)> before_make_directory_;                          // guarded
 };
 
 }  // namespace tarnwick::core::storage

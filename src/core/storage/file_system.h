@@ -20,8 +20,16 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace tarnwick::core::storage {
+
+// One entry of a folder listing, as the listing itself reports it.
+struct DirectoryEntry {
+  enum class Kind { kDirectory, kRegularFile, kSymlink, kOther, kUnknown };
+  std::string name;  // raw bytes, never "." or ".."
+  Kind kind = Kind::kUnknown;
+};
 
 class FileSystem {
  public:
@@ -47,6 +55,12 @@ class FileSystem {
   // Rename that fails with EEXIST (or ENOTEMPTY) instead of replacing
   // anything, an empty folder included.
   virtual std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Creates one folder (no parents); EEXIST when anything is there.
+  virtual std::error_code make_directory(const std::filesystem::path& path, mode_t mode) = 0;
+  // The entries of a folder, in no particular order. Symbolic links are
+  // reported as such, never followed; an entry whose kind cannot be read is
+  // kUnknown.
+  virtual std::error_code list_directory(const std::filesystem::path& path, std::vector<DirectoryEntry>* entries) = 0;
   // Removes a file, or an empty folder.
   virtual std::error_code remove(const std::filesystem::path& path) = 0;
   // Reads a whole file, without following a final symbolic link and without

@@ -1,5 +1,6 @@
 // The Linux file layer: renameat2 for exchange and no-replace renames, fsync
 // for files and folders, O_NOFOLLOW|O_NONBLOCK opens for reading back.
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -15,6 +16,35 @@ namespace {
 std::error_code last_error() { return {errno, std::system_category()}; }
 
 std::error_code check(int rc) { return rc == 0 ? std::error_code() : last_error(); }
+
+DirectoryEntry::Kind kind_from_mode(mode_t mode) {
+  if (S_ISDIR(mode)) return DirectoryEntry::Kind::kDirectory;
+  if (S_ISREG(mode)) return DirectoryEntry::Kind::kRegularFile;
+  if (S_ISLNK(mode)) return DirectoryEntry::Kind::kSymlink;
+  return DirectoryEntry::Kind::kOther;
+}
+
+DirectoryEntry::Kind kind_of(DIR* folder, const dirent* entry) {
+  switch (entry->d_type) {
+    case DT_DIR:
+      return DirectoryEntry::Kind::kDirectory;
+    case DT_REG:
+      return DirectoryEntry::Kind::kRegularFile;
+    case DT_LNK:
+      return DirectoryEntry::Kind::kSymlink;
+    case DT_UNKNOWN: {
+      // Some file systems do not fill in the type; ask for it without
+      // following a link.
+      struct stat info {};
+      if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return DirectoryEntry::Kind::kUnknown;
+      }
+      return kind_from_mode(info.st_mode);
+    }
+    default:
+      return DirectoryEntry::Kind::kOther;
+  }
+}
 
 class LinuxFileSystem final : public FileSystem {
  public:
@@ -68,6 +98,33 @@ class LinuxFileSystem final : public FileSystem {
   std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
     if (holds_nul(from) || holds_nul(to)) return nul_in_path_error();
     return check(::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE));
+  }
+
+  std::error_code make_directory(const std::filesystem::path& path, mode_t mode) override {
+    if (holds_nul(path)) return nul_in_path_error();
+    return check(::mkdir(path.c_str(), mode));
+  }
+
+  std::error_code list_directory(const std::filesystem::path& path, std::vector<DirectoryEntry>* entries) override {
+    if (holds_nul(path)) return nul_in_path_error();
+    DIR* folder = ::opendir(path.c_str());
+    if (folder == nullptr) return last_error();
+    std::vector<DirectoryEntry> found;
+    std::error_code error;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(folder);
+      if (entry == nullptr) {
+        if (errno != 0) error = last_error();
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      found.push_back({std::string(name), kind_of(folder, entry)});
+    }
+    ::closedir(folder);
+    if (!error) *entries = std::move(found);
+    return error;
   }
 
   std::error_code remove(const std::filesystem::path& path) override {
