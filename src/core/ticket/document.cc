@@ -1,0 +1,104 @@
+#include "core/ticket/document.h"
+
+#include <algorithm>
+
+#include "core/ticket/front_matter.h"
+#include "core/ticket/records.h"
+#include "support/time.h"
+#include "support/utf8.h"
+
+namespace tarnwick::core::ticket {
+namespace {
+
+constexpr std::string_view kCrlfMessage =
+    "ticket.md uses CRLF line endings; Tarnwick v0 reads LF files. Convert the line endings and the ticket parses "
+    "again.";
+constexpr std::string_view kNoOpeningMessage = "ticket.md must begin with a --- frontmatter delimiter";
+constexpr std::string_view kNoClosingMessage =
+    "ticket.md frontmatter has no closing --- delimiter. A file caught mid-write looks like this, so Tarnwick leaves "
+    "it alone.";
+
+// A time that does not read counts as the epoch.
+support::Instant instant_of(std::string_view text) {
+  std::optional<support::DateTime> time = support::parse_rfc3339(text);
+  return time ? time->instant() : support::Instant{};
+}
+
+std::optional<uint32_t> plus_one(std::optional<uint32_t> line) {
+  if (line) return *line + 1;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Checked<TicketDocument> TicketDocument::parse(std::string_view text, std::string_view directory_key) {
+  if (text.find("\r\n") != std::string_view::npos) return Diagnostic::parse_failed(std::string(kCrlfMessage));
+  if (!text.starts_with(kOpeningDelimiter)) return Diagnostic::parse_failed(std::string(kNoOpeningMessage), 1);
+
+  // The closing delimiter: the first line after the opening one that is
+  // "---" once trimmed. Lines of the rest count from 1; file lines from 2.
+  std::string_view rest = text.substr(kOpeningDelimiter.size());
+  std::vector<std::string_view> lines = body_lines(rest);
+  size_t closing = lines.size();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (support::trim(lines[i]) == "---") {
+      closing = i;
+      break;
+    }
+  }
+  if (closing == lines.size()) return Diagnostic::parse_failed(std::string(kNoClosingMessage));
+  size_t front_matter_size = 0;
+  for (size_t i = 0; i < closing; ++i) front_matter_size += lines[i].size();
+  std::string_view front_matter_text = rest.substr(0, front_matter_size);
+  std::string_view closing_line = lines[closing];
+  std::string_view body = rest.substr(front_matter_size + closing_line.size());
+  // File line of the closing delimiter is its number in the rest (closing + 1) plus 1.
+  const uint32_t body_line = static_cast<uint32_t>(closing) + 3;
+
+  TicketDocument document;
+  {
+    auto mapping = yaml::Mapping::parse(front_matter_text);
+    if (!mapping.ok()) {
+      Diagnostic diagnostic = std::move(mapping).diagnostic();
+      diagnostic.line = plus_one(diagnostic.line);
+      return diagnostic;
+    }
+    document.front_matter = std::move(*mapping);
+  }
+
+  Checked<FrontmatterFields> fields = read_front_matter(front_matter_text);
+  if (!fields.ok()) {
+    const Diagnostic& reader = fields.diagnostic();
+    return Diagnostic::parse_failed("Ticket frontmatter is invalid: " + reader.message, plus_one(reader.line));
+  }
+  const yaml::Mapping& mapping = document.front_matter;
+  KeyLine line_of = [&mapping](std::string_view key) { return plus_one(mapping.line_of(key)); };
+  Ticket& ticket = document.ticket;
+  if (Checked<void> checked = check_front_matter(*fields, directory_key, line_of, ticket); !checked.ok()) {
+    return std::move(checked).diagnostic();
+  }
+
+  SplitBody split = split_chunks(body, body_line);
+  ticket.record_diagnostics = std::move(split.diagnostics);
+  ticket.description = description_of(split.chunks);
+  for (const Chunk& chunk : split.chunks) {
+    if (chunk.kind == ChunkKind::kChecklist) collect_checklist(chunk, ticket.checklist);
+  }
+  for (const Chunk& chunk : split.chunks) collect_records(chunk, ticket);
+  sort_activity(ticket.activity);
+
+  // The latest event is the last one in activity order.
+  ticket.history_incomplete =
+      ticket.activity.empty() || instant_of(ticket.updated_at) > instant_of(ticket.activity.back().occurred_at);
+
+  for (const auto& block : mapping.blocks()) {
+    if (block.key && !is_known_front_matter_key(*block.key)) ticket.unknown_keys.push_back(*block.key);
+  }
+
+  document.closing_delimiter = std::string(closing_line);
+  document.chunks = std::move(split.chunks);
+  document.unclosed_record = split.unclosed_record;
+  return document;
+}
+
+}  // namespace tarnwick::core::ticket

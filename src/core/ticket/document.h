@@ -1,0 +1,48 @@
+// TicketDocument: one parsed ticket.md, kept as stored.
+//
+// A document holds the file split into its opening delimiter, its front
+// matter as an order- and line-preserving Mapping, its closing delimiter
+// line exactly as written, and its body sections; writing those parts out in
+// order gives back the file byte for byte. The Ticket beside them is derived
+// from them and is never used to rebuild the file: every edit works on the
+// document. Parsing is a pure function of the text and the folder name.
+#ifndef TARNWICK_CORE_TICKET_DOCUMENT_H_
+#define TARNWICK_CORE_TICKET_DOCUMENT_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ticket/body.h"
+#include "core/ticket/checked.h"
+#include "core/ticket/ticket.h"
+#include "core/yaml/mapping.h"
+
+namespace tarnwick::core::ticket {
+
+inline constexpr std::string_view kOpeningDelimiter = "---\n";
+
+struct TicketDocument {
+  yaml::Mapping front_matter;
+  std::string opening_delimiter = std::string(kOpeningDelimiter);
+  // The closing line as in the file: surrounding white space and its line
+  // feed included, or without a line feed when it is the file's last line.
+  std::string closing_delimiter;
+  std::vector<Chunk> chunks;
+  // A record still open at the end of the body (it swallows every section
+  // after it). Edits must not add a section heading the file already has
+  // inside such a record, or each edit would grow the file unseen.
+  std::optional<UnclosedRecord> unclosed_record;
+  Ticket ticket;
+
+  // Reads a ticket.md. `directory_key` is the name of the folder it was read
+  // from, which the front matter's key must equal. Fails with exactly one
+  // Diagnostic; a fault inside a body record never fails the parse but
+  // becomes one of the ticket's record diagnostics.
+  static Checked<TicketDocument> parse(std::string_view text, std::string_view directory_key);
+};
+
+}  // namespace tarnwick::core::ticket
+
+#endif  // TARNWICK_CORE_TICKET_DOCUMENT_H_
