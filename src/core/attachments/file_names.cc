@@ -1,5 +1,6 @@
 #include "core/attachments/file_names.h"
 
+#include "core/ticket/records.h"
 #include "support/utf8.h"
 
 namespace tarnwick::core::attachments {
@@ -91,6 +92,10 @@ std::string sanitized_name(std::string_view name) {
     if (!cleaned.empty()) result += "." + cleaned;
   }
   return result;
+}
+
+std::string markdown_link(const ticket::Attachment& attachment) {
+  return "[" + ticket::link_text(attachment.name) + "](" + ticket::link_destination("./" + attachment.file) + ")";
 }
 
 bool opens_by_name(std::string_view name) {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/error/result.h"
+#include "core/ticket/ticket.h"
 
 namespace tarnwick::core::attachments {
 
@@ -30,6 +31,10 @@ std::string display_name(std::string_view name);
 // "file" when nothing usable is left.
 //   "Screen Shot 2024-05-01 at 10.00.00.PNG" -> "screen-shot-2024-05-01-at-10.00.00.png"
 std::string sanitized_name(std::string_view name);
+
+// The Markdown link to an attachment from its ticket's file, offered for a
+// newly stored file: [name](./attachments/stored-name.png), escaped.
+std::string markdown_link(const ticket::Attachment& attachment);
 
 // Whether the name's extension (after its last ".", any case) is one of the
 // image, video and text kinds that open in a viewer rather than run.

@@ -102,6 +102,25 @@ TEST(SanitizedNameTest, ShapeHoldsForAwkwardNames) {
   }
 }
 
+TEST(MarkdownLinkTest, EscapesNameAndDestination) {
+  const struct {
+    const char* name;
+    const char* file;
+    const char* expected;
+  } cases[] = {
+      {"photo.png", "attachments/photo.png", "[photo.png](./attachments/photo.png)"},
+      {"Shot [1].png", "attachments/shot-1.png", "[Shot \\[1\\].png](./attachments/shot-1.png)"},
+      {"a\\b", "attachments/a b.png", "[a\\\\b](<./attachments/a b.png>)"},
+      {"x", "attachments/(x).png", "[x](<./attachments/(x).png>)"},
+  };
+  for (const auto& c : cases) {
+    ticket::Attachment attachment;
+    attachment.name = c.name;
+    attachment.file = c.file;
+    EXPECT_EQ(markdown_link(attachment), c.expected) << c.name;
+  }
+}
+
 TEST(OpensByNameTest, ChecksTheExtension) {
   const struct {
     const char* name;
