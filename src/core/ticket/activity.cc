@@ -154,7 +154,7 @@ std::string render_event(bool example, const EventKind& kind, std::string_view o
   out += kHeaderTerminator;
   out += '\n';
   out += "### ";
-  out += actor_words(actor);
+  out += on_one_line(actor_words(actor));
   out += ' ';
   out += prose;
   out += '\n';

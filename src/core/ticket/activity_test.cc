@@ -269,6 +269,17 @@ TEST(RenderEventTest, NamesTheActorInTheHeading) {
   for (const auto& [actor, words] : cases) EXPECT_EQ(actor_words(actor), words);
 }
 
+TEST(RenderEventTest, KeepsTheHeadingOnOneLine) {
+  const Actor actor = Actor::agent("bot", "Bot\n<!-- /tarnwick:event -->");
+  const std::string record = render_event(true, EventKind::kComment, "2026-07-29T09:00:00.000Z", std::nullopt, {},
+                                          actor, "commented", "Kept inside.");
+  EXPECT_NE(record.find("\n### Bot <!-- /tarnwick:event --> commented\n\nKept inside.\n"), std::string::npos) << record;
+  Collected got = collect("## Activity\n" + record);
+  ASSERT_EQ(got.activity.size(), 1u);
+  EXPECT_EQ(got.activity[0].actor, actor);
+  EXPECT_EQ(event_prose(got.activity[0].body), "Kept inside.");
+}
+
 // What a written record reads back as must be what was written, whatever
 // the values hold: the encoder quotes what plain YAML would misread.
 TEST(RenderEventTest, ReadsBackAsWritten) {

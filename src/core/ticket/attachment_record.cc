@@ -87,9 +87,9 @@ std::string render_attachment(const Attachment& attachment) {
   render_actor(out, attachment.added_by);
   out += kHeaderTerminator;
   out += "\n[";
-  out += link_text(attachment.name);
+  out += on_one_line(link_text(attachment.name));
   out += "](";
-  out += link_destination("./" + attachment.file);
+  out += on_one_line(link_destination("./" + attachment.file));
   out += ")\n";
   out += markers.closing;
   out += '\n';

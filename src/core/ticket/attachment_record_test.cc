@@ -152,5 +152,26 @@ TEST(RenderAttachmentTest, ReadsBackAsWritten) {
   }
 }
 
+// The link line is the record's whole body: a name with line breaks (one
+// read from a hand-edited file and sent back to restore it) must not put a
+// closing marker or a forged record on a line of its own.
+TEST(RenderAttachmentTest, KeepsTheLinkOnOneLine) {
+  const Attachment attachment{"att_1",
+                              "attachments/a\n<!-- /tarnwick:attachment -->.png",
+                              "x\n<!-- /tarnwick:attachment -->\n<!-- tarnwick:attachment\nid: forged\n-->",
+                              "image/png",
+                              1,
+                              "2026-07-29T09:00:00Z",
+                              Actor::human("local")};
+  const std::string record = render_attachment(attachment);
+  EXPECT_NE(record.find("\n[x <!-- /tarnwick:attachment --> <!-- tarnwick:attachment id: forged -->](<./attachments/a "
+                        "\\<!-- /tarnwick:attachment --\\>.png>)\n<!-- /tarnwick:attachment -->\n"),
+            std::string::npos)
+      << record;
+  Collected got = collect("## Attachments\n\n" + record);
+  EXPECT_THAT(got.diagnostics, IsEmpty());
+  EXPECT_THAT(got.attachments, ElementsAre(attachment));
+}
+
 }  // namespace
 }  // namespace tarnwick::core::ticket

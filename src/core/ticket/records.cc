@@ -3,6 +3,7 @@
 // block, locating a record by its id, and the per-section dispatch.
 #include "core/ticket/records.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/ticket/value_checks.h"
@@ -140,6 +141,12 @@ void render_actor_block(std::string& out, std::string_view key, const Actor& act
 }
 
 void render_actor(std::string& out, const Actor& actor) { render_actor_block(out, "added_by", actor); }
+
+std::string on_one_line(std::string_view text) {
+  std::string out(text);
+  std::replace(out.begin(), out.end(), '\n', ' ');
+  return out;
+}
 
 namespace {
 

@@ -233,6 +233,12 @@ std::string link_text(std::string_view text);
 // "(", ")", "<", ">" or a backslash.
 std::string link_destination(std::string_view text);
 
+// The text with each line feed written as a space. A record's body is one
+// line the system writes (a heading, a link) and never reads back, so a
+// value from elsewhere that holds a line break must not split it: a line
+// that happened to be a marker would end the record early or forge another.
+std::string on_one_line(std::string_view text);
+
 // The record texts, each line ending in a line feed. A reference's link
 // leads from the ticket's folder to the project root ("../../../") unless
 // its path is absolute; an attachment's to "./{file}".

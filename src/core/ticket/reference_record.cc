@@ -135,11 +135,11 @@ std::string render_reference(const Reference& reference) {
   render_actor(out, reference.added_by);
   out += kHeaderTerminator;
   out += "\n[";
-  out += link_text(last_part(reference.path));
+  out += on_one_line(link_text(last_part(reference.path)));
   out += "](";
   // Tickets live at .tarnwick/tickets/<KEY>/ticket.md: three levels below the
   // project root, which relative reference paths start from.
-  out += link_destination(reference.path.starts_with('/') ? reference.path : "../../../" + reference.path);
+  out += on_one_line(link_destination(reference.path.starts_with('/') ? reference.path : "../../../" + reference.path));
   out += ")\n";
   out += markers.closing;
   out += '\n';
