@@ -235,6 +235,29 @@ TEST_F(AtomicReplaceTest, ConflictCopyThatCannotBeNamedIsReportedWhereTheBytesAr
   EXPECT_EQ(read_file(*preserved), kTheirs);
 }
 
+// Between the exchange and the exchange back, the target holds our bytes for
+// a moment; an outside writer that saves over them then must not lose its
+// save when the other writer's file is put back.
+TEST_F(AtomicReplaceTest, OutsideSaveBetweenTheTwoExchangesIsKeptAsAConflictCopy) {
+  FaultInjectingFileSystem fs;
+  int exchanges = 0;
+  fs.before_exchange([&](const auto&, const auto& second) {
+    if (++exchanges == 2) write_file(second, "outside save");
+  });
+  const Status replaced =
+      atomic_replace_with_seams(fs, target_, kNew, expected_, with_hook([](const auto& t) { write_file(t, kTheirs); }));
+  EXPECT_THAT(replaced, HasCode(ErrorCode::kConflict));
+  EXPECT_THAT(replaced, HasContext("racedInsideWrite", "true"));
+  ASSERT_FALSE(replaced.ok());
+  const std::string* preserved = replaced.error().context_value("preservedPath");
+  ASSERT_NE(preserved, nullptr);
+  EXPECT_TRUE(is_transient_name(std::filesystem::path(*preserved).filename(), ".ticket.md.tarnwick-conflict-", ".bak"))
+      << *preserved;
+  EXPECT_EQ(read_file(*preserved), "outside save");
+  EXPECT_EQ(read_file(target_), kTheirs);
+  EXPECT_THAT(entries_of(folder_), SizeIs(2));
+}
+
 TEST(AtomicReplace, NamesThatAreNotUtf8) {
   TempDir dir;
   {

@@ -1,6 +1,7 @@
 #include "core/storage/atomic_write.h"
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -26,6 +27,22 @@ class WriteInFlight {
   ~WriteInFlight() { WRITES_IN_FLIGHT.fetch_sub(1, std::memory_order_seq_cst); }
   WriteInFlight(const WriteInFlight&) = delete;
   WriteInFlight& operator=(const WriteInFlight&) = delete;
+};
+
+class FolderLock {
+ public:
+  FolderLock(FileSystem& fs, const std::filesystem::path& folder) : fs_(fs) {
+    if (fs_.lock_folder(folder, &fd_)) fd_ = -1;
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) (void)fs_.close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  FileSystem& fs_;
+  int fd_ = -1;
 };
 
 AppError no_sibling_error() {
@@ -180,6 +197,13 @@ Status atomic_replace_with_seams(FileSystem& fs, const std::filesystem::path& ta
     }
   }
 
+  // This system's replacements of files in one folder wait for each other
+  // from here until the displaced bytes are dealt with: while one of them
+  // holds the other's bytes at the target for a moment, nobody else may take
+  // those bytes for the current file. Without the lock (a file system that
+  // refuses it) the write goes ahead as before.
+  FolderLock lock(fs, *parent);
+
   if (const std::error_code error = fs.exchange(temporary, target)) {
     (void)fs.remove(temporary);
     if (is_swap_unsupported(error)) return swap_unsupported_error(target);
@@ -208,9 +232,21 @@ Status atomic_replace_with_seams(FileSystem& fs, const std::filesystem::path& ta
   // back its place.
   const std::error_code back = fs.exchange(temporary, target);
   if (!back) {
-    (void)fs.remove(temporary);
-    TW_RETURN_IF_ERROR(sync_directory(fs, kSavingTicket, *parent, target));
-    return raced_write_conflict(fs, target, expected);
+    // The temporary name should hold our own bytes again. Anything else was
+    // put in place by a writer outside this system between the two
+    // exchanges; it is kept beside the ticket, never removed.
+    std::string returned;
+    std::optional<std::filesystem::path> preserved;
+    if (!fs.read_file(temporary, &returned) && returned == bytes) {
+      (void)fs.remove(temporary);
+    } else {
+      preserved = conflict_copy_path(*parent, target);
+      if (fs.rename(temporary, *preserved)) preserved = temporary;
+    }
+    Status synced = sync_directory(fs, kSavingTicket, *parent, target);
+    AppError error = synced.ok() ? raced_write_conflict(fs, target, expected) : std::move(synced).error();
+    if (preserved) error.with_context("preservedPath", display_path(*preserved));
+    return error;
   }
 
   // The new bytes stay in place; the other writer's bytes are kept under a

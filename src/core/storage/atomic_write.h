@@ -9,8 +9,11 @@
 // bytes against the expected content hash; when another writer got in first
 // its file is put back (or kept as `.{name}.tarnwick-conflict-{uuid}.bak`).
 //
-// No lock is taken; any thread may call these. Each overload without a
-// FileSystem uses the real one.
+// Any thread may call these. A replacement holds an advisory lock on the
+// target's folder from the exchange until the displaced bytes are dealt
+// with, so this system's writers, in one process or several, never take the
+// bytes another of them holds at the target for a moment for the current
+// file. Each overload without a FileSystem uses the real one.
 #ifndef TARNWICK_CORE_STORAGE_ATOMIC_WRITE_H_
 #define TARNWICK_CORE_STORAGE_ATOMIC_WRITE_H_
 

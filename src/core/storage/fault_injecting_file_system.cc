@@ -4,9 +4,9 @@ namespace tarnwick::core::storage {
 
 std::string_view to_string(FileOp op) {
   static constexpr std::array<std::string_view, kFileOpCount> kNames = {
-      "create_new_file", "write",          "sync",   "set_mode",  "close",
-      "open_directory",  "mode_of",        "rename", "exchange",  "rename_no_replace",
-      "make_directory",  "list_directory", "remove", "read_file",
+      "create_new_file", "write",          "sync",        "set_mode", "close",
+      "open_directory",  "mode_of",        "rename",      "exchange", "rename_no_replace",
+      "make_directory",  "list_directory", "lock_folder", "remove",   "read_file",
   };
   return kNames[static_cast<size_t>(op)];
 }
@@ -126,6 +126,11 @@ std::error_code FaultInjectingFileSystem::list_directory(const std::filesystem::
                                                          std::vector<DirectoryEntry>* entries) {
   if (auto error = enter(FileOp::kListDirectory)) return error;
   return base_.list_directory(path, entries);
+}
+
+std::error_code FaultInjectingFileSystem::lock_folder(const std::filesystem::path& path, int* fd) {
+  if (auto error = enter(FileOp::kLockFolder)) return error;
+  return base_.lock_folder(path, fd);
 }
 
 std::error_code FaultInjectingFileSystem::remove(const std::filesystem::path& path) {

@@ -32,10 +32,11 @@ enum class FileOp {
   kRenameNoReplace,
   kMakeDirectory,
   kListDirectory,
+  kLockFolder,
   kRemove,
   kReadFile,
 };
-inline constexpr size_t kFileOpCount = 14;
+inline constexpr size_t kFileOpCount = 15;
 
 std::string_view to_string(FileOp op);
 
@@ -67,6 +68,7 @@ class FaultInjectingFileSystem final : public FileSystem {
   std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) override;
   std::error_code make_directory(const std::filesystem::path& path, mode_t mode) override;
   std::error_code list_directory(const std::filesystem::path& path, std::vector<DirectoryEntry>* entries) override;
+  std::error_code lock_folder(const std::filesystem::path& path, int* fd) override;
   std::error_code remove(const std::filesystem::path& path) override;
   std::error_code read_file(const std::filesystem::path& path, std::string* bytes) override;
 

@@ -61,6 +61,10 @@ class FileSystem {
   // reported as such, never followed; an entry whose kind cannot be read is
   // kUnknown.
   virtual std::error_code list_directory(const std::filesystem::path& path, std::vector<DirectoryEntry>* entries) = 0;
+  // Opens `path` (a folder) and waits for an exclusive advisory lock on it,
+  // held until `fd` is closed. Every writer of this system that takes it on
+  // the same folder, in this process or another, waits for the others.
+  virtual std::error_code lock_folder(const std::filesystem::path& path, int* fd) = 0;
   // Removes a file, or an empty folder.
   virtual std::error_code remove(const std::filesystem::path& path) = 0;
   // Reads a whole file, without following a final symbolic link and without

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,6 +126,20 @@ class LinuxFileSystem final : public FileSystem {
     ::closedir(folder);
     if (!error) *entries = std::move(found);
     return error;
+  }
+
+  std::error_code lock_folder(const std::filesystem::path& path, int* fd) override {
+    if (holds_nul(path)) return nul_in_path_error();
+    const int opened = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0) return last_error();
+    while (::flock(opened, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      const std::error_code error = last_error();
+      ::close(opened);
+      return error;
+    }
+    *fd = opened;
+    return {};
   }
 
   std::error_code remove(const std::filesystem::path& path) override {
