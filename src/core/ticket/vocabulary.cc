@@ -32,36 +32,15 @@ std::string comma_joined(std::span<const std::string_view> words) {
   return out;
 }
 
-// "one of `a`, `b`, `c`" as the JSON reader names the expected words.
-std::string expected_variants(std::span<const std::string_view> words) {
-  std::string out;
-  if (words.size() == 1) return "`" + std::string(words[0]) + "`";
-  if (words.size() == 2) return "`" + std::string(words[0]) + "` or `" + std::string(words[1]) + "`";
-  out = "one of ";
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += "`";
-    out += words[i];
-    out += "`";
-  }
-  return out;
-}
-
-AppError invalid_type(const Json& value, std::string_view wanted) {
-  return AppError::parse_failed("invalid type: " + std::string(support::json_type_name(value)) + ", expected " +
-                                std::string(wanted));
-}
-
 template <typename Vocabulary, size_t N>
-Result<Vocabulary> variant_from_json(const Json& value, const std::array<std::string_view, N>& words,
-                                     std::string_view enum_name) {
-  if (!value.is_string()) return invalid_type(value, std::string("enum ") + std::string(enum_name));
-  const auto& text = value.get_ref<const std::string&>();
-  std::optional<size_t> index = index_of(words, text);
-  if (!index) {
-    return AppError::parse_failed("unknown variant `" + text + "`, expected " + expected_variants(words));
-  }
+support::JsonRead<Vocabulary> word_from_json(const Json& value, const std::array<std::string_view, N>& words) {
+  support::JsonRead<size_t> index = support::read_word(value, words);
+  if (!index.ok()) return std::move(index).error();
   return Vocabulary(Vocabulary::kAll[*index]);
+}
+
+support::JsonRead<std::optional<std::string>> optional_string(const Json& value) {
+  return support::read_nullable(value, support::read_string);
 }
 
 }  // namespace
@@ -118,40 +97,25 @@ OrderedJson to_json(const Actor& actor) {
   return out;
 }
 
-Result<Status> status_from_json(const Json& value) { return variant_from_json<Status>(value, kStatusWords, "Status"); }
+support::JsonRead<Status> status_from_json(const Json& value) { return word_from_json<Status>(value, kStatusWords); }
 
-Result<Priority> priority_from_json(const Json& value) {
-  return variant_from_json<Priority>(value, kPriorityWords, "Priority");
+support::JsonRead<Priority> priority_from_json(const Json& value) {
+  return word_from_json<Priority>(value, kPriorityWords);
 }
 
-Result<ActorType> actor_type_from_json(const Json& value) {
-  return variant_from_json<ActorType>(value, kActorTypeWords, "ActorType");
+support::JsonRead<ActorType> actor_type_from_json(const Json& value) {
+  return word_from_json<ActorType>(value, kActorTypeWords);
 }
 
-Result<Actor> actor_from_json(const Json& value) {
-  if (!value.is_object()) return invalid_type(value, "struct Actor");
-  static constexpr std::array<std::string_view, 3> kKeys = {"type", "id", "name"};
+support::JsonRead<Actor> actor_from_json(const Json& value) {
   Actor actor;
-  bool has_type = false;
-  // nlohmann::json keeps members in ascending byte order: id, name, type.
-  for (const auto& [key, member] : value.items()) {
-    if (key == "type") {
-      TW_ASSIGN_OR_RETURN(actor.type, actor_type_from_json(member));
-      has_type = true;
-    } else if (key == "id" || key == "name") {
-      std::optional<std::string>& slot = key == "id" ? actor.id : actor.name;
-      if (member.is_null()) {
-        slot.reset();
-      } else if (member.is_string()) {
-        slot = member.get<std::string>();
-      } else {
-        return invalid_type(member, "a string");
-      }
-    } else {
-      return AppError::parse_failed("unknown field `" + key + "`, expected " + expected_variants(kKeys));
-    }
-  }
-  if (!has_type) return AppError::parse_failed("missing field `type`");
+  const std::array fields = {
+      support::bind_field("type", support::Presence::kRequired, actor.type, actor_type_from_json),
+      support::bind_field("id", support::Presence::kDefaulted, actor.id, optional_string),
+      support::bind_field("name", support::Presence::kDefaulted, actor.name, optional_string),
+  };
+  support::JsonRead<void> read = support::read_record(value, {.name = "Actor"}, fields);
+  if (!read.ok()) return std::move(read).error();
   return actor;
 }
 

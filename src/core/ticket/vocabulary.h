@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/error/result.h"
 #include "support/json.h"
+#include "support/json_reader.h"
 
 namespace tarnwick::core::ticket {
 
@@ -123,17 +123,19 @@ support::OrderedJson to_json(Priority priority);
 support::OrderedJson to_json(ActorType type);
 support::OrderedJson to_json(const Actor& actor);
 
-// Reading, for the edit and creation requests. The refusal is a parse_failed
-// error whose message is the reader's text, such as "unknown variant `Todo`,
-// expected one of `backlog`, `todo`, ...", "missing field `type`" or
-// "unknown field `role`, expected one of `type`, `id`, `name`". Object keys
-// are taken in ascending byte order, so the first offending key in that
-// order is the one named. A key given twice is the JSON parser's to catch:
-// a parsed value holds one member per key.
-Result<Status> status_from_json(const support::Json& value);
-Result<Priority> priority_from_json(const support::Json& value);
-Result<ActorType> actor_type_from_json(const support::Json& value);
-Result<Actor> actor_from_json(const support::Json& value);
+// Reading, for the edit and creation requests, with the shared JSON reader
+// and its refusal texts: a vocabulary word must be one of the words exactly
+// ("unknown variant `Todo`, expected one of `backlog`, `todo`, ..."); an
+// Actor is an object with `type` (required: "missing field `type`") and
+// optional string `id` and `name`, any other key refused ("unknown field
+// `role`, expected one of `type`, `id`, `name`"). Object members are taken
+// in ascending byte order, so the first offending key in that order is the
+// one named. A key given twice is for the JSON parser to catch: a parsed
+// value holds one member per key.
+support::JsonRead<Status> status_from_json(const support::Json& value);
+support::JsonRead<Priority> priority_from_json(const support::Json& value);
+support::JsonRead<ActorType> actor_type_from_json(const support::Json& value);
+support::JsonRead<Actor> actor_from_json(const support::Json& value);
 
 }  // namespace tarnwick::core::ticket
 

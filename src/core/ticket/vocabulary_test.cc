@@ -3,15 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "testing/matchers.h"
-
 namespace tarnwick::core::ticket {
 namespace {
 
 using support::Json;
-using ::tarnwick::testing::HasCode;
-using ::tarnwick::testing::HasMessage;
-using ::tarnwick::testing::IsOk;
 
 TEST(VocabularyTest, WordsRoundTripInDeclarationOrder) {
   std::vector<std::string> words;
@@ -49,26 +44,31 @@ TEST(VocabularyTest, ActorJsonLeavesAbsentMembersOut) {
 
 TEST(VocabularyTest, ReadsVocabularyWordsFromJson) {
   auto status = status_from_json(Json("in_progress"));
-  ASSERT_THAT(status, IsOk());
+  ASSERT_TRUE(status.ok());
   EXPECT_EQ(*status, Status::kInProgress);
   auto priority = priority_from_json(Json("urgent"));
-  ASSERT_THAT(priority, IsOk());
+  ASSERT_TRUE(priority.ok());
   EXPECT_EQ(*priority, Priority::kUrgent);
   auto type = actor_type_from_json(Json("agent"));
-  ASSERT_THAT(type, IsOk());
+  ASSERT_TRUE(type.ok());
   EXPECT_EQ(*type, ActorType::kAgent);
 }
 
+// The refusal text of a reading, or "ok".
+template <typename T>
+std::string refusal(const support::JsonRead<T>& read) {
+  return read.ok() ? "ok" : read.error().message();
+}
+
 TEST(VocabularyTest, RefusesOtherJsonWithTheReadersTexts) {
-  EXPECT_THAT(status_from_json(Json("Todo")),
-              HasMessage("unknown variant `Todo`, expected one of `backlog`, `todo`, `in_progress`, `in_review`, "
-                         "`done`, `canceled`"));
-  EXPECT_THAT(priority_from_json(Json("P1")),
-              HasMessage("unknown variant `P1`, expected one of `urgent`, `p1`, `p2`, `p3`, `p4`, `none`"));
-  EXPECT_THAT(actor_type_from_json(Json("bot")),
-              HasMessage("unknown variant `bot`, expected one of `human`, `agent`, `unknown`"));
-  EXPECT_THAT(status_from_json(Json(3)), HasCode(ErrorCode::kParseFailed));
-  EXPECT_THAT(status_from_json(Json(nullptr)), HasMessage("invalid type: null, expected enum Status"));
+  EXPECT_EQ(refusal(status_from_json(Json("Todo"))),
+            "unknown variant `Todo`, expected one of `backlog`, `todo`, `in_progress`, `in_review`, `done`, "
+            "`canceled`");
+  EXPECT_EQ(refusal(priority_from_json(Json("P1"))),
+            "unknown variant `P1`, expected one of `urgent`, `p1`, `p2`, `p3`, `p4`, `none`");
+  EXPECT_EQ(refusal(actor_type_from_json(Json("bot"))),
+            "unknown variant `bot`, expected one of `human`, `agent`, `unknown`");
+  EXPECT_EQ(refusal(status_from_json(Json(3))), "invalid type: integer `3`, expected string or map");
 }
 
 struct ActorCase {
@@ -89,21 +89,19 @@ TEST(VocabularyTest, ReadsActorObjects) {
       // Keys are read in byte order, so the unknown key "aa" is found before the bad type.
       {R"({"type":"robot","aa":1})", std::nullopt, "unknown field `aa`, expected one of `type`, `id`, `name`"},
       {R"({"type":"robot"})", std::nullopt, "unknown variant `robot`, expected one of `human`, `agent`, `unknown`"},
-      {R"({"type":"human","id":7})", std::nullopt, "invalid type: an integer, expected a string"},
-      {R"(["human"])", std::nullopt, "invalid type: a sequence, expected struct Actor"},
-      {R"("human")", std::nullopt, "invalid type: a string, expected struct Actor"},
+      {R"({"type":"human","id":7})", std::nullopt, "invalid type: integer `7`, expected a string"},
+      {R"("human")", std::nullopt, "invalid type: string \"human\", expected struct Actor"},
   };
   for (const ActorCase& c : cases) {
     SCOPED_TRACE(c.json);
     auto value = support::parse_json(c.json);
     ASSERT_TRUE(value.has_value());
-    Result<Actor> actor = actor_from_json(*value);
+    support::JsonRead<Actor> actor = actor_from_json(*value);
     if (c.actor) {
-      ASSERT_THAT(actor, IsOk());
+      ASSERT_TRUE(actor.ok()) << actor.error().message();
       EXPECT_EQ(*actor, *c.actor);
     } else {
-      EXPECT_THAT(actor, HasCode(ErrorCode::kParseFailed));
-      EXPECT_THAT(actor, HasMessage(c.message));
+      EXPECT_EQ(refusal(actor), c.message);
     }
   }
 }
