@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/ticket/document.h"
+#include "support/json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using tarnwick::core::ticket::TicketDocument;
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   out += parsed->closing_delimiter;
   for (const auto& chunk : parsed->chunks) out += chunk.text;
   if (out != text) std::abort();
-  (void)tarnwick::core::ticket::to_json(parsed->ticket);
+  // Texts from the file may hold any bytes; writing the model must not throw.
+  (void)tarnwick::support::dump_json(tarnwick::core::ticket::to_json(parsed->ticket));
   return 0;
 }
