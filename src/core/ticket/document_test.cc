@@ -184,6 +184,26 @@ TEST(TicketDocumentTest, FirstFailingStepDecides) {
   }
 }
 
+// A record left open under the wrong heading swallows the sections after it.
+// No record reader sees it (its section holds no records of its kind), so
+// the document itself must say where it stands for edits to refuse to add a
+// second "## Activity" inside it.
+TEST(TicketDocumentTest, KnowsWhereAnUnclosedRecordStands) {
+  Checked<TicketDocument> parsed = TicketDocument::parse(
+      ticket_text("", "## Checklist\n<!-- tarnwick:event\nid: evt_1\n-->\n## Activity\nA note.\n"), kDirectory);
+  ASSERT_TRUE(parsed.ok()) << parsed.diagnostic();
+  EXPECT_EQ(parsed->unclosed_record, (UnclosedRecord{RecordKind::kEvent, 12}));
+  EXPECT_EQ(parsed->chunks.size(), 1u);
+  EXPECT_THAT(parsed->ticket.activity, IsEmpty());
+  EXPECT_THAT(parsed->ticket.record_diagnostics,
+              ElementsAre(Diagnostic::parse_failed("An activity record appears outside its ## Activity section", 12)));
+
+  Checked<TicketDocument> closed =
+      TicketDocument::parse(ticket_text("", "## Activity\n" + event("evt_2", "2026-07-29T09:00:00Z")), kDirectory);
+  ASSERT_TRUE(closed.ok()) << closed.diagnostic();
+  EXPECT_FALSE(closed->unclosed_record.has_value());
+}
+
 TEST(TicketDocumentTest, NewerFormatIsNotRecoverable) {
   Checked<TicketDocument> parsed = TicketDocument::parse(
       "---\nformat: tarnwick.ticket/v10\nid: 1\nkey: TW-7k\ntitle: t\nstatus: todo\npriority: p2\n"
