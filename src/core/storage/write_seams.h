@@ -18,7 +18,8 @@ using WriteHook = std::function<void(const std::filesystem::path& target)>;
 
 struct WriteSeams {
   // Called once, after the temporary file is durable and before the
-  // exchange. Shared by every copy of the seams.
+  // exchange. Shared by every copy of the seams. Should it throw, the
+  // temporary file is removed and the exception goes on to the caller.
   std::shared_ptr<const WriteHook> hook;
   // Refuse as on a volume that cannot exchange two files, touching nothing.
   bool swap_unsupported = false;
