@@ -36,7 +36,11 @@ class ProjectDocument {
   std::string text() const;
 
   // Settings edits. Each answers the new file text or a parse_failed
-  // Diagnostic without line, in which case nothing has changed.
+  // Diagnostic without line, in which case nothing has changed. Besides the
+  // refusals of each setter, an edit whose text would not read back to the
+  // settings it sets (possible only in unusual hand-written files) is refused
+  // with "This change cannot be written into .tarnwick/tarnwick.yaml as the
+  // file stands; edit the file by hand".
   ticket::Checked<std::string> set_name(std::string_view name);
   ticket::Checked<std::string> set_theme(std::string_view theme);
   ticket::Checked<std::string> add_label(std::string_view slug, std::string_view name, std::string_view color);
@@ -59,8 +63,9 @@ class ProjectDocument {
       : mapping_(std::move(mapping)), project_(std::move(project)) {}
 
   // Runs `change` on copies of the mapping and the Project and keeps both
-  // only when it succeeds, so a refusal, or a failed edit halfway through a
-  // setter, leaves the document as it was. Answers the new text.
+  // only when it succeeds and the new text reads back to the new Project, so
+  // a refusal, or a failed edit halfway through a setter, leaves the
+  // document as it was. Answers the new text.
   template <typename Change>
   ticket::Checked<std::string> edit(Change&& change);
 

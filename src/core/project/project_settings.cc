@@ -75,6 +75,9 @@ Anchors deciding_anchor(const Mapping& mapping, const Anchors& anchors) {
   return {};
 }
 
+constexpr std::string_view kCannotWrite =
+    "This change cannot be written into .tarnwick/tarnwick.yaml as the file stands; edit the file by hand";
+
 Diagnostic refuse(std::string message) { return Diagnostic::parse_failed(std::move(message)); }
 
 // The YAML layer refuses to edit under a value it cannot rewrite safely (a
@@ -106,6 +109,14 @@ struct EntryKind {
 const EntryKind kLabelKind{"label", "", &label_path, &kLabelsAnchors};
 const EntryKind kTypeKind{"type", "A type slug is a label slug, so ", &type_value_path, &kPropertiesAnchors};
 
+// A slug the project does not define. That includes a hand-written key the
+// line editor cannot address (one holding ": " or a quote, say): editing it
+// would add a second entry of the same key, and removing it would leave the
+// entry in the file while reporting it gone.
+Diagnostic undefined(const EntryKind& kind, std::string_view slug) {
+  return refuse("This project defines no " + std::string(kind.noun) + " " + std::string(slug));
+}
+
 Checked<void> add_entry(Mapping& mapping, LabelMap& entries, const EntryKind& kind, std::string_view slug,
                         std::string_view name, std::string_view color) {
   if (!is_label_slug(slug)) return refuse(slug_refusal(kind.slug_prefix, slug));
@@ -128,9 +139,7 @@ Checked<void> add_entry(Mapping& mapping, LabelMap& entries, const EntryKind& ki
 Checked<void> update_entry(Mapping& mapping, LabelMap& entries, const EntryKind& kind, std::string_view slug,
                            std::optional<std::string_view> name, std::optional<std::string_view> color) {
   auto found = entries.find(std::string(slug));
-  if (found == entries.end()) {
-    return refuse("This project defines no " + std::string(kind.noun) + " " + std::string(slug));
-  }
+  if (found == entries.end() || !mapping.has_path(kind.path(slug))) return undefined(kind, slug);
   std::optional<std::string> trimmed;
   if (name) {
     Checked<std::string> checked = validated_label_name(*name);
@@ -157,9 +166,8 @@ Checked<void> update_entry(Mapping& mapping, LabelMap& entries, const EntryKind&
 }
 
 Checked<void> remove_entry(Mapping& mapping, LabelMap& entries, const EntryKind& kind, std::string_view slug) {
-  if (entries.erase(std::string(slug)) == 0) {
-    return refuse("This project defines no " + std::string(kind.noun) + " " + std::string(slug));
-  }
+  if (!entries.contains(std::string(slug)) || !mapping.has_path(kind.path(slug))) return undefined(kind, slug);
+  entries.erase(std::string(slug));
   // Tickets that carry the slug keep it in their files.
   return applied(mapping.remove_path(kind.path(slug)));
 }
@@ -169,6 +177,14 @@ Checked<void> check_length(double value, std::string_view what, double bound) {
   if (std::isfinite(value) && value > 0 && value <= bound) return {};
   return refuse(std::string(what) + " is more than none of one and no more than " + number_text(bound) + "; found " +
                 number_text(value));
+}
+
+// The reader also takes camel-case spellings of some keys, and a key given
+// under both spellings makes the file unreadable. The system writes the
+// snake-case key, so the other spelling goes when the value is set.
+Checked<void> drop_alias(Mapping& mapping, const Path& alias) {
+  if (!mapping.has_path(alias)) return {};
+  return applied(mapping.remove_path(alias));
 }
 
 bool& enabled_flag(PropertiesConfig& config, Property property) {
@@ -193,9 +209,16 @@ Checked<std::string> ProjectDocument::edit(Change&& change) {
   Project project = project_;
   Checked<void> done = change(mapping, project);
   if (!done.ok()) return std::move(done).diagnostic();
+  // The line editor works on lines, the reader on YAML; in a hand-written
+  // file they can disagree (a key holding a colon, a flow value on its own
+  // line). A text that would not read, or would read to other settings than
+  // the ones set, is never handed out as a success.
+  std::string written = mapping.render();
+  Checked<ProjectDocument> reread = parse(written);
+  if (!reread.ok() || !(reread->project() == project)) return refuse(std::string(kCannotWrite));
   mapping_ = std::move(mapping);
   project_ = std::move(project);
-  return text();
+  return written;
 }
 
 // --- name and theme ---------------------------------------------------------
@@ -283,6 +306,7 @@ Checked<std::string> ProjectDocument::set_tshirt_scale(const std::vector<std::st
 
 Checked<std::string> ProjectDocument::set_attention_days(uint32_t days) {
   return edit([days](Mapping& mapping, Project& project) -> Checked<void> {
+    TW_CHECKED(drop_alias(mapping, {"properties", "due", "attentionDays"}));
     TW_CHECKED(applied(mapping.set_path({"properties", "due", "attention_days"},
                                         deciding_anchor(mapping, kPropertiesAnchors), raw_leaf(std::to_string(days)))));
     project.properties.due.attention_days = days;
@@ -337,6 +361,8 @@ Checked<std::string> ProjectDocument::set_estimate_conversion(double hours_per_d
   return edit([=](Mapping& mapping, Project& project) -> Checked<void> {
     TW_CHECKED(check_length(hours_per_day, "A working day", 24));
     TW_CHECKED(check_length(days_per_week, "A working week", 7));
+    TW_CHECKED(drop_alias(mapping, {"properties", "estimate", "hoursPerDay"}));
+    TW_CHECKED(drop_alias(mapping, {"properties", "estimate", "daysPerWeek"}));
     TW_CHECKED(applied(mapping.set_path_number({"properties", "estimate", "hours_per_day"},
                                                deciding_anchor(mapping, kPropertiesAnchors), hours_per_day)));
     TW_CHECKED(applied(mapping.set_path_number({"properties", "estimate", "days_per_week"},

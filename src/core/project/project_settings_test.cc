@@ -181,6 +181,12 @@ TEST(Labels, EditOnlyTheLabelsBlock) {
       {"update with a bad colour", kKept, [](auto& d) { return d.update_label("ux", "UX", ""); },
        "A label color is a preset id without whitespace; found \"\""},
       {"remove unknown", kKept, [](auto& d) { return d.remove_label("bug"); }, "This project defines no label bug"},
+      // Keys the line editor cannot address: editing them would add a second
+      // entry, removing them would leave them in the file.
+      {"update a key with a colon inside", kHead + "labels:\n  b:ug:\n    name: Bug\n",
+       [](auto& d) { return d.update_label("b:ug", "Bug", std::nullopt); }, "This project defines no label b:ug"},
+      {"remove a quoted key holding a colon", kHead + "labels:\n  \"a: b\":\n    name: AB\n",
+       [](auto& d) { return d.remove_label("a: b"); }, "This project defines no label a: b"},
   });
 }
 
@@ -239,6 +245,13 @@ TEST(EstimateSettings, ScaleSystemConversionAndWindow) {
        kFresh + "properties:\n  estimate:\n    hours_per_day: 7.5\n    days_per_week: 4.5\n"},
       {"attention window of 0", kFresh, [](auto& d) { return d.set_attention_days(0); },
        kFresh + "properties:\n  due:\n    attention_days: 0\n"},
+      // A key read under both spellings would make the file unreadable.
+      {"conversion replaces camel-case spellings",
+       kFresh + "properties:\n  estimate:\n    hoursPerDay: 6\n    system: duration\n    daysPerWeek: 4\n",
+       [](auto& d) { return d.set_estimate_conversion(7, 5); },
+       kFresh + "properties:\n  estimate:\n    system: duration\n    hours_per_day: 7\n    days_per_week: 5\n"},
+      {"attention window replaces a camel-case spelling", kFresh + "properties:\n  due:\n    attentionDays: 3\n",
+       [](auto& d) { return d.set_attention_days(5); }, kFresh + "properties:\n  due:\n    attention_days: 5\n"},
       {"attention window replaces the old value", kFresh + "properties:\n  due:\n    attention_days: 3\n",
        [](auto& d) { return d.set_attention_days(4294967295u); },
        kFresh + "properties:\n  due:\n    attention_days: 4294967295\n"},
@@ -314,6 +327,20 @@ TEST(SetPropertyEnabled, SeedsDefaultsOnlyTheFirstTime) {
        "# settings\nformat: tarnwick.project/v1\nid: x\nname: Kept   # the team's name\nkey: KP\n"
        "created_at: 2026-07-29T09:12:31Z\nlabels:\n  ux:\n    name: UX\n    color: pink   # bright\n"
        "  api:\n    name: API\n\nproperties:\n  due:\n    enabled: true\nowner: platform   # not read by Tarnwick\n"},
+  });
+}
+
+// Hand-written forms where the lines the editor changes are not what the YAML
+// reader reads: the edit is refused instead of writing a file that does not
+// read, or one that reads to other settings than those reported as set.
+TEST(SettingsEdits, RefuseWhatWouldNotReadBack) {
+  const std::string kCannot =
+      "This change cannot be written into .tarnwick/tarnwick.yaml as the file stands; edit the file by hand";
+  expect_refusals({
+      {"a flow value on the line below its key", kFresh + "properties:\n {}\n",
+       [](auto& d) { return d.set_property_enabled(Property::kDue, true); }, kCannot},
+      {"a nested key ending in a colon", kFresh + "properties:\n  estimate::\n    hours_per_day: 6\n",
+       [](auto& d) { return d.set_property_enabled(Property::kEstimate, true); }, kCannot},
   });
 }
 
