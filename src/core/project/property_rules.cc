@@ -41,6 +41,19 @@ bool estimate_fits(const EstimateConfig& config, std::string_view value) {
   return false;
 }
 
+// The refusal of a property that the project has switched off.
+Diagnostic property_disabled(Property property) {
+  std::string_view word = property.word();
+  std::string message = "This project has not enabled the ";
+  message += word;
+  message += " property, so a ticket in it carries no ";
+  message += word;
+  message += ". Turn it on in Settings under Ticket properties, or in .tarnwick/tarnwick.yaml under properties.";
+  message += word;
+  message += ".enabled.";
+  return Diagnostic::parse_failed(std::move(message));
+}
+
 }  // namespace
 
 std::string EstimateConfig::vocabulary() const {
@@ -68,18 +81,6 @@ bool PropertiesConfig::enabled(Property property) const {
       return estimate.enabled;
   }
   return false;
-}
-
-Diagnostic property_disabled(Property property) {
-  std::string_view word = property.word();
-  std::string message = "This project has not enabled the ";
-  message += word;
-  message += " property, so a ticket in it carries no ";
-  message += word;
-  message += ". Turn it on in Settings under Ticket properties, or in .tarnwick/tarnwick.yaml under properties.";
-  message += word;
-  message += ".enabled.";
-  return Diagnostic::parse_failed(std::move(message));
 }
 
 Checked<std::string> PropertiesConfig::accept(Property property, std::string_view value) const {

@@ -19,9 +19,6 @@ namespace tarnwick::core::project {
 // look at whether the property is on.
 std::string property_rule(ticket::Property property, const PropertiesConfig& config);
 
-// The refusal of a property that the project has switched off.
-Diagnostic property_disabled(ticket::Property property);
-
 }  // namespace tarnwick::core::project
 
 #endif  // TARNWICK_CORE_PROJECT_PROPERTY_RULES_H_
