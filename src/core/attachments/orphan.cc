@@ -51,8 +51,8 @@ size_t incomplete_utf8_tail(std::string_view bytes) {
   return 0;
 }
 
-StrayFile describe_orphan(const std::filesystem::path& ticket_file, std::string_view relative_path) {
-  StrayFile stray{std::string(relative_path), 0, std::nullopt};
+model::OrphanAttachment describe_orphan(const std::filesystem::path& ticket_file, std::string_view relative_path) {
+  model::OrphanAttachment stray{std::string(relative_path), 0, std::nullopt};
   const Result<std::filesystem::path> path = existing_attachment(ticket_file, relative_path);
   if (!path.ok()) return stray;
   std::error_code error;

@@ -6,31 +6,20 @@
 #define TARNWICK_CORE_ATTACHMENTS_ORPHAN_H_
 
 #include <cstddef>
-#include <cstdint>
 #include <filesystem>
-#include <optional>
-#include <string>
 #include <string_view>
+
+#include "core/model/ticket_detail.h"
 
 namespace tarnwick::core::attachments {
 
 // A stray file is judged on this many leading bytes only.
 inline constexpr size_t kStrayJudgingWindow = 65'536;
 
-// A stray file as the detail view lists it. Its JSON form is the orphan
-// attachment record of the ticket detail.
-struct StrayFile {
-  std::string file;  // "attachments/<name>", as given
-  uint64_t size = 0;
-  std::optional<std::string> media_type;  // none when no kind was recognised
-
-  friend bool operator==(const StrayFile&, const StrayFile&) = default;
-};
-
 // Describes the file that `relative_path` names. Never fails: a file that
 // cannot be checked or opened (gone, a link, a pipe, unreadable) is listed
 // with size 0 and no media type.
-StrayFile describe_orphan(const std::filesystem::path& ticket_file, std::string_view relative_path);
+model::OrphanAttachment describe_orphan(const std::filesystem::path& ticket_file, std::string_view relative_path);
 
 // The length of an incomplete UTF-8 character at the end of `bytes` (a lead
 // byte and fewer continuation bytes than it needs, all of them valid so

@@ -46,7 +46,7 @@ TEST(IncompleteUtf8TailTest, FindsOnlyACutCharacter) {
 // is not, 2 when the user cannot be changed.
 [[noreturn]] void exit_listed_empty_as_ordinary_user(const fs::path& ticket_file, const std::string& relative) {
   if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
-  std::_Exit(describe_orphan(ticket_file, relative) == StrayFile{relative, 0, std::nullopt} ? 0 : 1);
+  std::_Exit(describe_orphan(ticket_file, relative) == model::OrphanAttachment{relative, 0, std::nullopt} ? 0 : 1);
 }
 
 class DescribeOrphanTest : public ::testing::Test {
@@ -65,11 +65,12 @@ TEST_F(DescribeOrphanTest, JudgesTheFileByItsContent) {
   write_file(attachments_ / "Photo", "\x89PNG\r\n\x1a\n"s);
   write_file(attachments_ / "notes.MD", "# notes\n");
   write_file(attachments_ / "scan.png", "%PDF-1.7\n");
-  EXPECT_EQ(describe_orphan(ticket_file_, "attachments/Photo"), (StrayFile{"attachments/Photo", 8, "image/png"}));
+  EXPECT_EQ(describe_orphan(ticket_file_, "attachments/Photo"),
+            (model::OrphanAttachment{"attachments/Photo", 8, "image/png"}));
   EXPECT_EQ(describe_orphan(ticket_file_, "attachments/notes.MD"),
-            (StrayFile{"attachments/notes.MD", 8, "text/markdown"}));
+            (model::OrphanAttachment{"attachments/notes.MD", 8, "text/markdown"}));
   EXPECT_EQ(describe_orphan(ticket_file_, "attachments/scan.png"),
-            (StrayFile{"attachments/scan.png", 9, std::nullopt}));
+            (model::OrphanAttachment{"attachments/scan.png", 9, std::nullopt}));
 }
 
 TEST_F(DescribeOrphanTest, JudgesALongTextOnItsFirstWindow) {
@@ -79,7 +80,7 @@ TEST_F(DescribeOrphanTest, JudgesALongTextOnItsFirstWindow) {
   text += std::string(100'000 - text.size(), 'b');
   write_file(attachments_ / "long.txt", text);
   EXPECT_EQ(describe_orphan(ticket_file_, "attachments/long.txt"),
-            (StrayFile{"attachments/long.txt", 100'000, "text/plain"}));
+            (model::OrphanAttachment{"attachments/long.txt", 100'000, "text/plain"}));
 
   // Binary bytes beyond the window are never looked at.
   std::string late_binary(kStrayJudgingWindow, 'a');
@@ -92,7 +93,7 @@ TEST_F(DescribeOrphanTest, JudgesALongTextOnItsFirstWindow) {
   cut += "\xC3";
   write_file(attachments_ / "cut.txt", cut);
   EXPECT_EQ(describe_orphan(ticket_file_, "attachments/cut.txt"),
-            (StrayFile{"attachments/cut.txt", kStrayJudgingWindow, std::nullopt}));
+            (model::OrphanAttachment{"attachments/cut.txt", kStrayJudgingWindow, std::nullopt}));
 }
 
 TEST_F(DescribeOrphanTest, FilesThatCannotBeReadAreListedEmpty) {
@@ -102,7 +103,7 @@ TEST_F(DescribeOrphanTest, FilesThatCannotBeReadAreListedEmpty) {
   ASSERT_EQ(::mkfifo((attachments_ / "pipe.png").c_str(), 0600), 0);
   for (const char* relative : {"attachments/link.png", "attachments/folder.png", "attachments/pipe.png",
                                "attachments/gone.png", "attachments/../ticket.md"}) {
-    EXPECT_EQ(describe_orphan(ticket_file_, relative), (StrayFile{relative, 0, std::nullopt}));
+    EXPECT_EQ(describe_orphan(ticket_file_, relative), (model::OrphanAttachment{relative, 0, std::nullopt}));
   }
 }
 
