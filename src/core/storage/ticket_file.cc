@@ -1,0 +1,352 @@
+#include "core/storage/ticket_file.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "core/attribution/activity_summary.h"
+#include "core/storage/content_hash.h"
+#include "core/storage/target_path.h"
+#include "core/storage/ticket_key.h"
+#include "support/utf8.h"
+
+namespace tarnwick::core::storage {
+namespace {
+
+constexpr std::string_view kTicketFileName = "ticket.md";
+
+std::filesystem::path tickets_folder_of(const std::filesystem::path& root) { return root / ".tarnwick" / "tickets"; }
+
+std::string relative_path_of(std::string_view key) {
+  return ".tarnwick/tickets/" + std::string(key) + "/" + std::string(kTicketFileName);
+}
+
+bool is_continuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
+
+// Where the first invalid UTF-8 sequence starts and how long it is, worded
+// the way a UTF-8 decoder reports it: the length is that of the longest
+// start of a well-formed sequence (at least one byte); a sequence cut off by
+// the end of the bytes has no length of its own.
+std::string describe_invalid_utf8(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t needed = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      needed = 1;
+    } else if (lead == 0xE0) {
+      needed = 2;
+      low = 0xA0;
+    } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
+      needed = 2;
+    } else if (lead == 0xED) {
+      needed = 2;
+      high = 0x9F;
+    } else if (lead == 0xF0) {
+      needed = 3;
+      low = 0x90;
+    } else if (lead >= 0xF1 && lead <= 0xF3) {
+      needed = 3;
+    } else if (lead == 0xF4) {
+      needed = 3;
+      high = 0x8F;
+    } else {
+      return "invalid utf-8 sequence of 1 bytes from index " + std::to_string(i);
+    }
+    for (size_t k = 1; k <= needed; ++k) {
+      if (i + k >= bytes.size()) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
+      const auto byte = static_cast<unsigned char>(bytes[i + k]);
+      const bool fits = k == 1 ? (byte >= low && byte <= high) : is_continuation(byte);
+      if (!fits) return "invalid utf-8 sequence of " + std::to_string(k) + " bytes from index " + std::to_string(i);
+    }
+    i += needed + 1;
+  }
+  return "invalid utf-8 sequence";  // not reached for bytes that fail is_valid_utf8
+}
+
+// The folder key belongs to the project when the part before its first "-"
+// is exactly the project key.
+bool belongs_to(std::string_view folder_key, std::string_view project_key) {
+  const size_t dash = folder_key.find('-');
+  return dash != std::string_view::npos && folder_key.substr(0, dash) == project_key;
+}
+
+// A file that no longer exists where it was listed: it, or a folder on its
+// way, is gone.
+bool is_gone(const std::error_code& error) {
+  return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+}
+
+Result<TicketFile> build_ticket_file(const std::filesystem::path& ticket_path, std::string bytes,
+                                     std::optional<std::string_view> project_key) {
+  std::optional<std::string> key = directory_key(ticket_path);
+  if (!key) {
+    return AppError(ErrorCode::kParseFailed, "A ticket directory must have a UTF-8 name", false)
+        .with_context("path", display_path(ticket_path));
+  }
+  TicketFile file{*key,
+                  ticket_path,
+                  relative_path_of(*key),
+                  content_hash(bytes),
+                  std::string(),
+                  Diagnostic::parse_failed(std::string()),
+                  static_cast<uint64_t>(bytes.size())};
+  if (project_key && !belongs_to(*key, *project_key)) {
+    file.text = support::to_utf8_lossy(bytes);
+    file.document = foreign_project_diagnostic(*project_key, *key);
+  } else if (!support::is_valid_utf8(bytes)) {
+    file.text = support::to_utf8_lossy(bytes);
+    file.document = Diagnostic::parse_failed(std::string(kTicketFileName) +
+                                             " is not UTF-8 and was left untouched: " + describe_invalid_utf8(bytes));
+  } else {
+    file.text = std::move(bytes);
+    file.document = ticket::TicketDocument::parse(file.text, *key);
+  }
+  return file;
+}
+
+size_t cut_at_character_boundary(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return text.size();
+  size_t cut = limit;
+  while (cut > 0 && is_continuation(static_cast<unsigned char>(text[cut]))) --cut;
+  return cut;
+}
+
+bool lies_inside(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+  auto inner_it = inner.begin();
+  for (auto outer_it = outer.begin(); outer_it != outer.end(); ++outer_it, ++inner_it) {
+    if (inner_it == inner.end() || *inner_it != *outer_it) return false;
+  }
+  return inner_it != inner.end();
+}
+
+}  // namespace
+
+std::optional<std::string> directory_key(const std::filesystem::path& ticket_path) {
+  const std::optional<std::filesystem::path> folder = parent_folder_of(ticket_path);
+  if (!folder) return std::nullopt;
+  const std::optional<std::string> name = last_component_of(*folder);
+  if (!name || name->empty() || *name == "." || !support::is_valid_utf8(*name)) return std::nullopt;
+  return name;
+}
+
+Result<TicketFile> read_ticket_file_owned_by(const std::filesystem::path& ticket_path,
+                                             std::optional<std::string_view> project_key) {
+  return read_ticket_file_owned_by(system_file_system(), ticket_path, project_key);
+}
+
+Result<TicketFile> read_ticket_file_owned_by(FileSystem& fs, const std::filesystem::path& ticket_path,
+                                             std::optional<std::string_view> project_key) {
+  std::string bytes;
+  if (const std::error_code error = fs.read_file(ticket_path, &bytes)) {
+    return AppError::io("Reading ticket", ticket_path, error);
+  }
+  return build_ticket_file(ticket_path, std::move(bytes), project_key);
+}
+
+Result<std::optional<TicketFile>> read_ticket_file_for_index(FileSystem& fs, const std::filesystem::path& ticket_path,
+                                                             std::optional<std::string_view> project_key) {
+  std::string bytes;
+  const std::error_code error = fs.read_file(ticket_path, &bytes);
+  if (!error) {
+    TW_ASSIGN_OR_RETURN(TicketFile file, build_ticket_file(ticket_path, std::move(bytes), project_key));
+    return std::optional<TicketFile>(std::move(file));
+  }
+  if (is_gone(error)) return std::optional<TicketFile>();
+  TW_ASSIGN_OR_RETURN(TicketFile file, build_ticket_file(ticket_path, std::string(), project_key));
+  const AppError read_error = AppError::io("Reading ticket", ticket_path, error);
+  file.document = Diagnostic{read_error.code(), read_error.message(), std::nullopt};
+  return std::optional<TicketFile>(std::move(file));
+}
+
+Diagnostic foreign_project_diagnostic(std::string_view project_key, std::string_view folder_key) {
+  const std::string key(project_key);
+  const std::string folder(folder_key);
+  const size_t dash = folder_key.find('-');
+  if (dash != std::string_view::npos && dash > 0) {
+    const std::string prefix(folder_key.substr(0, dash));
+    return Diagnostic::parse_failed(
+        folder + " is a ticket of project " + prefix + ", and this project's key is " + key +
+        ". The folder is shown as it is on disk and nothing in it has been changed. "
+        "Move it back to the " +
+        prefix + " project, or rename the folder and its key field to a " + key + "- key yourself.");
+  }
+  return Diagnostic::parse_failed(folder + " is not a ticket of project " + key + ". A ticket folder is named " + key +
+                                  "-<number>, like " + key +
+                                  "-1. The folder is shown as it is on disk and nothing in it has been changed.");
+}
+
+model::TicketRow TicketFile::row() const {
+  if (!document.ok()) {
+    model::DegradedRow row;
+    row.key = key;
+    row.content_hash = content_hash;
+    row.relative_path = relative_path;
+    row.byte_length = byte_length;
+    row.read_only = document.diagnostic().code == ErrorCode::kUnsupportedVersion;
+    row.diagnostic = document.diagnostic();
+    return row;
+  }
+  const ticket::Ticket& ticket = document.value().ticket;
+  model::IndexedRow row;
+  row.key = key;
+  row.id = ticket.id;
+  row.title = ticket.title;
+  row.status = ticket.status;
+  row.priority = ticket.priority;
+  row.labels = ticket.labels;
+  row.rank = ticket.rank;
+  row.type = ticket.type;
+  row.due = ticket.due;
+  row.start = ticket.start;
+  row.estimate = ticket.estimate;
+  row.created_at = ticket.created_at;
+  row.updated_at = ticket.updated_at;
+  row.archived_at = ticket.archived_at;
+  row.checked_count =
+      static_cast<uint64_t>(std::count_if(ticket.checklist.begin(), ticket.checklist.end(),
+                                          [](const ticket::ChecklistItem& item) { return item.checked; }));
+  row.checklist_count = ticket.checklist.size();
+  row.comment_count = static_cast<uint64_t>(std::count_if(
+      ticket.activity.begin(), ticket.activity.end(),
+      [](const ticket::ActivityEvent& event) { return event.kind.value() == ticket::EventKind::kComment; }));
+  row.attachment_count = ticket.attachments.size();
+  if (!ticket.activity.empty()) row.last_activity = attribution::ActivitySummary::of(ticket.activity.back());
+  row.content_hash = content_hash;
+  row.relative_path = relative_path;
+  row.record_diagnostics = ticket.record_diagnostics;
+  return row;
+}
+
+std::string TicketFile::search_text() const {
+  std::string joined = key;
+  if (const ticket::TicketDocument* parsed_document = parsed()) {
+    const ticket::Ticket& ticket = parsed_document->ticket;
+    joined += ' ';
+    joined += ticket.title;
+    for (const std::string& label : ticket.labels) {
+      joined += ' ';
+      joined += label;
+    }
+    joined += ' ';
+    joined += ticket.description;
+  }
+  std::string collapsed = collapse_whitespace(joined);
+  collapsed.resize(cut_at_character_boundary(collapsed, kSearchTextLimit));
+  return collapsed;
+}
+
+std::string collapse_whitespace(std::string_view input) {
+  // Callers pass UTF-8; anything else is read as its lossy decoding.
+  const std::string decoded = support::is_valid_utf8(input) ? std::string() : support::to_utf8_lossy(input);
+  const std::string_view text = decoded.empty() ? input : std::string_view(decoded);
+  std::string collapsed;
+  collapsed.reserve(text.size());
+  bool pending_space = false;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t start = pos;
+    const std::optional<char32_t> c = support::decode_at(text, pos);
+    if (c && support::is_white_space(*c)) {
+      pending_space = !collapsed.empty();
+      continue;
+    }
+    if (pending_space) collapsed += ' ';
+    pending_space = false;
+    collapsed.append(text.substr(start, pos - start));
+  }
+  // Full Unicode lowercase mapping of the root locale: no language's own
+  // rules, final sigma by context.
+  const icu::UnicodeString unicode =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(collapsed.data(), static_cast<int32_t>(collapsed.size())));
+  std::string lowered;
+  icu::UnicodeString(unicode).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
+  return lowered;
+}
+
+Result<std::vector<std::filesystem::path>> scan_ticket_paths(const std::filesystem::path& root) {
+  return scan_ticket_paths(system_file_system(), root);
+}
+
+Result<std::vector<std::filesystem::path>> scan_ticket_paths(FileSystem& fs, const std::filesystem::path& root) {
+  const std::filesystem::path tickets = tickets_folder_of(root);
+  std::error_code error;
+  if (!std::filesystem::is_directory(tickets, error)) {
+    return AppError(ErrorCode::kInvalidProject, "Project is missing .tarnwick/tickets", true)
+        .with_context("path", display_path(tickets));
+  }
+  std::vector<std::filesystem::path> paths;
+  std::vector<DirectoryEntry> folders;
+  if (fs.list_directory(tickets, &folders)) return paths;  // an unreadable walk finds nothing
+  for (const DirectoryEntry& folder : folders) {
+    if (folder.kind != DirectoryEntry::Kind::kDirectory) continue;
+    std::vector<DirectoryEntry> entries;
+    if (fs.list_directory(tickets / folder.name, &entries)) continue;
+    for (const DirectoryEntry& entry : entries) {
+      if (entry.kind == DirectoryEntry::Kind::kRegularFile && entry.name == kTicketFileName) {
+        paths.push_back(tickets / folder.name / entry.name);
+      }
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+Result<std::filesystem::path> resolve_ticket_path(const std::filesystem::path& root, std::string_view key) {
+  if (!valid_ticket_key(key)) return key_error(key);
+  std::error_code error;
+  const std::filesystem::path canonical_root = std::filesystem::canonical(root, error);
+  if (error) return AppError::io("Canonicalizing project folder", root, error);
+  const std::filesystem::path tickets = tickets_folder_of(canonical_root);
+  const std::filesystem::path canonical_tickets = std::filesystem::canonical(tickets, error);
+  if (error) return AppError::io("Canonicalizing tickets folder", tickets, error);
+  const std::filesystem::path file = std::filesystem::canonical(canonical_tickets / key / kTicketFileName, error);
+  if (error) {
+    const bool not_found = error == std::errc::no_such_file_or_directory;
+    const bool os_error = error.category() == std::system_category() || error.category() == std::generic_category();
+    return AppError(not_found ? ErrorCode::kTicketNotFound : ErrorCode::kIo,
+                    "Ticket " + std::string(key) +
+                        " is not available: " + (os_error ? error::system_error_text(error.value()) : error.message()),
+                    true)
+        .with_context("ticketKey", std::string(key));
+  }
+  if (!lies_inside(file, canonical_tickets) || !std::filesystem::is_regular_file(file, error)) {
+    return AppError(ErrorCode::kPermissionDenied, "Resolved ticket path escapes the selected project", false)
+        .with_context("ticketKey", std::string(key));
+  }
+  return file;
+}
+
+AppError conflict_error(const TicketFile& file, std::string_view expected_hash) {
+  AppError error(ErrorCode::kConflict, file.key + " changed on disk. Your version was not written over it.", true);
+  error.with_context("ticketKey", file.key)
+      .with_context("expectedHash", std::string(expected_hash))
+      .with_context("actualHash", file.content_hash);
+  if (const ticket::TicketDocument* parsed_document = file.parsed()) {
+    const ticket::Ticket& ticket = parsed_document->ticket;
+    error.with_context("actualUpdatedAt", ticket.updated_at);
+    if (!ticket.activity.empty()) {
+      const ticket::ActivityEvent& last = ticket.activity.back();
+      error.with_context("conflictingAt", last.occurred_at)
+          .with_context("conflictingActorType", std::string(last.actor.type.word()));
+      if (last.actor.name) {
+        error.with_context("conflictingActorName", *last.actor.name);
+      } else if (last.actor.id) {
+        error.with_context("conflictingActorName", *last.actor.id);
+      }
+    }
+  }
+  return error;
+}
+
+}  // namespace tarnwick::core::storage
