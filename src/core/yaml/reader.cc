@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "support/debug_quote.h"
+#include "support/utf8.h"
 
 namespace tarnwick::core::yaml {
 namespace {
@@ -144,6 +145,14 @@ const Node* Node::find(std::string_view key) const {
 }
 
 ReadResult<Node> parse_document(std::string_view text) {
+  // libfyaml can loop forever on some bytes that are not UTF-8 (inside a
+  // directive line), so such text never reaches it.
+  for (size_t pos = 0; pos < text.size();) {
+    if (!support::decode_at(text, pos)) {
+      auto breaks = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(pos), '\n');
+      return Diagnostic::parse_failed("the text is not valid UTF-8", static_cast<uint32_t>(breaks) + 1);
+    }
+  }
   Parser parser;
   if (parser.get() == nullptr) return Diagnostic::parse_failed("the YAML reader could not start");
   // libfyaml reads from the buffer in place; `text` outlives the parser.

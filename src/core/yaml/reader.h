@@ -115,7 +115,8 @@ class [[nodiscard]] ReadResult {
 // lines) is a null scalar at line 1. Refused, with the line where the reader
 // places the fault: malformed YAML (libfyaml's own wording), a second
 // document ("more than one YAML document"), an alias ("a YAML alias is not
-// supported"). Anchors are accepted and ignored. Nesting is limited to 64
+// supported"), bytes that are not UTF-8 ("the text is not valid UTF-8").
+// Anchors are accepted and ignored. Nesting is limited to 64
 // levels by the underlying parser.
 ReadResult<Node> parse_document(std::string_view text);
 

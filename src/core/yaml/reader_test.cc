@@ -88,6 +88,8 @@ TEST(ParseDocumentTest, Refusals) {
       {"a: 1\nb: [1,\n", "", 3},
       {"a: b: c\n", "", 1},
       {"a: \"open\n", "", 0},
+      {"a: 1\n%b\xa7\n", "the text is not valid UTF-8", 2},  // the parser would never return
+      {"a: caf\xe9\n", "the text is not valid UTF-8", 1},
   };
   for (const Case& c : cases) {
     ReadResult<Node> doc = parse_document(c.text);
@@ -97,7 +99,8 @@ TEST(ParseDocumentTest, Refusals) {
       EXPECT_EQ(doc.diagnostic().message, c.message) << c.text;
     }
     EXPECT_FALSE(doc.diagnostic().message.empty());
-    EXPECT_EQ(doc.diagnostic().message.find_first_of("0123456789"), std::string::npos) << doc.diagnostic().message;
+    // No position inside the message: the line is in its own field.
+    EXPECT_THAT(doc.diagnostic().message, ::testing::Not(::testing::ContainsRegex("line [0-9]|column|[0-9]+:[0-9]+")));
     if (c.line != 0) {
       EXPECT_THAT(doc.diagnostic().line, Optional(c.line)) << c.text;
     }
