@@ -21,6 +21,10 @@
 
 namespace tarnwick::core::ticket {
 
+struct AppliedEdit;  // apply.h
+struct TicketEdit;   // edit_request.h
+class RecordSlot;    // edit_request.h
+
 inline constexpr std::string_view kOpeningDelimiter = "---\n";
 
 struct TicketDocument {
@@ -41,6 +45,24 @@ struct TicketDocument {
   // Diagnostic; a fault inside a body record never fails the parse but
   // becomes one of the ticket's record diagnostics.
   static Checked<TicketDocument> parse(std::string_view text, std::string_view directory_key);
+
+  // The file text: the stored parts in order, nothing normalised (render.cc).
+  std::string render() const;
+
+  // Record operations on the body (record_ops.h, record_ops.cc). Each works
+  // on the lines of the sections it names and keeps every other byte; one
+  // that cannot be carried out answers false and changes nothing.
+  bool insert_record(const RecordMarkers& markers, const RecordSlot& slot, std::string_view record);
+  bool remove_record(const RecordMarkers& markers, std::string_view id);
+  void append_activity(std::string_view record);
+  bool remove_activity_record(std::string_view event_id);
+  bool set_comment_body(std::string_view event_id, std::string_view text, std::string_view now);
+  void append_checklist_item(std::string_view item_id, std::string_view text);
+  bool move_checklist_item(std::string_view item_id, std::optional<std::string_view> after);
+  void set_checklist_checked(std::string_view item_id, bool checked);
+
+  // Applies an edit as the actor at the time `now` (apply.h, apply.cc).
+  Checked<AppliedEdit> apply_as(const TicketEdit& edit, std::string_view now, const Actor& actor) const;
 };
 
 }  // namespace tarnwick::core::ticket
