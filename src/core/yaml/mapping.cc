@@ -35,6 +35,14 @@ uint16_t child_indent_of(const NestedMapping& nested) {
   return static_cast<uint16_t>(std::min<size_t>(indent, UINT16_MAX));
 }
 
+bool holds_list_items(std::string_view text) {
+  for (const Line& line : lines_with_endings(text)) {
+    std::string_view trimmed = support::trim(line.text);
+    if (trimmed == "-" || trimmed.starts_with("- ")) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> rest_of(const std::vector<std::string>& path) {
   return std::vector<std::string>(path.begin() + 1, path.end());
 }
@@ -180,6 +188,13 @@ bool Mapping::has_path(const std::vector<std::string>& path) const {
 Result<std::string> set_in_block(std::string_view block, const std::vector<std::string>& path, const Leaf& leaf) {
   NestedMapping nested = NestedMapping::parse(block);
   if (path.empty()) return std::string(block);
+  // A key under a block list would leave text that no longer reads as YAML
+  // (list items and keys side by side), so it is refused.
+  if (nested.children.empty() && holds_list_items(nested.prefix)) {
+    return AppError::parse_failed("The value of `" + nested.key + "` is a list, so `" + path.front() +
+                                  "` cannot be set inside it.")
+        .with_context("key", nested.key);
+  }
   uint16_t indent = child_indent_of(nested);
   const std::string& key = path.front();
   std::string child;

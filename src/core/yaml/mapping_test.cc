@@ -66,7 +66,11 @@ TEST(MappingParseTest, EveryEditTouchesOnlyItsBlock) {
       Mapping removed = original;
       removed.remove(key);
       Mapping nested = original;
-      ASSERT_THAT(nested.set_path({key, "child"}, {}, Leaf::Scalar{"x"}), IsOk()) << file << " " << key;
+      // A list value refuses a child key, and then nothing changes at all.
+      Status set_child = nested.set_path({key, "child"}, {}, Leaf::Scalar{"x"});
+      if (!set_child.ok()) {
+        EXPECT_EQ(nested, original) << file << " " << key;
+      }
       ASSERT_EQ(edited.blocks().size(), original.blocks().size());
       ASSERT_EQ(nested.blocks().size(), original.blocks().size());
       for (size_t i = 0, j = 0; i < original.blocks().size(); ++i) {
@@ -79,7 +83,7 @@ TEST(MappingParseTest, EveryEditTouchesOnlyItsBlock) {
         EXPECT_EQ(nested.blocks()[i], before) << file << " " << key;
         EXPECT_EQ(removed.blocks()[j++], before) << file << " " << key;
       }
-      EXPECT_TRUE(nested.has_path({key, "child"})) << file << " " << key;
+      EXPECT_EQ(nested.has_path({key, "child"}), set_child.ok()) << file << " " << key;
     }
   }
 }
@@ -272,6 +276,14 @@ TEST(MappingEditTest, UnreadableFlowValuesAreRefusedAndNothingChanges) {
     EXPECT_THAT(m.remove_path({"x", "a"}), HasCode(ErrorCode::kParseFailed)) << text;
     EXPECT_EQ(m.render(), text);
     EXPECT_FALSE(m.has_path({"x", "a"}));
+  }
+  // A key under a block list is refused rather than written beside the items.
+  for (std::string text : {"x:\n  - a\n", "x: [a]\n", "p:\n  x:\n    -\n"}) {
+    Mapping m = parsed(text);
+    std::vector<std::string> path =
+        text.starts_with("p") ? std::vector<std::string>{"p", "x", "k"} : std::vector<std::string>{"x", "k"};
+    EXPECT_THAT(m.set_path(path, {}, Leaf::Scalar{"v"}), HasCode(ErrorCode::kParseFailed)) << text;
+    EXPECT_EQ(m.render(), text);
   }
   // One level down too.
   Mapping m = parsed("p:\n  x: {1: a}\n");
