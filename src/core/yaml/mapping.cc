@@ -30,9 +30,20 @@ void ensure_line_feed(std::string& text) {
   if (!text.empty() && text.back() != '\n') text += '\n';
 }
 
+size_t wide_child_indent_of(const NestedMapping& nested) {
+  return nested.child_indent.value_or(nested.header_indent + 2);
+}
+
 uint16_t child_indent_of(const NestedMapping& nested) {
-  size_t indent = nested.child_indent.value_or(nested.header_indent + 2);
-  return static_cast<uint16_t>(std::min<size_t>(indent, UINT16_MAX));
+  return static_cast<uint16_t>(std::min<size_t>(wide_child_indent_of(nested), UINT16_MAX));
+}
+
+// The writer holds indentation in 16 bits; a block indented deeper is not
+// edited rather than written at a wrong depth.
+std::optional<AppError> too_deep(const NestedMapping& nested) {
+  if (wide_child_indent_of(nested) <= UINT16_MAX - 2) return std::nullopt;
+  return AppError::parse_failed("The value of `" + nested.key + "` is indented too deeply for Tarnwick to edit.")
+      .with_context("key", nested.key);
 }
 
 bool holds_list_items(std::string_view text) {
@@ -195,6 +206,7 @@ Result<std::string> set_in_block(std::string_view block, const std::vector<std::
                                   "` cannot be set inside it.")
         .with_context("key", nested.key);
   }
+  if (std::optional<AppError> refused = too_deep(nested)) return *std::move(refused);
   uint16_t indent = child_indent_of(nested);
   const std::string& key = path.front();
   std::string child;
@@ -225,6 +237,7 @@ Result<std::optional<std::string>> remove_in_block(std::string_view block, const
   }
   const std::string* existing = nested.find(key);
   if (existing == nullptr) return std::optional<std::string>();
+  if (std::optional<AppError> refused = too_deep(nested)) return *std::move(refused);
   TW_ASSIGN_OR_RETURN(std::string child, expanded(*existing, key, child_indent_of(nested)));
   TW_ASSIGN_OR_RETURN(std::optional<std::string> updated, remove_in_block(child, rest_of(path)));
   if (!updated) return std::optional<std::string>();

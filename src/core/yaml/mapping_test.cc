@@ -285,6 +285,11 @@ TEST(MappingEditTest, UnreadableFlowValuesAreRefusedAndNothingChanges) {
     EXPECT_THAT(m.set_path(path, {}, Leaf::Scalar{"v"}), HasCode(ErrorCode::kParseFailed)) << text;
     EXPECT_EQ(m.render(), text);
   }
+  // Deeper than the 16-bit writer can indent: refused, not written shallower.
+  Mapping deep = parsed("p:\n" + std::string(70000, ' ') + "a: 1\n");
+  const std::string deep_text = deep.render();
+  EXPECT_THAT(deep.set_path({"p", "b"}, {}, Leaf::Scalar{"v"}), HasCode(ErrorCode::kParseFailed));
+  EXPECT_EQ(deep.render(), deep_text);
   // One level down too.
   Mapping m = parsed("p:\n  x: {1: a}\n");
   EXPECT_THAT(m.set_path({"p", "x", "k"}, {}, Leaf::Scalar{"v"}), HasCode(ErrorCode::kParseFailed));

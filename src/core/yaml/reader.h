@@ -201,7 +201,7 @@ std::optional<Diagnostic> read_value(const Node& node, std::vector<std::pair<std
 //   - the node must be a mapping, else "invalid type: {what}, expected struct {name}"
 //     (an empty document is the null value: "invalid type: unit value, expected struct {name}");
 //   - a key that is no declared field (nor an alias of one) is ignored, and so
-//     is a key that is not a plain string;
+//     is a key that is not an untagged scalar (quoted keys do match fields);
 //   - a field met twice (under its name or an alias) -> "duplicate field `{field}`"
 //     at the second key's line;
 //   - a value that does not read -> the read_value message at its line;
