@@ -134,6 +134,22 @@ TEST(EncodeScalarTest, WritesOrdinaryTextPlain) {
   }
 }
 
+// Every special character at the start, the end, in the middle and beside
+// a blank: whatever encode_scalar chooses must read back unchanged.
+TEST(EncodeScalarTest, SpecialCharactersInEveryPositionReadBack) {
+  const std::vector<std::string> specials = {
+      "!",    "\"",     "#",      "%",      "&",      "'",      "*",      ",",          "-",    ":",  ">",
+      "?",    "@",      "[",      "]",      "`",      "{",      "|",      "}",          "~",    "<",  "=",
+      "\\",   "/",      ".",      "---",    "...",    "- ",     ": ",     " #",         "\t",   "\r", "\n",
+      "\x7f", "\u0085", "\u00a0", "\u2028", "\u2029", "\u3000", "\ufeff", "\U0001F600", "\x01",
+  };
+  for (const std::string& c : specials) {
+    for (const std::string& text : {c, "a" + c, c + "a", "a" + c + "b", "a " + c, c + " a", c + c}) {
+      expect_reads_back(text);
+    }
+  }
+}
+
 TEST(IsSexagesimalTest, Table) {
   struct Case {
     std::string text;
