@@ -3,7 +3,7 @@
 #include <string>
 #include <system_error>
 
-#include "cli/data_folder.h"
+#include "platform/data_folder.h"
 #include "cli/pending.h"
 
 namespace tarnwick::cli {
@@ -37,7 +37,7 @@ Result<support::Json> project_init(const Options& options) {
   TW_ASSIGN_OR_RETURN(std::string name, options.require("name"));
   TW_ASSIGN_OR_RETURN(std::string key, options.require("key"));
   TW_ASSIGN_OR_RETURN(std::optional<std::string> theme, options.one("theme"));
-  TW_ASSIGN_OR_RETURN(std::filesystem::path data, data_folder());
+  TW_ASSIGN_OR_RETURN(std::filesystem::path data, platform::command_line_data_folder());
   (void)root, (void)name, (void)key, (void)theme, (void)data, (void)kDefaultTheme;
   return not_built_yet("the project registry");
 }
@@ -50,7 +50,7 @@ Result<support::Json> project_show(const Options& options) {
 
 Result<support::Json> project_register(const Options& options) {
   TW_ASSIGN_OR_RETURN(std::filesystem::path root, existing_directory(options));
-  TW_ASSIGN_OR_RETURN(std::filesystem::path data, data_folder());
+  TW_ASSIGN_OR_RETURN(std::filesystem::path data, platform::command_line_data_folder());
   (void)root, (void)data;
   return not_built_yet("the project registry");
 }
