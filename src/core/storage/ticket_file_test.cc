@@ -310,6 +310,24 @@ TEST_F(TicketFileTest, ScanFindsOnlyTicketFilesDirectlyInATicketFolder) {
   EXPECT_EQ(*paths, (std::vector<fs::path>{one, other}));
 }
 
+TEST_F(TicketFileTest, ScanSkipsWhatItCannotList) {
+  for (const char* key : {"TW-1", "TW-2", "TW-3"}) ticket(key, "x");
+  // The second ticket folder listed (in the folder's own order) cannot be
+  // read: only its ticket is missing from the listing.
+  FaultInjectingFileSystem faulty;
+  faulty.fail_nth(FileOp::kListDirectory, 3, EACCES);
+  Result<std::vector<fs::path>> paths = scan_ticket_paths(faulty, root());
+  ASSERT_THAT(paths, IsOk());
+  EXPECT_EQ(paths->size(), 2u);
+
+  // An unreadable tickets folder lists nothing rather than failing.
+  FaultInjectingFileSystem closed;
+  closed.fail_nth(FileOp::kListDirectory, 1, EACCES);
+  Result<std::vector<fs::path>> none = scan_ticket_paths(closed, root());
+  ASSERT_THAT(none, IsOk());
+  EXPECT_TRUE(none->empty());
+}
+
 TEST_F(TicketFileTest, ScanFollowsALinkedTicketsFolderAndRefusesAMissingOne) {
   Result<std::vector<fs::path>> missing = scan_ticket_paths(root());
   EXPECT_THAT(missing, HasCode(ErrorCode::kInvalidProject));
