@@ -1,0 +1,221 @@
+#include "core/index/ticket_index.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "core/attribution/attribution.h"
+#include "core/storage/ticket_file.h"
+#include "core/storage/ticket_key.h"
+
+namespace tarnwick::core::index {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double elapsed_ms(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+bool key_before(const std::string& a, const std::string& b) { return storage::compare_keys(a, b) < 0; }
+
+// Records in key order. Keys of the records table are unique and
+// compare_keys is total, so any sort gives the one order a stable sort would.
+std::vector<const TicketIndex::Record*> sorted_records(std::vector<const TicketIndex::Record*> records, size_t limit) {
+  auto before = [](const TicketIndex::Record* a, const TicketIndex::Record* b) {
+    return key_before(model::key_of(a->row), model::key_of(b->row));
+  };
+  if (records.size() > limit) {
+    std::partial_sort(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(limit), records.end(), before);
+    records.resize(limit);
+  } else {
+    std::sort(records.begin(), records.end(), before);
+  }
+  return records;
+}
+
+std::vector<model::TicketRow> copy_rows(const std::vector<const TicketIndex::Record*>& records) {
+  std::vector<model::TicketRow> rows;
+  rows.reserve(records.size());
+  for (const TicketIndex::Record* record : records) rows.push_back(record->row);
+  return rows;
+}
+
+// Whether `text` holds `piece` as a contiguous run of bytes. memmem is far
+// quicker than a naive find over thousands of search texts.
+bool contains(const std::string& text, const std::string& piece) {
+  if (piece.empty()) return true;
+  return ::memmem(text.data(), text.size(), piece.data(), piece.size()) != nullptr;
+}
+
+// One listed file as the reader threads leave it for the swap.
+struct Loaded {
+  std::string key;
+  TicketIndex::Record record;
+};
+
+}  // namespace
+
+std::vector<model::TicketRow> TicketIndex::State::rows() const {
+  std::vector<const Record*> all;
+  all.reserve(records.size());
+  for (const auto& [key, record] : records) all.push_back(&record);
+  return copy_rows(sorted_records(std::move(all), all.size()));
+}
+
+void TicketIndex::State::place(const std::string& key, model::TicketRow& row) {
+  if (const auto* indexed = std::get_if<model::IndexedRow>(&row)) {
+    last_indexed_status.insert_or_assign(key, indexed->status);
+    return;
+  }
+  auto& degraded = std::get<model::DegradedRow>(row);
+  const auto remembered = last_indexed_status.find(key);
+  degraded.last_known_status =
+      remembered == last_indexed_status.end() ? std::nullopt : std::optional<ticket::Status>(remembered->second);
+}
+
+TicketIndex::TicketIndex(unsigned reader_threads) : TicketIndex(storage::system_file_system(), reader_threads) {}
+
+TicketIndex::TicketIndex(storage::FileSystem& fs, unsigned reader_threads)
+    : fs_(fs),
+      reader_threads_(reader_threads != 0 ? reader_threads : std::max(1u, std::thread::hardware_concurrency())) {}
+
+Result<model::IndexSnapshot> TicketIndex::rebuild(const std::filesystem::path& root,
+                                                  std::optional<std::string_view> project_key) {
+  const Clock::time_point start = Clock::now();
+  TW_ASSIGN_OR_RETURN(std::vector<std::filesystem::path> paths, storage::scan_ticket_paths(fs_, root));
+
+  // Reading and parsing, without the lock, on several threads; each file's
+  // outcome goes into its own slot, and the tables are filled in list order
+  // afterwards, so the result is that of reading one file after another.
+  std::vector<std::optional<Loaded>> loaded(paths.size());
+  std::atomic<size_t> next{0};
+  auto read_files = [&] {
+    for (size_t i = next.fetch_add(1); i < paths.size(); i = next.fetch_add(1)) {
+      Result<std::optional<storage::TicketFile>> file = storage::read_ticket_file_for_index(fs_, paths[i], project_key);
+      // A folder name that is not UTF-8, or a file gone since the listing:
+      // nothing to show.
+      if (!file.ok() || !file->has_value()) continue;
+      const storage::TicketFile& ticket_file = **file;
+      loaded[i] = Loaded{ticket_file.key, Record{paths[i], ticket_file.search_text(), ticket_file.row()}};
+    }
+  };
+  const size_t thread_count = std::min<size_t>(reader_threads_, paths.size() / 64 + 1);
+  if (thread_count <= 1) {
+    read_files();
+  } else {
+    std::vector<std::thread> threads;
+    threads.reserve(thread_count - 1);
+    for (size_t t = 1; t < thread_count; ++t) threads.emplace_back(read_files);
+    read_files();
+    for (std::thread& thread : threads) thread.join();
+  }
+
+  std::unordered_map<std::string, Record> records;
+  std::unordered_map<std::string, std::string> keys_by_path;
+  records.reserve(paths.size());
+  keys_by_path.reserve(paths.size());
+  for (std::optional<Loaded>& file : loaded) {
+    if (!file) continue;
+    keys_by_path.insert_or_assign(file->record.path.native(), file->key);
+    // Two files with one key: the one listed later holds the record.
+    records.insert_or_assign(file->key, std::move(file->record));
+  }
+
+  std::unique_lock lock(mutex_);
+  for (auto& [key, record] : records) state_.place(key, record.row);
+  std::erase_if(state_.last_indexed_status, [&](const auto& entry) { return !records.contains(entry.first); });
+  state_.records = std::move(records);
+  state_.keys_by_path = std::move(keys_by_path);
+  ++generation_;
+  model::IndexSnapshot snapshot;
+  snapshot.rows = state_.rows();
+  snapshot.generation = generation_;
+  snapshot.rebuild_ms = elapsed_ms(start);
+  return snapshot;
+}
+
+Result<IngestedTicket> TicketIndex::ingest_attributing(const std::filesystem::path& path,
+                                                       std::optional<std::string_view> project_key,
+                                                       std::optional<std::string_view> last_seen_event_id) {
+  TW_ASSIGN_OR_RETURN(storage::TicketFile file, storage::read_ticket_file_owned_by(fs_, path, project_key));
+  IngestedTicket answer;
+  if (const ticket::TicketDocument* document = file.parsed()) {
+    answer.attribution = attribution::attribute_change(last_seen_event_id, document->ticket.activity);
+  }
+  model::TicketRow row = file.row();
+  std::string search_text = file.search_text();
+
+  std::unique_lock lock(mutex_);
+  state_.place(file.key, row);
+  const auto existing = state_.records.find(file.key);
+  if (existing != state_.records.end() && existing->second.path != path) {
+    state_.keys_by_path.erase(existing->second.path.native());
+  }
+  answer.row = row;
+  state_.keys_by_path.insert_or_assign(path.native(), file.key);
+  state_.records.insert_or_assign(file.key, Record{path, std::move(search_text), std::move(row)});
+  ++generation_;
+  return answer;
+}
+
+std::optional<std::string> TicketIndex::remove_path(const std::filesystem::path& path) {
+  std::unique_lock lock(mutex_);
+  const auto found = state_.keys_by_path.find(path.native());
+  if (found == state_.keys_by_path.end()) return std::nullopt;
+  std::string key = std::move(found->second);
+  state_.keys_by_path.erase(found);
+  state_.records.erase(key);
+  state_.last_indexed_status.erase(key);
+  ++generation_;
+  return key;
+}
+
+void TicketIndex::clear_entries() {
+  std::unique_lock lock(mutex_);
+  if (state_.records.empty() && state_.keys_by_path.empty()) return;
+  state_.records.clear();
+  state_.keys_by_path.clear();
+  ++generation_;
+}
+
+std::optional<model::TicketRow> TicketIndex::row(std::string_view key) const {
+  std::shared_lock lock(mutex_);
+  const auto found = state_.records.find(std::string(key));
+  if (found == state_.records.end()) return std::nullopt;
+  return found->second.row;
+}
+
+model::SearchResult TicketIndex::search(std::string_view query) const {
+  const Clock::time_point start = Clock::now();
+  const std::string needle = storage::collapse_whitespace(query);
+  std::shared_lock lock(mutex_);
+  std::vector<const Record*> matches;
+  for (const auto& [key, record] : state_.records) {
+    if (contains(record.search_text, needle)) matches.push_back(&record);
+  }
+  model::SearchResult result;
+  result.tickets = copy_rows(sorted_records(std::move(matches), kSearchLimit));
+  result.elapsed_ms = elapsed_ms(start);
+  return result;
+}
+
+model::IndexSnapshot TicketIndex::snapshot() const {
+  std::shared_lock lock(mutex_);
+  model::IndexSnapshot snapshot;
+  snapshot.rows = state_.rows();
+  snapshot.generation = generation_;
+  snapshot.rebuild_ms = 0.0;
+  return snapshot;
+}
+
+uint64_t TicketIndex::generation() const {
+  std::shared_lock lock(mutex_);
+  return generation_;
+}
+
+}  // namespace tarnwick::core::index

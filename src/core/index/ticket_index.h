@@ -1,0 +1,129 @@
+// TicketIndex: the in-memory list of one project's tickets. For every ticket
+// file it keeps the row the list views show, the text search matches and the
+// file's path; it remembers the status of each key's last row that parsed,
+// so a ticket that stops parsing still shows where it stood; and it counts
+// its changes in a generation number that travels with snapshots and write
+// results, so a client can tell which state an answer reflects.
+//
+// Thread rules: one reader-writer lock guards everything. row, search and
+// snapshot share it. rebuild and ingest_attributing read and parse files
+// before they take it and hold it exclusive only to update the tables, so
+// readers never wait on the disk. Every answer is a copy; nothing hands out a
+// reference into the tables. The index reads files, writes nothing and keeps
+// nothing on disk.
+#ifndef TARNWICK_CORE_INDEX_TICKET_INDEX_H_
+#define TARNWICK_CORE_INDEX_TICKET_INDEX_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/error/result.h"
+#include "core/model/activity_summary.h"
+#include "core/model/search_result.h"
+#include "core/model/snapshot.h"
+#include "core/model/ticket_row.h"
+#include "core/storage/file_system.h"
+#include "core/ticket/vocabulary.h"
+
+namespace tarnwick::core::index {
+
+// A search answers at most this many rows: the first ones in key order.
+inline constexpr size_t kSearchLimit = 100;
+
+// What ingest_attributing answers: the file's new row, and the activity
+// entry the change is attributed to when the file parsed and one was found.
+struct IngestedTicket {
+  model::TicketRow row;
+  std::optional<model::ActivitySummary> attribution;
+};
+
+class TicketIndex {
+ public:
+  // The index entry of one ticket file.
+  struct Record {
+    std::filesystem::path path;
+    std::string search_text;
+    model::TicketRow row;
+  };
+
+  // The tables. Only the index touches them, under its lock.
+  struct State {
+    std::unordered_map<std::string, Record> records;                      // by ticket key
+    std::unordered_map<std::string, std::string> keys_by_path;            // path text -> ticket key
+    std::unordered_map<std::string, ticket::Status> last_indexed_status;  // by ticket key
+
+    // Every row, copied, in key order. The caller holds the lock.
+    std::vector<model::TicketRow> rows() const;
+    // An indexed row sets the key's remembered status; a degraded row takes
+    // it as its last known status (none when nothing is remembered). The
+    // caller holds the lock exclusive.
+    void place(const std::string& key, model::TicketRow& row);
+  };
+
+  // An empty index, generation 0, reading through the system's file system
+  // on up to `reader_threads` threads during a rebuild (0: one per core).
+  explicit TicketIndex(unsigned reader_threads = 0);
+  // The same over `fs`, which must allow calls from several threads and
+  // outlive the index.
+  TicketIndex(storage::FileSystem& fs, unsigned reader_threads);
+
+  TicketIndex(const TicketIndex&) = delete;
+  TicketIndex& operator=(const TicketIndex&) = delete;
+
+  // Reads every ticket file of the project at `root` (as a ticket of
+  // `project_key` when one is given) and replaces the tables in one step,
+  // keeping remembered statuses only for keys still present. A file that is
+  // gone by the time it is read is left out; one that is there but cannot be
+  // read becomes a degraded row with the read error. Fails with the error of
+  // listing the ticket files, and then changes nothing.
+  Result<model::IndexSnapshot> rebuild(const std::filesystem::path& root, std::optional<std::string_view> project_key);
+
+  // Reads one ticket.md into the index, replacing the entry of its key. The
+  // attribution is the activity entry recorded after `last_seen_event_id`
+  // (the last event when none is given). Fails with the error of reading the
+  // file, and then changes nothing.
+  Result<IngestedTicket> ingest_attributing(const std::filesystem::path& path,
+                                            std::optional<std::string_view> project_key,
+                                            std::optional<std::string_view> last_seen_event_id);
+
+  // Drops the entry read from `path` and the key's remembered status; the key
+  // removed, or none when the path is not indexed.
+  std::optional<std::string> remove_path(const std::filesystem::path& path);
+
+  // Empties the entries and the path lookup, keeping the remembered statuses,
+  // so that a rebuild that follows can still give a ticket that stopped
+  // parsing its last known status. Raises the generation when anything was
+  // removed.
+  void clear_entries();
+
+  std::optional<model::TicketRow> row(std::string_view key) const;
+
+  // The rows whose search text holds the query, once its white space is
+  // collapsed and it is lower-cased, as one contiguous piece; a blank query
+  // matches every row. The first kSearchLimit matches in key order.
+  model::SearchResult search(std::string_view query) const;
+
+  // Every row in key order with the current generation; rebuild time 0.0.
+  model::IndexSnapshot snapshot() const;
+
+  uint64_t generation() const;
+
+ private:
+  storage::FileSystem& fs_;
+  const unsigned reader_threads_;
+
+  mutable std::shared_mutex mutex_;
+  State state_;              // guarded by mutex_
+  uint64_t generation_ = 0;  // guarded by mutex_
+};
+
+}  // namespace tarnwick::core::index
+
+#endif  // TARNWICK_CORE_INDEX_TICKET_INDEX_H_

@@ -1,0 +1,31 @@
+#include "core/model/snapshot.h"
+
+#include <utility>
+
+#include "core/model/milliseconds.h"
+
+namespace tarnwick::core::model {
+
+ProjectSnapshot ProjectSnapshot::of(ProjectReference project, IndexSnapshot index, uint64_t sequence) {
+  ProjectSnapshot snapshot;
+  snapshot.project = std::move(project);
+  snapshot.tickets = std::move(index.rows);
+  snapshot.generation = index.generation;
+  snapshot.rebuilt_in_ms = index.rebuild_ms;
+  snapshot.sequence = sequence;
+  return snapshot;
+}
+
+support::OrderedJson to_json(const ProjectSnapshot& snapshot) {
+  support::OrderedJson out = support::OrderedJson::object();
+  out["project"] = to_json(snapshot.project);
+  support::OrderedJson tickets = support::OrderedJson::array();
+  for (const TicketRow& row : snapshot.tickets) tickets.push_back(to_json(row));
+  out["tickets"] = std::move(tickets);
+  out["generation"] = snapshot.generation;
+  out["rebuiltInMs"] = milliseconds_json(snapshot.rebuilt_in_ms);
+  out["sequence"] = snapshot.sequence;
+  return out;
+}
+
+}  // namespace tarnwick::core::model
