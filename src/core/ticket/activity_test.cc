@@ -44,8 +44,8 @@ struct RefusalCase {
 
 TEST(CollectActivityTest, RefusesABadHeaderWithItsReasonAtTheHeadersLine) {
   const std::vector<RefusalCase> cases = {
-      // The YAML parser underneath never returns on "%" and a stray byte.
-      {"not UTF-8", "id: evt_1\n%\xe5\n", "the header is not valid UTF-8"},
+      // libfyaml never returns on "%" and a stray byte: the reader must stop it.
+      {"not UTF-8", "id: evt_1\n%\xe5\n", "the text is not valid UTF-8"},
       {"tab used for structure", "id: evt_1\n\tkind: comment\n",
        "Frontmatter uses YAML outside the constrained subset: a tab character is used for structure"},
       {"key twice", "id: evt_1\nid: evt_2\n",

@@ -85,10 +85,6 @@ std::vector<RawRecord> collect_raw_records(std::string_view text, uint32_t first
 
 std::optional<std::string> read_record_header(std::string_view header, std::string_view struct_name,
                                               const std::function<void(yaml::StructReader&)>& declare) {
-  // Ticket text is UTF-8 by the time it is parsed; a header that is not is
-  // refused here rather than handed to the YAML parser, which can spin on
-  // some invalid sequences.
-  if (!support::is_valid_utf8(header)) return std::string("the header is not valid UTF-8");
   if (std::optional<Diagnostic> outside = yaml::validate_subset(header)) return std::move(outside->message);
   if (std::optional<Diagnostic> fault = yaml::read_struct(header, struct_name, declare)) {
     return std::move(fault->message);

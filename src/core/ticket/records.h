@@ -86,8 +86,7 @@ struct RawRecord {
 std::vector<RawRecord> collect_raw_records(std::string_view text, uint32_t first_line, const RecordMarkers& markers,
                                            std::vector<Diagnostic>& diagnostics);
 
-// Reads a record header: valid UTF-8 ("the header is not valid UTF-8"),
-// the constrained YAML subset, then the typed
+// Reads a record header: the constrained YAML subset first, then the typed
 // fields `declare` gives to a StructReader named `struct_name`. The result
 // is the reason a header does not read (no line: the record's line goes on
 // the record's diagnostic).
