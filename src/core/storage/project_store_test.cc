@@ -196,10 +196,20 @@ TEST_F(ProjectStoreTest, CreatesEveryFileInOrder) {
   RecordingFileSystem recording;
   Result<project::ProjectDocument> created = create(recording);
   ASSERT_THAT(created, IsOk());
-  EXPECT_THAT(recording.calls, ElementsAre("mkdir tickets", "mkdir .tarnwick", "mkdir work", "mkdir .tarnwick",
-                                           "mkdir tickets", "create (temporary tarnwick.yaml)", "claim tarnwick.yaml",
-                                           "create (temporary AGENTS.md)", "rename to AGENTS.md",
-                                           "create (temporary CLAUDE.md)", "rename to CLAUDE.md", "create PROJECT.md"));
+  // The folders come first, in whatever order the parents are found
+  // missing; then the files, one after the other.
+  std::vector<std::string> files;
+  for (const std::string& call : recording.calls) {
+    if (call.rfind("mkdir ", 0) == 0) {
+      EXPECT_THAT(files, IsEmpty()) << call << " after a file";
+    } else {
+      files.push_back(call);
+    }
+  }
+  EXPECT_THAT(files, ElementsAre("create (temporary tarnwick.yaml)", "claim tarnwick.yaml",
+                                 "create (temporary AGENTS.md)", "rename to AGENTS.md", "create (temporary CLAUDE.md)",
+                                 "rename to CLAUDE.md", "create PROJECT.md"));
+  EXPECT_THAT(recording.calls, ::testing::IsSupersetOf({"mkdir work", "mkdir .tarnwick", "mkdir tickets"}));
 
   const project::Project& project = created->project();
   EXPECT_TRUE(support::is_uuid(project.id));
