@@ -80,6 +80,27 @@ TEST(CollectRawRecordsTest, CountsLinesFromTheSectionsFirstLine) {
 
 std::vector<std::string_view> lines_of(const std::string& text) { return body_lines(text); }
 
+TEST(CollectRecordsTest, ReadsEachSectionByItsKindIntoTheTicket) {
+  const std::string event =
+      "<!-- tarnwick:event\nid: e\nkind: create\noccurred_at: 2026-07-29T09:00:00Z\nactor:\n  type: human\n-->\n"
+      "<!-- /tarnwick:event -->\n";
+  const std::string reference =
+      "<!-- tarnwick:reference\nid: r\npath: a.md\nadded_at: 2026-07-29T09:00:00Z\nadded_by:\n  type: human\n-->\n"
+      "<!-- /tarnwick:reference -->\n";
+  Ticket ticket;
+  // A record in another kind's section is the body splitter's to report;
+  // the section's own reader passes it over.
+  collect_records({"## Checklist\n" + event, 5, ChunkKind::kChecklist}, ticket);
+  collect_records({"## Activity\n" + reference + event, 9, ChunkKind::kActivity}, ticket);
+  collect_records({"## Ticket References\n" + event + reference, 30, ChunkKind::kReferences}, ticket);
+  collect_records({"## Attachments\n<!-- tarnwick:attachment\n", 50, ChunkKind::kAttachments}, ticket);
+  EXPECT_EQ(ticket.activity.size(), 1u);
+  EXPECT_EQ(ticket.references.size(), 1u);
+  EXPECT_THAT(ticket.attachments, IsEmpty());
+  EXPECT_THAT(ticket.record_diagnostics, ElementsAre(Diagnostic::parse_failed(
+                                             "An attachment record is missing its closing --> header terminator", 51)));
+}
+
 TEST(BoundedRecordSpanTest, FindsTheFirstRecordWithTheId) {
   const std::string section =
       "## Ticket References\n"                                  // 0
