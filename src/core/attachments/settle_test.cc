@@ -110,6 +110,8 @@ TEST_F(SettleTest, RestoreOfAFileThatIsNoLongerFitIsRefused) {
   write_file(folder() / "report.png", read_file(source_path("tests/testdata/attachments2/report.pdf")));
   fs::create_symlink(folder() / "photo.png", folder() / "link.png");
   fs::create_directory(folder() / "sub");
+  fs::create_directory(folder() / "album.png");
+  fs::create_symlink("/etc/hostname", folder() / "outside.png");
   ASSERT_EQ(::mkfifo((folder() / "pipe.png").c_str(), 0600), 0);
   struct Case {
     std::string file;
@@ -131,6 +133,14 @@ TEST_F(SettleTest, RestoreOfAFileThatIsNoLongerFitIsRefused) {
        "attachments/link.png is a link or a folder, not a file this ticket holds"},
       {"attachments/sub", ErrorCode::kPermissionDenied,
        "attachments/sub is a link or a folder, not a file this ticket holds"},
+      {"attachments/album.png", ErrorCode::kPermissionDenied,
+       "attachments/album.png is a link or a folder, not a file this ticket holds"},
+      {"attachments/outside.png", ErrorCode::kPermissionDenied,
+       "attachments/outside.png is a link or a folder, not a file this ticket holds"},
+      {"/etc/hostname", ErrorCode::kPermissionDenied,
+       "/etc/hostname is not a file directly inside this ticket's attachments folder"},
+      {"attachments//etc/hostname", ErrorCode::kPermissionDenied,
+       "attachments//etc/hostname is not a file directly inside this ticket's attachments folder"},
       {"attachments/pipe.png", ErrorCode::kPermissionDenied,
        "attachments/pipe.png is a link or a folder, not a file this ticket holds"},
   };

@@ -170,6 +170,17 @@ TEST_F(StoreTest, NameTakenByADanglingLinkIsNotReplaced) {
   EXPECT_FALSE(fs::exists(project_.dir() / "nowhere.png"));
 }
 
+TEST_F(StoreTest, AttachmentsFolderLinkedOutsideIsNeverWrittenTo) {
+  const fs::path outside = project_.dir() / "elsewhere";
+  fs::create_directories(outside);
+  fs::remove_all(folder());
+  fs::create_directory_symlink(outside, folder());
+  const Result<PreparedAttachment> prepared = attach(png(), "new.png");
+  EXPECT_THAT(prepared, HasCode(ErrorCode::kPermissionDenied));
+  EXPECT_THAT(prepared, HasMessage("This ticket's attachments folder leads outside the ticket"));
+  EXPECT_TRUE(fs::is_empty(outside));
+}
+
 TEST_F(StoreTest, AnotherWriterStoringTheSameNameFirstKeepsItsFile) {
   RacingFileSystem racing("the other writer's bytes\n");
   const Result<PreparedAttachment> prepared =
