@@ -45,7 +45,9 @@ Result<std::string> stored_reference(const fs::path& root, const std::string& ty
   const fs::path canonical_root = fs::canonical(root, error);
   if (error) return AppError::io("Canonicalizing project folder", root, error);
 
-  const AppError not_text = AppError::parse_failed(typed + " is not a path Tarnwick can store as text");
+  const auto not_text = [&typed] {
+    return AppError::parse_failed(typed + " is not a path Tarnwick can store as text");
+  };
   auto target_it = target.begin();
   bool inside = true;
   for (auto root_it = canonical_root.begin(); root_it != canonical_root.end(); ++root_it, ++target_it) {
@@ -58,13 +60,13 @@ Result<std::string> stored_reference(const fs::path& root, const std::string& ty
     }
   }
   if (!inside) {
-    if (!support::is_valid_utf8(target.native())) return not_text;
+    if (!support::is_valid_utf8(target.native())) return not_text();
     return target.native();
   }
   std::string stored;
   for (; target_it != target.end(); ++target_it) {
     const std::string& component = target_it->native();
-    if (!support::is_valid_utf8(component)) return not_text;
+    if (!support::is_valid_utf8(component)) return not_text();
     if (!stored.empty()) stored += '/';
     stored += component;
   }

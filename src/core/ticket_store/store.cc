@@ -169,7 +169,7 @@ Result<PreparedAttachment> prepare_attachment_file(storage::FileSystem& fs, cons
                                                    std::optional<std::string_view> file_name,
                                                    std::string_view expected_hash, std::string_view now,
                                                    const ticket::Actor& actor) {
-  const std::string shown_source = source.native();
+  const std::string shown_source = storage::display_path(source);
   std::string name;
   if (file_name) {
     name = std::string(*file_name);
