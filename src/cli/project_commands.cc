@@ -3,8 +3,13 @@
 #include <string>
 #include <system_error>
 
-#include "platform/data_folder.h"
 #include "cli/pending.h"
+#include "core/model/project_reference.h"
+#include "core/storage/agent_instructions.h"
+#include "core/storage/atomic_write.h"
+#include "core/storage/project_paths.h"
+#include "core/storage/project_store.h"
+#include "platform/data_folder.h"
 
 namespace tarnwick::cli {
 
@@ -26,8 +31,16 @@ Result<std::filesystem::path> existing_directory(const Options& options) {
 
 Result<OpenedProject> open_project(const Options& options) {
   TW_ASSIGN_OR_RETURN(std::filesystem::path root, existing_directory(options));
-  (void)root;
-  return not_built_yet("reading the project file");
+  TW_ASSIGN_OR_RETURN(core::project::ProjectDocument document, core::storage::read_project(root));
+  // What could not be brought up to date is left for the next opening; the
+  // command itself does not depend on those files.
+  (void)core::storage::reconcile_agent_instructions(root, document);
+  return OpenedProject{std::move(root), std::move(document)};
+}
+
+support::Json reference(const core::project::ProjectDocument& document, const std::filesystem::path& root) {
+  return support::to_sorted(
+      core::model::to_json(core::model::ProjectReference::from_project(document.project(), root.string())));
 }
 
 Result<support::Json> project_init(const Options& options) {
@@ -44,8 +57,7 @@ Result<support::Json> project_init(const Options& options) {
 
 Result<support::Json> project_show(const Options& options) {
   TW_ASSIGN_OR_RETURN(OpenedProject opened, open_project(options));
-  (void)opened;
-  return not_built_yet("the project reference");
+  return reference(opened.document, opened.root);
 }
 
 Result<support::Json> project_register(const Options& options) {
@@ -60,8 +72,15 @@ Result<support::Json> label_add(const Options& options) {
   TW_ASSIGN_OR_RETURN(std::string slug, options.require("slug"));
   TW_ASSIGN_OR_RETURN(std::string name, options.require("name"));
   TW_ASSIGN_OR_RETURN(std::optional<std::string> color, options.one("color"));
-  (void)opened, (void)slug, (void)name, (void)color, (void)kDefaultLabelColor;
-  return not_built_yet("the project document");
+
+  auto text = opened.document.add_label(slug, name, color.value_or(std::string(kDefaultLabelColor)));
+  if (!text.ok()) return std::move(text).diagnostic().to_app_error();
+  TW_RETURN_IF_ERROR(
+      core::storage::atomic_write("Saving project settings", core::storage::project_file_path(opened.root), *text));
+  // The label is stored by now; a failure here is still reported, and running
+  // the command again says the label exists.
+  TW_RETURN_IF_ERROR(core::storage::write_agent_instructions(opened.root, opened.document));
+  return reference(opened.document, opened.root);
 }
 
 }  // namespace tarnwick::cli

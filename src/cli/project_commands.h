@@ -7,6 +7,7 @@
 
 #include "cli/options.h"
 #include "core/error/result.h"
+#include "core/project/project_document.h"
 #include "support/json.h"
 
 namespace tarnwick::cli {
@@ -19,10 +20,17 @@ Result<std::filesystem::path> existing_directory(const Options& options);
 
 // The project folder read as a project, its agent instruction files brought
 // up to date on the way.
+// A failure to update those files is not reported: a read-only project
+// still opens.
 struct OpenedProject {
   std::filesystem::path root;
+  core::project::ProjectDocument document;
 };
 Result<OpenedProject> open_project(const Options& options);
+
+// The printed reference of a project outside the registry: not starred,
+// reachable, order 0, `rootPath` the root's text.
+support::Json reference(const core::project::ProjectDocument& document, const std::filesystem::path& root);
 
 // Handlers: the parsed options of their command -> the printed value.
 Result<support::Json> project_init(const Options& options);

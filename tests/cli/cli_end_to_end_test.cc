@@ -187,6 +187,190 @@ TEST_F(ToolTest, WithoutHomeTheRegistryCannotBeLocated) {
   EXPECT_FALSE(fs::exists(dir_ / ".tarnwick"));
 }
 
+// The demo project of tests/testdata/cli copied into a fresh folder, since
+// opening a project writes its agent files.
+class ProjectTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    fs::copy(source_path("tests/testdata/cli/demo"), project_, fs::copy_options::recursive);
+    root_ = fs::canonical(project_).string();
+  }
+  fs::path project_file() const { return project_ / ".tarnwick" / "tarnwick.yaml"; }
+
+  fs::path project_ = dir_ / "demo";
+  std::string root_;
+};
+
+// The demo project's reference; `labels_extra` is spliced in after "docs".
+std::string demo_reference(const std::string& root, const std::string& labels_extra = "") {
+  return "{\n"
+         "  \"id\": \"3f2b8c1e-5d4a-4b7e-9c2f-1a6d8e0b4c7a\",\n"
+         "  \"key\": \"TW\",\n"
+         "  \"labels\": {\n"
+         "    \"bug\": {\n"
+         "      \"color\": \"red\",\n"
+         "      \"name\": \"Bug\"\n"
+         "    },\n"
+         "    \"docs\": {\n"
+         "      \"color\": \"slate\",\n"
+         "      \"name\": \"Docs\"\n"
+         "    }" +
+         labels_extra +
+         "\n"
+         "  },\n"
+         "  \"name\": \"Demo\",\n"
+         "  \"order\": 0,\n"
+         "  \"properties\": {\n"
+         "    \"due\": {\n"
+         "      \"attentionDays\": 3,\n"
+         "      \"enabled\": true\n"
+         "    },\n"
+         "    \"estimate\": {\n"
+         "      \"daysPerWeek\": 5.0,\n"
+         "      \"enabled\": true,\n"
+         "      \"hoursPerDay\": 7.5,\n"
+         "      \"system\": \"duration\",\n"
+         "      \"values\": []\n"
+         "    },\n"
+         "    \"start\": {\n"
+         "      \"enabled\": false\n"
+         "    },\n"
+         "    \"type\": {\n"
+         "      \"enabled\": false,\n"
+         "      \"values\": {}\n"
+         "    }\n"
+         "  },\n"
+         "  \"reachable\": true,\n"
+         "  \"rootPath\": \"" +
+         root +
+         "\",\n"
+         "  \"starred\": false,\n"
+         "  \"theme\": \"clay\"\n"
+         "}\n";
+}
+
+TEST_F(ProjectTest, ShowPrintsTheReferenceAndWritesTheAgentFiles) {
+  ToolRun result = run({"project", "show", "--path", project_.string()});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, demo_reference(root_));
+  EXPECT_TRUE(fs::exists(project_ / ".tarnwick" / "AGENTS.md"));
+  EXPECT_TRUE(fs::exists(project_ / ".tarnwick" / "CLAUDE.md"));
+  EXPECT_TRUE(fs::exists(project_ / ".tarnwick" / "PROJECT.md"));
+
+  // The working folder is the default, and a link is printed resolved.
+  EXPECT_EQ(run_tool({"project", "show"}, in(project_)).out, demo_reference(root_));
+  fs::create_directory_symlink(project_, dir_ / "link");
+  EXPECT_EQ(run({"project", "show", "--path", "link"}).out, demo_reference(root_));
+}
+
+TEST_F(ProjectTest, ShowRegeneratesHandEditedAgentFilesAndKeepsTheUsersOwn) {
+  ASSERT_EQ(run({"project", "show", "--path", "demo"}).status, 0);
+  const fs::path agents = project_ / ".tarnwick" / "AGENTS.md";
+  const std::string generated = read_file(agents);
+  write_file(agents, "edited by hand\n");
+  write_file(project_ / ".tarnwick" / "PROJECT.md", "# Ours\n");
+
+  ToolRun result = run({"project", "show", "--path", "demo"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, demo_reference(root_));
+  EXPECT_EQ(read_file(agents), generated);
+  EXPECT_EQ(read_file(project_ / ".tarnwick" / "PROJECT.md"), "# Ours\n");
+}
+
+TEST_F(ProjectTest, ShowInAProjectTheUserCannotWriteStillSucceeds) {
+  // Readable by everyone, writable by root only; the run is as nobody.
+  for (fs::path p = project_; p != dir_.path().parent_path(); p = p.parent_path()) {
+    fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(project_)) {
+    fs::permissions(entry.path(), fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
+    if (entry.is_directory()) {
+      fs::permissions(entry.path(), fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+    }
+  }
+  ToolOptions options = in(dir_.path());
+  options.unprivileged = true;
+  ToolRun result = run_tool({"project", "show", "--path", project_.string()}, options);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, demo_reference(root_));
+  EXPECT_FALSE(fs::exists(project_ / ".tarnwick" / "AGENTS.md"));
+}
+
+TEST_F(ToolTest, ShowWithoutAProjectFileLeavesTheFolderAlone) {
+  fs::create_directory(dir_ / "empty");
+  const std::string file = fs::canonical(dir_ / "empty").string() + "/.tarnwick/tarnwick.yaml";
+  ToolRun result = run({"project", "show", "--path", "empty"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "{\n"
+            "  \"error\": {\n"
+            "    \"code\": \"io\",\n"
+            "    \"context\": {\n"
+            "      \"cause\": \"missing\",\n"
+            "      \"fileName\": \"tarnwick.yaml\",\n"
+            "      \"path\": \"" +
+                file +
+                "\",\n"
+                "      \"systemError\": \"No such file or directory (os error 2)\"\n"
+                "    },\n"
+                "    \"message\": \"Reading project metadata failed for tarnwick.yaml. It is no longer where "
+                "Tarnwick expected to find it.\",\n"
+                "    \"recoverable\": true\n"
+                "  }\n"
+                "}\n");
+  EXPECT_TRUE(fs::is_empty(dir_ / "empty"));
+}
+
+TEST_F(ProjectTest, LabelAddStoresTheLabelAndPrintsTheReference) {
+  ToolRun result = run({"label", "add", "--path", "demo", "--slug", "ui", "--name", "User interface"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  // Without --color the label is slate.
+  EXPECT_EQ(result.out, demo_reference(root_,
+                                       ",\n"
+                                       "    \"ui\": {\n"
+                                       "      \"color\": \"slate\",\n"
+                                       "      \"name\": \"User interface\"\n"
+                                       "    }"));
+  std::string text = read_file(project_file());
+  EXPECT_NE(text.find("# kept as written"), std::string::npos) << text;
+  EXPECT_NE(text.find("  ui:\n    name: User interface\n    color: slate\n"), std::string::npos) << text;
+  EXPECT_NE(read_file(project_ / ".tarnwick" / "AGENTS.md").find("ui"), std::string::npos);
+
+  // The label is in the file, so the next run shows it.
+  EXPECT_EQ(run({"project", "show", "--path", "demo"}).out, result.out);
+
+  ToolRun colored = run({"label", "add", "--path", "demo", "--slug", "web", "--name", "Web", "--color=plum"});
+  EXPECT_EQ(colored.status, 0) << colored.err;
+  EXPECT_NE(colored.out.find("\"web\": {\n      \"color\": \"plum\",\n      \"name\": \"Web\"\n    }"),
+            std::string::npos)
+      << colored.out;
+}
+
+TEST_F(ProjectTest, LabelAddRefusalsLeaveTheProjectFileUnchanged) {
+  const std::string before = read_file(project_file());
+  struct Case {
+    Args args;
+    std::string message_json;
+  };
+  const Case cases[] = {
+      {{"--slug", "bug", "--name", "Again"}, "The label bug is already defined in this project"},
+      {{"--name", "X"}, "--slug is required"},
+      {{"--slug", "x"}, "--name is required"},
+      {{"--slug", "x", "--name", "X", "--slug", "y"}, "--slug was given more than once"},
+  };
+  for (const Case& c : cases) {
+    Args args = {"label", "add", "--path", "demo"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    expect_argument_error(args, c.message_json);
+    EXPECT_EQ(read_file(project_file()), before);
+  }
+}
+
 TEST_F(ToolTest, ArgumentsThatAreNotUtf8AreRefused) {
   expect_argument_error({"ticket", "show", "TW-1\xff"}, "Arguments must be UTF-8 text; found \\\"TW-1\\\\xff\\\"");
 }
