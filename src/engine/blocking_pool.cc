@@ -1,0 +1,137 @@
+#include "engine/blocking_pool.h"
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+
+namespace tarnwick::engine {
+
+struct BlockingPool::Queue {
+  std::mutex mutex;
+  std::condition_variable not_empty;
+  std::condition_variable not_full;
+  std::deque<Job> jobs;     // guarded by mutex
+  bool closed = false;      // guarded by mutex
+  size_t live_workers = 0;  // guarded by mutex
+
+  void close() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      closed = true;
+    }
+    not_empty.notify_all();
+    not_full.notify_all();
+  }
+};
+
+namespace {
+
+void name_this_thread(const std::string& name) {
+  // Naming is a help for debuggers and tools only; a refusal changes nothing.
+  (void)pthread_setname_np(pthread_self(), name.c_str());
+}
+
+// One worker: take the next job, run it, repeat until the queue is closed
+// and drained. The job is destroyed before the next wait, so a job that held
+// the last reference to its engine tears the engine down here and now.
+void work_loop(std::shared_ptr<BlockingPool::Queue> queue, std::string name) {
+  name_this_thread(name);
+  for (;;) {
+    BlockingPool::Job job;
+    {
+      std::unique_lock<std::mutex> lock(queue->mutex);
+      queue->not_empty.wait(lock, [&] { return queue->closed || !queue->jobs.empty(); });
+      if (queue->jobs.empty()) break;  // closed and drained
+      job = std::move(queue->jobs.front());
+      queue->jobs.pop_front();
+    }
+    queue->not_full.notify_one();
+    try {
+      job();
+    } catch (...) {
+      // The job's caller has its answer already (run catches inside the
+      // job); a bare submitted job has no caller. Either way the worker stays.
+    }
+    job = nullptr;
+  }
+  std::lock_guard<std::mutex> lock(queue->mutex);
+  --queue->live_workers;
+}
+
+}  // namespace
+
+AppError blocking_worker_stopped() { return AppError(ErrorCode::kInternal, "Blocking worker stopped", false); }
+
+AppError blocking_job_failed(const std::exception_ptr& thrown) {
+  std::string what = "unknown exception";
+  try {
+    if (thrown) std::rethrow_exception(thrown);
+  } catch (const std::exception& error) {
+    what = error.what();
+  } catch (...) {
+  }
+  return AppError(ErrorCode::kInternal, "A blocking job failed: " + what, false);
+}
+
+BlockingPool::BlockingPool() : queue_(std::make_shared<Queue>()) {}
+
+Result<std::unique_ptr<BlockingPool>> BlockingPool::create() {
+  std::unique_ptr<BlockingPool> pool(new BlockingPool());
+  for (size_t index = 0; index < kBlockingWorkerCount; ++index) {
+    std::string name = std::string(kBlockingWorkerPrefix) + std::to_string(index);
+    try {
+      {
+        std::lock_guard<std::mutex> lock(pool->queue_->mutex);
+        ++pool->queue_->live_workers;
+      }
+      pool->workers_.emplace_back(work_loop, pool->queue_, std::move(name));
+    } catch (const std::system_error& error) {
+      {
+        std::lock_guard<std::mutex> lock(pool->queue_->mutex);
+        --pool->queue_->live_workers;
+      }
+      pool->shut_down();
+      return AppError(ErrorCode::kInternal, std::string("Starting blocking worker failed: ") + error.what(), false);
+    }
+  }
+  return pool;
+}
+
+BlockingPool::~BlockingPool() { shut_down(); }
+
+Status BlockingPool::submit(Job job) {
+  {
+    std::unique_lock<std::mutex> lock(queue_->mutex);
+    queue_->not_full.wait(lock, [&] { return queue_->closed || queue_->jobs.size() < kJobQueueCapacity; });
+    if (queue_->closed || queue_->live_workers == 0) return blocking_worker_stopped();
+    queue_->jobs.push_back(std::move(job));
+  }
+  queue_->not_empty.notify_one();
+  return {};
+}
+
+void BlockingPool::shut_down() {
+  queue_->close();
+  const std::thread::id self = std::this_thread::get_id();
+  for (std::thread& worker : workers_) {
+    if (!worker.joinable()) continue;
+    if (worker.get_id() == self) {
+      worker.detach();  // a worker never joins itself; it ends once the queue is drained
+    } else {
+      worker.join();
+    }
+  }
+}
+
+bool BlockingPool::on_worker_thread() const {
+  const std::thread::id self = std::this_thread::get_id();
+  for (const std::thread& worker : workers_) {
+    if (worker.joinable() && worker.get_id() == self) return true;
+  }
+  return false;
+}
+
+}  // namespace tarnwick::engine

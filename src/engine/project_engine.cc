@@ -1,0 +1,460 @@
+#include "engine/project_engine.h"
+
+#include <chrono>
+#include <exception>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/attachments/open.h"
+#include "core/storage/agent_instructions.h"
+#include "core/storage/atomic_write.h"
+#include "core/storage/content_hash.h"
+#include "core/storage/project_paths.h"
+#include "core/storage/project_store.h"
+#include "core/storage/ticket_file.h"
+#include "core/storage/ticket_key.h"
+#include "core/storage/write_seams.h"
+#include "core/ticket_store/prepare_edit.h"
+#include "core/ticket_store/store.h"
+#include "core/ticket_store/ticket_detail.h"
+#include "support/time.h"
+
+namespace tarnwick::engine {
+
+namespace model = core::model;
+namespace storage = core::storage;
+namespace ticket = core::ticket;
+
+namespace {
+
+constexpr std::string_view kSavingTicket = "Saving ticket";
+// A resume or overflow rebuild this soon after the previous one is skipped.
+constexpr std::chrono::milliseconds kRebuildThrottle{140};
+
+AppError unexpected_failure(const std::exception_ptr& thrown) {
+  std::string what = "unknown exception";
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const std::exception& error) {
+    what = error.what();
+  } catch (...) {
+  }
+  return AppError(ErrorCode::kInternal, "The project engine failed unexpectedly: " + what, false);
+}
+
+// Runs `operation`, turning anything it throws into an internal error, so
+// nothing thrown leaves the engine.
+template <typename F>
+auto guarded(F&& operation) -> decltype(operation()) {
+  try {
+    return operation();
+  } catch (...) {
+    return unexpected_failure(std::current_exception());
+  }
+}
+
+const std::string& row_hash(const model::TicketRow& row) {
+  return std::visit([](const auto& form) -> const std::string& { return form.content_hash; }, row);
+}
+
+std::optional<std::string> last_activity_id(const std::optional<model::TicketRow>& row) {
+  if (!row.has_value()) return std::nullopt;
+  const auto* indexed = std::get_if<model::IndexedRow>(&*row);
+  if (indexed == nullptr || !indexed->last_activity.has_value()) return std::nullopt;
+  return indexed->last_activity->id;
+}
+
+bool is_existing_folder(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
+
+bool is_throttled(model::RebuildReason reason) {
+  return reason == model::RebuildReason::kResume || reason == model::RebuildReason::kOverflow;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<ProjectEngine>> ProjectEngine::start_with_adapter(model::ProjectReference entry, EventSink sink,
+                                                                         EngineAdapters adapters) {
+  return guarded([&]() -> Result<std::shared_ptr<ProjectEngine>> {
+    std::error_code error;
+    const std::filesystem::path given(entry.root_path);
+    std::filesystem::path root = std::filesystem::canonical(given, error);
+    if (error) return AppError::io("Canonicalizing project folder", given, error);
+    entry.root_path = root.string();
+
+    TW_ASSIGN_OR_RETURN(std::unique_ptr<BlockingPool> pool, BlockingPool::create());
+    if (!adapters.file_events) adapters.file_events = std::make_shared<SilentFileEvents>();
+    if (!adapters.wake) adapters.wake = std::make_shared<SilentWake>();
+    std::shared_ptr<FileEventSource> files = adapters.file_events;
+    std::shared_ptr<WakeSource> wake = adapters.wake;
+
+    auto engine = std::make_shared<ProjectEngine>(Passkey{}, std::move(entry), root, std::move(sink), std::move(pool),
+                                                  std::move(adapters));
+
+    // The load job holds its own reference while it runs; should the start
+    // fail, whichever of this thread and the worker lets go last tears the
+    // engine down.
+    TW_RETURN_IF_ERROR(engine->pool_->run<void>([engine] { return engine->load(); }));
+
+    // The folding of signals into bursts joins the watcher next; until then
+    // the signals of the sources are not acted on.
+    TW_ASSIGN_OR_RETURN(std::unique_ptr<ProjectWatcher> watcher,
+                        ProjectWatcher::start(storage::tickets_folder_path(root), *files, *wake, [](WatchSignal) {}));
+    {
+      std::lock_guard<std::mutex> lock(engine->watcher_mutex_);
+      engine->watcher_ = std::move(watcher);
+    }
+    return engine;
+  });
+}
+
+ProjectEngine::ProjectEngine(Passkey, model::ProjectReference entry, std::filesystem::path root, EventSink sink,
+                             std::unique_ptr<BlockingPool> pool, EngineAdapters adapters)
+    : project_(std::move(entry)),
+      root_(std::move(root)),
+      index_(std::make_unique<core::index::TicketIndex>()),
+      echoes_(std::make_unique<OwnWrites>()),
+      sink_(std::move(sink)),
+      pool_(std::move(pool)),
+      adapters_(std::move(adapters)) {}
+
+ProjectEngine::~ProjectEngine() {
+  // Spelled out because the order matters and differs from what member
+  // destruction would do: first the data, then the workers (whose queued
+  // jobs hold only weak references by now, so they find the engine gone),
+  // then the watcher.
+  {
+    std::lock_guard<std::mutex> lock(project_mutex_);
+    project_ = model::ProjectReference{};
+  }
+  root_.clear();
+  index_.reset();
+  echoes_.reset();
+  sink_ = nullptr;
+  if (pool_) pool_->shut_down();
+  pool_.reset();
+  std::unique_ptr<ProjectWatcher> watcher;
+  {
+    std::lock_guard<std::mutex> lock(watcher_mutex_);
+    watcher = std::move(watcher_);
+  }
+  if (watcher) watcher->stop();
+}
+
+model::ProjectReference ProjectEngine::project() const {
+  std::lock_guard<std::mutex> lock(project_mutex_);
+  return project_;
+}
+
+std::optional<std::string_view> ProjectEngine::project_key(const model::ProjectReference& entry) const {
+  if (entry.key.empty()) return std::nullopt;
+  return entry.key;
+}
+
+std::string ProjectEngine::utc_now() const {
+  if (adapters_.utc_now) return adapters_.utc_now();
+  return support::format_rfc3339_millis(std::chrono::system_clock::now());
+}
+
+MonotonicInstant ProjectEngine::monotonic_now() const {
+  if (adapters_.monotonic_now) return adapters_.monotonic_now();
+  return MonotonicClock::now();
+}
+
+Status ProjectEngine::load() {
+  const model::ProjectReference entry = project();
+  Result<core::project::ProjectDocument> document = storage::read_project(root_);
+  if (document.ok()) (void)storage::reconcile_agent_instructions(root_, *document);
+  Result<model::IndexSnapshot> rebuilt = index_->rebuild(root_, project_key(entry));
+  if (!rebuilt.ok()) return std::move(rebuilt).error();
+  return {};
+}
+
+model::ProjectSnapshot ProjectEngine::snapshot() const {
+  const uint64_t sequence = sequence_.load();
+  model::IndexSnapshot rows = index_->snapshot();
+  return model::ProjectSnapshot::of(project(), std::move(rows), sequence);
+}
+
+Result<model::TicketDetail> ProjectEngine::detail(std::string_view ticket_key) const {
+  return guarded([&]() -> Result<model::TicketDetail> {
+    const model::ProjectReference entry = project();
+    return storage::read_ticket_detail(root_, project_key(entry), ticket_key);
+  });
+}
+
+Result<model::WriteResult> ProjectEngine::create_ticket(const storage::NewTicket& new_ticket) {
+  return guarded([&]() -> Result<model::WriteResult> {
+    const model::ProjectReference entry = project();
+    if (ticket::Checked<void> accepted = entry.properties.accept_new(new_ticket.properties); !accepted.ok()) {
+      return std::move(accepted).diagnostic().to_app_error();
+    }
+    const std::string now = utc_now();
+    Result<model::TicketWrite> prepared = [&] {
+      std::lock_guard<std::mutex> lock(create_lock_);
+      return storage::prepare_new_ticket(root_, entry.key, new_ticket, now);
+    }();
+    if (!prepared.ok()) return std::move(prepared).error();
+    return commit(*prepared, true);
+  });
+}
+
+Result<model::WriteResult> ProjectEngine::edit_checked(std::string_view ticket_key, const ticket::TicketEdit& edit,
+                                                       std::string_view expected_hash) {
+  const model::ProjectReference entry = project();
+  if (ticket::Checked<void> accepted = entry.properties.accept_edit(edit); !accepted.ok()) {
+    return std::move(accepted).diagnostic().to_app_error();
+  }
+  Result<model::TicketWrite> prepared =
+      storage::prepare_ticket_edit(root_, project_key(entry), ticket_key, edit, expected_hash, utc_now());
+  if (!prepared.ok()) return std::move(prepared).error();
+  return commit(*prepared, false);
+}
+
+Result<model::WriteResult> ProjectEngine::edit_ticket(std::string_view ticket_key, const ticket::TicketEdit& edit,
+                                                      std::string_view expected_hash) {
+  return guarded([&] { return edit_checked(ticket_key, edit, expected_hash); });
+}
+
+Result<model::WriteResult> ProjectEngine::add_reference(std::string_view ticket_key,
+                                                        const std::filesystem::path& target,
+                                                        std::string_view expected_hash) {
+  return guarded([&] {
+    ticket::TicketEdit edit;
+    edit.add_reference = target.string();
+    return edit_checked(ticket_key, edit, expected_hash);
+  });
+}
+
+Result<model::AttachedFile> ProjectEngine::attach_path(std::string_view ticket_key, const std::filesystem::path& source,
+                                                       std::string_view expected_hash) {
+  return guarded([&]() -> Result<model::AttachedFile> {
+    const model::ProjectReference entry = project();
+    TW_ASSIGN_OR_RETURN(
+        core::attachments::PreparedAttachment prepared,
+        core::attachments::prepare_attachment_file(root_, project_key(entry), ticket_key, source, std::nullopt,
+                                                   expected_hash, utc_now(), ticket::Actor::local()));
+    TW_ASSIGN_OR_RETURN(model::WriteResult written, commit(prepared.write, false));
+    return model::AttachedFile{std::move(prepared.attachment), std::move(written)};
+  });
+}
+
+Result<model::AttachedFile> ProjectEngine::attach_bytes(std::string_view ticket_key, std::string_view bytes,
+                                                        std::string_view file_name, std::string_view expected_hash) {
+  return guarded([&]() -> Result<model::AttachedFile> {
+    const model::ProjectReference entry = project();
+    TW_ASSIGN_OR_RETURN(core::attachments::PreparedAttachment prepared,
+                        core::attachments::prepare_attachment(root_, project_key(entry), ticket_key, bytes, file_name,
+                                                              expected_hash, utc_now(), ticket::Actor::local()));
+    TW_ASSIGN_OR_RETURN(model::WriteResult written, commit(prepared.write, false));
+    return model::AttachedFile{std::move(prepared.attachment), std::move(written)};
+  });
+}
+
+Result<model::WriteResult> ProjectEngine::reattach_attachment(std::string_view ticket_key, std::string_view file,
+                                                              std::string_view expected_hash) {
+  return guarded([&]() -> Result<model::WriteResult> {
+    const model::ProjectReference entry = project();
+    TW_ASSIGN_OR_RETURN(core::attachments::PreparedAttachment prepared,
+                        core::attachments::prepare_reattachment(root_, project_key(entry), ticket_key, file,
+                                                                expected_hash, utc_now(), ticket::Actor::local()));
+    return commit(prepared.write, false);
+  });
+}
+
+Result<std::filesystem::path> ProjectEngine::attachment_to_open(std::string_view ticket_key,
+                                                                std::string_view file) const {
+  return guarded([&]() -> Result<std::filesystem::path> {
+    const model::ProjectReference entry = project();
+    return core::attachments::attachment_to_open(root_, project_key(entry), ticket_key, file);
+  });
+}
+
+Result<std::filesystem::path> ProjectEngine::reference_to_open(std::string_view ticket_key,
+                                                               std::string_view reference_id) const {
+  return guarded([&]() -> Result<std::filesystem::path> {
+    const model::ProjectReference entry = project();
+    return core::attachments::reference_to_open(root_, project_key(entry), ticket_key, reference_id);
+  });
+}
+
+Result<std::filesystem::path> ProjectEngine::reference_to_reveal(std::string_view ticket_key,
+                                                                 std::string_view reference_id) const {
+  return guarded([&]() -> Result<std::filesystem::path> {
+    const model::ProjectReference entry = project();
+    return core::attachments::reference_file(root_, project_key(entry), ticket_key, reference_id);
+  });
+}
+
+Status ProjectEngine::write_on_pool(const model::TicketWrite& write) {
+  // The job owns copies of what it writes; it holds no reference to the
+  // engine.
+  return pool_->run<void>([write, before = adapters_.before_write]() -> Status {
+    if (before) before(write);
+    if (!write.expected_hash.has_value()) return storage::atomic_write(kSavingTicket, write.path, write.text);
+    return storage::atomic_replace_with_seams(write.path, write.text, *write.expected_hash, storage::WriteSeams{});
+  });
+}
+
+Result<model::WriteResult> ProjectEngine::commit(const model::TicketWrite& write, bool discard_claimed_folder) {
+  return guarded([&]() -> Result<model::WriteResult> {
+    const std::string hash = storage::content_hash(write.text);
+    echoes_->record(write.path, hash, monotonic_now());
+
+    Status written = write_on_pool(write);
+    if (!written.ok()) {
+      echoes_->forget(write.path, hash);
+      if (discard_claimed_folder) {
+        storage::discard_claimed_ticket_directory(write.path);
+      } else if (write.expected_hash.has_value()) {
+        follow_file_after_failed_write(write);
+      }
+      AppError error = std::move(written).error();
+      error.with_context_if_absent("ticketKey", write.key);
+      error.with_context_if_absent("path", write.path.string());
+      return error;
+    }
+
+    const model::ProjectReference entry = project();
+    TW_ASSIGN_OR_RETURN(core::index::IngestedTicket ingested,
+                        index_->ingest_attributing(write.path, project_key(entry), std::nullopt));
+    return model::WriteResult{std::move(ingested.row), index_->generation(), write.changes};
+  });
+}
+
+// A replacement can fail after its exchange already happened (the displaced
+// bytes could not be read, the folder could not be flushed, the other
+// writer's file could not be put back). Whatever the file holds now must
+// show: the own-write entry of this write is already forgotten, and the file
+// is read again here and reported as a change when it differs from the
+// index, because its notification may have been taken for the engine's own
+// write while the entry still stood.
+void ProjectEngine::follow_file_after_failed_write(const model::TicketWrite& write) {
+  const model::ProjectReference entry = project();
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(write.path, error);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    if (std::optional<std::string> removed = index_->remove_path(write.path)) {
+      emit(model::TicketRemoved{*removed});
+    }
+    return;
+  }
+  if (error) return;
+  Result<storage::TicketFile> file = storage::read_ticket_file_owned_by(write.path, project_key(entry));
+  if (!file.ok()) return;
+  const std::optional<model::TicketRow> current = index_->row(write.key);
+  if (current.has_value() && row_hash(*current) == file->content_hash) return;
+  const std::optional<std::string> previous = last_activity_id(current);
+  Result<core::index::IngestedTicket> ingested = index_->ingest_attributing(
+      write.path, project_key(entry), previous ? std::optional<std::string_view>(*previous) : std::nullopt);
+  if (!ingested.ok()) return;
+  emit(model::TicketChanged{std::move(ingested->row), 1, 0.0, std::move(ingested->attribution)});
+}
+
+void ProjectEngine::emit(model::ProjectEvent event) {
+  const uint64_t number = sequence_.fetch_add(1) + 1;
+  std::string project_id;
+  std::string emitted_at;
+  {
+    std::lock_guard<std::mutex> lock(project_mutex_);
+    project_id = project_.id;
+    emitted_at = utc_now();
+  }
+  const model::StreamEnvelope envelope{model::kContractVersion, number, std::move(project_id), std::move(emitted_at),
+                                       std::move(event)};
+  if (!sink_) return;
+  try {
+    sink_(envelope);
+  } catch (...) {
+    // Delivery is the sink's business; a failure there is not the engine's.
+  }
+}
+
+AppError ProjectEngine::report_unavailable() {
+  const std::string root_text = root_.string();
+  emit(model::ProjectUnavailable{root_text});
+  return AppError(ErrorCode::kProjectUnavailable, "The selected project folder is no longer available", true)
+      .with_context("path", root_text);
+}
+
+Result<model::ProjectSnapshot> ProjectEngine::rebuild_now(model::RebuildReason reason, bool emit_event) {
+  return guarded([&]() -> Result<model::ProjectSnapshot> {
+    if (!is_existing_folder(root_)) return report_unavailable();
+    if (is_throttled(reason)) {
+      std::lock_guard<std::mutex> lock(last_rebuild_mutex_);
+      const MonotonicInstant now = monotonic_now();
+      if (last_rebuild_.has_value() && now - *last_rebuild_ < kRebuildThrottle) return snapshot();
+      last_rebuild_ = now;
+    }
+    const uint64_t sequence = sequence_.load();
+
+    // The project file is read before anything is replaced: should it not
+    // read, the rows stay as they are instead of the list going empty.
+    Result<core::project::ProjectDocument> document = storage::read_project(root_);
+    if (!document.ok()) {
+      (void)report_unavailable();
+      return std::move(document).error();
+    }
+    model::ProjectReference rebuilt_entry = model::ProjectReference::from_project(document->project(), root_.string());
+    {
+      // The registry's own fields are not in the project file.
+      const model::ProjectReference previous = project();
+      rebuilt_entry.starred = previous.starred;
+      rebuilt_entry.order = previous.order;
+    }
+    (void)storage::reconcile_agent_instructions(root_, *document);
+
+    TW_ASSIGN_OR_RETURN(model::IndexSnapshot rows, index_->rebuild(root_, project_key(rebuilt_entry)));
+    {
+      std::lock_guard<std::mutex> lock(project_mutex_);
+      project_ = rebuilt_entry;
+    }
+    model::ProjectSnapshot snapshot = model::ProjectSnapshot::of(std::move(rebuilt_entry), std::move(rows), sequence);
+    if (emit_event) emit(model::IndexRebuilt{snapshot, reason});
+    return snapshot;
+  });
+}
+
+Result<model::ProjectSnapshot> ProjectEngine::rebuild(model::RebuildReason reason, bool emit_event) {
+  return guarded([&]() -> Result<model::ProjectSnapshot> {
+    std::shared_ptr<ProjectEngine> self = shared_from_this();
+    return pool_->run<model::ProjectSnapshot>(
+        [self, reason, emit_event] { return self->rebuild_now(reason, emit_event); });
+  });
+}
+
+Result<model::ProjectSnapshot> ProjectEngine::request_rebuild(model::RebuildReason reason) {
+  return guarded([&]() -> Result<model::ProjectSnapshot> {
+    if (!is_existing_folder(root_)) return report_unavailable();
+    {
+      std::lock_guard<std::mutex> lock(rebuild_pending_mutex_);
+      if (rebuild_pending_) return snapshot();
+      rebuild_pending_ = true;
+    }
+    std::weak_ptr<ProjectEngine> weak = weak_from_this();
+    Status submitted = pool_->submit([weak, reason] {
+      std::shared_ptr<ProjectEngine> engine = weak.lock();
+      if (!engine) return;
+      struct ClearPending {
+        ProjectEngine& engine;
+        ~ClearPending() {
+          std::lock_guard<std::mutex> lock(engine.rebuild_pending_mutex_);
+          engine.rebuild_pending_ = false;
+        }
+      } clear{*engine};
+      (void)engine->rebuild_now(reason, true);
+    });
+    if (!submitted.ok()) {
+      std::lock_guard<std::mutex> lock(rebuild_pending_mutex_);
+      rebuild_pending_ = false;
+      return std::move(submitted).error();
+    }
+    return snapshot();
+  });
+}
+
+}  // namespace tarnwick::engine
