@@ -102,6 +102,7 @@ class EditRun {
   Checked<void> comments();
   Checked<void> edit_record();
   Checked<void> no_swallowed_sections() const;
+  std::optional<Diagnostic> lost_addition(const Ticket& written) const;
 
   Written set_path(std::string_view key, const std::vector<std::string>& anchors, const yaml::Leaf& leaf) {
     return copy_.front_matter.set_path({std::string(key)}, anchors, leaf);
@@ -128,8 +129,13 @@ class EditRun {
   std::vector<FieldChange> comments_;
   // Checked states set by this edit's toggles, so a later part writes the box it left.
   std::map<std::string, bool> checked_;
-  // Event records this edit appends; each must read back.
-  std::vector<std::string> appended_events_;
+  // What this edit adds, each of which must read back: a record or an item
+  // placed after a record the file leaves open would become its text.
+  struct Addition {
+    std::string_view what;  // "activity record", "checklist item", "reference", "attachment"
+    std::string id;
+  };
+  std::vector<Addition> additions_;
 };
 
 Diagnostic from_status(const Written& status) { return refused(status.error().message()); }
@@ -298,6 +304,7 @@ Checked<void> EditRun::checklist() {
           "This ticket has more than one Checklist section, so there is no one list to restore an item into. Merge "
           "them into one and try again.");
     }
+    additions_.push_back({"checklist item", id});
     fields_.push_back(change(field + id + ".added", std::nullopt, text));
   }
 
@@ -306,6 +313,7 @@ Checked<void> EditRun::checklist() {
     if (!is_single_line(text)) return single_line_item_refusal();
     const std::string id = mint_id(kChecklistItemIdPrefix);
     copy_.append_checklist_item(id, text);
+    additions_.push_back({"checklist item", id});
     fields_.push_back(change(field + id + ".added", std::nullopt, text));
   }
 
@@ -365,6 +373,7 @@ Checked<void> EditRun::attachments() {
                              render_attachment(attachment))) {
       return slot_missing(registration->slot, "Attachment");
     }
+    additions_.push_back({"attachment", attachment.id});
     const std::string verb = registration->reattachment ? ".reattached" : ".added";
     fields_.push_back(change("attachments." + attachment.id + verb, std::nullopt, attachment.name));
   }
@@ -411,6 +420,7 @@ Checked<void> EditRun::references() {
       return slot_missing(slot, "Reference");
     }
     present.push_back(&reference);
+    additions_.push_back({"reference", reference.id});
     fields_.push_back(change("references." + reference.id + ".added", std::nullopt, std::string(reference.name())));
   }
   return {};
@@ -447,7 +457,7 @@ Checked<void> EditRun::comments() {
     if (restore->edited_at) edited_at = *restore->edited_at;
     std::string record =
         render_event(false, EventKind::kComment, restore->occurred_at, edited_at, {}, actor_, "commented", *text);
-    appended_events_.push_back(event_id_in(record));
+    additions_.push_back({"activity record", event_id_in(record)});
     copy_.append_activity(record);
     comments_.push_back(change("comment.restored", std::nullopt, *text));
   }
@@ -472,7 +482,7 @@ Checked<void> EditRun::edit_record() {
   } else {
     return {};
   }
-  appended_events_.push_back(event_id_in(record));
+  additions_.push_back({"activity record", event_id_in(record)});
   copy_.append_activity(record);
   return {};
 }
@@ -500,6 +510,30 @@ Checked<void> EditRun::no_swallowed_sections() const {
   return {};
 }
 
+std::optional<Diagnostic> EditRun::lost_addition(const Ticket& written) const {
+  auto has = [](const auto& records, const auto& id) {
+    return std::any_of(records.begin(), records.end(), [&](const auto& record) { return record.id == id; });
+  };
+  for (const Addition& addition : additions_) {
+    bool found = false;
+    if (addition.what == "activity record") found = has(written.activity, addition.id);
+    if (addition.what == "checklist item") found = has(written.checklist, std::optional<std::string>(addition.id));
+    if (addition.what == "reference") found = has(written.references, addition.id);
+    if (addition.what == "attachment") found = has(written.attachments, addition.id);
+    if (found) continue;
+    std::string message = "Refusing to write a ticket this build cannot read back: the " + std::string(addition.what) +
+                          " " + addition.id + " this edit adds ";
+    if (original_.unclosed_record) {
+      message += "would fall inside the " + std::string(record_markers(original_.unclosed_record->kind).word) +
+                 " record left open at line " + std::to_string(original_.unclosed_record->line);
+    } else {
+      message += "does not read back";
+    }
+    return refused(std::move(message));
+  }
+  return std::nullopt;
+}
+
 Checked<AppliedEdit> EditRun::run() {
   if (edit_.asks_nothing()) return refused("An edit has to change something");
   TW_CHECKED(check_edit_texts(edit_));
@@ -524,20 +558,7 @@ Checked<AppliedEdit> EditRun::run() {
   if (!parsed.ok()) {
     return refused("Refusing to write a ticket this build cannot read back: " + parsed.diagnostic().display());
   }
-  for (const std::string& id : appended_events_) {
-    const std::vector<ActivityEvent>& activity = parsed->ticket.activity;
-    if (std::any_of(activity.begin(), activity.end(), [&](const ActivityEvent& e) { return e.id == id; })) continue;
-    if (original_.unclosed_record) {
-      return refused(
-          "Refusing to write a ticket this build cannot read back: the activity record of this edit would "
-          "fall inside the " +
-          std::string(record_markers(original_.unclosed_record->kind).word) + " record left open at line " +
-          std::to_string(original_.unclosed_record->line));
-    }
-    return refused(
-        "Refusing to write a ticket this build cannot read back: the activity record of this edit does "
-        "not read");
-  }
+  if (std::optional<Diagnostic> lost = lost_addition(parsed->ticket)) return *std::move(lost);
   if (edit_.description && parsed->ticket.description != support::trim(*edit_.description)) {
     return refused("A description cannot contain a reserved heading (" + joined(reserved_headings()) +
                    "), because that starts a section. Indent it or wrap it in a code fence.");

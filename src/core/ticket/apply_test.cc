@@ -767,8 +767,38 @@ TEST(ApplyEditFaultsTest, RefusesAnEventThatAnOpenRecordWouldSwallow) {
   Checked<AppliedEdit> applied = document.apply_as(edit, kNow, Actor::local());
   ASSERT_FALSE(applied.ok());
   EXPECT_THAT(applied.diagnostic().message,
-              HasSubstr("Refusing to write a ticket this build cannot read back: the activity record of this edit "
-                        "would fall inside the activity record left open at line"));
+              ::testing::MatchesRegex("Refusing to write a ticket this build cannot read back: the activity record "
+                                      "evt_[0-9a-f]{8} this edit adds would fall inside the activity record left open "
+                                      "at line 97"));
+}
+
+// A record open at the end of the file holds whatever is written after it:
+// an edit whose additions would land there is refused, not reported done.
+TEST(ApplyEditFaultsTest, RefusesAdditionsAnOpenRecordWouldSwallow) {
+  const std::string text = kTicket.substr(0, kTicket.find("[form.png]"));
+  const TicketDocument document = parsed(text);
+  ASSERT_TRUE(document.unclosed_record.has_value());
+  struct Case {
+    std::string name;
+    std::function<void(TicketEdit&)> edit;
+    std::string pattern;
+  };
+  const Case cases[] = {
+      {"Reference", [](TicketEdit& e) { e.add_reference = "docs/x.md"; },
+       "the reference ref_[0-9a-f]{8} this edit adds would fall inside the attachment record left open at line 30"},
+      {"Event", [](TicketEdit& e) { e.status = Status::kDone; },
+       "the activity record evt_[0-9a-f]{8} this edit adds would fall inside the attachment record left open at "
+       "line 30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TicketEdit edit;
+    c.edit(edit);
+    Checked<AppliedEdit> applied = document.apply_as(edit, kNow, Actor::local());
+    ASSERT_FALSE(applied.ok());
+    EXPECT_THAT(applied.diagnostic().message,
+                ::testing::MatchesRegex("Refusing to write a ticket this build cannot read back: " + c.pattern));
+  }
 }
 
 TEST(ApplyEditFaultsTest, CommentMarkerLinesAreRefusedInEveryCommentPart) {
