@@ -6,6 +6,7 @@
 
 #include "core/attachments/attachment_paths.h"
 #include "core/attachments/held_file.h"
+#include "core/storage/file_system.h"
 #include "support/utf8.h"
 
 namespace tarnwick::core::attachments {
@@ -34,6 +35,10 @@ Result<std::string> stored_reference(const fs::path& root, const std::string& ty
   const fs::path given(typed);
   const fs::path candidate = given.is_absolute() ? given : root / given;
   std::error_code error;
+  // The system would resolve a path only up to a NUL byte, which is another
+  // file than the one named.
+  if (storage::holds_nul(candidate))
+    return AppError::io("Reading a referenced file", candidate, storage::nul_in_path_error());
   const fs::path target = fs::canonical(candidate, error);
   if (error) {
     if (error == std::errc::no_such_file_or_directory) return AppError::not_found(typed + " does not exist");

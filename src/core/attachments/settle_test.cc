@@ -202,12 +202,16 @@ TEST_F(SettleTest, ReferenceRefusals) {
       {"  ", ErrorCode::kParseFailed, " is a folder; a reference names a file"},
       {"docs/\xFF/odd.md", ErrorCode::kParseFailed, "docs/\xFF/odd.md is not a path Tarnwick can store as text"},
       {"docs/spec.md/inner", ErrorCode::kIo, ""},
+      // Never cut short at the NUL to name docs/spec.md.
+      {std::string("docs/spec.md\0.txt", 17), ErrorCode::kIo, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     const Result<std::optional<ticket::TicketEdit>> settled = settle_reference(c.typed);
     EXPECT_THAT(settled, HasCode(c.code));
-    if (!c.message.empty()) EXPECT_THAT(settled, HasMessage(c.message));
+    if (!c.message.empty()) {
+      EXPECT_THAT(settled, HasMessage(c.message));
+    }
   }
   EXPECT_THAT(settle_reference("docs/spec.md/inner").error().message(),
               ::testing::StartsWith("Reading a referenced file failed for "));

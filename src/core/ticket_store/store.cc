@@ -179,6 +179,9 @@ Result<PreparedAttachment> prepare_attachment_file(storage::FileSystem& fs, cons
   }
   const std::string shown = display_name(name);
 
+  // The system would read a path only up to a NUL byte, which is another
+  // file than the one named.
+  if (storage::holds_nul(source)) return AppError::io(kReadingSourceAction, source, storage::nul_in_path_error());
   struct stat info {};
   if (::stat(source.c_str(), &info) != 0) {
     const int number = errno;

@@ -239,6 +239,11 @@ TEST_F(StoreTest, SourceThatIsNoFileIsRefused) {
        (dir / "pipe.png").native() + " is a folder; attach the files in it one at a time"},
       {dir / "huge.png", ErrorCode::kTooLarge, "huge.png is 10.0 MB. Attachments can be up to 10 MB."},
   };
+  // Never cut short at the NUL to read huge.png's neighbour.
+  TestProject::write_file(dir / "small.png", png());
+  const Result<PreparedAttachment> nul = attach_file(fs::path(dir.native() + std::string("/small.png\0.txt", 15)));
+  EXPECT_THAT(nul, HasCode(ErrorCode::kIo));
+  EXPECT_THAT(nul.error().message(), ::testing::StartsWith("Reading the file to attach failed for "));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source.native());
     const Result<PreparedAttachment> prepared = attach_file(c.source);
