@@ -27,6 +27,7 @@
 #include "core/error/result.h"
 #include "core/storage/file_system.h"
 #include "support/json.h"
+#include "support/writer_first_mutex.h"
 
 namespace tarnwick::preferences {
 
@@ -63,7 +64,7 @@ class PreferencesStore {
 
   const std::filesystem::path path_;
   core::storage::FileSystem& fs_;
-  mutable std::shared_mutex mutex_;
+  mutable support::WriterFirstMutex mutex_;
   support::Json document_;  // guarded by mutex_; always an object
 };
 

@@ -36,6 +36,7 @@
 #include "core/ticket/checked.h"
 #include "core/ticket/vocabulary.h"
 #include "registry/registry_file.h"
+#include "support/writer_first_mutex.h"
 
 namespace tarnwick::registry {
 
@@ -142,7 +143,7 @@ class RegistryStore {
   core::storage::FileSystem& fs_;
   const std::function<std::string()> now_;
 
-  mutable std::shared_mutex mutex_;
+  mutable support::WriterFirstMutex mutex_;
   Entries entries_;  // guarded by mutex_
 };
 

@@ -1,0 +1,135 @@
+// EngineMap: the running project engines by project id.
+//
+// Generic over the engine so that the map's rules can be tested with a fake
+// and the real engine plugs in through a Starter: a function that starts an
+// engine for a registry entry and an event sink. The map holds one counted
+// reference per running engine; every command that uses an engine holds
+// another for the length of its call, and an engine ends when its last
+// reference goes.
+//
+// Threads: any thread may call any operation. A reader-writer lock guards
+// the map; it is held for the lookup, the insert and the removal, never
+// while an engine starts, so engines of different projects start side by
+// side. Commands that find no engine for the same project at the same time
+// start one engine between them: the first starts it and the others wait for
+// its outcome. Removing an engine drops the map's reference under the write
+// lock, so when that was the last one the engine's teardown runs there and
+// other lookups wait for it. A removal during a start makes that start's
+// engine serve only the command that started it; the next use starts anew.
+#ifndef TARNWICK_APP_STATE_ENGINE_MAP_H_
+#define TARNWICK_APP_STATE_ENGINE_MAP_H_
+
+#include <exception>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "core/error/result.h"
+#include "core/model/project_reference.h"
+#include "support/writer_first_mutex.h"
+
+namespace tarnwick::app_state {
+
+template <typename Engine, typename Sink>
+class EngineMap {
+ public:
+  using EnginePtr = std::shared_ptr<Engine>;
+  using Starter = std::function<Result<EnginePtr>(const core::model::ProjectReference&, Sink)>;
+  // Looks a project up in the registry ("Unknown project id: {}").
+  using Finder = std::function<Result<core::model::ProjectReference>(std::string_view)>;
+
+  explicit EngineMap(Starter starter) : starter_(std::move(starter)) {}
+  EngineMap(const EngineMap&) = delete;
+  EngineMap& operator=(const EngineMap&) = delete;
+
+  // The project's running engine; when there is none, the project is looked
+  // up with `find` and an engine started with `sink`. A running engine keeps
+  // the sink it was started with, and `sink` is dropped. A failed lookup or
+  // start records nothing.
+  Result<EnginePtr> engine(std::string_view id, Sink sink, const Finder& find) {
+    if (EnginePtr running = lookup(id)) return running;
+
+    std::shared_ptr<Start> start;
+    bool starts_here = false;
+    {
+      std::unique_lock lock(mutex_);
+      if (auto found = engines_.find(std::string(id)); found != engines_.end()) return found->second;
+      auto& pending = starts_[std::string(id)];
+      if (!pending) {
+        pending = std::make_shared<Start>();
+        starts_here = true;
+      }
+      start = pending;
+    }
+    if (!starts_here) return start->outcome.get();
+
+    Result<EnginePtr> outcome = start_engine(id, std::move(sink), find);
+    {
+      std::unique_lock lock(mutex_);
+      auto pending = starts_.find(std::string(id));
+      const bool current = pending != starts_.end() && pending->second == start;
+      if (current) starts_.erase(pending);
+      // A start that a removal overtook serves its own caller only.
+      if (current && outcome.ok()) replace_locked(id, *outcome);
+    }
+    start->promise.set_value(outcome);
+    return outcome;
+  }
+
+  // Drops the map's reference to the project's engine, if it has one.
+  void drop(std::string_view id) {
+    std::unique_lock lock(mutex_);
+    starts_.erase(std::string(id));
+    auto found = engines_.find(std::string(id));
+    if (found == engines_.end()) return;
+    EnginePtr last = std::move(found->second);
+    engines_.erase(found);
+    last.reset();  // the engine's teardown, when this was the last reference, runs under the lock
+  }
+
+  // The running engine, or nullptr; starts nothing.
+  EnginePtr lookup(std::string_view id) const {
+    std::shared_lock lock(mutex_);
+    auto found = engines_.find(std::string(id));
+    return found == engines_.end() ? nullptr : found->second;
+  }
+
+ private:
+  // One start in progress: the commands that wait for it share its outcome.
+  struct Start {
+    std::promise<Result<EnginePtr>> promise;
+    std::shared_future<Result<EnginePtr>> outcome = promise.get_future().share();
+  };
+
+  Result<EnginePtr> start_engine(std::string_view id, Sink sink, const Finder& find) {
+    Result<core::model::ProjectReference> entry = find(id);
+    if (!entry.ok()) return std::move(entry).error();
+    // Commands may be waiting for this outcome: nothing may escape as an
+    // exception and leave them waiting for ever.
+    try {
+      return starter_(*entry, std::move(sink));
+    } catch (const std::exception& e) {
+      return AppError(ErrorCode::kInternal, std::string("Starting the project engine failed: ") + e.what(), false);
+    }
+  }
+
+  void replace_locked(std::string_view id, EnginePtr engine) {
+    EnginePtr replaced = std::exchange(engines_[std::string(id)], std::move(engine));
+    replaced.reset();
+  }
+
+  const Starter starter_;
+  mutable support::WriterFirstMutex mutex_;
+  std::unordered_map<std::string, EnginePtr> engines_;              // guarded by mutex_
+  std::unordered_map<std::string, std::shared_ptr<Start>> starts_;  // guarded by mutex_
+};
+
+}  // namespace tarnwick::app_state
+
+#endif  // TARNWICK_APP_STATE_ENGINE_MAP_H_
