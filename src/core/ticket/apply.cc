@@ -167,10 +167,12 @@ Checked<void> EditRun::front_matter() {
     if (!written.ok()) return from_status(written);
     fields_.push_back(change("labels", joined(ticket_.labels), joined(*edit_.labels)));
   }
-  if (edit_.rank.is_removal() && ticket_.rank) {
+  // An empty rank is the removal of the rank.
+  const bool rank_removal = edit_.rank.is_removal() || (edit_.rank.is_set() && edit_.rank.value().empty());
+  if (rank_removal && ticket_.rank) {
     if (Written removed = remove_key("rank"); !removed.ok()) return from_status(removed);
     fields_.push_back(change("rank", ticket_.rank, std::nullopt));
-  } else if (edit_.rank.is_set() && ticket_.rank != edit_.rank.value()) {
+  } else if (!rank_removal && edit_.rank.is_set() && ticket_.rank != edit_.rank.value()) {
     Written written = set_path("rank", {"labels", "priority"}, yaml::Leaf::Scalar{edit_.rank.value()});
     if (!written.ok()) return from_status(written);
     fields_.push_back(change("rank", ticket_.rank, edit_.rank.value()));
