@@ -1,15 +1,17 @@
 #include "app_state/app_state.h"
 
+#include <utility>
+
 namespace tarnwick::app_state {
 
-Result<DataFolderStores> load_data_folder(const std::filesystem::path& data_folder,
-                                          registry::RegistryStore::Options options) {
-  core::storage::FileSystem* file_system = options.file_system;
-  TW_ASSIGN_OR_RETURN(std::unique_ptr<registry::RegistryStore> registry,
-                      registry::RegistryStore::load(data_folder, std::move(options)));
-  std::unique_ptr<preferences::PreferencesStore> preferences =
-      preferences::PreferencesStore::load(data_folder, file_system);
-  return DataFolderStores{std::move(registry), std::move(preferences)};
+AppState::Starter project_engine_starter() {
+  return [](const core::model::ProjectReference& entry, engine::EventSink sink) {
+    return engine::ProjectEngine::start_with_adapter(entry, std::move(sink));
+  };
+}
+
+Result<std::unique_ptr<AppState>> new_app_state(const std::filesystem::path& data_folder) {
+  return AppState::create(data_folder, project_engine_starter());
 }
 
 }  // namespace tarnwick::app_state

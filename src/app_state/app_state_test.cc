@@ -1,5 +1,3 @@
-#include "app_state/app_state.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +7,7 @@
 #include <regex>
 #include <string>
 
+#include "app_state/basic_app_state.h"
 #include "core/storage/project_store.h"
 #include "preferences/preferences_store.h"
 #include "testing/matchers.h"
