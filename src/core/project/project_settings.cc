@@ -64,17 +64,6 @@ Path with(Path path, std::string_view last) {
   return path;
 }
 
-// The one anchor that decides where a missing top-level key goes: the last
-// of the list that the file has. Handing the mapping this single key, rather
-// than the whole list, keeps the placement right even when that anchor's block
-// is the last of the file.
-Anchors deciding_anchor(const Mapping& mapping, const Anchors& anchors) {
-  for (auto anchor = anchors.rbegin(); anchor != anchors.rend(); ++anchor) {
-    if (mapping.has(*anchor)) return {*anchor};
-  }
-  return {};
-}
-
 constexpr std::string_view kCannotWrite =
     "This change cannot be written into .tarnwick/tarnwick.yaml as the file stands; edit the file by hand";
 
@@ -128,10 +117,8 @@ Checked<void> add_entry(Mapping& mapping, LabelMap& entries, const EntryKind& ki
   TW_CHECKED(check_color(color));
 
   Path base = kind.path(slug);
-  TW_CHECKED(
-      applied(mapping.set_path(with(base, "name"), deciding_anchor(mapping, *kind.anchors), scalar_leaf(*trimmed))));
-  TW_CHECKED(
-      applied(mapping.set_path(with(base, "color"), deciding_anchor(mapping, *kind.anchors), scalar_leaf(color))));
+  TW_CHECKED(applied(mapping.set_path(with(base, "name"), *kind.anchors, scalar_leaf(*trimmed))));
+  TW_CHECKED(applied(mapping.set_path(with(base, "color"), *kind.anchors, scalar_leaf(color))));
   entries.emplace(std::string(slug), Label{*trimmed, std::string(color)});
   return {};
 }
@@ -153,13 +140,11 @@ Checked<void> update_entry(Mapping& mapping, LabelMap& entries, const EntryKind&
 
   Path base = kind.path(slug);
   if (trimmed) {
-    TW_CHECKED(
-        applied(mapping.set_path(with(base, "name"), deciding_anchor(mapping, *kind.anchors), scalar_leaf(*trimmed))));
+    TW_CHECKED(applied(mapping.set_path(with(base, "name"), *kind.anchors, scalar_leaf(*trimmed))));
     found->second.name = *trimmed;
   }
   if (color) {
-    TW_CHECKED(
-        applied(mapping.set_path(with(base, "color"), deciding_anchor(mapping, *kind.anchors), scalar_leaf(*color))));
+    TW_CHECKED(applied(mapping.set_path(with(base, "color"), *kind.anchors, scalar_leaf(*color))));
     found->second.color = std::string(*color);
   }
   return {};
@@ -297,8 +282,7 @@ Checked<std::string> ProjectDocument::set_tshirt_scale(const std::vector<std::st
       if (!seen.insert(value).second) return refuse("The size " + value + " is already on this project's scale");
     }
     // The scale is set whichever system is chosen.
-    TW_CHECKED(applied(mapping.set_path({"properties", "estimate", "values"},
-                                        deciding_anchor(mapping, kPropertiesAnchors), Leaf::List{values})));
+    TW_CHECKED(applied(mapping.set_path({"properties", "estimate", "values"}, kPropertiesAnchors, Leaf::List{values})));
     project.properties.estimate.values = values;
     return {};
   });
@@ -307,8 +291,8 @@ Checked<std::string> ProjectDocument::set_tshirt_scale(const std::vector<std::st
 Checked<std::string> ProjectDocument::set_attention_days(uint32_t days) {
   return edit([days](Mapping& mapping, Project& project) -> Checked<void> {
     TW_CHECKED(drop_alias(mapping, {"properties", "due", "attentionDays"}));
-    TW_CHECKED(applied(mapping.set_path({"properties", "due", "attention_days"},
-                                        deciding_anchor(mapping, kPropertiesAnchors), raw_leaf(std::to_string(days)))));
+    TW_CHECKED(applied(
+        mapping.set_path({"properties", "due", "attention_days"}, kPropertiesAnchors, raw_leaf(std::to_string(days)))));
     project.properties.due.attention_days = days;
     return {};
   });
@@ -316,8 +300,8 @@ Checked<std::string> ProjectDocument::set_attention_days(uint32_t days) {
 
 Checked<std::string> ProjectDocument::set_estimate_system(EstimateSystem system) {
   return edit([system](Mapping& mapping, Project& project) -> Checked<void> {
-    TW_CHECKED(applied(mapping.set_path({"properties", "estimate", "system"},
-                                        deciding_anchor(mapping, kPropertiesAnchors), scalar_leaf(system.word()))));
+    TW_CHECKED(applied(
+        mapping.set_path({"properties", "estimate", "system"}, kPropertiesAnchors, scalar_leaf(system.word()))));
     project.properties.estimate.system = system;
     return {};
   });
@@ -326,9 +310,8 @@ Checked<std::string> ProjectDocument::set_estimate_system(EstimateSystem system)
 Checked<std::string> ProjectDocument::set_property_enabled(Property property, bool enabled) {
   return edit([property, enabled](Mapping& mapping, Project& project) -> Checked<void> {
     PropertiesConfig& config = project.properties;
-    TW_CHECKED(
-        applied(mapping.set_path({"properties", std::string(property.word()), "enabled"},
-                                 deciding_anchor(mapping, kPropertiesAnchors), raw_leaf(enabled ? "true" : "false"))));
+    TW_CHECKED(applied(mapping.set_path({"properties", std::string(property.word()), "enabled"}, kPropertiesAnchors,
+                                        raw_leaf(enabled ? "true" : "false"))));
     enabled_flag(config, property) = enabled;
     // Switching off changes only the enabled line; settings and ticket values
     // stay. Switching on for the first time seeds what the property needs;
@@ -337,20 +320,16 @@ Checked<std::string> ProjectDocument::set_property_enabled(Property property, bo
     if (property == Property::kType && !mapping.has_path({"properties", "type", "values"})) {
       for (const DefaultType& value : kDefaultTypes) {
         Path base = type_value_path(value.slug);
-        TW_CHECKED(applied(mapping.set_path(with(base, "name"), deciding_anchor(mapping, kPropertiesAnchors),
-                                            scalar_leaf(value.name))));
-        TW_CHECKED(applied(mapping.set_path(with(base, "color"), deciding_anchor(mapping, kPropertiesAnchors),
-                                            scalar_leaf(value.color))));
+        TW_CHECKED(applied(mapping.set_path(with(base, "name"), kPropertiesAnchors, scalar_leaf(value.name))));
+        TW_CHECKED(applied(mapping.set_path(with(base, "color"), kPropertiesAnchors, scalar_leaf(value.color))));
         config.type.values.emplace(std::string(value.slug), Label{std::string(value.name), std::string(value.color)});
       }
     }
     if (property == Property::kEstimate && !mapping.has_path({"properties", "estimate", "values"})) {
-      TW_CHECKED(
-          applied(mapping.set_path({"properties", "estimate", "system"}, deciding_anchor(mapping, kPropertiesAnchors),
-                                   scalar_leaf(config.estimate.system.word()))));
-      TW_CHECKED(
-          applied(mapping.set_path({"properties", "estimate", "values"}, deciding_anchor(mapping, kPropertiesAnchors),
-                                   Leaf::List{default_tshirt_scale()})));
+      TW_CHECKED(applied(mapping.set_path({"properties", "estimate", "system"}, kPropertiesAnchors,
+                                          scalar_leaf(config.estimate.system.word()))));
+      TW_CHECKED(applied(mapping.set_path({"properties", "estimate", "values"}, kPropertiesAnchors,
+                                          Leaf::List{default_tshirt_scale()})));
       config.estimate.values = default_tshirt_scale();
     }
     return {};
@@ -363,10 +342,10 @@ Checked<std::string> ProjectDocument::set_estimate_conversion(double hours_per_d
     TW_CHECKED(check_length(days_per_week, "A working week", 7));
     TW_CHECKED(drop_alias(mapping, {"properties", "estimate", "hoursPerDay"}));
     TW_CHECKED(drop_alias(mapping, {"properties", "estimate", "daysPerWeek"}));
-    TW_CHECKED(applied(mapping.set_path_number({"properties", "estimate", "hours_per_day"},
-                                               deciding_anchor(mapping, kPropertiesAnchors), hours_per_day)));
-    TW_CHECKED(applied(mapping.set_path_number({"properties", "estimate", "days_per_week"},
-                                               deciding_anchor(mapping, kPropertiesAnchors), days_per_week)));
+    TW_CHECKED(applied(
+        mapping.set_path_number({"properties", "estimate", "hours_per_day"}, kPropertiesAnchors, hours_per_day)));
+    TW_CHECKED(applied(
+        mapping.set_path_number({"properties", "estimate", "days_per_week"}, kPropertiesAnchors, days_per_week)));
     project.properties.estimate.hours_per_day = hours_per_day;
     project.properties.estimate.days_per_week = days_per_week;
     return {};

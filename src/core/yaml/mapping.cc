@@ -115,13 +115,16 @@ void Mapping::set_block(std::string_view key, std::string text, const std::vecto
       return;
     }
   }
+  // The last present anchor decides, even when its block is the last one:
+  // "after it" and "at the end" are then the same place, and an earlier
+  // anchor must not be tried.
   size_t at = blocks_.size();
-  for (auto anchor = anchors.rbegin(); anchor != anchors.rend() && at == blocks_.size(); ++anchor) {
-    for (size_t i = 0; i < blocks_.size(); ++i) {
-      if (blocks_[i].key && *blocks_[i].key == *anchor) {
-        at = i + 1;
-        break;
-      }
+  for (auto anchor = anchors.rbegin(); anchor != anchors.rend(); ++anchor) {
+    auto found = std::find_if(blocks_.begin(), blocks_.end(),
+                              [&](const Block& block) { return block.key && *block.key == *anchor; });
+    if (found != blocks_.end()) {
+      at = static_cast<size_t>(found - blocks_.begin()) + 1;
+      break;
     }
   }
   // A block that ended the text without a line feed gets one, or the new

@@ -144,13 +144,15 @@ TEST(MappingEditTest, NewKeyGoesAfterTheLastPresentAnchor) {
       {{"assignee", "priority"}, "title: t\npriority: p1\nlabels: []\nassignee: amy\nupdated_at: x\n"},
       {{"priority", "missing"}, "title: t\npriority: p1\nlabels: []\nassignee: amy\nupdated_at: x\n"},
       {{"missing", "assignee"}, "title: t\npriority: p1\nassignee: amy\nlabels: []\nupdated_at: x\n"},
+      // The deciding anchor is the last block: after it, not after an earlier anchor.
+      {{"priority", "updated_at"}, "title: t\npriority: p1\nassignee: amy\nupdated_at: x\nlabels: []\n"},
       {{"nope"}, "title: t\npriority: p1\nassignee: amy\nupdated_at: x\nlabels: []\n"},
       {{}, "title: t\npriority: p1\nassignee: amy\nupdated_at: x\nlabels: []\n"},
   };
   for (const Case& c : cases) {
     Mapping m = parsed(text);
     m.set_block("labels", Leaf(Leaf::List{}).render(0, "labels"), c.anchors);
-    EXPECT_EQ(m.render(), c.expected);
+    EXPECT_EQ(m.render(), c.expected) << ::testing::PrintToString(c.anchors);
   }
 }
 
