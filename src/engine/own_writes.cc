@@ -33,6 +33,14 @@ bool OwnWrites::claim(const std::filesystem::path& path, std::string_view hash, 
   return true;
 }
 
+bool OwnWrites::contains(const std::filesystem::path& path, std::string_view hash) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = entries_.find(path.native());
+  if (found == entries_.end()) return false;
+  return std::any_of(found->second.begin(), found->second.end(),
+                     [&](const Entry& entry) { return entry.hash == hash; });
+}
+
 std::vector<std::string> OwnWrites::hashes(const std::filesystem::path& path) const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::string> out;

@@ -50,6 +50,10 @@ class OwnWrites {
   // found, removes it with every older entry of the path and answers true.
   bool claim(const std::filesystem::path& path, std::string_view hash, MonotonicInstant now);
 
+  // Whether a write of `hash` to `path` is recorded (expired or not), without
+  // claiming it.
+  bool contains(const std::filesystem::path& path, std::string_view hash) const;
+
   // The hashes still recorded for `path`, oldest first.
   std::vector<std::string> hashes(const std::filesystem::path& path) const;
 

@@ -19,6 +19,7 @@
 #include "core/ticket_store/prepare_edit.h"
 #include "core/ticket_store/store.h"
 #include "core/ticket_store/ticket_detail.h"
+#include "engine/ticket_read_lock.h"
 #include "support/time.h"
 
 namespace tarnwick::engine {
@@ -320,8 +321,11 @@ Result<model::WriteResult> ProjectEngine::commit(const model::TicketWrite& write
     }
 
     const model::ProjectReference entry = project();
-    TW_ASSIGN_OR_RETURN(core::index::IngestedTicket ingested,
-                        index_->ingest_attributing(write.path, project_key(entry), std::nullopt));
+    Result<core::index::IngestedTicket> read = [&] {
+      TicketReadLock lock(write.path);
+      return index_->ingest_attributing(write.path, project_key(entry), std::nullopt);
+    }();
+    TW_ASSIGN_OR_RETURN(core::index::IngestedTicket ingested, std::move(read));
     return model::WriteResult{std::move(ingested.row), index_->generation(), write.changes};
   });
 }
@@ -344,15 +348,23 @@ void ProjectEngine::follow_file_after_failed_write(const model::TicketWrite& wri
     return;
   }
   if (error) return;
-  Result<storage::TicketFile> file = storage::read_ticket_file_owned_by(write.path, project_key(entry));
-  if (!file.ok()) return;
-  const std::optional<model::TicketRow> current = index_->row(write.key);
-  if (current.has_value() && row_hash(*current) == file->content_hash) return;
-  const std::optional<std::string> previous = last_activity_id(current);
-  Result<core::index::IngestedTicket> ingested = index_->ingest_attributing(
-      write.path, project_key(entry), previous ? std::optional<std::string_view>(*previous) : std::nullopt);
-  if (!ingested.ok()) return;
-  emit(model::TicketChanged{std::move(ingested->row), 1, 0.0, std::move(ingested->attribution)});
+  std::optional<model::TicketChanged> change;
+  {
+    TicketReadLock lock(write.path);
+    Result<storage::TicketFile> file = storage::read_ticket_file_owned_by(write.path, project_key(entry));
+    if (!file.ok()) return;
+    // Another write of this engine that won the race: its own commit brings
+    // it into the index and answers its caller.
+    if (echoes_->contains(write.path, file->content_hash)) return;
+    const std::optional<model::TicketRow> current = index_->row(write.key);
+    if (current.has_value() && row_hash(*current) == file->content_hash) return;
+    const std::optional<std::string> previous = last_activity_id(current);
+    Result<core::index::IngestedTicket> ingested = index_->ingest_attributing(
+        write.path, project_key(entry), previous ? std::optional<std::string_view>(*previous) : std::nullopt);
+    if (!ingested.ok()) return;
+    change = model::TicketChanged{std::move(ingested->row), 1, 0.0, std::move(ingested->attribution)};
+  }
+  emit(std::move(*change));
 }
 
 void ProjectEngine::emit(model::ProjectEvent event) {
