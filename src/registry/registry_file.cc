@@ -8,6 +8,7 @@
 
 #include "registry/entry_reader.h"
 #include "registry/name_order.h"
+#include "support/utf8.h"
 
 namespace tarnwick::registry {
 namespace {
@@ -139,17 +140,22 @@ class DuplicateKeyFinder {
 };
 
 // nlohmann's "[json.exception.parse_error.101] parse error at line 3,
-// column 1: syntax error ..." as "syntax error ... at line 3 column 1".
+// column 1: syntax error ..." as "syntax error ... at line 3 column 1", and
+// "[json.exception.out_of_range.406] number overflow ..." without its tag.
+// The text may quote bytes of the file, which need not be UTF-8.
 std::string describe_syntax_error(const std::string& what) {
-  static constexpr std::string_view kAt = "at line ";
-  const size_t at = what.find(kAt);
-  if (at == std::string::npos) return what;
-  const size_t comma = what.find(", column ", at);
-  const size_t colon = what.find(": ", at);
-  if (comma == std::string::npos || colon == std::string::npos || colon < comma) return what;
-  const std::string line = what.substr(at + kAt.size(), comma - at - kAt.size());
-  const std::string column = what.substr(comma + 9, colon - comma - 9);
-  return what.substr(colon + 2) + " at line " + line + " column " + column;
+  std::string text = support::to_utf8_lossy(what);
+  if (text.starts_with("[json.exception.")) {
+    if (const size_t tag_end = text.find("] "); tag_end != std::string::npos) text.erase(0, tag_end + 2);
+  }
+  static constexpr std::string_view kAt = "parse error at line ";
+  if (!text.starts_with(kAt)) return text;
+  const size_t comma = text.find(", column ");
+  const size_t colon = text.find(": ");
+  if (comma == std::string::npos || colon == std::string::npos || colon < comma) return text;
+  const std::string line = text.substr(kAt.size(), comma - kAt.size());
+  const std::string column = text.substr(comma + 9, colon - comma - 9);
+  return text.substr(colon + 2) + " at line " + line + " column " + column;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "registry/name_order.h"
+#include "support/utf8.h"
 #include "testing/matchers.h"
 #include "testing/temp_dir.h"
 
@@ -175,6 +176,8 @@ TEST(RegistryFile, DescribesWhyAFileIsInvalid) {
        R"([{"id":"a","name":"a","rootPath":"/p","theme":"t","reachable":true,)"
        R"("properties":{"estimate":{"system":"hours"}}}])",
        "unknown variant `hours`, expected one of `tshirt`, `fibonacci`, `duration`"},
+      {"a number no double holds", "[" + entry_text("a", R"("properties":{"estimate":{"hoursPerDay":1e400}})") + "]",
+       "number overflow parsing '1e400'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,12 +188,17 @@ TEST(RegistryFile, DescribesWhyAFileIsInvalid) {
 }
 
 TEST(RegistryFile, NamesTheLineAndColumnOfASyntaxError) {
-  for (std::string_view text : {"[\n  {\"id\": }\n]", "[", "", "[] x"}) {
+  for (std::string_view text : {"[\n  {\"id\": }\n]", "[", "", "[] x", "[\"\xff\"]"}) {
     SCOPED_TRACE(text);
     auto entries = parse_registry(text);
     ASSERT_FALSE(entries.ok());
     EXPECT_THAT(entries.error().message(), ::testing::ContainsRegex(" at line [0-9]+ column [0-9]+$"));
+    EXPECT_TRUE(support::is_valid_utf8(entries.error().message())) << "the text may quote the file's bytes";
   }
+  auto unclosed = parse_registry("[\n  {\"id\": }\n]");
+  ASSERT_FALSE(unclosed.ok());
+  EXPECT_THAT(unclosed.error().message(), ::testing::EndsWith("unexpected '}'; expected '[', '{', or a literal at "
+                                                              "line 2 column 10"));
 }
 
 TEST(RegistryFile, RepeatedSlugsInAMapAreNotDuplicateFields) {
