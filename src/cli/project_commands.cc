@@ -3,13 +3,12 @@
 #include <string>
 #include <system_error>
 
-#include "cli/pending.h"
+#include "cli/state.h"
 #include "core/model/project_reference.h"
 #include "core/storage/agent_instructions.h"
 #include "core/storage/atomic_write.h"
 #include "core/storage/project_paths.h"
 #include "core/storage/project_store.h"
-#include "platform/data_folder.h"
 
 namespace tarnwick::cli {
 
@@ -50,9 +49,10 @@ Result<support::Json> project_init(const Options& options) {
   TW_ASSIGN_OR_RETURN(std::string name, options.require("name"));
   TW_ASSIGN_OR_RETURN(std::string key, options.require("key"));
   TW_ASSIGN_OR_RETURN(std::optional<std::string> theme, options.one("theme"));
-  TW_ASSIGN_OR_RETURN(std::filesystem::path data, platform::command_line_data_folder());
-  (void)root, (void)name, (void)key, (void)theme, (void)data, (void)kDefaultTheme;
-  return not_built_yet("the project registry");
+  TW_ASSIGN_OR_RETURN(app_state::DataFolderStores stores, state());
+  TW_ASSIGN_OR_RETURN(core::model::ProjectReference entry,
+                      stores.registry->create(root, name, key, theme.value_or(std::string(kDefaultTheme))));
+  return support::to_sorted(core::model::to_json(entry));
 }
 
 Result<support::Json> project_show(const Options& options) {
@@ -62,9 +62,11 @@ Result<support::Json> project_show(const Options& options) {
 
 Result<support::Json> project_register(const Options& options) {
   TW_ASSIGN_OR_RETURN(std::filesystem::path root, existing_directory(options));
-  TW_ASSIGN_OR_RETURN(std::filesystem::path data, platform::command_line_data_folder());
-  (void)root, (void)data;
-  return not_built_yet("the project registry");
+  TW_ASSIGN_OR_RETURN(app_state::DataFolderStores stores, state());
+  // The agent files are not reconciled here: registering only records where
+  // the project is.
+  TW_ASSIGN_OR_RETURN(core::model::ProjectReference entry, stores.registry->register_project(root));
+  return support::to_sorted(core::model::to_json(entry));
 }
 
 Result<support::Json> label_add(const Options& options) {

@@ -371,6 +371,248 @@ TEST_F(ProjectTest, LabelAddRefusalsLeaveTheProjectFileUnchanged) {
   }
 }
 
+// The printed text with the value of its first "id" member replaced by
+// <id>, for projects whose id is minted at random.
+std::string with_id_hidden(std::string text, std::string* id = nullptr) {
+  const std::string member = "\"id\": \"";
+  size_t start = text.find(member);
+  if (start == std::string::npos) return text;
+  start += member.size();
+  size_t end = text.find('"', start);
+  if (id != nullptr) *id = text.substr(start, end - start);
+  return text.replace(start, end - start, "<id>");
+}
+
+// A new project's reference: no labels, every property off with its defaults.
+std::string new_project_reference(const std::string& root, const std::string& name, const std::string& key,
+                                  const std::string& theme, int order = 0) {
+  return "{\n"
+         "  \"id\": \"<id>\",\n"
+         "  \"key\": \"" +
+         key +
+         "\",\n"
+         "  \"labels\": {},\n"
+         "  \"name\": \"" +
+         name +
+         "\",\n"
+         "  \"order\": " +
+         std::to_string(order) +
+         ",\n"
+         "  \"properties\": {\n"
+         "    \"due\": {\n"
+         "      \"attentionDays\": 7,\n"
+         "      \"enabled\": false\n"
+         "    },\n"
+         "    \"estimate\": {\n"
+         "      \"daysPerWeek\": 5.0,\n"
+         "      \"enabled\": false,\n"
+         "      \"hoursPerDay\": 8.0,\n"
+         "      \"system\": \"tshirt\",\n"
+         "      \"values\": []\n"
+         "    },\n"
+         "    \"start\": {\n"
+         "      \"enabled\": false\n"
+         "    },\n"
+         "    \"type\": {\n"
+         "      \"enabled\": false,\n"
+         "      \"values\": {}\n"
+         "    }\n"
+         "  },\n"
+         "  \"reachable\": true,\n"
+         "  \"rootPath\": \"" +
+         root +
+         "\",\n"
+         "  \"starred\": false,\n"
+         "  \"theme\": \"" +
+         theme +
+         "\"\n"
+         "}\n";
+}
+
+class RegistryTest : public ProjectTest {
+ protected:
+  fs::path registry_file() const { return dir_ / "data" / "project-registry.json"; }
+  // How many entries the registry file lists.
+  size_t registered() const {
+    if (!fs::exists(registry_file())) return 0;
+    std::string text = read_file(registry_file());
+    size_t count = 0;
+    for (size_t at = text.find("\n    \"id\": "); at != std::string::npos; at = text.find("\n    \"id\": ", at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+};
+
+TEST_F(RegistryTest, InitCreatesTheProjectAndRecordsIt) {
+  fs::create_directory(dir_ / "fresh");
+  ToolRun result = run({"project", "init", "--path", "fresh", "--name", "Demo", "--key", "TW"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  std::string id;
+  // Without --theme the project is indigo.
+  EXPECT_EQ(with_id_hidden(result.out, &id),
+            new_project_reference(fs::canonical(dir_ / "fresh").string(), "Demo", "TW", "indigo"));
+  EXPECT_EQ(id.size(), 36u);
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "fresh" / ".tarnwick" / "tarnwick.yaml"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "fresh" / ".tarnwick" / "tickets"));
+  EXPECT_EQ(registered(), 1u);
+  EXPECT_NE(read_file(registry_file()).find(id), std::string::npos);
+
+  // The new project reads back as what init printed.
+  EXPECT_EQ(run({"project", "show", "--path", "fresh"}).out, result.out);
+
+  fs::create_directory(dir_ / "second");
+  ToolRun themed = run({"project", "init", "--path=second", "--name=Other", "--key=OT", "--theme", "plum"});
+  EXPECT_EQ(with_id_hidden(themed.out),
+            new_project_reference(fs::canonical(dir_ / "second").string(), "Other", "OT", "plum", 1));
+  EXPECT_EQ(registered(), 2u);
+}
+
+TEST_F(RegistryTest, InitInAFolderThatHoldsAProjectChangesNothing) {
+  const std::string before = read_file(project_file());
+  ToolRun result = run({"project", "init", "--path", "demo", "--name", "Again", "--key", "AG"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "{\n"
+            "  \"error\": {\n"
+            "    \"code\": \"invalid_project\",\n"
+            "    \"context\": {\n"
+            "      \"path\": \"" +
+                root_ +
+                "/.tarnwick/tarnwick.yaml\"\n"
+                "    },\n"
+                "    \"message\": \"This folder already holds a Tarnwick project\",\n"
+                "    \"recoverable\": true\n"
+                "  }\n"
+                "}\n");
+  EXPECT_EQ(read_file(project_file()), before);
+  EXPECT_EQ(registered(), 0u);
+}
+
+TEST_F(RegistryTest, InitWithAFileInPlaceOfTheProjectFolderLeavesTheFile) {
+  fs::create_directory(dir_ / "blocked");
+  write_file(dir_ / "blocked" / ".tarnwick", "mine\n");
+  const std::string root = fs::canonical(dir_ / "blocked").string();
+  ToolRun result = run({"project", "init", "--path", "blocked", "--name", "Demo", "--key", "TW"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "{\n"
+            "  \"error\": {\n"
+            "    \"code\": \"io\",\n"
+            "    \"context\": {\n"
+            "      \"fileName\": \"tickets\",\n"
+            "      \"path\": \"" +
+                root +
+                "/.tarnwick/tickets\",\n"
+                "      \"systemError\": \"Not a directory (os error 20)\"\n"
+                "    },\n"
+                "    \"message\": \"Creating the project folder failed for tickets. Not a directory (os error 20).\",\n"
+                "    \"recoverable\": true\n"
+                "  }\n"
+                "}\n");
+  EXPECT_EQ(read_file(dir_ / "blocked" / ".tarnwick"), "mine\n");
+  EXPECT_EQ(registered(), 0u);
+}
+
+TEST_F(RegistryTest, InitInAFolderTheUserCannotWriteLeavesNothingHalfMade) {
+  // The data folder is open to the unprivileged user; the project folder is
+  // root's and only readable.
+  const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                    fs::perms::others_exec;
+  fs::permissions(dir_.path(), open);
+  fs::create_directory(dir_ / "data");
+  fs::permissions(dir_ / "data", fs::perms::all);
+  fs::create_directory(dir_ / "locked");
+  fs::permissions(dir_ / "locked", open);
+  const std::string root = fs::canonical(dir_ / "locked").string();
+
+  ToolOptions options = in(dir_.path());
+  options.unprivileged = true;
+  ToolRun result = run_tool({"project", "init", "--path", "locked", "--name", "Demo", "--key", "TW"}, options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "{\n"
+            "  \"error\": {\n"
+            "    \"code\": \"permission_denied\",\n"
+            "    \"context\": {\n"
+            "      \"cause\": \"readOnly\",\n"
+            "      \"fileName\": \"tickets\",\n"
+            "      \"path\": \"" +
+                root +
+                "/.tarnwick/tickets\",\n"
+                "      \"systemError\": \"Permission denied (os error 13)\"\n"
+                "    },\n"
+                "    \"message\": \"Creating the project folder failed for tickets. The file or the folder it is in "
+                "is read-only.\",\n"
+                "    \"recoverable\": true\n"
+                "  }\n"
+                "}\n");
+  EXPECT_TRUE(fs::is_empty(dir_ / "locked"));
+  EXPECT_EQ(registered(), 0u);
+}
+
+TEST_F(RegistryTest, RegisterRecordsTheResolvedFolderOnce) {
+  fs::create_directory_symlink(project_, dir_ / "link");
+  ToolRun linked = run({"project", "register", "--path", "link"});
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  EXPECT_EQ(linked.err, "");
+  EXPECT_EQ(linked.out, demo_reference(root_));
+  EXPECT_EQ(registered(), 1u);
+
+  ToolRun direct = run({"project", "register", "--path", "demo"});
+  EXPECT_EQ(direct.out, demo_reference(root_));
+  EXPECT_EQ(registered(), 1u);
+}
+
+TEST_F(RegistryTest, RegisterOfAFolderWithoutAProjectRecordsNothing) {
+  fs::create_directory(dir_ / "empty");
+  ToolRun result = run({"project", "register", "--path", "empty"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("\"message\": \"Reading project metadata failed for tarnwick.yaml."), std::string::npos)
+      << result.err;
+  EXPECT_EQ(registered(), 0u);
+}
+
+TEST_F(RegistryTest, AnInvalidRegistryIsLeftUntouched) {
+  fs::create_directory(dir_ / "data");
+  write_file(registry_file(), "{}");
+  const std::string data = (dir_ / "data").string();
+  const std::string expected =
+      "{\n"
+      "  \"error\": {\n"
+      "    \"code\": \"parse_failed\",\n"
+      "    \"context\": {\n"
+      "      \"backupPath\": \"" +
+      data +
+      "/project-registry.backup.json\",\n"
+      "      \"path\": \"" +
+      data +
+      "/project-registry.json\"\n"
+      "    },\n"
+      "    \"message\": \"Project registry is invalid and was left untouched: invalid type: map, expected a "
+      "sequence\",\n"
+      "    \"recoverable\": true\n"
+      "  }\n"
+      "}\n";
+  fs::create_directory(dir_ / "fresh");
+  for (const Args& args : {Args{"project", "register", "--path", "demo"},
+                           Args{"project", "init", "--path", "fresh", "--name", "Demo", "--key", "TW"}}) {
+    SCOPED_TRACE(args[1]);
+    ToolRun result = run(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, expected);
+    EXPECT_EQ(read_file(registry_file()), "{}");
+    EXPECT_FALSE(fs::exists(dir_ / "data" / "project-registry.backup.json"));
+  }
+  EXPECT_TRUE(fs::is_empty(dir_ / "fresh"));
+}
+
 TEST_F(ToolTest, ArgumentsThatAreNotUtf8AreRefused) {
   expect_argument_error({"ticket", "show", "TW-1\xff"}, "Arguments must be UTF-8 text; found \\\"TW-1\\\\xff\\\"");
 }
