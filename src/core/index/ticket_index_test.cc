@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/storage/fault_injecting_file_system.h"
@@ -238,6 +240,47 @@ TEST_F(TicketIndexTest, IngestAttributesTheChangeToEventsAfterTheLastSeen) {
   ASSERT_TRUE(earlier->attribution.has_value());
   EXPECT_EQ(earlier->attribution->id, "evt_00000002");
   EXPECT_EQ(index.row("TW-1"), unseen->row);
+}
+
+TEST_F(TicketIndexTest, IngestUnderAnotherPathDropsTheOldPath) {
+  const std::filesystem::path first = write_ticket("TW-1", "One");
+  const std::filesystem::path second = root() / "." / ".tarnwick" / "tickets" / "TW-1" / "ticket.md";
+  TicketIndex index;
+  ASSERT_THAT(index.ingest_attributing(first, "TW", std::nullopt), IsOk());
+  ASSERT_THAT(index.ingest_attributing(second, "TW", std::nullopt), IsOk());
+  // The first path no longer leads to the record the second one holds.
+  EXPECT_EQ(index.remove_path(first), std::nullopt);
+  EXPECT_EQ(index.row("TW-1").has_value(), true);
+  EXPECT_EQ(index.remove_path(second), "TW-1");
+  EXPECT_TRUE(index.snapshot().rows.empty());
+}
+
+TEST_F(TicketIndexTest, ReadersSeeWholeStatesWhileTheIndexChanges) {
+  for (int n = 1; n <= 120; ++n) write_ticket("TW-" + std::to_string(n), "Shared word");
+  TicketIndex index(4);
+  ASSERT_THAT(index.rebuild(root(), "TW"), IsOk());
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  auto read = [&] {
+    uint64_t last_generation = 0;
+    while (!done.load()) {
+      const model::IndexSnapshot snapshot = index.snapshot();
+      if (snapshot.generation < last_generation || snapshot.rows.size() != 120) ++torn;
+      last_generation = snapshot.generation;
+      if (index.search("shared").tickets.size() != kSearchLimit) ++torn;
+    }
+  };
+  std::thread first(read);
+  std::thread second(read);
+  for (int round = 0; round < 5; ++round) {
+    ASSERT_THAT(index.rebuild(root(), "TW"), IsOk());
+    ASSERT_THAT(index.ingest_attributing(path_of("TW-7"), "TW", std::nullopt), IsOk());
+  }
+  done = true;
+  first.join();
+  second.join();
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_EQ(index.generation(), 11u);
 }
 
 TEST_F(TicketIndexTest, IngestOfAFileThatCannotBeReadLeavesTheEntry) {
