@@ -9,7 +9,6 @@ namespace {
 
 using Names = std::string_view;
 
-constexpr Names kNone[] = {""};  // only its empty span below is used
 constexpr Names kPathOnly[] = {"path"};
 constexpr Names kProjectInit[] = {"path", "name", "key", "theme"};
 constexpr Names kLabelAdd[] = {"path", "slug", "name", "color"};
@@ -30,7 +29,7 @@ constexpr Names kTicketAttach[] = {"path", "name", "agent-id", "agent-name"};
 constexpr Names kTicketReference[] = {"path", "agent-id", "agent-name"};
 constexpr Names kTicketRenumber[] = {"path", "id", "agent-id", "agent-name"};
 
-constexpr std::span<const Names> kNoNames(kNone, 0);
+constexpr std::span<const Names> kNoNames;
 
 const Command kCommands[] = {
     {"project", "init", kProjectInit, kNoNames, &project_init},
