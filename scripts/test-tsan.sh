@@ -2,7 +2,7 @@
 # Builds the multi-threaded suites with ThreadSanitizer and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-suites=(core_index_test engine_test registry_test preferences_test app_state_test core_storage_test)
+suites=(core_index_test core_storage_test engine_test watcher_test registry_test preferences_test app_state_test)
 cmake --preset tsan >/dev/null
 available=$(cmake --build --preset tsan --target help | sed -n 's/^\([a-z_]*_test\):.*/\1/p')
 targets=()
