@@ -8,7 +8,8 @@ status=0
 if [ ${#files[@]} -gt 0 ]; then
   clang-format --dry-run --Werror "${files[@]}" || status=1
 fi
-if git ls-files -z | xargs -0 grep -lIP '\r$' -- 2>/dev/null | grep -v '^tests/testdata/' ; then
+# Fixtures and fuzz seeds may hold CR bytes on purpose.
+if git ls-files -z -- ':!tests/testdata' ':!fuzz/corpus' | xargs -0 grep -lIP '\r$' -- 2>/dev/null; then
   echo "files above have CR line endings"; status=1
 fi
 exit $status
