@@ -123,5 +123,31 @@ TEST_F(RegistryConcurrencyTest, ReadersDuringMovesSeeTheOldOrTheNewOrder) {
   EXPECT_EQ(names((*store)->list()), "p0 p1 p2 ");
 }
 
+TEST_F(RegistryConcurrencyTest, SettingsChangesMadeAtOnceAllReachTheProjectFile) {
+  const std::vector<fs::path> roots = make_projects(1);
+  auto store = RegistryStore::load(temp_ / "data");
+  ASSERT_THAT(store, IsOk());
+  auto entry = (*store)->register_project(roots[0]);
+  ASSERT_THAT(entry, IsOk());
+  constexpr int kThreads = 4;
+  constexpr int kLabelsEach = 5;
+  std::vector<std::thread> threads;
+  std::atomic<int> failed = 0;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kLabelsEach; ++i) {
+        const std::string slug = "l" + std::to_string(t) + "-" + std::to_string(i);
+        if (!(*store)->add_label(entry->id, slug, slug, "red").ok()) ++failed;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failed, 0);
+  auto found = (*store)->find(entry->id);
+  ASSERT_THAT(found, IsOk());
+  EXPECT_EQ(found->labels.size(), static_cast<size_t>(kThreads * kLabelsEach)) << "no change overwrote another";
+  EXPECT_EQ((*store)->list().front().labels.size(), found->labels.size());
+}
+
 }  // namespace
 }  // namespace tarnwick::registry

@@ -287,6 +287,7 @@ Result<ProjectReference> RegistryStore::set_starred(std::string_view id, bool st
 }
 
 Result<ProjectReference> RegistryStore::change_settings(std::string_view id, const Setter& setter) {
+  std::lock_guard turn(settings_mutex_);
   TW_ASSIGN_OR_RETURN(ProjectReference found, find(id));
   const std::filesystem::path root(found.root_path);
   TW_ASSIGN_OR_RETURN(ProjectDocument document, core::storage::read_project(root));

@@ -14,14 +14,17 @@
 // the file holds (so a project registered meanwhile by the other program is
 // kept), saves the new list (backup first), and only then publishes it; a
 // failed save leaves memory and file as they were. The settings operations
-// hold no lock while they read and write the project file. Nothing is
-// locked between processes.
+// hold no lock of the list while they read and write the project file; they
+// take turns among themselves (settings_mutex_), so two changes made at once
+// in this process both reach the project file. Nothing is locked between
+// processes.
 #ifndef TARNWICK_REGISTRY_REGISTRY_STORE_H_
 #define TARNWICK_REGISTRY_REGISTRY_STORE_H_
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -143,6 +146,9 @@ class RegistryStore {
   core::storage::FileSystem& fs_;
   const std::function<std::string()> now_;
 
+  // Held by a settings operation from reading the project file to recording
+  // the entry; never taken while mutex_ is held.
+  std::mutex settings_mutex_;
   mutable support::WriterFirstMutex mutex_;
   Entries entries_;  // guarded by mutex_
 };
