@@ -94,10 +94,8 @@ bool same_blocks(const std::vector<tarnwick::core::yaml::Block>& was,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  // Project files are checked to be UTF-8 before they are parsed. The YAML
-  // reader currently stops at a NUL byte without a word, so the typed view of
-  // such a file misses what follows; until it refuses them they stay out.
-  if (!tarnwick::support::is_valid_utf8(text) || text.find('\0') != std::string::npos) return 0;
+  // Project files are checked to be UTF-8 before they are parsed.
+  if (!tarnwick::support::is_valid_utf8(text)) return 0;
   auto parsed = ProjectDocument::parse(text);
   if (!parsed.ok()) return 0;
   ProjectDocument document = std::move(parsed).value();

@@ -146,12 +146,16 @@ const Node* Node::find(std::string_view key) const {
 
 ReadResult<Node> parse_document(std::string_view text) {
   // libfyaml can loop forever on some bytes that are not UTF-8 (inside a
-  // directive line), so such text never reaches it.
+  // directive line), and it takes a NUL byte for the end of the text and
+  // drops whatever follows without a word, so neither reaches it.
+  auto line_at = [&](size_t pos) {
+    return static_cast<uint32_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(pos), '\n')) + 1;
+  };
   for (size_t pos = 0; pos < text.size();) {
-    if (!support::decode_at(text, pos)) {
-      auto breaks = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(pos), '\n');
-      return Diagnostic::parse_failed("the text is not valid UTF-8", static_cast<uint32_t>(breaks) + 1);
-    }
+    const size_t at = pos;
+    std::optional<char32_t> c = support::decode_at(text, pos);
+    if (!c) return Diagnostic::parse_failed("the text is not valid UTF-8", line_at(at));
+    if (*c == 0) return Diagnostic::parse_failed("the text holds a NUL byte", line_at(at));
   }
   Parser parser;
   if (parser.get() == nullptr) return Diagnostic::parse_failed("the YAML reader could not start");

@@ -115,7 +115,9 @@ class [[nodiscard]] ReadResult {
 // lines) is a null scalar at line 1. Refused, with the line where the reader
 // places the fault: malformed YAML (libfyaml's own wording), a second
 // document ("more than one YAML document"), an alias ("a YAML alias is not
-// supported"), bytes that are not UTF-8 ("the text is not valid UTF-8").
+// supported"), bytes that are not UTF-8 ("the text is not valid UTF-8"), a
+// NUL byte anywhere ("the text holds a NUL byte"), rather than a document
+// read only up to it.
 // Anchors are accepted and ignored. Nesting is limited to 64
 // levels by the underlying parser.
 ReadResult<Node> parse_document(std::string_view text);

@@ -76,6 +76,7 @@ TEST(ParseDocumentTest, KeepsUnicodeLineSeparatorsInPlainScalars) {
 }
 
 TEST(ParseDocumentTest, Refusals) {
+  using namespace std::string_literals;
   struct Case {
     std::string text;
     std::string message;  // empty: the parser's own wording
@@ -90,6 +91,11 @@ TEST(ParseDocumentTest, Refusals) {
       {"a: \"open\n", "", 0},
       {"a: 1\n%b\xa7\n", "the text is not valid UTF-8", 2},  // the parser would never return
       {"a: caf\xe9\n", "the text is not valid UTF-8", 1},
+      // A NUL would end the text for the parser, which would read only `a`.
+      {"a: 1\n\0b: 2\n"s, "the text holds a NUL byte", 2},
+      {"a: \"x\0y\"\n"s, "the text holds a NUL byte", 1},
+      {"a: 1\n# note \0\nb: 2\n"s, "the text holds a NUL byte", 2},
+      {"\0"s, "the text holds a NUL byte", 1},
   };
   for (const Case& c : cases) {
     ReadResult<Node> doc = parse_document(c.text);

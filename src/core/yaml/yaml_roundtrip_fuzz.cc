@@ -29,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   (void)validate_subset(text);
   ReadResult<Node> doc = parse_document(text);
+  // A NUL byte is refused, never taken for the end of the text.
+  if (doc.ok()) check(text.find('\0') == std::string::npos);
   if (doc.ok()) (void)resolved_text(*doc);
 
   ReadResult<Mapping> mapping = Mapping::parse(text);
