@@ -233,9 +233,7 @@ Result<std::optional<std::string>> remove_in_block(std::string_view block, const
   NestedMapping nested = NestedMapping::parse(block);
   const std::string& key = path.front();
   if (path.size() == 1) {
-    size_t before = nested.children.size();
-    std::erase_if(nested.children, [&](const NestedMapping::Child& c) { return c.key == key; });
-    if (nested.children.size() == before) return std::optional<std::string>();
+    if (!nested.remove_child(key)) return std::optional<std::string>();
     return std::optional<std::string>(nested.render());
   }
   const std::string* existing = nested.find(key);

@@ -229,6 +229,18 @@ TEST(MappingEditTest, RemovePaths) {
       {"labels:\n  a: 1\n  b: 2\nz: 1\n", {"labels", "a"}, "labels:\n  b: 2\nz: 1\n"},
       // The last child gone: an empty flow mapping, prefix lines kept after it.
       {"labels:\n  # slugs\n  a: 1\nz: 1\n", {"labels", "a"}, "labels: {}\n  # slugs\nz: 1\n"},
+      // Blank and comment lines that close the nested block stay at its end;
+      // the removed child's own deeper lines go with it.
+      {"labels:\n  a: 1\n\nz: 1\n", {"labels", "a"}, "labels: {}\n\nz: 1\n"},
+      {"labels:\n  a:\n    name: A\n    # red for now\n    color: red\n\n# end of labels\nz: 1\n",
+       {"labels", "a"},
+       "labels: {}\n\n# end of labels\nz: 1\n"},
+      {"labels:\n  a: 1\n  b: 2\n\n# end of labels\nz: 1\n",
+       {"labels", "b"},
+       "labels:\n  a: 1\n\n# end of labels\nz: 1\n"},
+      {"p:\n  due:\n    enabled: true\n\n  x: 1\n", {"p", "due", "enabled"}, "p:\n  due: {}\n\n  x: 1\n"},
+      // A comment below a child that is not the last is that child's own line.
+      {"labels:\n  a: 1\n  # about a\n  b: 2\n", {"labels", "a"}, "labels:\n  b: 2\n"},
       // Missing last key: every byte stays, flow style included.
       {"people: {amy: {name: Amy}}\n", {"people", "bob"}, "people: {amy: {name: Amy}}\n"},
       {"people: {amy: {name: Amy}}\n", {"people", "amy", "color"}, "people: {amy: {name: Amy}}\n"},

@@ -26,6 +26,21 @@ void ensure_line_feed(std::string& text) {
   if (!text.empty() && text.back() != '\n') text += '\n';
 }
 
+// Cuts from the last child's text the blank and comment lines after its last
+// line of content and returns them: those lines close the nested block
+// rather than belong to that child, so they stay at the block's end when the
+// child is followed by a new one or removed.
+std::string take_closing_lines(std::string& last) {
+  std::vector<Line> lines = lines_with_endings(last);
+  size_t keep = lines.size();
+  while (keep > 1 && is_blank_or_comment(lines[keep - 1].text)) --keep;
+  if (keep == lines.size()) return {};
+  size_t cut = static_cast<size_t>(lines[keep].text.data() - last.data());
+  std::string closing = last.substr(cut);
+  last.resize(cut);
+  return closing;
+}
+
 }  // namespace
 
 std::string_view header_value(std::string_view text) {
@@ -109,18 +124,24 @@ void NestedMapping::set_child(std::string_view key, std::string text) {
   std::string tail;
   if (!children.empty()) {
     std::string& last = children.back().text;
-    std::vector<Line> lines = lines_with_endings(last);
-    size_t keep = lines.size();
-    while (keep > 1 && is_blank_or_comment(lines[keep - 1].text)) --keep;
-    if (keep < lines.size()) {
-      size_t cut = static_cast<size_t>(lines[keep].text.data() - last.data());
-      tail = last.substr(cut);
-      last.resize(cut);
-    }
+    tail = take_closing_lines(last);
     ensure_line_feed(last);
   }
   ensure_line_feed(text);
   children.push_back(Child{std::string(key), std::move(text) + tail});
+}
+
+bool NestedMapping::remove_child(std::string_view key) {
+  std::string closing;
+  if (!children.empty() && children.back().key == key) closing = take_closing_lines(children.back().text);
+  size_t before = children.size();
+  std::erase_if(children, [&](const Child& child) { return child.key == key; });
+  if (children.size() == before) return false;
+  if (closing.empty()) return true;
+  std::string& end = children.empty() ? prefix : children.back().text;
+  ensure_line_feed(end);
+  end += closing;
+  return true;
 }
 
 const std::string* NestedMapping::find(std::string_view key) const {

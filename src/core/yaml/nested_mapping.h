@@ -52,6 +52,11 @@ struct NestedMapping {
   // after the new child.
   void set_child(std::string_view child_key, std::string text);
 
+  // Drops every child with this key, with its lines; false when there was
+  // none. Blank and comment lines that closed the last child stay at the end
+  // of the block, after the child now last or, when none is left, in prefix.
+  bool remove_child(std::string_view child_key);
+
   // The text of the first child with this key, or nullptr.
   const std::string* find(std::string_view child_key) const;
 };
