@@ -14,10 +14,10 @@
 namespace tarnwick::preferences {
 namespace {
 
-// Reads a whole file, following links.
+// Reads a whole file, following links, without waiting on a FIFO.
 bool read_whole(const std::filesystem::path& path, std::string* bytes) {
   if (core::storage::holds_nul(path)) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   std::string out;
   char buffer[65536];

@@ -36,10 +36,11 @@ std::string system_now() {
 }
 
 // Reads a whole file, following links (the data folder may be a link farm
-// of the user's own). Answers the system error.
+// of the user's own), and without waiting on a FIFO put in its place.
+// Answers the system error.
 std::error_code read_whole(const std::filesystem::path& path, std::string* bytes) {
   if (core::storage::holds_nul(path)) return core::storage::nul_in_path_error();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return {errno, std::generic_category()};
   std::string out;
   char buffer[65536];

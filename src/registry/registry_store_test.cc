@@ -158,6 +158,24 @@ TEST_F(RegistryStoreTest, AnInvalidFileStopsTheLoadAndNeitherFileChanges) {
   }
 }
 
+TEST_F(RegistryStoreTest, AFolderOrFileThatCannotBeReadFailsTheLoad) {
+  // A file where the data folder belongs.
+  write_file(temp_ / "data", "");
+  auto no_folder = RegistryStore::load(data());
+  EXPECT_THAT(no_folder, HasCode(ErrorCode::kIo));
+  EXPECT_THAT(no_folder.ok() ? "" : no_folder.error().message(),
+              ::testing::StartsWith("Creating application support folder failed for data. "));
+
+  // A folder where the registry file belongs.
+  fs::remove(temp_ / "data");
+  fs::create_directories(registry_file());
+  auto unreadable = RegistryStore::load(data());
+  EXPECT_THAT(unreadable, HasMessage("Reading project registry failed for project-registry.json. Is a directory (os "
+                                     "error 21)."));
+  EXPECT_THAT(unreadable, HasContext("path", registry_file().string()));
+  EXPECT_FALSE(fs::exists(backup_file()));
+}
+
 TEST_F(RegistryStoreTest, EachSaveKeepsThePreviousFileInTheBackup) {
   std::string first_id;
   std::string second_id;
