@@ -35,19 +35,6 @@ auto sequence_of(Reader reader) {
   return [reader](const Json& value) { return read_sequence(value, reader); };
 }
 
-// Status, Priority and ActorType by their exact words.
-template <typename Vocabulary>
-JsonRead<Vocabulary> read_vocabulary(const Json& value) {
-  static const auto kWords = [] {
-    std::array<std::string_view, Vocabulary::kAll.size()> words{};
-    for (size_t i = 0; i < words.size(); ++i) words[i] = Vocabulary(Vocabulary::kAll[i]).word();
-    return words;
-  }();
-  auto index = support::read_word(value, kWords);
-  if (!index.ok()) return std::move(index).error();
-  return Vocabulary(Vocabulary::kAll[*index]);
-}
-
 // Rank and the optional properties: null asks to remove the value.
 JsonRead<ClearableText> read_clearable(const Json& value) {
   if (value.is_null()) return ClearableText::removal();
@@ -67,16 +54,6 @@ JsonRead<T> read_as(const Json& value, std::string_view name, T& target, const s
 constexpr Presence kRequired = Presence::kRequired;
 constexpr Presence kOptional = Presence::kOptional;
 constexpr Presence kDefaulted = Presence::kDefaulted;
-
-JsonRead<Actor> read_actor(const Json& value) {
-  Actor actor;
-  const std::array fields = {
-      bind_field("type", kRequired, actor.type, read_vocabulary<ActorType>),
-      bind_field("id", kDefaulted, actor.id, nullable(read_string)),
-      bind_field("name", kDefaulted, actor.name, nullable(read_string)),
-  };
-  return read_as(value, "Actor", actor, fields);
-}
 
 JsonRead<ChecklistToggle> read_checklist_toggle(const Json& value) {
   ChecklistToggle toggle;
@@ -140,7 +117,7 @@ JsonRead<ReferenceRestore> read_reference_restore(const Json& value) {
       bind_field("id", kRequired, restore.id, read_string),
       bind_field("path", kRequired, restore.path, read_string),
       bind_field("addedAt", kRequired, restore.added_at, read_string),
-      bind_field("addedBy", kRequired, restore.added_by, read_actor),
+      bind_field("addedBy", kRequired, restore.added_by, actor_from_json),
       bind_field("after", kDefaulted, restore.after, nullable(read_string)),
   };
   return read_as(value, "ReferenceRestore", restore, fields);
@@ -153,7 +130,7 @@ JsonRead<AttachmentRestore> read_attachment_restore(const Json& value) {
       bind_field("file", kRequired, restore.file, read_string),
       bind_field("name", kRequired, restore.name, read_string),
       bind_field("addedAt", kRequired, restore.added_at, read_string),
-      bind_field("addedBy", kRequired, restore.added_by, read_actor),
+      bind_field("addedBy", kRequired, restore.added_by, actor_from_json),
       bind_field("after", kDefaulted, restore.after, nullable(read_string)),
   };
   return read_as(value, "AttachmentRestore", restore, fields);
@@ -175,8 +152,8 @@ JsonRead<TicketEdit> read_ticket_edit(const Json& value) {
   // unknown key's refusal lists them so.
   const std::array fields = {
       bind_field("title", kOptional, edit.title, nullable(read_string)),
-      bind_field("status", kOptional, edit.status, nullable(read_vocabulary<Status>)),
-      bind_field("priority", kOptional, edit.priority, nullable(read_vocabulary<Priority>)),
+      bind_field("status", kOptional, edit.status, nullable(status_from_json)),
+      bind_field("priority", kOptional, edit.priority, nullable(priority_from_json)),
       bind_field("labels", kOptional, edit.labels, nullable(sequence_of(read_string))),
       bind_field("rank", kDefaulted, edit.rank, read_clearable),
       bind_field("type", kDefaulted, edit.type, read_clearable),
