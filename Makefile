@@ -1,7 +1,7 @@
 # Thin wrapper over the CMake presets.
 #   make run    installs what is missing, builds, and runs the command line tool on a demo project
 #   make test   installs what is missing, builds, and runs every test (plain, ASan+UBSan, TSan)
-.PHONY: setup build run test test-default test-asan test-tsan format-check bench clean
+.PHONY: setup build run test test-default test-asan test-tsan format-check layer-check bench clean
 
 setup:
 	bash scripts/setup.sh
@@ -13,7 +13,7 @@ build: setup
 run: build
 	bash scripts/demo.sh build/default
 
-test: setup format-check test-default test-asan test-tsan
+test: setup format-check layer-check test-default test-asan test-tsan
 
 test-default:
 	cmake --preset default
@@ -30,6 +30,9 @@ test-tsan:
 
 format-check:
 	bash scripts/check-format.sh
+
+layer-check:
+	bash scripts/check-layers.sh
 
 bench: build
 	bash scripts/bench.sh build/default
