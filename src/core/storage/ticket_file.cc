@@ -13,6 +13,7 @@
 #include "core/storage/target_path.h"
 #include "core/storage/ticket_key.h"
 #include "support/utf8.h"
+#include "support/utf8_error.h"
 
 namespace tarnwick::core::storage {
 namespace {
@@ -23,55 +24,6 @@ std::filesystem::path tickets_folder_of(const std::filesystem::path& root) { ret
 
 std::string relative_path_of(std::string_view key) {
   return ".tarnwick/tickets/" + std::string(key) + "/" + std::string(kTicketFileName);
-}
-
-bool is_continuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
-
-// Where the first invalid UTF-8 sequence starts and how long it is, worded
-// the way a UTF-8 decoder reports it: the length is that of the longest
-// start of a well-formed sequence (at least one byte); a sequence cut off by
-// the end of the bytes has no length of its own.
-std::string describe_invalid_utf8(std::string_view bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t needed = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      needed = 1;
-    } else if (lead == 0xE0) {
-      needed = 2;
-      low = 0xA0;
-    } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
-      needed = 2;
-    } else if (lead == 0xED) {
-      needed = 2;
-      high = 0x9F;
-    } else if (lead == 0xF0) {
-      needed = 3;
-      low = 0x90;
-    } else if (lead >= 0xF1 && lead <= 0xF3) {
-      needed = 3;
-    } else if (lead == 0xF4) {
-      needed = 3;
-      high = 0x8F;
-    } else {
-      return "invalid utf-8 sequence of 1 bytes from index " + std::to_string(i);
-    }
-    for (size_t k = 1; k <= needed; ++k) {
-      if (i + k >= bytes.size()) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
-      const auto byte = static_cast<unsigned char>(bytes[i + k]);
-      const bool fits = k == 1 ? (byte >= low && byte <= high) : is_continuation(byte);
-      if (!fits) return "invalid utf-8 sequence of " + std::to_string(k) + " bytes from index " + std::to_string(i);
-    }
-    i += needed + 1;
-  }
-  return "invalid utf-8 sequence";  // not reached for bytes that fail is_valid_utf8
 }
 
 // The folder key belongs to the project when the part before its first "-"
@@ -106,14 +58,16 @@ Result<TicketFile> build_ticket_file(const std::filesystem::path& ticket_path, s
     file.document = foreign_project_diagnostic(*project_key, *key);
   } else if (!support::is_valid_utf8(bytes)) {
     file.text = support::to_utf8_lossy(bytes);
-    file.document = Diagnostic::parse_failed(std::string(kTicketFileName) +
-                                             " is not UTF-8 and was left untouched: " + describe_invalid_utf8(bytes));
+    file.document = Diagnostic::parse_failed(std::string(kTicketFileName) + " is not UTF-8 and was left untouched: " +
+                                             support::describe_invalid_utf8(bytes));
   } else {
     file.text = std::move(bytes);
     file.document = ticket::TicketDocument::parse(file.text, *key);
   }
   return file;
 }
+
+bool is_continuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
 
 size_t cut_at_character_boundary(std::string_view text, size_t limit) {
   if (text.size() <= limit) return text.size();
