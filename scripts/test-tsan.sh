@@ -14,5 +14,11 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 0
 fi
 cmake --build --preset tsan --target "${targets[@]}"
-regex=$(IFS='|'; echo "${targets[*]}")
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --preset tsan -R "^($(sed 's/_test//g' <<<"$regex"))\\." --no-tests=error
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+status=0
+for t in "${targets[@]}"; do
+  binary=$(find build/tsan -type f -name "$t" -perm -u+x | head -n 1)
+  echo "== $t under ThreadSanitizer"
+  (cd "$(dirname "$binary")" && "./$t" --gtest_brief=1) || status=1
+done
+exit $status
