@@ -130,7 +130,9 @@ Result<Renumbered> renumber_ticket_as(FileSystem& fs, const std::filesystem::pat
     return AppError::io("Moving the ticket directory", old_folder, moved);
   }
 
-  const std::filesystem::path new_path = claimed / path.filename();
+  // The ticket.md the new folder holds, named as every ticket file is named
+  // (the canonical path may name the file a ticket.md link points to).
+  const std::filesystem::path new_path = claimed / "ticket.md";
   if (Status replaced =
           atomic_replace_with_seams(fs, new_path, applied->text, file.content_hash, current_write_seams());
       !replaced.ok()) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <set>
@@ -225,17 +226,31 @@ TEST_F(RenumberTest, PassesOnTheStoresRefusalOfTheKeyOrAMissingTicket) {
   EXPECT_THAT(entries_of(tickets()), ElementsAre("TW-12k", "TW-3"));
 }
 
-TEST_F(RenumberTest, RefusesATicketFolderThatIsALinkToAnotherTicket) {
-  write(".tarnwick/tickets/TW-3/ticket.md", fixture("collided.md"));  // the id the link shows
-  fs::remove_all(tickets() / "TW-12k");
-  fs::create_directory_symlink("TW-3", tickets() / "TW-12k");
+TEST_F(RenumberTest, RefusesATicketWhoseFolderOrFileIsALinkToAnotherTicket) {
+  // TW-3 is a sound ticket carrying the id given; renumbering TW-12k must
+  // not move it.
+  std::string other = fixture("collided.md");
+  other.replace(other.find("key: TW-12k"), 11, "key: TW-3");
+  const std::function<void()> links[] = {
+      [&] { fs::create_directory_symlink("TW-3", tickets() / "TW-12k"); },
+      [&] {
+        fs::create_directory(tickets() / "TW-12k");
+        fs::create_symlink("../TW-3/ticket.md", tickets() / "TW-12k/ticket.md");
+      },
+  };
+  for (const auto& link : links) {
+    fs::remove_all(tickets());
+    write(".tarnwick/tickets/TW-3/ticket.md", other);
+    link();
 
-  Result<Renumbered> renumbered = renumber();
+    Result<Renumbered> renumbered = renumber();
 
-  EXPECT_THAT(renumbered, HasCode(ErrorCode::kPermissionDenied));
-  EXPECT_THAT(renumbered, HasMessage("Resolved ticket path escapes the selected project"));
-  EXPECT_THAT(entries_of(tickets()), ElementsAre("TW-12k", "TW-3"));
-  EXPECT_EQ(read(".tarnwick/tickets/TW-3/ticket.md"), fixture("collided.md"));
+    EXPECT_THAT(renumbered, HasCode(ErrorCode::kPermissionDenied));
+    EXPECT_THAT(renumbered, HasMessage("Resolved ticket path escapes the selected project"));
+    EXPECT_THAT(renumbered, HasContext("ticketKey", "TW-12k"));
+    EXPECT_THAT(entries_of(tickets()), ElementsAre("TW-12k", "TW-3"));
+    EXPECT_EQ(read(".tarnwick/tickets/TW-3/ticket.md"), other);
+  }
 }
 
 TEST_F(RenumberTest, MovesTheFolderBackWhenTheFileChangedSinceItWasRead) {
@@ -274,6 +289,14 @@ TEST_F(RenumberTest, RemovesTheClaimedFolderWhenTheClaimOrTheMoveFails) {
   }
   EXPECT_THAT(entries_of(tickets()), ElementsAre("TW-12k", "TW-3"));
   EXPECT_EQ(read(".tarnwick/tickets/TW-12k/ticket.md"), original);
+}
+
+TEST(RenumberedTest, IsWrittenWithSortedCamelCaseKeys) {
+  const Renumbered renumbered{"TW-12k",          "TW-12m", ".tarnwick/tickets/TW-12m/ticket.md",
+                              {"docs/notes.md"}, true,     {"locked"}};
+  EXPECT_EQ(support::dump_json(to_json(renumbered)),
+            R"({"from":"TW-12k","path":".tarnwick/tickets/TW-12m/ticket.md","references":["docs/notes.md"],)"
+            R"("referencesTruncated":true,"referencesUnread":["locked"],"to":"TW-12m"})");
 }
 
 TEST(SplitKeySuffixTest, SplitsOneTrailingAsciiLetter) {
