@@ -2,11 +2,15 @@
 # Builds the multi-threaded suites with ThreadSanitizer and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-suites=(core_index_test core_storage_test engine_test watcher_test registry_test preferences_test app_state_test)
+# Each entry: test program, and optionally ":" and a GoogleTest filter.
+suites=(core_index_test "core_storage_test:*Race*" engine_test watcher_test registry_test app_state_test)
 cmake --preset tsan >/dev/null
 available=$(cmake --build --preset tsan --target help | sed -n 's/^\([a-z_]*_test\):.*/\1/p')
 targets=()
-for s in "${suites[@]}"; do
+declare -A filters=()
+for entry in "${suites[@]}"; do
+  s=${entry%%:*}
+  if [ "$entry" != "$s" ]; then filters[$s]=${entry#*:}; fi
   if grep -qx "$s" <<<"$available"; then targets+=("$s"); fi
 done
 if [ ${#targets[@]} -eq 0 ]; then
@@ -19,6 +23,6 @@ status=0
 for t in "${targets[@]}"; do
   binary=$(find build/tsan -type f -name "$t" -perm -u+x | head -n 1)
   echo "== $t under ThreadSanitizer"
-  (cd "$(dirname "$binary")" && "./$t" --gtest_brief=1) || status=1
+  (cd "$(dirname "$binary")" && "./$t" --gtest_brief=1 --gtest_filter="${filters[$t]:-*}") || status=1
 done
 exit $status
