@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/ticket/value_checks.h"
+#include "core/yaml/plain_block.h"
 #include "support/debug_quote.h"
 #include "support/utf8.h"
 
@@ -62,7 +63,7 @@ Checked<std::optional<std::string>> scalar_text(const yaml::Node& value) {
 }
 
 Checked<FrontmatterFields> read_front_matter(std::string_view text) {
-  yaml::ReadResult<yaml::Node> document = yaml::parse_document(text);
+  yaml::ReadResult<yaml::Node> document = yaml::parse_document_quickly(text);
   if (!document.ok()) return std::move(document).diagnostic();
   FrontmatterFields fields;
   yaml::StructReader reader(*document, "FrontmatterFields");

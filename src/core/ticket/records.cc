@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/ticket/value_checks.h"
+#include "core/yaml/plain_block.h"
 #include "core/yaml/reader.h"
 #include "core/yaml/scalar.h"
 #include "core/yaml/subset.h"
@@ -86,7 +87,7 @@ std::vector<RawRecord> collect_raw_records(std::string_view text, uint32_t first
 std::optional<std::string> read_record_header(std::string_view header, std::string_view struct_name,
                                               const std::function<void(yaml::StructReader&)>& declare) {
   if (std::optional<Diagnostic> outside = yaml::validate_subset(header)) return std::move(outside->message);
-  if (std::optional<Diagnostic> fault = yaml::read_struct(header, struct_name, declare)) {
+  if (std::optional<Diagnostic> fault = yaml::read_struct_quickly(header, struct_name, declare)) {
     return std::move(fault->message);
   }
   return std::nullopt;

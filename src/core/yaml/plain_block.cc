@@ -1,0 +1,238 @@
+#include "core/yaml/plain_block.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarnwick::core::yaml {
+namespace {
+
+// Beyond these the general reader decides: it limits nesting, and a YAML
+// key written on its line may not run past 1024 characters.
+constexpr size_t kMaxDepth = 16;
+constexpr size_t kMaxKeySize = 128;
+
+// One line of the text: its leading spaces counted, the rest without the
+// line feed.
+struct PlainLine {
+  uint32_t number;
+  size_t indent;
+  std::string_view content;
+};
+
+bool is_key_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_key_char(char c) { return is_key_start(c) || (c >= '0' && c <= '9'); }
+
+// Characters YAML gives a meaning to at the start of a plain value.
+bool is_indicator(char c) {
+  switch (c) {
+    case '-':
+    case '?':
+    case ':':
+    case ',':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '#':
+    case '&':
+    case '*':
+    case '!':
+    case '|':
+    case '>':
+    case '\'':
+    case '"':
+    case '%':
+    case '@':
+    case '`':
+    case ' ':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Printable characters that no YAML reader takes for a line break, a byte
+// order mark or white space: ASCII from space to "~", and non-ASCII from
+// U+00A0 on, without U+2028, U+2029, U+FEFF, surrogates and U+FFFE/U+FFFF.
+// Tabs, carriage returns and every other control character are left out.
+bool is_plain_text(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t size = text.size();
+  size_t i = 0;
+  while (i < size) {
+    const unsigned char b = bytes[i];
+    if (b < 0x80) {
+      if (b < 0x20 || b == 0x7f) return false;
+      ++i;
+      continue;
+    }
+    char32_t c;
+    size_t length;
+    if ((b & 0xe0) == 0xc0) {
+      c = b & 0x1f;
+      length = 2;
+    } else if ((b & 0xf0) == 0xe0) {
+      c = b & 0x0f;
+      length = 3;
+    } else if ((b & 0xf8) == 0xf0) {
+      c = b & 0x07;
+      length = 4;
+    } else {
+      return false;
+    }
+    if (i + length > size) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const unsigned char next = bytes[i + k];
+      if ((next & 0xc0) != 0x80) return false;
+      c = (c << 6) | (next & 0x3f);
+    }
+    // Overlong forms and values past U+10FFFF are not UTF-8.
+    if ((length == 2 && c < 0x80) || (length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10ffff))) {
+      return false;
+    }
+    if (c < 0xa0 || c == 0x2028 || c == 0x2029 || c == 0xfeff || (c >= 0xd800 && c <= 0xdfff) || c == 0xfffe ||
+        c == 0xffff) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// A one-line plain value that reads as itself: no indicator first, no
+// trailing space, nothing that would end it early (": ", " #", a last ":").
+bool is_plain_value(std::string_view value) {
+  if (value.empty() || is_indicator(value.front()) || value.back() == ' ' || value.back() == ':') return false;
+  if (value.find(": ") != std::string_view::npos || value.find(" #") != std::string_view::npos) return false;
+  return true;
+}
+
+Node scalar(std::string_view text, uint32_t line) {
+  Node node;
+  node.line = line;
+  node.value = std::string(text);
+  node.raw = node.value;
+  return node;
+}
+
+class PlainBlockReader {
+ public:
+  explicit PlainBlockReader(std::vector<PlainLine> lines) : lines_(std::move(lines)) {}
+
+  std::optional<Node> read() {
+    if (lines_.empty() || lines_[0].indent != 0) return std::nullopt;
+    Node root;
+    if (!read_mapping(0, lines_[0].content, 0, root) || next_ != lines_.size()) return std::nullopt;
+    return root;
+  }
+
+ private:
+  // The entries of a mapping whose keys stand at `column`. The first key is
+  // `first` (the rest of a line, after a "- " for a mapping in a sequence);
+  // the others are whole lines of exactly that indentation.
+  bool read_mapping(size_t column, std::string_view first, size_t depth, Node& out) {
+    if (depth > kMaxDepth) return false;
+    out.kind = NodeKind::kMapping;
+    out.line = lines_[next_].number;
+    std::string_view content = first;
+    while (true) {
+      const uint32_t line = lines_[next_].number;
+      size_t end = 0;
+      while (end < content.size() && end < kMaxKeySize && is_key_char(content[end])) ++end;
+      if (end == 0 || !is_key_start(content[0]) || end >= content.size() || content[end] != ':') return false;
+      const std::string_view key = content.substr(0, end);
+      std::string_view rest = content.substr(end + 1);
+      for (const MapEntry& entry : out.entries) {
+        if (entry.key.value == key) return false;
+      }
+      MapEntry entry{scalar(key, line), Node{}};
+      ++next_;
+      if (!rest.empty()) {
+        if (rest.front() != ' ') return false;
+        const size_t start = rest.find_first_not_of(' ');
+        if (start == std::string_view::npos || !is_plain_value(rest.substr(start))) return false;
+        entry.value = scalar(rest.substr(start), line);
+      } else if (next_ < lines_.size() && lines_[next_].indent > column) {
+        const PlainLine& below = lines_[next_];
+        if (below.content.starts_with('-')) {
+          if (!read_sequence(below.indent, depth + 1, entry.value)) return false;
+        } else if (!read_mapping(below.indent, below.content, depth + 1, entry.value)) {
+          return false;
+        }
+      } else {
+        // An omitted value: the general reader places it on its key's line.
+        entry.value.line = line;
+      }
+      out.entries.push_back(std::move(entry));
+      if (next_ == lines_.size() || lines_[next_].indent < column) return true;
+      if (lines_[next_].indent > column) return false;
+      content = lines_[next_].content;
+    }
+  }
+
+  // The items of a block sequence whose dashes stand at `column`.
+  bool read_sequence(size_t column, size_t depth, Node& out) {
+    if (depth > kMaxDepth) return false;
+    out.kind = NodeKind::kSequence;
+    out.line = lines_[next_].number;
+    while (true) {
+      const PlainLine& line = lines_[next_];
+      if (line.content.size() < 3 || line.content[0] != '-' || line.content[1] != ' ' || line.content[2] == ' ') {
+        return false;
+      }
+      const std::string_view item = line.content.substr(2);
+      Node node;
+      if (is_key_start(item[0]) && item.find(':') != std::string_view::npos &&
+          item.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") == item.find(':')) {
+        if (!read_mapping(column + 2, item, depth + 1, node)) return false;
+      } else {
+        if (!is_plain_value(item)) return false;
+        node = scalar(item, line.number);
+        ++next_;
+      }
+      out.items.push_back(std::move(node));
+      if (next_ == lines_.size() || lines_[next_].indent < column) return true;
+      if (lines_[next_].indent > column || !lines_[next_].content.starts_with('-')) return false;
+    }
+  }
+
+  std::vector<PlainLine> lines_;
+  size_t next_ = 0;
+};
+
+}  // namespace
+
+std::optional<Node> read_plain_block(std::string_view text) {
+  if (text.empty() || text.back() != '\n') return std::nullopt;
+  std::vector<PlainLine> lines;
+  uint32_t number = 1;
+  for (size_t start = 0; start < text.size(); ++number) {
+    const size_t feed = text.find('\n', start);
+    const std::string_view whole = text.substr(start, feed - start);
+    start = feed + 1;
+    const size_t indent = whole.find_first_not_of(' ');
+    // Blank lines and comments are the general reader's.
+    if (indent == std::string_view::npos || whole[indent] == '#') return std::nullopt;
+    const std::string_view content = whole.substr(indent);
+    if (!is_plain_text(content)) return std::nullopt;
+    lines.push_back(PlainLine{number, indent, content});
+  }
+  return PlainBlockReader(std::move(lines)).read();
+}
+
+ReadResult<Node> parse_document_quickly(std::string_view text) {
+  if (std::optional<Node> node = read_plain_block(text)) return std::move(*node);
+  return parse_document(text);
+}
+
+std::optional<Diagnostic> read_struct_quickly(std::string_view text, std::string_view name,
+                                              const std::function<void(StructReader&)>& declare) {
+  ReadResult<Node> document = parse_document_quickly(text);
+  if (!document.ok()) return document.diagnostic();
+  StructReader reader(*document, std::string(name));
+  declare(reader);
+  return reader.finish();
+}
+
+}  // namespace tarnwick::core::yaml

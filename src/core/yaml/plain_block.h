@@ -1,0 +1,38 @@
+// A quick reader for the plain block shape the system itself writes in
+// front matter and record headers: block mappings of simple keys, plain
+// one-line values, nested mappings and block sequences indented below their
+// key, and sequences of such mappings ("- field: status").
+//
+// It builds the very Node tree parse_document builds for those texts (same
+// values, raw bytes, styles and lines) without starting the general parser,
+// and gives up on anything else: quotes, flow collections, comments, blank
+// lines, tabs, tags, anchors, block scalars, multi-line values, keys that are
+// not simple words, a key twice in one mapping, odd indentation, bytes that
+// are not plain printable UTF-8. A caller then reads the text with
+// parse_document, so what a text means never depends on which reader took it.
+#ifndef TARNWICK_CORE_YAML_PLAIN_BLOCK_H_
+#define TARNWICK_CORE_YAML_PLAIN_BLOCK_H_
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "core/error/error.h"
+#include "core/yaml/reader.h"
+
+namespace tarnwick::core::yaml {
+
+// The document of a text in the plain block shape, or nothing when the text
+// is outside it.
+std::optional<Node> read_plain_block(std::string_view text);
+
+// read_plain_block, else parse_document: the result of parse_document.
+ReadResult<Node> parse_document_quickly(std::string_view text);
+
+// read_struct over parse_document_quickly.
+std::optional<Diagnostic> read_struct_quickly(std::string_view text, std::string_view name,
+                                              const std::function<void(StructReader&)>& declare);
+
+}  // namespace tarnwick::core::yaml
+
+#endif  // TARNWICK_CORE_YAML_PLAIN_BLOCK_H_

@@ -1,0 +1,152 @@
+#include "core/yaml/plain_block.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/yaml/node_dump.h"
+#include "testing/matchers.h"
+
+namespace tarnwick::core::yaml {
+namespace {
+
+// Texts the quick reader takes: its tree must be the general reader's.
+TEST(PlainBlockTest, TakesTheWrittenShapesAndReadsThemAsTheGeneralReaderDoes) {
+  const std::vector<std::string> texts = {
+      "id: evt_1\n",
+      "id: evt_2c7a90d5\nkind: comment\noccurred_at: 2026-07-20T00:00:00.000Z\nactor:\n  type: agent\n"
+      "  id: scout-7\n  name: Scout Seven\nchanges:\n  - field: status\n    from: todo\n    to: in_progress\n"
+      "  - field: title\n    to: x\n",
+      "labels:\n  - ui\n  - auth\ntitle: Fix [the] form, {soon}\n",
+      "assignee:\nrank:\nkey: TW-7\n",
+      "a:\n   b:\n       c: 1\n   d: 2\ne: 3\n",
+      "s:\n    - x\n    - k: 1\n      m:\n    - y\n",
+      "name: Café — plan 😀\nsize: 12\nn: a-\n",
+      "v: ~\nw: null\nx: true\ny: 1.5\nz: 00012\nt: 1:30\n",
+      "url: http://example.com/a?b=c#d\nsum: a#b\ndots: ...\n",
+      "k:    spaced value\n",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    std::optional<Node> quick = read_plain_block(text);
+    ASSERT_TRUE(quick.has_value());
+    ReadResult<Node> general = parse_document(text);
+    ASSERT_TRUE(general.ok());
+    EXPECT_EQ(dump_node(*quick), dump_node(*general));
+  }
+}
+
+// Everything else goes to the general reader.
+TEST(PlainBlockTest, LeavesEverythingElseToTheGeneralReader) {
+  const std::vector<std::string> texts = {
+      "",
+      "id: evt_1",                // no final line feed
+      "id: \"evt_1\"\n",          // quoted
+      "id: 'evt_1'\n",            //
+      "labels: [a, b]\n",         // flow
+      "a: {b: c}\n",              //
+      "# note\nid: x\n",          // comment
+      "id: x # note\n",           //
+      "id: x\n\nkind: y\n",       // blank line
+      "id:\tx\n",                 // tab
+      "id: x\r\n",                // carriage return
+      "id: !tag x\n",             // tag, anchor, alias
+      "id: &a x\nb: *a\n",        //
+      "body: |\n  text\n",        // block scalar
+      "title: one\n  two\n",      // multi-line plain value
+      "id: x\nid: y\n",           // a key twice
+      "\"id\": x\n",              // keys that are not simple words
+      "a b: x\n",                 //
+      "? a\n: b\n",               //
+      "  id: x\n",                // indented first line
+      "a:\n  b: 1\n c: 2\n",      // odd indentation
+      "a:\n- x\n",                // sequence at its key's column
+      "s:\n  -  x\n",             //
+      "s:\n  - - x\n",            //
+      "v: a: b\n",                // values that would end early
+      "v: x:\n",                  //
+      "v: x \n",                  //
+      "v: -1\n",                  // indicator first
+      "v: a\u2028b\n",            // line and page separators, BOM
+      "v: \ufeffx\n",             //
+      "v: \xc3\n",                // not UTF-8
+      "v: a\x01\n",               // controls
+      "---\nid: x\n",             // document markers
+      "%YAML 1.2\n---\nid: x\n",  //
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(read_plain_block(text).has_value());
+  }
+}
+
+TEST(PlainBlockTest, QuickReadersGiveTheGeneralReadersFaults) {
+  // Left to the general reader, so its message and line come back.
+  ReadResult<Node> document = parse_document_quickly("a: [b\n");
+  ASSERT_FALSE(document.ok());
+  const Diagnostic general = parse_document("a: [b\n").diagnostic();
+  EXPECT_EQ(document.diagnostic().message, general.message);
+  EXPECT_EQ(document.diagnostic().line, general.line);
+
+  std::string id;
+  std::optional<Diagnostic> missing =
+      read_struct_quickly("kind: x\n", "IdHeader", [&id](StructReader& reader) { reader.required("id", id); });
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_EQ(missing->message, "missing field `id`");
+  EXPECT_EQ(missing->line, 1u);
+
+  std::optional<Diagnostic> read =
+      read_struct_quickly("id: evt_1\n", "IdHeader", [&id](StructReader& reader) { reader.required("id", id); });
+  EXPECT_FALSE(read.has_value());
+  EXPECT_EQ(id, "evt_1");
+}
+
+// Generated header-like texts: whatever the quick reader takes, both agree.
+TEST(PlainBlockTest, AgreesWithTheGeneralReaderOnGeneratedHeaders) {
+  const std::vector<std::string> keys = {"id", "kind", "type", "a_b", "K9", "true", "null"};
+  const std::vector<std::string> values = {"x",       "evt_1",  "2026-07-20T00:00:00Z",
+                                           "1",       "-",      "~",
+                                           "a:b",     "a#b",    "a, b",
+                                           "[x",      "x]",     "é",
+                                           "a\u00a0", "\u3000", "1e3",
+                                           ".nan",    "a?",     "a'b",
+                                           "a\"",     "...",    "x."};
+  std::mt19937 rng(20260720);
+  auto pick = [&rng](const std::vector<std::string>& from) { return from[rng() % from.size()]; };
+  size_t taken = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int entries = 1 + static_cast<int>(rng() % 5);
+    for (int i = 0; i < entries; ++i) {
+      text += pick(keys) + std::to_string(i) + ":";
+      switch (rng() % 4) {
+        case 0:
+          text += "\n";
+          break;
+        case 1:
+          text += "\n  type: " + pick(values) + "\n  id: " + pick(values) + "\n";
+          break;
+        case 2:
+          text += "\n  - field: " + pick(values) + "\n    to: " + pick(values) + "\n  - " + pick(values) + "\n";
+          break;
+        default:
+          text += " " + pick(values) + "\n";
+      }
+    }
+    std::optional<Node> quick = read_plain_block(text);
+    if (!quick) continue;
+    ++taken;
+    ReadResult<Node> general = parse_document(text);
+    ASSERT_TRUE(general.ok()) << text;
+    ASSERT_EQ(dump_node(*quick), dump_node(*general)) << text;
+  }
+  // Most generated texts are in the shape; a reader that gave up on all of
+  // them would agree vacuously.
+  EXPECT_GT(taken, 1000u);
+}
+
+}  // namespace
+}  // namespace tarnwick::core::yaml
