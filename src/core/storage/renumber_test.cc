@@ -135,6 +135,23 @@ TEST_F(RenumberTest, NeverPicksTheOldLetterOrOneOutsideTheAlphabet) {
   EXPECT_GT(seen.size(), 1u);  // the start letter is drawn, not fixed
 }
 
+TEST_F(RenumberTest, SkipsItsOwnFileWhateverFormTheProjectFolderIsGivenIn) {
+  const fs::path copies = dir_ / "copies";
+  const std::string forms[] = {"trailing/", "with/./dot", "plain"};
+  for (const std::string& form : forms) {
+    const fs::path copy = copies / fs::path(form).lexically_normal();
+    fs::create_directories(copy.parent_path());
+    fs::copy(root_, copy, fs::copy_options::recursive);
+    const fs::path root = copies / form;
+
+    Result<Renumbered> renumbered = renumber_ticket_as(root, "TW", "TW-12k", kId, kNow, scout());
+
+    ASSERT_THAT(renumbered, IsOk()) << form;
+    EXPECT_EQ(renumbered->path, ".tarnwick/tickets/" + renumbered->to + "/ticket.md") << form;
+    EXPECT_THAT(renumbered->references, ElementsAre(".tarnwick/tickets/TW-3/ticket.md", "docs/notes.md")) << form;
+  }
+}
+
 TEST_F(RenumberTest, GivesAKeyWithoutLetterOneOfTheAlphabet) {
   fs::rename(tickets() / "TW-12k", tickets() / "TW-12");
   write(".tarnwick/tickets/TW-12/ticket.md", [] {
