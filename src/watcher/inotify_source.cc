@@ -1,0 +1,246 @@
+#include "watcher/inotify_source.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "core/error/error.h"
+
+namespace tarnwick::watcher {
+
+namespace {
+
+constexpr uint32_t kFolderMask =
+    IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW;
+constexpr uint32_t kTicketsMask = kFolderMask | IN_DELETE_SELF | IN_MOVE_SELF;
+// Only the tickets folder's own comings and goings matter up there.
+constexpr uint32_t kParentMask = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR | IN_DONT_FOLLOW;
+constexpr int kRearmIntervalMs = 1000;
+
+std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+class InotifyWatch final : public engine::FileWatch {
+ public:
+  InotifyWatch(int fd, int stop_fd, std::filesystem::path tickets_folder, engine::SignalSender sender)
+      : fd_(fd), stop_fd_(stop_fd), tickets_(std::move(tickets_folder)), sender_(std::move(sender)) {}
+
+  ~InotifyWatch() override {
+    if (thread_.joinable()) {
+      const uint64_t one = 1;
+      (void)!::write(stop_fd_, &one, sizeof one);
+      thread_.join();
+    }
+    ::close(fd_);
+    ::close(stop_fd_);
+  }
+
+  // Arms the watches; the tickets folder must be there.
+  Status arm_first() {
+    watch_parent();
+    if (int error = arm(); error != 0) return AppError(ErrorCode::kIo, system_text(error), true);
+    return {};
+  }
+
+  void start() {
+    thread_ = std::thread([this] {
+      (void)pthread_setname_np(pthread_self(), "tw-inotify");
+      run();
+    });
+  }
+
+ private:
+  void send_path(const std::filesystem::path& path) { sender_(engine::FileEvent{{path}}); }
+  void send_lost(std::errc cause, std::string message) {
+    sender_(engine::FileEventError{std::make_error_code(cause), std::move(message)});
+  }
+
+  void watch_parent() {
+    if (parent_wd_ >= 0) return;
+    parent_wd_ = inotify_add_watch(fd_, tickets_.parent_path().c_str(), kParentMask);
+  }
+
+  // Watches the tickets folder and every ticket folder in it; 0 or errno.
+  int arm() {
+    const int wd = inotify_add_watch(fd_, tickets_.c_str(), kTicketsMask);
+    if (wd < 0) return errno;
+    root_wd_ = wd;
+    watch_ticket_folders();
+    return 0;
+  }
+
+  // Adds the watches of ticket folders that have none yet (after arming, or
+  // when a full queue may have hidden their creation).
+  void watch_ticket_folders() {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(tickets_, error), end; !error && it != end; it.increment(error)) {
+      if (it->is_directory(error) && !it->is_symlink(error)) watch_ticket_folder(it->path());
+    }
+  }
+
+  void watch_ticket_folder(const std::filesystem::path& folder) {
+    if (wd_by_path_.contains(folder.native())) return;
+    const int wd = inotify_add_watch(fd_, folder.c_str(), kFolderMask);
+    if (wd < 0) return;
+    // A folder renamed within the tickets folder keeps its watch under the
+    // new name.
+    if (auto old = folders_.find(wd); old != folders_.end()) wd_by_path_.erase(old->second.native());
+    folders_[wd] = folder;
+    wd_by_path_[folder.native()] = wd;
+  }
+
+  void forget_ticket_folder(const std::filesystem::path& folder) {
+    const auto found = wd_by_path_.find(folder.native());
+    if (found == wd_by_path_.end()) return;
+    const int wd = found->second;
+    wd_by_path_.erase(found);
+    folders_.erase(wd);
+    (void)inotify_rm_watch(fd_, wd);
+  }
+
+  void disarm() {
+    if (root_wd_ >= 0) (void)inotify_rm_watch(fd_, root_wd_);
+    root_wd_ = -1;
+    for (const auto& [wd, path] : folders_) (void)inotify_rm_watch(fd_, wd);
+    folders_.clear();
+    wd_by_path_.clear();
+  }
+
+  // The tickets folder is back: watch it again, and say that what happened
+  // while it was gone went unseen.
+  void rearm() {
+    if (root_wd_ >= 0) return;
+    watch_parent();
+    if (arm() != 0) return;
+    send_path(tickets_);
+    send_lost(std::errc::io_error, "the tickets folder was away and is watched again");
+  }
+
+  void on_event(const inotify_event& event) {
+    if (event.mask & IN_Q_OVERFLOW) {
+      send_lost(std::errc::no_buffer_space, "inotify event queue overflowed");
+      if (root_wd_ >= 0) watch_ticket_folders();
+      return;
+    }
+    const std::string name = event.len > 0 ? std::string(event.name) : std::string();
+    if (event.wd == parent_wd_ && parent_wd_ >= 0) {
+      if (event.mask & IN_IGNORED) {
+        parent_wd_ = -1;
+        return;
+      }
+      if (name != tickets_.filename().native()) return;
+      if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
+        rearm();
+      } else {
+        send_path(tickets_);
+      }
+      return;
+    }
+    if (event.wd == root_wd_ && root_wd_ >= 0) {
+      if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) {
+        disarm();
+        send_path(tickets_);
+        return;
+      }
+      if (name.empty()) return;
+      const std::filesystem::path path = tickets_ / name;
+      if (event.mask & IN_ISDIR) {
+        if (event.mask & (IN_CREATE | IN_MOVED_TO)) watch_ticket_folder(path);
+        if (event.mask & (IN_MOVED_FROM | IN_DELETE)) forget_ticket_folder(path);
+      }
+      send_path(path);
+      return;
+    }
+    const auto folder = folders_.find(event.wd);
+    if (folder == folders_.end()) return;
+    if (event.mask & IN_IGNORED) {
+      wd_by_path_.erase(folder->second.native());
+      folders_.erase(folder);
+      return;
+    }
+    if (!name.empty()) send_path(folder->second / name);
+  }
+
+  // Reads what is queued; false when reading failed for good.
+  bool drain() {
+    alignas(inotify_event) char buffer[64 * 1024];
+    while (true) {
+      const ssize_t length = ::read(fd_, buffer, sizeof buffer);
+      if (length < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) return true;
+        send_lost(std::errc::io_error, "reading file notifications failed: " + system_text(errno));
+        return false;
+      }
+      for (ssize_t at = 0; at < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        on_event(*event);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+  void run() {
+    while (true) {
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+      // Waits without a limit while armed: nothing is polled on disk.
+      const int timeout = root_wd_ >= 0 ? -1 : kRearmIntervalMs;
+      const int ready = ::poll(fds, 2, timeout);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents != 0) return;
+      if (fds[0].revents & POLLIN) {
+        if (!drain()) return;
+      } else if (fds[0].revents != 0) {
+        return;
+      }
+      if (root_wd_ < 0) rearm();
+    }
+  }
+
+  const int fd_;
+  const int stop_fd_;
+  const std::filesystem::path tickets_;
+  engine::SignalSender sender_;
+  std::thread thread_;
+  // Owned by the reading thread once it runs.
+  int parent_wd_ = -1;
+  int root_wd_ = -1;
+  std::unordered_map<int, std::filesystem::path> folders_;
+  std::unordered_map<std::string, int> wd_by_path_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<engine::FileWatch>> InotifyFileEvents::watch(const std::filesystem::path& tickets_folder,
+                                                                    engine::SignalSender sender) {
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return AppError(ErrorCode::kIo, system_text(errno), true);
+  const int stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (stop_fd < 0) {
+    const int error = errno;
+    ::close(fd);
+    return AppError(ErrorCode::kIo, system_text(error), true);
+  }
+  auto watch = std::make_unique<InotifyWatch>(fd, stop_fd, tickets_folder, std::move(sender));
+  TW_RETURN_IF_ERROR(watch->arm_first());
+  try {
+    watch->start();
+  } catch (const std::system_error& error) {
+    return AppError(ErrorCode::kIo, error.what(), true);
+  }
+  return std::unique_ptr<engine::FileWatch>(std::move(watch));
+}
+
+}  // namespace tarnwick::watcher

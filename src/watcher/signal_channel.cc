@@ -1,0 +1,61 @@
+#include "watcher/signal_channel.h"
+
+#include <utility>
+
+namespace tarnwick::watcher {
+
+// One sending end, shared by the copies of a SignalSender; its destruction is
+// what closes the channel once it was the last.
+class SignalChannel::SendingEnd {
+ public:
+  explicit SendingEnd(std::shared_ptr<State> state) : state_(std::move(state)) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    ++state_->open_senders;
+  }
+  ~SendingEnd() {
+    {
+      std::lock_guard<std::mutex> lock(state_->mutex);
+      --state_->open_senders;
+    }
+    state_->changed.notify_all();
+  }
+  SendingEnd(const SendingEnd&) = delete;
+  SendingEnd& operator=(const SendingEnd&) = delete;
+
+  void send(engine::WatchSignal signal) {
+    {
+      std::lock_guard<std::mutex> lock(state_->mutex);
+      state_->queue.push_back(std::move(signal));
+    }
+    state_->changed.notify_one();
+  }
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+SignalChannel::SignalChannel() : state_(std::make_shared<State>()) {}
+
+engine::SignalSender SignalChannel::make_sender() {
+  auto end = std::make_shared<SendingEnd>(state_);
+  return [end](engine::WatchSignal signal) { end->send(std::move(signal)); };
+}
+
+Received SignalChannel::receive_until(engine::MonotonicInstant deadline) {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  const auto ready = [&] { return !state_->queue.empty() || state_->open_senders == 0; };
+  if (!state_->changed.wait_until(lock, deadline, ready)) return ReceiveTimedOut{};
+  if (!state_->queue.empty()) {
+    engine::WatchSignal signal = std::move(state_->queue.front());
+    state_->queue.pop_front();
+    return signal;
+  }
+  return ChannelClosed{};
+}
+
+size_t SignalChannel::queued() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->queue.size();
+}
+
+}  // namespace tarnwick::watcher

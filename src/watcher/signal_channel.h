@@ -1,0 +1,60 @@
+// SignalChannel: the unbounded queue on which the file watch and the wake
+// observation hand their signals to the coalescer.
+//
+// Any number of senders, one receiver. Senders are SignalSender callables;
+// copies of one share a single sending end, and the channel closes when the
+// last copy of every sender made here is gone. The receiver still gets the
+// signals queued before that, then learns that the channel is closed.
+//
+// Thread rules: senders may call from any thread and never wait (the queue
+// has no bound, so a slow coalescer never holds up the file event thread);
+// receive_until is for the one receiving thread.
+#ifndef TARNWICK_WATCHER_SIGNAL_CHANNEL_H_
+#define TARNWICK_WATCHER_SIGNAL_CHANNEL_H_
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <variant>
+
+#include "engine/own_writes.h"
+#include "engine/watch_sources.h"
+
+namespace tarnwick::watcher {
+
+struct ReceiveTimedOut {};
+struct ChannelClosed {};
+using Received = std::variant<engine::WatchSignal, ReceiveTimedOut, ChannelClosed>;
+
+class SignalChannel {
+ public:
+  SignalChannel();
+
+  // A new sending end. The channel stays open while any copy of any sender
+  // lives; sends after the receiver is gone are dropped.
+  engine::SignalSender make_sender();
+
+  // The next signal, waiting until `deadline` at most (steady clock).
+  // Queued signals come first even once every sender is gone.
+  Received receive_until(engine::MonotonicInstant deadline);
+
+  // Signals waiting, for tests.
+  size_t queued() const;
+
+ private:
+  struct State {
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<engine::WatchSignal> queue;  // guarded by mutex
+    size_t open_senders = 0;                // guarded by mutex
+  };
+  class SendingEnd;
+
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace tarnwick::watcher
+
+#endif  // TARNWICK_WATCHER_SIGNAL_CHANNEL_H_
