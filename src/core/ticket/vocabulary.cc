@@ -32,6 +32,14 @@ std::string comma_joined(std::span<const std::string_view> words) {
   return out;
 }
 
+// The value whose word equals text exactly, or nothing.
+template <typename Vocabulary, size_t N>
+std::optional<Vocabulary> from_word(const std::array<std::string_view, N>& words, std::string_view text) {
+  std::optional<size_t> index = index_of(words, text);
+  if (!index) return std::nullopt;
+  return Vocabulary(Vocabulary::kAll[*index]);
+}
+
 template <typename Vocabulary, size_t N>
 support::JsonRead<Vocabulary> word_from_json(const Json& value, const std::array<std::string_view, N>& words) {
   support::JsonRead<size_t> index = support::read_word(value, words);
@@ -45,40 +53,24 @@ support::JsonRead<std::optional<std::string>> optional_string(const Json& value)
 
 }  // namespace
 
-std::optional<Status> Status::parse(std::string_view text) {
-  auto index = index_of(kStatusWords, text);
-  if (!index) return std::nullopt;
-  return Status(kAll[*index]);
-}
+std::optional<Status> Status::parse(std::string_view text) { return from_word<Status>(kStatusWords, text); }
 std::string_view Status::word() const { return kStatusWords[value_]; }
 const std::string& Status::allowed_words() {
   static const std::string words = comma_joined(kStatusWords);
   return words;
 }
 
-std::optional<Priority> Priority::parse(std::string_view text) {
-  auto index = index_of(kPriorityWords, text);
-  if (!index) return std::nullopt;
-  return Priority(kAll[*index]);
-}
+std::optional<Priority> Priority::parse(std::string_view text) { return from_word<Priority>(kPriorityWords, text); }
 std::string_view Priority::word() const { return kPriorityWords[value_]; }
 const std::string& Priority::allowed_words() {
   static const std::string words = comma_joined(kPriorityWords);
   return words;
 }
 
-std::optional<Property> Property::parse(std::string_view text) {
-  auto index = index_of(kPropertyWords, text);
-  if (!index) return std::nullopt;
-  return Property(kAll[*index]);
-}
+std::optional<Property> Property::parse(std::string_view text) { return from_word<Property>(kPropertyWords, text); }
 std::string_view Property::word() const { return kPropertyWords[value_]; }
 
-std::optional<ActorType> ActorType::parse(std::string_view text) {
-  auto index = index_of(kActorTypeWords, text);
-  if (!index) return std::nullopt;
-  return ActorType(kAll[*index]);
-}
+std::optional<ActorType> ActorType::parse(std::string_view text) { return from_word<ActorType>(kActorTypeWords, text); }
 std::string_view ActorType::word() const { return kActorTypeWords[value_]; }
 const std::string& ActorType::allowed_words() {
   static const std::string words = comma_joined(kActorTypeWords);

@@ -1,5 +1,7 @@
 #include "core/yaml/lines.h"
 
+#include "support/utf8.h"
+
 namespace tarnwick::core::yaml {
 
 std::vector<Line> lines_with_endings(std::string_view text) {
@@ -24,6 +26,15 @@ size_t leading_spaces(std::string_view line) {
   size_t n = 0;
   while (n < line.size() && line[n] == ' ') ++n;
   return n;
+}
+
+bool is_blank_or_comment(std::string_view line) {
+  std::string_view trimmed = support::trim(line);
+  return trimmed.empty() || trimmed.starts_with('#');
+}
+
+void ensure_line_feed(std::string& text) {
+  if (!text.empty() && text.back() != '\n') text += '\n';
 }
 
 }  // namespace tarnwick::core::yaml

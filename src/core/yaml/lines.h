@@ -4,6 +4,7 @@
 #define TARNWICK_CORE_YAML_LINES_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,12 @@ std::vector<Line> lines_with_endings(std::string_view text);
 std::string_view bare_line(std::string_view line);
 // The number of leading space characters (spaces only, not tabs).
 size_t leading_spaces(std::string_view line);
+// Whether the line is blank or a comment: its trimmed form is empty or
+// starts with "#".
+bool is_blank_or_comment(std::string_view line);
+// Adds a line feed to a non-empty text that does not end with one, so that
+// a line written after it starts a line of its own.
+void ensure_line_feed(std::string& text);
 
 }  // namespace tarnwick::core::yaml
 

@@ -26,10 +26,6 @@ std::optional<std::string_view> top_level_key(std::string_view line) {
   return key;
 }
 
-void ensure_line_feed(std::string& text) {
-  if (!text.empty() && text.back() != '\n') text += '\n';
-}
-
 size_t wide_child_indent_of(const NestedMapping& nested) {
   return nested.child_indent.value_or(nested.header_indent + 2);
 }
@@ -64,9 +60,7 @@ ReadResult<Mapping> Mapping::parse(std::string_view text) {
   if (std::optional<Diagnostic> refused = validate_subset(text)) return *std::move(refused);
   Mapping mapping;
   for (const Line& line : lines_with_endings(text)) {
-    std::string_view trimmed = support::trim(line.text);
-    bool continuation =
-        line.text.starts_with(' ') || line.text.starts_with('\t') || trimmed.empty() || trimmed.starts_with('#');
+    bool continuation = line.text.starts_with(' ') || line.text.starts_with('\t') || is_blank_or_comment(line.text);
     if (continuation) {
       if (mapping.blocks_.empty()) mapping.blocks_.push_back(Block{});
       mapping.blocks_.back().text += line.text;
@@ -101,29 +95,30 @@ std::optional<uint32_t> Mapping::line_of(std::string_view key) const {
   return std::nullopt;
 }
 
-const Block* Mapping::find(std::string_view key) const {
-  for (const Block& block : blocks_) {
-    if (block.key && *block.key == key) return &block;
+std::optional<size_t> Mapping::index_of(std::string_view key) const {
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    if (blocks_[i].key && *blocks_[i].key == key) return i;
   }
-  return nullptr;
+  return std::nullopt;
+}
+
+const Block* Mapping::find(std::string_view key) const {
+  std::optional<size_t> at = index_of(key);
+  return at ? &blocks_[*at] : nullptr;
 }
 
 void Mapping::set_block(std::string_view key, std::string text, const std::vector<std::string>& anchors) {
-  for (Block& block : blocks_) {
-    if (block.key && *block.key == key) {
-      block.text = std::move(text);
-      return;
-    }
+  if (std::optional<size_t> existing = index_of(key)) {
+    blocks_[*existing].text = std::move(text);
+    return;
   }
   // The last present anchor decides, even when its block is the last one:
   // "after it" and "at the end" are then the same place, and an earlier
   // anchor must not be tried.
   size_t at = blocks_.size();
   for (auto anchor = anchors.rbegin(); anchor != anchors.rend(); ++anchor) {
-    auto found = std::find_if(blocks_.begin(), blocks_.end(),
-                              [&](const Block& block) { return block.key && *block.key == *anchor; });
-    if (found != blocks_.end()) {
-      at = static_cast<size_t>(found - blocks_.begin()) + 1;
+    if (std::optional<size_t> found = index_of(*anchor)) {
+      at = *found + 1;
       break;
     }
   }

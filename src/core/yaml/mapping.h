@@ -79,6 +79,9 @@ class Mapping {
   friend bool operator==(const Mapping&, const Mapping&) = default;
 
  private:
+  // The position of the first block with this key.
+  std::optional<size_t> index_of(std::string_view key) const;
+
   std::vector<Block> blocks_;
 };
 

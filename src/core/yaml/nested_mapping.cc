@@ -7,11 +7,6 @@
 namespace tarnwick::core::yaml {
 namespace {
 
-bool is_blank_or_comment(std::string_view line) {
-  std::string_view trimmed = support::trim(line);
-  return trimmed.empty() || trimmed.starts_with('#');
-}
-
 bool is_list_item(std::string_view trimmed) { return trimmed == "-" || trimmed.starts_with("- "); }
 
 // The key text of a line as written: before the first ":", trimmed.
@@ -20,10 +15,6 @@ std::string_view raw_key(std::string_view line) {
   size_t colon = trimmed.find(':');
   if (colon == std::string_view::npos) return {};
   return support::trim_end(trimmed.substr(0, colon));
-}
-
-void ensure_line_feed(std::string& text) {
-  if (!text.empty() && text.back() != '\n') text += '\n';
 }
 
 // Cuts from the last child's text the blank and comment lines after its last

@@ -147,19 +147,15 @@ std::string encode_scalar(std::string_view text) {
 
 std::optional<std::string> encoded_value(const Node& node) {
   if (!node.is_scalar() || node.is_tagged()) return std::nullopt;
-  Resolved r = resolve(node);
-  switch (r.type) {
+  switch (resolve(node).type) {
     case ScalarType::kNull:
       return std::string("null");
-    case ScalarType::kBool:
-      return std::string(r.boolean ? "true" : "false");
-    case ScalarType::kInt:
-    case ScalarType::kFloat:
-      return number_text(r);
     case ScalarType::kString:
-      break;
+      return encode_scalar(node.value);
+    default:
+      // Booleans and numbers are written as the reader writes them.
+      return resolved_text(node);
   }
-  return encode_scalar(node.value);
 }
 
 std::string plain_number(double value) {
