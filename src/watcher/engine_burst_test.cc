@@ -1,0 +1,167 @@
+// Bringing a burst into a real engine's index, with the settling pauses and
+// the own-write clock replaced, so no test sleeps.
+#include "watcher/engine_burst.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "core/model/activity_summary.h"
+#include "engine/project_engine.h"
+#include "watcher/watch_test_support.h"
+
+namespace tarnwick::watcher {
+namespace {
+
+using namespace test_support;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+class ProcessBurstTest : public ProjectFixture {
+ protected:
+  std::shared_ptr<engine::ProjectEngine> start() {
+    engine::EngineAdapters adapters;
+    adapters.utc_now = [] { return std::string(kFixedNow); };
+    adapters.monotonic_now = [this] { return now_; };
+    Result<std::shared_ptr<engine::ProjectEngine>> engine =
+        engine::ProjectEngine::start_with_adapter(entry(), sink_.sink(), std::move(adapters));
+    EXPECT_THAT(engine, IsOk());
+    return engine.ok() ? *engine : nullptr;
+  }
+
+  void bring_in(engine::ProjectEngine& engine, ChangedFiles changed) {
+    BurstOptions options;
+    options.pause = [this](std::chrono::milliseconds length) {
+      now_ += length;
+      if (during_pause_) during_pause_();
+    };
+    options.now = [this] { return now_; };
+    const MonotonicInstant start = now_;
+    now_ += 140ms;
+    process_burst(engine, changed, start, options);
+  }
+
+  MonotonicInstant now_ = MonotonicInstant{} + 1h;
+  std::function<void()> during_pause_;
+};
+
+TEST_F(ProcessBurstTest, OutsideCommentArrivesOnceWithItsCountAndAttribution) {
+  const std::string key = write_outside_ticket("Fix the build");
+  std::shared_ptr<engine::ProjectEngine> engine = start();
+  const std::string text = comment_from_outside(key, "Done on my side");
+
+  bring_in(*engine, {{ticket_path(key), 3}});
+
+  std::vector<model::TicketChanged> changes = sink_.of<model::TicketChanged>();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(sink_.types(), std::vector<std::string>{"ticketChanged"});
+  EXPECT_EQ(changes[0].coalesced_events, 3u);
+  EXPECT_DOUBLE_EQ(changes[0].detected_in_ms, 175.0);  // quiet wait + one settle pause
+  EXPECT_EQ(hash_of(changes[0].ticket), storage::content_hash(text));
+  ASSERT_TRUE(changes[0].attribution.has_value());
+  EXPECT_THAT(model::to_json(*changes[0].attribution).dump(), HasSubstr("claude"));
+  EXPECT_EQ(hash_of(*engine->index().row(key)), storage::content_hash(text));
+}
+
+TEST_F(ProcessBurstTest, TextTheIndexAlreadyHoldsMakesNoEvent) {
+  const std::string key = write_outside_ticket("Fix the build");
+  std::shared_ptr<engine::ProjectEngine> engine = start();
+  bring_in(*engine, {{ticket_path(key), 1}});
+  EXPECT_THAT(sink_.types(), IsEmpty());
+}
+
+TEST_F(ProcessBurstTest, TextThatNoLongerParsesGivesADegradedRow) {
+  const std::string key = write_outside_ticket("Fix the build");
+  std::shared_ptr<engine::ProjectEngine> engine = start();
+  tarnwick::testing::write_file(ticket_path(key), "---\ntitle: [unclosed\n---\n");
+  bring_in(*engine, {{ticket_path(key), 1}});
+  std::vector<model::TicketChanged> changes = sink_.of<model::TicketChanged>();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<model::DegradedRow>(changes[0].ticket));
+}
+
+TEST_F(ProcessBurstTest, DeletedTicketIsRemovedAndAnUnknownPathIsNot) {
+  const std::string key = write_outside_ticket("Fix the build");
+  std::shared_ptr<engine::ProjectEngine> engine = start();
+  std::filesystem::remove_all(ticket_path(key).parent_path());
+  bring_in(*engine, {{ticket_path(key), 1}, {ticket_path("TW-99"), 1}});
+  std::vector<model::TicketRemoved> removed = sink_.of<model::TicketRemoved>();
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_EQ(removed[0].ticket_key, key);
+  EXPECT_EQ(sink_.types().size(), 1u);
+  EXPECT_FALSE(engine->index().row(key).has_value());
+}
+
+// Only a missing file means the ticket is gone: one whose metadata cannot be
+// read for another reason (here a loop of links) keeps its row.
+TEST_F(ProcessBurstTest, FileThatCannotBeLookedAtKeepsItsRow) {
+  const std::string key = write_outside_ticket("Fix the build");
+  std::shared_ptr<engine::ProjectEngine> engine = start();
+  const std::filesystem::path path = ticket_path(key);
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink("loop", path.parent_path() / "loop");
+  std::filesystem::create_symlink("loop", path);
+  bring_in(*engine, {{path, 1}});
+  EXPECT_THAT(sink_.types(), IsEmpty());
+  EXPECT_TRUE(engine->index().row(key).has_value());
+}
+
+TEST_F(ProcessBurstTest, FileGoneWhileSettlingIsSkippedForThisBurst) {
+  const std::string key = write_outside_ticket("Fix the build");
+  std::shared_ptr<engine::ProjectEngine> engine = start();
+  comment_from_outside(key, "Done");
+  during_pause_ = [&] { std::filesystem::remove(ticket_path(key)); };
+  bring_in(*engine, {{ticket_path(key), 1}});
+  EXPECT_THAT(sink_.types(), IsEmpty());
+  EXPECT_TRUE(engine->index().row(key).has_value());
+}
+
+TEST_F(ProcessBurstTest, GoneProjectFolderIsReportedInsteadOfRemovingTickets) {
+  const std::string key = write_outside_ticket("Fix the build");
+  std::shared_ptr<engine::ProjectEngine> engine = start();
+  std::filesystem::remove_all(root_);
+  bring_in(*engine, {{ticket_path(key), 1}});
+  EXPECT_EQ(sink_.types(), std::vector<std::string>{"projectUnavailable"});
+  EXPECT_TRUE(engine->index().row(key).has_value());
+}
+
+// The engine's own write is recognised by its text for five seconds; here
+// another program wrote something else in between, so only the window tells
+// an echo from a change back to the engine's text.
+TEST_F(ProcessBurstTest, OwnWriteIsRecognisedForFiveSeconds) {
+  struct Case {
+    std::chrono::nanoseconds after;
+    size_t events;
+  };
+  for (const Case& c : {Case{4999ms, 0}, Case{5s, 1}}) {
+    SCOPED_TRACE(c.after.count());
+    sink_.clear();
+    const std::string key = write_outside_ticket("Fix the build");
+    std::shared_ptr<engine::ProjectEngine> engine = start();
+    const MonotonicInstant written_at = now_;
+    Result<model::WriteResult> own = engine->edit_ticket(
+        key,
+        [] {
+          ticket::TicketEdit edit;
+          edit.title = "Fix the build, again";
+          return edit;
+        }(),
+        storage::content_hash(read(ticket_path(key))));
+    ASSERT_THAT(own, IsOk());
+    const std::string own_text = read(ticket_path(key));
+
+    tarnwick::testing::write_file(ticket_path(key), own_text + "\nmore\n");
+    // The engine's own notification comes late, after the other program's.
+    bring_in(*engine, {{ticket_path(key), 1}});
+    ASSERT_EQ(sink_.count("ticketChanged"), 1u);
+
+    tarnwick::testing::write_file(ticket_path(key), own_text);
+    now_ = written_at + c.after - 175ms;
+    bring_in(*engine, {{ticket_path(key), 1}});
+    EXPECT_EQ(sink_.count("ticketChanged"), 1u + c.events);
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::watcher
