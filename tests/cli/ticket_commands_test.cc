@@ -1,0 +1,307 @@
+// ticket create, edit, list and show run end to end against a project copy.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/temp_dir.h"
+#include "ticket_fixture.h"
+
+namespace tarnwick::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = support::Json;
+
+class TicketCommandsTest : public TicketFixture {};
+
+const Json& last_event(const Json& detail) { return detail["ticket"]["activity"].back(); }
+
+TEST_F(TicketCommandsTest, CreateTakesEveryOptionAndRecordsTheAgent) {
+  Json detail =
+      ok({"ticket",      "create",     "--title",    "Crash on save", "--description", "It crashes.\n", "--status",
+          "in_progress", "--priority", "p1",         "--label",       "bug",           "--label",       "docs",
+          "--due",       "2026-08-01", "--estimate", " 2h ",          "--checklist",   "Reproduce",     "--checklist",
+          "Fix",         "--agent-id", "claude-1",   "--agent-name",  "Claude"});
+  const Json& ticket = detail["ticket"];
+  std::string key = detail["key"];
+  EXPECT_TRUE(key.starts_with("TW-1")) << key;
+  EXPECT_EQ(detail["relativePath"], ".tarnwick/tickets/" + key + "/ticket.md");
+  EXPECT_EQ(ticket["title"], "Crash on save");
+  EXPECT_EQ(ticket["description"], "It crashes.");
+  EXPECT_EQ(ticket["status"], "in_progress");
+  EXPECT_EQ(ticket["priority"], "p1");
+  EXPECT_EQ(ticket["labels"], Json::parse(R"(["bug", "docs"])"));
+  EXPECT_EQ(ticket["due"], "2026-08-01");
+  EXPECT_EQ(ticket["estimate"], "2h");  // trimmed by the project's rules
+  ASSERT_EQ(ticket["checklist"].size(), 2u);
+  EXPECT_EQ(ticket["checklist"][0]["text"], "Reproduce");
+  EXPECT_EQ(ticket["checklist"][1]["checked"], false);
+  EXPECT_EQ(last_event(detail)["kind"], "create");
+  EXPECT_EQ(last_event(detail)["actor"], Json::parse(R"({"type": "agent", "id": "claude-1", "name": "Claude"})"));
+  // What was printed is what the file holds.
+  EXPECT_EQ(detail["raw"], read_file(ticket_file(key)));
+
+  // The next ticket takes the next number.
+  Json second = ok({"ticket", "create", "--title", "Second"});
+  EXPECT_TRUE(second["key"].get<std::string>().starts_with("TW-2")) << second["key"];
+  EXPECT_EQ(second["ticket"]["status"], "todo");
+  EXPECT_EQ(second["ticket"]["priority"], "none");
+  EXPECT_EQ(last_event(second)["actor"], Json::parse(R"({"type": "human", "id": "local"})"));
+}
+
+TEST_F(TicketCommandsTest, CreateReadsTheDescriptionFile) {
+  write_file(dir_ / "notes.md", "From a file.\n\nSecond paragraph.\n");
+  Json detail = ok({"ticket", "create", "--title", "Notes", "--description-file", (dir_ / "notes.md").string()});
+  EXPECT_EQ(detail["ticket"]["description"], "From a file.\n\nSecond paragraph.");
+
+  write_file(dir_ / "latin1.md", "caf\xe9\n");
+  for (const std::string& file : {(dir_ / "missing.md").string(), (dir_ / "latin1.md").string()}) {
+    SCOPED_TRACE(file);
+    Json error = failure({"ticket", "create", "--title", "Notes", "--description-file", file});
+    EXPECT_EQ(error["code"], "io");
+    EXPECT_TRUE(error["message"].get<std::string>().starts_with("Reading the description failed for ")) << error;
+  }
+  EXPECT_EQ(ticket_folders().size(), 1u);
+}
+
+TEST_F(TicketCommandsTest, CreateRefusalsComeInOrderAndClaimNoKey) {
+  const std::string disabled_start =
+      "This project has not enabled the start property, so a ticket in it carries no start. Turn it on in Settings "
+      "under Ticket properties, or in .tarnwick/tarnwick.yaml under properties.start.enabled.";
+  struct Case {
+    Args args;
+    std::string message;  // empty: only the code is checked
+  };
+  const Case cases[] = {
+      // The label is checked before the title.
+      {{"--label", "ux"},
+       "The label \"ux\" is not defined in this project. Define it first with: tarnwick label add --slug ux --name "
+       "<name>"},
+      {{"--label", "bug"}, "--title is required"},
+      {{"--title", "T", "--label", "Bug"}, ""},
+      {{"--title", "T", "--start", "2026-08-01"}, disabled_start},
+      {{"--title", "T", "--type", "feature"}, ""},
+      {{"--title", "T", "--due", "tomorrow"}, ""},
+      {{"--title", "T", "--estimate", "large"}, ""},
+      {{"--title", "T", "--description", "a", "--description-file", "b"},
+       "--description and --description-file disagree"},
+      {{"--title", "T", "--status", "Done"},
+       "status is one of backlog, todo, in_progress, in_review, done, canceled; found \"Done\""},
+      {{"--title", "T", "--priority", "high"}, "priority is one of urgent, p1, p2, p3, p4, none; found \"high\""},
+      {{"--title", "T", "--agent-name", "Bot"}, "--agent-name needs --agent-id"},
+      {{"--title", " "}, ""},
+      {{"--title", "T", "--checklist", "a <!-- tarnwick:item=ck_1 -->"}, ""},
+  };
+  for (const Case& c : cases) {
+    Args args = {"ticket", "create"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(::testing::PrintToString(args));
+    Json error = failure(args);
+    EXPECT_EQ(error["code"], "parse_failed") << error;
+    EXPECT_EQ(error["recoverable"], true);
+    if (!c.message.empty()) {
+      EXPECT_EQ(error["message"], c.message);
+    }
+    EXPECT_EQ(ticket_folders(), std::vector<std::string>());
+  }
+}
+
+// A ticket with three checklist items, and their ids.
+struct Seeded {
+  std::string key;
+  std::vector<std::string> items;
+};
+
+class TicketEditTest : public TicketCommandsTest {
+ protected:
+  Seeded seed() {
+    Json detail = ok({"ticket", "create", "--title", "Seeded", "--label", "bug", "--due", "2026-08-01", "--checklist",
+                      "a", "--checklist", "b", "--checklist", "c"});
+    Seeded seeded{detail["key"], {}};
+    for (const Json& item : detail["ticket"]["checklist"]) seeded.items.push_back(item["id"]);
+    return seeded;
+  }
+  Json edit(const std::string& key, Args args) {
+    args.insert(args.begin(), {"ticket", "edit", key});
+    return ok(args)["ticket"];
+  }
+  static std::vector<std::string> texts(const Json& ticket) {
+    std::vector<std::string> out;
+    for (const Json& item : ticket["checklist"]) {
+      out.push_back(item["text"].get<std::string>() + (item["checked"].get<bool>() ? "+" : ""));
+    }
+    return out;
+  }
+};
+
+TEST_F(TicketEditTest, EachOptionGroupChangesItsPart) {
+  Seeded t = seed();
+  Json ticket = edit(t.key, {"--title", "Renamed", "--status", "done", "--priority", "urgent"});
+  EXPECT_EQ(ticket["title"], "Renamed");
+  EXPECT_EQ(ticket["status"], "done");
+  EXPECT_EQ(ticket["priority"], "urgent");
+
+  EXPECT_EQ(edit(t.key, {"--label", "docs", "--label", "bug"})["labels"], Json::parse(R"(["docs", "bug"])"));
+  EXPECT_EQ(edit(t.key, {"--clear-labels"})["labels"], Json::array());
+
+  EXPECT_EQ(edit(t.key, {"--due", "2026-09-30", "--estimate", "1.5d"})["due"], "2026-09-30");
+  ticket = edit(t.key, {"--clear-due", "--clear-estimate"});
+  EXPECT_FALSE(ticket.contains("due") && !ticket["due"].is_null()) << ticket;
+  EXPECT_FALSE(ticket.contains("estimate") && !ticket["estimate"].is_null()) << ticket;
+
+  EXPECT_EQ(edit(t.key, {"--description", "New text.\n"})["description"], "New text.");
+
+  EXPECT_EQ(texts(edit(t.key, {"--check", t.items[0], "--check", t.items[2]})),
+            (std::vector<std::string>{"a+", "b", "c+"}));
+  EXPECT_EQ(texts(edit(t.key, {"--uncheck", t.items[2]})), (std::vector<std::string>{"a+", "b", "c"}));
+  // --move-item alone moves to the top; with --after behind that item.
+  EXPECT_EQ(texts(edit(t.key, {"--move-item", t.items[2]})), (std::vector<std::string>{"c", "a+", "b"}));
+  EXPECT_EQ(texts(edit(t.key, {"--move-item", t.items[2], "--after", t.items[1]})),
+            (std::vector<std::string>{"a+", "b", "c"}));
+  EXPECT_EQ(texts(edit(t.key, {"--edit-item", t.items[1], "--item-text", "B"})),
+            (std::vector<std::string>{"a+", "B", "c"}));
+  EXPECT_EQ(texts(edit(t.key, {"--remove-item", t.items[0], "--add-checklist", "d", "--add-checklist", "e"})),
+            (std::vector<std::string>{"B", "c", "d", "e"}));
+
+  ticket = edit(t.key, {"--comment", "Looks fixed.", "--agent-id", "bot-7"});
+  EXPECT_EQ(ticket["activity"].back()["kind"], "comment");
+  EXPECT_EQ(ticket["activity"].back()["actor"], Json::parse(R"({"type": "agent", "id": "bot-7"})"));
+  EXPECT_NE(ticket["activity"].back()["body"].get<std::string>().find("Looks fixed."), std::string::npos);
+
+  EXPECT_FALSE(edit(t.key, {"--archive"})["archivedAt"].is_null());
+  ticket = edit(t.key, {"--unarchive"});
+  EXPECT_TRUE(!ticket.contains("archivedAt") || ticket["archivedAt"].is_null()) << ticket;
+}
+
+TEST_F(TicketEditTest, RefusalsLeaveTheFileAsItWas) {
+  Seeded t = seed();
+  const std::string before = read_file(ticket_file(t.key));
+  const std::string disabled_start =
+      "This project has not enabled the start property, so a ticket in it carries no start. Turn it on in Settings "
+      "under Ticket properties, or in .tarnwick/tarnwick.yaml under properties.start.enabled.";
+  struct Case {
+    Args args;
+    std::string code;
+    std::string message;  // empty: only the code is checked
+  };
+  const Case cases[] = {
+      {{"--clear-labels", "--label", "bug"}, "parse_failed", "--clear-labels and --label disagree"},
+      {{"--label", "ux"},
+       "parse_failed",
+       "The label \"ux\" is not defined in this project. Define it first with: tarnwick label add --slug ux --name "
+       "<name>"},
+      {{"--archive", "--unarchive"}, "parse_failed", "--archive and --unarchive disagree"},
+      {{"--due", "2026-01-01", "--clear-due"}, "parse_failed", "--due and --clear-due disagree"},
+      // Clearing a property the project has off is refused like setting it.
+      {{"--clear-start"}, "parse_failed", disabled_start},
+      {{"--start", "2026-01-01"}, "parse_failed", disabled_start},
+      {{"--due", "soon"}, "parse_failed", ""},
+      {{"--after", "ck_1"}, "parse_failed", "--after needs --move-item"},
+      {{"--edit-item", "ck_1"}, "parse_failed", "--edit-item needs --item-text"},
+      {{"--item-text", "x"}, "parse_failed", "--item-text needs --edit-item"},
+      {{"--status", "closed"}, "parse_failed", ""},
+      {{"--title", "a", "--title", "b"}, "parse_failed", "--title was given more than once"},
+      // The store's refusals pass through unchanged.
+      {{}, "parse_failed", "An edit has to change something"},
+      {{"--check", "ck_00000000"}, "", ""},
+      {{"--comment", "<!-- /tarnwick:event -->"}, "parse_failed", ""},
+      {{"--comment", "x", "--agent-id", " "}, "parse_failed", "--agent-id is a single non-empty line"},
+  };
+  for (const Case& c : cases) {
+    Args args = {"ticket", "edit", t.key};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(::testing::PrintToString(args));
+    Json error = failure(args);
+    if (!c.code.empty()) {
+      EXPECT_EQ(error["code"], c.code) << error;
+    }
+    if (!c.message.empty()) {
+      EXPECT_EQ(error["message"], c.message) << error;
+    }
+    EXPECT_EQ(read_file(ticket_file(t.key)), before);
+  }
+}
+
+TEST_F(TicketEditTest, AMissingTicketIsReportedBeforeTheAuthor) {
+  Json error = failure({"ticket", "edit", "TW-99a", "--comment", "x", "--agent-id", " "});
+  EXPECT_EQ(error["code"], "ticket_not_found") << error;
+  error = failure({"ticket", "edit", "tw-1", "--comment", "x"});
+  EXPECT_EQ(error["message"], "Ticket key is outside the allowed key grammar") << error;
+}
+
+TEST_F(TicketCommandsTest, ListAndShowIncludeTicketsThatDoNotParse) {
+  std::string first = create("First");
+  std::string second = create("Second", {"--label", "docs"});
+  fs::create_directories(tickets() / "TW-3x");
+  write_file(ticket_file("TW-3x"), "not a ticket\n");
+  // A folder of another project's key is listed, not read as this project's.
+  fs::create_directories(tickets() / "XY-1a");
+  fs::copy_file(ticket_file(first), ticket_file("XY-1a"));
+
+  ToolRun listed = tool({"ticket", "list"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  Json rows = Json::parse(listed.out);
+  ASSERT_EQ(rows.size(), 4u) << rows;
+  // In the order of the paths.
+  EXPECT_EQ(rows[0]["key"], first);
+  EXPECT_EQ(rows[1]["key"], second);
+  EXPECT_EQ(rows[2]["key"], "TW-3x");
+  EXPECT_EQ(rows[3]["key"], "XY-1a");
+  EXPECT_EQ(rows[0]["state"], "indexed");
+  EXPECT_EQ(rows[1]["labels"], Json::parse(R"(["docs"])"));
+  EXPECT_EQ(rows[2]["state"], "degraded");
+  EXPECT_EQ(rows[2]["byteLength"], 13);
+  EXPECT_EQ(rows[3]["state"], "degraded");
+  EXPECT_EQ(rows[0]["contentHash"], ok({"ticket", "show", first})["contentHash"]);
+
+  Json degraded = ok({"ticket", "show", "TW-3x"});
+  EXPECT_FALSE(degraded.contains("ticket")) << degraded;
+  EXPECT_TRUE(degraded["diagnostic"].contains("message")) << degraded;
+  EXPECT_EQ(degraded["raw"], "not a ticket\n");
+  // And it is not written to.
+  Json refused = failure({"ticket", "edit", "TW-3x", "--title", "x"});
+  EXPECT_EQ(read_file(ticket_file("TW-3x")), "not a ticket\n");
+  EXPECT_NE(refused["code"], "internal");
+
+  EXPECT_EQ(failure({"ticket", "show", "TW-4a"})["code"], "ticket_not_found");
+}
+
+TEST_F(TicketCommandsTest, ListOfAnEmptyOrMissingTicketsFolder) {
+  ToolRun empty = tool({"ticket", "list"});
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.out, "[]\n");
+
+  fs::remove_all(tickets());
+  Json error = failure({"ticket", "list"});
+  EXPECT_EQ(error["code"], "invalid_project");
+  EXPECT_EQ(error["message"], "Project is missing .tarnwick/tickets") << error;
+}
+
+TEST_F(TicketCommandsTest, ListReadsLargeProjectsInScanOrder) {
+  // Enough tickets for the listing to use several threads.
+  std::string first = create("Template");
+  const std::string text = read_file(ticket_file(first));
+  fs::remove_all(tickets() / first);
+  std::vector<std::string> keys;
+  for (int i = 1; i <= 700; ++i) {
+    std::string key = "TW-" + std::to_string(i) + "a";
+    std::string copy = text;
+    size_t at = copy.find("key: " + first);
+    copy.replace(at, 5 + first.size(), "key: " + key);
+    fs::create_directories(tickets() / key);
+    write_file(ticket_file(key), copy);
+    keys.push_back(key);
+  }
+  std::sort(keys.begin(), keys.end());  // by path bytes, as the store scans
+  Json rows = Json::parse(tool({"ticket", "list"}).out);
+  ASSERT_EQ(rows.size(), keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_EQ(rows[i]["key"], keys[i]) << i;
+    ASSERT_EQ(rows[i]["state"], "indexed") << i;
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
