@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -196,22 +197,30 @@ struct Fields {
   std::map<std::string, Label> people;
 };
 
-std::optional<Diagnostic> read_fields(std::string_view text, Fields& f) {
-  return read_struct(text, "Fields", [&](StructReader& r) {
-    r.required("format", f.format)
-        .required("id", f.id)
-        .optional("rank", f.rank)
-        .optional("labels", f.labels)
-        .optional("type", f.type)
-        .optional("attention_days", f.days, {"attentionDays"})
-        .optional("hours", f.hours)
-        .optional("enabled", f.enabled)
-        .optional("people", f.people);
-  });
+// `f.type` points into the document: a caller that reads it keeps the
+// document alive through `kept`.
+std::optional<Diagnostic> read_fields(std::string_view text, Fields& f,
+                                      std::unique_ptr<ReadResult<Node>>* kept = nullptr) {
+  auto doc = std::make_unique<ReadResult<Node>>(parse_document(text));
+  if (!doc->ok()) return doc->diagnostic();
+  StructReader r(**doc, "Fields");
+  r.required("format", f.format)
+      .required("id", f.id)
+      .optional("rank", f.rank)
+      .optional("labels", f.labels)
+      .optional("type", f.type)
+      .optional("attention_days", f.days, {"attentionDays"})
+      .optional("hours", f.hours)
+      .optional("enabled", f.enabled)
+      .optional("people", f.people);
+  std::optional<Diagnostic> result = r.finish();
+  if (kept != nullptr) *kept = std::move(doc);
+  return result;
 }
 
 TEST(StructReaderTest, ReadsFieldsIgnoringUnknownKeys) {
   Fields f;
+  std::unique_ptr<ReadResult<Node>> kept;
   auto d = read_fields(
       "format: v1\nid: 42\nowner: me\nrank: ~\nlabels:\n  - bug\n  - 5\ntype: [a]\nattentionDays: 3\n"
       "hours: 7.5\nenabled: true\npeople:\n  zed: {name: Zed}\n  amy:\n    name: Amy\n    color: red\n",
