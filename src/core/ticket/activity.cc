@@ -93,8 +93,32 @@ int compare_activity(const ActivityEvent& a, const ActivityEvent& b) {
 }
 
 void sort_activity(std::vector<ActivityEvent>& activity) {
-  std::stable_sort(activity.begin(), activity.end(),
-                   [](const ActivityEvent& a, const ActivityEvent& b) { return compare_activity(a, b) < 0; });
+  // compare_activity's order with each time read once rather than at every
+  // comparison: by instant, then by the bytes of the ids, stable.
+  struct Keyed {
+    support::Instant at;
+    size_t index;
+  };
+  std::vector<Keyed> keys;
+  keys.reserve(activity.size());
+  bool sorted = true;
+  for (size_t i = 0; i < activity.size(); ++i) {
+    keys.push_back({occurrence(activity[i].occurred_at), i});
+    if (i > 0) {
+      const Keyed& previous = keys[i - 1];
+      sorted = sorted && (previous.at < keys[i].at ||
+                          (previous.at == keys[i].at && activity[i - 1].id.compare(activity[i].id) <= 0));
+    }
+  }
+  if (sorted) return;
+  std::stable_sort(keys.begin(), keys.end(), [&activity](const Keyed& a, const Keyed& b) {
+    if (a.at != b.at) return a.at < b.at;
+    return activity[a.index].id.compare(activity[b.index].id) < 0;
+  });
+  std::vector<ActivityEvent> ordered;
+  ordered.reserve(activity.size());
+  for (const Keyed& key : keys) ordered.push_back(std::move(activity[key.index]));
+  activity = std::move(ordered);
 }
 
 std::string actor_words(const Actor& actor) {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "support/each_line.h"
 #include "support/utf8.h"
 
 namespace tarnwick::core::ticket {
@@ -95,7 +96,7 @@ SplitBody split_chunks(std::string_view body, uint32_t first_line) {
   std::optional<std::string_view> fence;      // the three characters that opened it
   std::optional<UnclosedRecord> open_record;  // kind and opening line of the record we are in
   uint32_t line_number = first_line;
-  for (std::string_view line : body_lines(body)) {
+  support::for_each_line(body, [&](std::string_view line) {
     std::string_view trimmed = support::trim(line);
     if (open_record) {
       current.text += line;
@@ -122,7 +123,7 @@ SplitBody split_chunks(std::string_view body, uint32_t first_line) {
       current.text += line;
     }
     ++line_number;
-  }
+  });
   out.chunks.push_back(std::move(current));
   std::erase_if(out.chunks, [](const Chunk& chunk) { return chunk.text.empty(); });
   out.unclosed_record = open_record;
@@ -156,9 +157,9 @@ std::optional<ChecklistItem> parse_checklist_line(std::string_view line) {
 }
 
 void collect_checklist(const Chunk& chunk, std::vector<ChecklistItem>& items) {
-  for (std::string_view line : body_lines(chunk.text)) {
+  support::for_each_line(chunk.text, [&items](std::string_view line) {
     if (std::optional<ChecklistItem> item = parse_checklist_line(line)) items.push_back(std::move(*item));
-  }
+  });
 }
 
 std::string description_of(const std::vector<Chunk>& chunks) {

@@ -4,6 +4,7 @@
 
 #include "core/ticket/front_matter.h"
 #include "core/ticket/records.h"
+#include "support/each_line.h"
 #include "support/time.h"
 #include "support/utf8.h"
 
@@ -38,19 +39,21 @@ Checked<TicketDocument> TicketDocument::parse(std::string_view text, std::string
   // The closing delimiter: the first line after the opening one that is
   // "---" once trimmed. Lines of the rest count from 1; file lines from 2.
   std::string_view rest = text.substr(kOpeningDelimiter.size());
-  std::vector<std::string_view> lines = body_lines(rest);
-  size_t closing = lines.size();
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (support::trim(lines[i]) == "---") {
-      closing = i;
-      break;
-    }
-  }
-  if (closing == lines.size()) return Diagnostic::parse_failed(std::string(kNoClosingMessage));
+  size_t closing = 0;
   size_t front_matter_size = 0;
-  for (size_t i = 0; i < closing; ++i) front_matter_size += lines[i].size();
+  std::optional<std::string_view> closing_found;
+  support::for_each_line(rest, [&](std::string_view line) {
+    if (support::trim(line) == "---") {
+      closing_found = line;
+      return false;
+    }
+    ++closing;
+    front_matter_size += line.size();
+    return true;
+  });
+  if (!closing_found) return Diagnostic::parse_failed(std::string(kNoClosingMessage));
   std::string_view front_matter_text = rest.substr(0, front_matter_size);
-  std::string_view closing_line = lines[closing];
+  std::string_view closing_line = *closing_found;
   std::string_view body = rest.substr(front_matter_size + closing_line.size());
   // File line of the closing delimiter is its number in the rest (closing + 1) plus 1.
   const uint32_t body_line = static_cast<uint32_t>(closing) + 3;

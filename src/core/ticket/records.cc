@@ -11,6 +11,7 @@
 #include "core/yaml/reader.h"
 #include "core/yaml/scalar.h"
 #include "core/yaml/subset.h"
+#include "support/each_line.h"
 #include "support/utf8.h"
 
 namespace tarnwick::core::ticket {
@@ -41,7 +42,7 @@ std::vector<RawRecord> collect_raw_records(std::string_view text, uint32_t first
   std::string header;
   std::string body;
   uint32_t line_number = first_line;
-  for (std::string_view line : body_lines(text)) {
+  support::for_each_line(text, [&](std::string_view line) {
     const std::string_view trimmed = support::trim(line);
     switch (state) {
       case State::kOutside:
@@ -71,7 +72,7 @@ std::vector<RawRecord> collect_raw_records(std::string_view text, uint32_t first
         break;
     }
     ++line_number;
-  }
+  });
   if (state == State::kHeader) {
     diagnostics.push_back(Diagnostic::parse_failed(std::string(markers.named) + " record is missing its closing " +
                                                        std::string(kHeaderTerminator) + " header terminator",
@@ -86,8 +87,7 @@ std::vector<RawRecord> collect_raw_records(std::string_view text, uint32_t first
 
 std::optional<std::string> read_record_header(std::string_view header, std::string_view struct_name,
                                               const std::function<void(yaml::StructReader&)>& declare) {
-  if (std::optional<Diagnostic> outside = yaml::validate_subset(header)) return std::move(outside->message);
-  if (std::optional<Diagnostic> fault = yaml::read_struct_quickly(header, struct_name, declare)) {
+  if (std::optional<Diagnostic> fault = yaml::read_subset_struct(header, struct_name, declare)) {
     return std::move(fault->message);
   }
   return std::nullopt;

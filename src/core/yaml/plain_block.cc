@@ -1,8 +1,12 @@
 #include "core/yaml/plain_block.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "core/yaml/subset.h"
+#include "support/utf8.h"
 
 namespace tarnwick::core::yaml {
 namespace {
@@ -102,18 +106,30 @@ bool is_plain_text(std::string_view text) {
 
 // A one-line plain value that reads as itself: no indicator first, no
 // trailing space, nothing that would end it early (": ", " #", a last ":").
+// The value must not begin or end with any Unicode White_Space either: the
+// subset check trims those, and what it sees must be the value itself.
 bool is_plain_value(std::string_view value) {
   if (value.empty() || is_indicator(value.front()) || value.back() == ' ' || value.back() == ':') return false;
   if (value.find(": ") != std::string_view::npos || value.find(" #") != std::string_view::npos) return false;
+  if (static_cast<unsigned char>(value.front()) >= 0x80) {
+    size_t pos = 0;
+    std::optional<char32_t> first = support::decode_at(value, pos);
+    if (!first || support::is_white_space(*first)) return false;
+  }
+  if (static_cast<unsigned char>(value.back()) >= 0x80) {
+    size_t pos = value.size() - 1;
+    while (pos > 0 && (static_cast<unsigned char>(value[pos]) & 0xc0) == 0x80) --pos;
+    std::optional<char32_t> last = support::decode_at(value, pos);
+    if (!last || support::is_white_space(*last)) return false;
+  }
   return true;
 }
 
-Node scalar(std::string_view text, uint32_t line) {
-  Node node;
+// A plain scalar written on one line: its value is its text.
+void set_scalar(Node& node, std::string_view text, uint32_t line) {
   node.line = line;
-  node.value = std::string(text);
-  node.raw = node.value;
-  return node;
+  node.value.assign(text);
+  node.raw.assign(text);
 }
 
 class PlainBlockReader {
@@ -128,6 +144,16 @@ class PlainBlockReader {
   }
 
  private:
+  // The lines from the next one on that stand at `column`, up to the first
+  // line left of it: room enough for the entries or items met there.
+  size_t lines_at(size_t column) const {
+    size_t count = 1;
+    for (size_t i = next_ + 1; i < lines_.size() && lines_[i].indent >= column; ++i) {
+      if (lines_[i].indent == column) ++count;
+    }
+    return count;
+  }
+
   // The entries of a mapping whose keys stand at `column`. The first key is
   // `first` (the rest of a line, after a "- " for a mapping in a sequence);
   // the others are whole lines of exactly that indentation.
@@ -135,6 +161,7 @@ class PlainBlockReader {
     if (depth > kMaxDepth) return false;
     out.kind = NodeKind::kMapping;
     out.line = lines_[next_].number;
+    out.entries.reserve(lines_at(column));
     std::string_view content = first;
     while (true) {
       const uint32_t line = lines_[next_].number;
@@ -146,13 +173,14 @@ class PlainBlockReader {
       for (const MapEntry& entry : out.entries) {
         if (entry.key.value == key) return false;
       }
-      MapEntry entry{scalar(key, line), Node{}};
+      MapEntry& entry = out.entries.emplace_back();
+      set_scalar(entry.key, key, line);
       ++next_;
       if (!rest.empty()) {
         if (rest.front() != ' ') return false;
         const size_t start = rest.find_first_not_of(' ');
         if (start == std::string_view::npos || !is_plain_value(rest.substr(start))) return false;
-        entry.value = scalar(rest.substr(start), line);
+        set_scalar(entry.value, rest.substr(start), line);
       } else if (next_ < lines_.size() && lines_[next_].indent > column) {
         const PlainLine& below = lines_[next_];
         if (below.content.starts_with('-')) {
@@ -164,7 +192,6 @@ class PlainBlockReader {
         // An omitted value: the general reader places it on its key's line.
         entry.value.line = line;
       }
-      out.entries.push_back(std::move(entry));
       if (next_ == lines_.size() || lines_[next_].indent < column) return true;
       if (lines_[next_].indent > column) return false;
       content = lines_[next_].content;
@@ -176,22 +203,23 @@ class PlainBlockReader {
     if (depth > kMaxDepth) return false;
     out.kind = NodeKind::kSequence;
     out.line = lines_[next_].number;
+    out.items.reserve(lines_at(column));
     while (true) {
       const PlainLine& line = lines_[next_];
       if (line.content.size() < 3 || line.content[0] != '-' || line.content[1] != ' ' || line.content[2] == ' ') {
         return false;
       }
       const std::string_view item = line.content.substr(2);
-      Node node;
-      if (is_key_start(item[0]) && item.find(':') != std::string_view::npos &&
-          item.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") == item.find(':')) {
+      Node& node = out.items.emplace_back();
+      size_t word = 0;
+      while (word < item.size() && is_key_char(item[word])) ++word;
+      if (is_key_start(item[0]) && word < item.size() && item[word] == ':') {
         if (!read_mapping(column + 2, item, depth + 1, node)) return false;
       } else {
         if (!is_plain_value(item)) return false;
-        node = scalar(item, line.number);
+        set_scalar(node, item, line.number);
         ++next_;
       }
-      out.items.push_back(std::move(node));
       if (next_ == lines_.size() || lines_[next_].indent < column) return true;
       if (lines_[next_].indent > column || !lines_[next_].content.starts_with('-')) return false;
     }
@@ -206,6 +234,7 @@ class PlainBlockReader {
 std::optional<Node> read_plain_block(std::string_view text) {
   if (text.empty() || text.back() != '\n') return std::nullopt;
   std::vector<PlainLine> lines;
+  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
   uint32_t number = 1;
   for (size_t start = 0; start < text.size(); ++number) {
     const size_t feed = text.find('\n', start);
@@ -226,13 +255,15 @@ ReadResult<Node> parse_document_quickly(std::string_view text) {
   return parse_document(text);
 }
 
-std::optional<Diagnostic> read_struct_quickly(std::string_view text, std::string_view name,
-                                              const std::function<void(StructReader&)>& declare) {
-  ReadResult<Node> document = parse_document_quickly(text);
-  if (!document.ok()) return document.diagnostic();
-  StructReader reader(*document, std::string(name));
-  declare(reader);
-  return reader.finish();
+std::optional<Diagnostic> read_subset_struct(std::string_view text, std::string_view name,
+                                             const std::function<void(StructReader&)>& declare) {
+  if (std::optional<Node> node = read_plain_block(text)) {
+    StructReader reader(*node, std::string(name));
+    declare(reader);
+    return reader.finish();
+  }
+  if (std::optional<Diagnostic> outside = validate_subset(text)) return outside;
+  return read_struct(text, name, declare);
 }
 
 }  // namespace tarnwick::core::yaml

@@ -10,6 +10,7 @@
 // not simple words, a key twice in one mapping, odd indentation, bytes that
 // are not plain printable UTF-8. A caller then reads the text with
 // parse_document, so what a text means never depends on which reader took it.
+// Every text it takes also passes validate_subset.
 #ifndef TARNWICK_CORE_YAML_PLAIN_BLOCK_H_
 #define TARNWICK_CORE_YAML_PLAIN_BLOCK_H_
 
@@ -29,9 +30,10 @@ std::optional<Node> read_plain_block(std::string_view text);
 // read_plain_block, else parse_document: the result of parse_document.
 ReadResult<Node> parse_document_quickly(std::string_view text);
 
-// read_struct over parse_document_quickly.
-std::optional<Diagnostic> read_struct_quickly(std::string_view text, std::string_view name,
-                                              const std::function<void(StructReader&)>& declare);
+// validate_subset, then read_struct: the subset's refusal comes first. A
+// text in the plain block shape skips both checks, as it passes them.
+std::optional<Diagnostic> read_subset_struct(std::string_view text, std::string_view name,
+                                             const std::function<void(StructReader&)>& declare);
 
 }  // namespace tarnwick::core::yaml
 

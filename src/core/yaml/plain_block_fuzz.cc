@@ -3,7 +3,8 @@
 // of header-like texts (simple keys, nested blocks, sequences, values that
 // sit on the edge of what reads as plain). Whenever the quick reader takes
 // a text, the general reader must read it too, to the same tree field for
-// field; the quick reader may only give up, never differ.
+// field, and the subset check must pass it; the quick reader may only give
+// up, never differ.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "core/yaml/node_dump.h"
 #include "core/yaml/plain_block.h"
 #include "core/yaml/reader.h"
+#include "core/yaml/subset.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ void agree(std::string_view text) {
   std::optional<Node> quick = read_plain_block(text);
   if (!quick) return;
   ReadResult<Node> general = parse_document(text);
-  if (!general.ok() || dump_node(*general) != dump_node(*quick)) {
+  if (!general.ok() || dump_node(*general) != dump_node(*quick) || validate_subset(text).has_value()) {
     std::fprintf(stderr, "the readers differ on:\n%.*s\n", static_cast<int>(text.size()), text.data());
     std::abort();
   }

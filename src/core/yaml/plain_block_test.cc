@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/yaml/node_dump.h"
+#include "core/yaml/subset.h"
 #include "testing/matchers.h"
 
 namespace tarnwick::core::yaml {
@@ -36,6 +37,7 @@ TEST(PlainBlockTest, TakesTheWrittenShapesAndReadsThemAsTheGeneralReaderDoes) {
     ReadResult<Node> general = parse_document(text);
     ASSERT_TRUE(general.ok());
     EXPECT_EQ(dump_node(*quick), dump_node(*general));
+    EXPECT_FALSE(validate_subset(text).has_value());
   }
 }
 
@@ -91,16 +93,30 @@ TEST(PlainBlockTest, QuickReadersGiveTheGeneralReadersFaults) {
   EXPECT_EQ(document.diagnostic().message, general.message);
   EXPECT_EQ(document.diagnostic().line, general.line);
 
+  // The subset's refusal comes before the struct's, quick shape or not.
   std::string id;
-  std::optional<Diagnostic> missing =
-      read_struct_quickly("kind: x\n", "IdHeader", [&id](StructReader& reader) { reader.required("id", id); });
-  ASSERT_TRUE(missing.has_value());
-  EXPECT_EQ(missing->message, "missing field `id`");
-  EXPECT_EQ(missing->line, 1u);
-
-  std::optional<Diagnostic> read =
-      read_struct_quickly("id: evt_1\n", "IdHeader", [&id](StructReader& reader) { reader.required("id", id); });
-  EXPECT_FALSE(read.has_value());
+  auto read_id = [&id](StructReader& reader) { reader.required("id", id); };
+  struct Case {
+    std::string text;
+    std::optional<std::string> message;
+    std::optional<uint32_t> line;
+  };
+  const std::vector<Case> cases = {
+      {"id: evt_1\n", std::nullopt, std::nullopt},
+      {"kind: x\n", "missing field `id`", 1},
+      {"id:\n  - x\n", "invalid type: sequence, expected a string", 2},
+      {"id: x\nid: y\n", validate_subset("id: x\nid: y\n")->message, 2},
+      {"id: !t x\n", validate_subset("id: !t x\n")->message, 1},
+      {"id: [x\n", parse_document("id: [x\n").diagnostic().message, parse_document("id: [x\n").diagnostic().line},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::optional<Diagnostic> fault = read_subset_struct(c.text, "IdHeader", read_id);
+    ASSERT_EQ(fault.has_value(), c.message.has_value());
+    if (!fault) continue;
+    EXPECT_EQ(fault->message, *c.message);
+    EXPECT_EQ(fault->line, c.line);
+  }
   EXPECT_EQ(id, "evt_1");
 }
 
@@ -142,6 +158,7 @@ TEST(PlainBlockTest, AgreesWithTheGeneralReaderOnGeneratedHeaders) {
     ReadResult<Node> general = parse_document(text);
     ASSERT_TRUE(general.ok()) << text;
     ASSERT_EQ(dump_node(*quick), dump_node(*general)) << text;
+    ASSERT_FALSE(validate_subset(text).has_value()) << text;
   }
   // Most generated texts are in the shape; a reader that gave up on all of
   // them would agree vacuously.
