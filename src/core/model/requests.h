@@ -14,7 +14,12 @@
 #define TARNWICK_CORE_MODEL_REQUESTS_H_
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/model/events.h"
@@ -81,7 +86,12 @@ support::JsonRead<RebuildReason> read_rebuild_reason(const support::Json& value)
 // One entry of project-registry.json. `id`, `name`, `rootPath`, `theme` and
 // `reachable` are required; `key` (""), `starred` (false), `order` (0),
 // `labels` (none) and `properties` (everything off) default; unknown keys
-// are skipped here and in every object inside.
+// are skipped here and in every object inside. Each record also reads from
+// an array of its values in table order.
+//
+// A parsed Json keeps one member per key, so a key written twice in the text
+// is not seen here: whoever parses the text finds it with
+// RepeatedEntryFieldFinder.
 support::JsonRead<ProjectReference> read_project_reference(const support::Json& value);
 // A label or type value: `name` required, `color` "slate" when absent.
 support::JsonRead<project::Label> read_label(const support::Json& value);
@@ -89,6 +99,55 @@ support::JsonRead<project::Label> read_label(const support::Json& value);
 // attentionDays, hoursPerDay and daysPerWeek also read under their
 // snake_case names.
 support::JsonRead<project::PropertiesConfig> read_properties_config(const support::Json& value);
+
+// Watches the parse of a JSON array of registry entries and notes the first
+// key that one object gives twice, where the object is an entry or a record
+// inside one (a label, a type value, the property settings and their parts)
+// and the key is one the record reads, under any of its names. Keys of a map
+// by slug and keys no record reads may repeat: as in any JSON object, the
+// last one wins. Only objects are followed, so records in array form are not
+// looked into. Pass on_event as the parser's callback, then refuse the text
+// with "duplicate field `{}`" when repeated() holds a key.
+//
+// One finder per parse; it keeps the state of the parse it watches.
+class RepeatedEntryFieldFinder {
+ public:
+  // Shaped for the parser's callback: keeps every value.
+  bool on_event(support::Json::parse_event_t event, const support::Json& parsed);
+
+  // The first repeated key met so far.
+  const std::optional<std::string>& repeated() const { return repeated_; }
+
+ private:
+  // What an open object or array stands for.
+  enum class Shape : uint8_t {
+    kOther,
+    kEntries,  // the top-level array
+    kEntry,
+    kLabelMap,  // slug -> label: labels, type values
+    kLabel,
+    kProperties,
+    kType,
+    kDue,
+    kStart,
+    kEstimate,
+  };
+
+  struct Frame {
+    Shape shape = Shape::kOther;
+    std::string last_key;
+    std::set<std::string, std::less<>> seen;
+  };
+
+  // The shape of an object or array that opens now, from the one it sits in.
+  Shape child_shape(bool object) const;
+  // The names a record of `shape` reads; none for maps and other values.
+  static std::span<const std::string_view> record_keys(Shape shape);
+  void note_key(Frame& frame, const std::string& key);
+
+  std::vector<Frame> frames_;
+  std::optional<std::string> repeated_;
+};
 
 }  // namespace tarnwick::core::model
 

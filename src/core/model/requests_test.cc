@@ -224,5 +224,39 @@ TEST(ProjectReferenceReaderTest, LabelsReadFromArraysToo) {
   EXPECT_EQ(refusal(read_label(json(R"([])"))), "invalid length 0, expected struct Label with 2 elements");
 }
 
+TEST(RepeatedEntryFieldFinderTest, NotesTheFirstKeyARecordGivesTwice) {
+  const std::string entry = R"({"id":"p1","name":"T","rootPath":"/r","theme":"t","reachable":true,)";
+  struct RepeatCase {
+    std::string name;
+    std::string text;
+    std::optional<std::string> repeated;
+  };
+  const RepeatCase cases[] = {
+      {"entry key", "[" + entry + R"("order":1,"order":2})" + "]", "order"},
+      {"first repeat in the text wins", "[" + entry + R"("key":"A","theme":"u","key":"B"})" + "]", "theme"},
+      {"label", "[" + entry + R"("labels":{"bug":{"name":"Bug","color":"red","color":"blue"}}})" + "]", "color"},
+      {"type value", "[" + entry + R"("properties":{"type":{"values":{"f":{"name":"F","name":"G"}}}}})" + "]", "name"},
+      {"property settings", "[" + entry + R"("properties":{"due":{},"due":{}}})" + "]", "due"},
+      {"estimate under its snake_case name",
+       "[" + entry + R"("properties":{"estimate":{"hours_per_day":6,"hours_per_day":7}}})" + "]", "hours_per_day"},
+      {"start", "[" + entry + R"("properties":{"start":{"enabled":true,"enabled":false}}})" + "]", "enabled"},
+      {"a slug twice in a map", "[" + entry + R"("labels":{"x":{"name":"X"},"x":{"name":"Y"}}})" + "]", std::nullopt},
+      {"a key no record reads", "[" + entry + R"("extra":1,"extra":2})" + "]", std::nullopt},
+      {"inside an object no record reads", "[" + entry + R"("extra":{"name":1,"name":2}})" + "]", std::nullopt},
+      {"an alias and its key are two names",
+       "[" + entry + R"("properties":{"due":{"attentionDays":1,)" + R"("attention_days":2}}})" + "]", std::nullopt},
+      {"an entry outside an array", R"({"id":"a","id":"b"})", std::nullopt},
+  };
+  for (const RepeatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RepeatedEntryFieldFinder finder;
+    const Json parsed = Json::parse(
+        c.text, [&finder](int, Json::parse_event_t event, Json& value) { return finder.on_event(event, value); },
+        /*allow_exceptions=*/false);
+    ASSERT_FALSE(parsed.is_discarded()) << c.text;
+    EXPECT_EQ(finder.repeated(), c.repeated);
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::core::model
