@@ -3,8 +3,9 @@
 // write, flush, rename or exchange goes wrong, and to simulate short writes
 // and interrupted calls without a real device doing so.
 //
-// Counting starts when the object is made. Calls may come from any thread;
-// the counters are guarded by one mutex.
+// calls() counts from the moment the object is made; a fault armed with
+// fail_nth counts from the moment it is armed. Calls may come from any
+// thread; the counters are guarded by one mutex.
 #ifndef TARNWICK_CORE_STORAGE_FAULT_INJECTING_FILE_SYSTEM_H_
 #define TARNWICK_CORE_STORAGE_FAULT_INJECTING_FILE_SYSTEM_H_
 
@@ -44,8 +45,10 @@ class FaultInjectingFileSystem final : public FileSystem {
  public:
   explicit FaultInjectingFileSystem(FileSystem& base = system_file_system()) : base_(base) {}
 
-  // The nth call of `op` (1 for the first) fails with `errno_value` and does
-  // not reach the underlying file system. Several faults may be armed.
+  // The nth call of `op` made after this one (1 for the next call, whatever
+  // calls of `op` came before) fails with `errno_value` and does not reach
+  // the underlying file system. Several faults may be armed; two armed for
+  // the same call keep the later errno.
   void fail_nth(FileOp op, int nth, int errno_value);
   // Every write hands at most `limit` bytes to the underlying file system.
   void limit_writes(size_t limit);
