@@ -1,0 +1,183 @@
+// The inotify source on real folders.
+#include "watcher/inotify_source.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "testing/matchers.h"
+#include "testing/temp_dir.h"
+
+namespace tarnwick::watcher {
+namespace {
+
+using namespace std::chrono_literals;
+using ::tarnwick::testing::HasCode;
+using ::tarnwick::testing::IsOk;
+using ::tarnwick::testing::write_file;
+
+class Signals {
+ public:
+  engine::SignalSender sender() {
+    return [this](engine::WatchSignal signal) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        signals_.push_back(std::move(signal));
+      }
+      changed_.notify_all();
+    };
+  }
+  // Waits until a file event names `path`.
+  bool wait_for_path(const std::filesystem::path& path, std::chrono::milliseconds limit = 5s) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return names_locked(path); });
+  }
+  bool wait_for_error(std::chrono::milliseconds limit = 5s) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] {
+      for (const auto& signal : signals_) {
+        if (std::holds_alternative<engine::FileEventError>(signal)) return true;
+      }
+      return false;
+    });
+  }
+  bool names(const std::filesystem::path& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return names_locked(path);
+  }
+  size_t size() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return signals_.size();
+  }
+  void clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    signals_.clear();
+  }
+
+ private:
+  bool names_locked(const std::filesystem::path& path) const {
+    for (const auto& signal : signals_) {
+      if (const auto* event = std::get_if<engine::FileEvent>(&signal)) {
+        for (const auto& named : event->paths) {
+          if (named == path) return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<engine::WatchSignal> signals_;
+};
+
+class InotifySourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(tickets_ / "TW-1");
+    write_file(tickets_ / "TW-1/ticket.md", "one");
+  }
+
+  std::unique_ptr<engine::FileWatch> start() {
+    Result<std::unique_ptr<engine::FileWatch>> watch = InotifyFileEvents().watch(tickets_, signals_.sender());
+    EXPECT_THAT(watch, IsOk());
+    return watch.ok() ? std::move(*watch) : nullptr;
+  }
+
+  // Lets the reading thread catch up with what happened so far.
+  void settle() { std::this_thread::sleep_for(150ms); }
+
+  tarnwick::testing::TempDir dir_;
+  std::filesystem::path tickets_ = dir_ / "project/.tarnwick/tickets";
+  Signals signals_;
+};
+
+TEST_F(InotifySourceTest, RefusesAFolderThatIsNotThere) {
+  EXPECT_THAT(InotifyFileEvents().watch(dir_ / "missing", signals_.sender()), HasCode(ErrorCode::kIo));
+}
+
+TEST_F(InotifySourceTest, ReportsWritesButNotReads) {
+  std::unique_ptr<engine::FileWatch> watch = start();
+  write_file(tickets_ / "TW-1/ticket.md", "two");
+  EXPECT_TRUE(signals_.wait_for_path(tickets_ / "TW-1/ticket.md"));
+  settle();
+  signals_.clear();
+  EXPECT_EQ(tarnwick::testing::read_file(tickets_ / "TW-1/ticket.md"), "two");
+  (void)std::filesystem::directory_iterator(tickets_ / "TW-1");
+  settle();
+  EXPECT_EQ(signals_.size(), 0u);
+}
+
+// A new ticket is a folder made under another name, filled, then renamed
+// into place; its watch must follow it, and follow it again when renamed.
+TEST_F(InotifySourceTest, FollowsTicketFoldersCreatedAndRenamed) {
+  std::unique_ptr<engine::FileWatch> watch = start();
+  std::filesystem::create_directory(tickets_ / ".claim");
+  write_file(tickets_ / ".claim/ticket.md", "new");
+  std::filesystem::rename(tickets_ / ".claim", tickets_ / "TW-2");
+  EXPECT_TRUE(signals_.wait_for_path(tickets_ / "TW-2"));
+  settle();
+
+  write_file(tickets_ / "TW-2/ticket.md", "changed");
+  EXPECT_TRUE(signals_.wait_for_path(tickets_ / "TW-2/ticket.md"));
+
+  std::filesystem::rename(tickets_ / "TW-2", tickets_ / "TW-3");
+  EXPECT_TRUE(signals_.wait_for_path(tickets_ / "TW-3"));
+  settle();
+  signals_.clear();
+  write_file(tickets_ / "TW-3/ticket.md", "moved");
+  EXPECT_TRUE(signals_.wait_for_path(tickets_ / "TW-3/ticket.md"));
+  EXPECT_FALSE(signals_.names(tickets_ / "TW-2/ticket.md"));
+
+  std::filesystem::create_directory(tickets_ / "TW-4");
+  write_file(tickets_ / "TW-4/ticket.md", "made in place");
+  EXPECT_TRUE(signals_.wait_for_path(tickets_ / "TW-4"));
+}
+
+TEST_F(InotifySourceTest, DoesNotWatchBelowTicketFolders) {
+  std::filesystem::create_directories(tickets_ / "TW-1/attachments");
+  std::unique_ptr<engine::FileWatch> watch = start();
+  write_file(tickets_ / "TW-1/attachments/a.png", "png");
+  settle();
+  EXPECT_FALSE(signals_.names(tickets_ / "TW-1/attachments/a.png"));
+}
+
+TEST_F(InotifySourceTest, ReArmsARemovedAndRestoredTicketsFolder) {
+  std::unique_ptr<engine::FileWatch> watch = start();
+  const std::filesystem::path saved = dir_ / "saved";
+  std::filesystem::rename(tickets_, saved);
+  EXPECT_TRUE(signals_.wait_for_path(tickets_));
+  settle();
+  signals_.clear();
+
+  std::filesystem::rename(saved, tickets_);
+  EXPECT_TRUE(signals_.wait_for_path(tickets_));
+  // What happened while it was away went unseen.
+  EXPECT_TRUE(signals_.wait_for_error());
+  settle();
+  write_file(tickets_ / "TW-1/ticket.md", "after");
+  EXPECT_TRUE(signals_.wait_for_path(tickets_ / "TW-1/ticket.md"));
+
+  // Deleted for good and made again from scratch, even with its parent.
+  std::filesystem::remove_all(dir_ / "project/.tarnwick");
+  EXPECT_TRUE(signals_.wait_for_path(tickets_));
+  settle();
+  signals_.clear();
+  std::filesystem::create_directories(tickets_ / "TW-5");
+  std::this_thread::sleep_for(1500ms);  // the look-again interval while it is away
+  write_file(tickets_ / "TW-5/ticket.md", "back");
+  EXPECT_TRUE(signals_.wait_for_path(tickets_ / "TW-5/ticket.md"));
+}
+
+TEST_F(InotifySourceTest, NothingIsSentOnceTheWatchIsGone) {
+  std::unique_ptr<engine::FileWatch> watch = start();
+  watch.reset();
+  write_file(tickets_ / "TW-1/ticket.md", "late");
+  settle();
+  EXPECT_EQ(signals_.size(), 0u);
+}
+
+}  // namespace
+}  // namespace tarnwick::watcher

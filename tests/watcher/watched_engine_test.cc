@@ -1,0 +1,160 @@
+// A watched engine on a real project folder, changed the way other programs
+// change it. Every test ends with the engine's index compared with a fresh
+// rebuild of the same folder.
+#include "watcher/watched_engine.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/index/ticket_index.h"
+#include "core/model/activity_summary.h"
+#include "watcher/logind_wake.h"
+#include "watcher/private_bus_test_support.h"
+#include "watcher/watch_test_support.h"
+
+namespace tarnwick::watcher {
+namespace {
+
+using namespace test_support;
+using ::testing::Each;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+class WatchedEngineTest : public ProjectFixture {
+ protected:
+  std::shared_ptr<engine::ProjectEngine> start(std::shared_ptr<engine::WakeSource> wake = nullptr) {
+    engine::EngineAdapters adapters;
+    adapters.wake = wake ? std::move(wake) : std::make_shared<engine::SilentWake>();
+    Result<std::shared_ptr<engine::ProjectEngine>> engine =
+        start_watched_engine(entry(), sink_.sink(), std::move(adapters));
+    EXPECT_THAT(engine, IsOk());
+    return engine.ok() ? *engine : nullptr;
+  }
+
+  // The engine's rows equal those of a fresh rebuild of the folder.
+  void expect_index_matches_the_folder(engine::ProjectEngine& engine) {
+    core::index::TicketIndex fresh(1);
+    Result<model::IndexSnapshot> rebuilt = fresh.rebuild(root_, "TW");
+    ASSERT_THAT(rebuilt, IsOk());
+    EXPECT_EQ(engine.snapshot().tickets, rebuilt->rows);
+  }
+
+  // Lets a burst that may still come close and be applied.
+  static void quiet() { std::this_thread::sleep_for(600ms); }
+};
+
+TEST_F(WatchedEngineTest, OutsideWriteArrivesAsOneChangeWithTheAttributionOfItsLastEvent) {
+  const std::string key = write_outside_ticket("Fix the build");
+  std::shared_ptr<engine::ProjectEngine> engine = start();
+  const std::string text = comment_from_outside(key, "Done on my side");
+  ASSERT_TRUE(sink_.wait_for("ticketChanged", 1));
+  quiet();
+  std::vector<model::TicketChanged> changes = sink_.of<model::TicketChanged>();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(sink_.types().size(), 1u);
+  EXPECT_EQ(hash_of(changes[0].ticket), storage::content_hash(text));
+  EXPECT_GE(changes[0].coalesced_events, 1u);
+  EXPECT_GE(changes[0].detected_in_ms, 140.0);
+  ASSERT_TRUE(changes[0].attribution.has_value());
+  const std::string attribution = model::to_json(*changes[0].attribution).dump();
+  EXPECT_THAT(attribution, HasSubstr("claude"));
+  EXPECT_THAT(attribution, HasSubstr("comment"));
+  expect_index_matches_the_folder(*engine);
+}
+
+TEST_F(WatchedEngineTest, TheEnginesOwnEditMakesNoEvent) {
+  const std::string key = write_outside_ticket("Fix the build");
+  std::shared_ptr<engine::ProjectEngine> engine = start();
+  ticket::TicketEdit edit;
+  edit.title = "Fix the build today";
+  ASSERT_THAT(engine->edit_ticket(key, edit, storage::content_hash(read(ticket_path(key)))), IsOk());
+  quiet();
+  EXPECT_THAT(sink_.types(), IsEmpty());
+  expect_index_matches_the_folder(*engine);
+}
+
+TEST_F(WatchedEngineTest, MovedTicketFolderIsRemovedUnderItsOldKeyAndReadUnderItsNew) {
+  const std::string key = write_outside_ticket("Fix the build");
+  std::shared_ptr<engine::ProjectEngine> engine = start();
+  std::filesystem::rename(ticket_path(key).parent_path(), tickets_folder() / "TW-77");
+  ASSERT_TRUE(sink_.wait_for("ticketRemoved", 1));
+  ASSERT_TRUE(sink_.wait_for("ticketChanged", 1));
+  quiet();
+  EXPECT_EQ(sink_.of<model::TicketRemoved>().at(0).ticket_key, key);
+  EXPECT_EQ(model::key_of(sink_.of<model::TicketChanged>().at(0).ticket), "TW-77");
+  expect_index_matches_the_folder(*engine);
+}
+
+TEST_F(WatchedEngineTest, DeletedTicketIsRemoved) {
+  const std::string key = write_outside_ticket("Fix the build");
+  const std::string other = write_outside_ticket("Keep me");
+  std::shared_ptr<engine::ProjectEngine> engine = start();
+  std::filesystem::remove_all(ticket_path(key).parent_path());
+  ASSERT_TRUE(sink_.wait_for("ticketRemoved", 1));
+  quiet();
+  EXPECT_EQ(sink_.types(), std::vector<std::string>{"ticketRemoved"});
+  EXPECT_TRUE(engine->index().row(other).has_value());
+  expect_index_matches_the_folder(*engine);
+}
+
+TEST_F(WatchedEngineTest, BurstOfFiveHundredNewTicketsArrivesOncePerTicket) {
+  std::shared_ptr<engine::ProjectEngine> engine = start();
+  for (int i = 0; i < 500; ++i) write_outside_ticket("Ticket " + std::to_string(i));
+  ASSERT_TRUE(sink_.wait_for("ticketChanged", 500, 30s));
+  quiet();
+  EXPECT_EQ(sink_.count("ticketChanged"), 500u);
+  EXPECT_EQ(sink_.count("ticketRemoved"), 0u);
+  EXPECT_EQ(engine->snapshot().tickets.size(), 500u);
+  expect_index_matches_the_folder(*engine);
+}
+
+TEST_F(WatchedEngineTest, TicketsFolderGoneIsReportedOnceAndItsReturnRebuilds) {
+  const std::string key = write_outside_ticket("Fix the build");
+  std::shared_ptr<engine::ProjectEngine> engine = start();
+  const std::filesystem::path away = dir_ / "away";
+  std::filesystem::rename(tickets_folder(), away);
+  ASSERT_TRUE(sink_.wait_for("projectUnavailable", 1, 5s));
+  std::this_thread::sleep_for(2500ms);  // a later idle check reports nothing more
+  EXPECT_EQ(sink_.count("projectUnavailable"), 1u);
+  EXPECT_TRUE(engine->index().row(key).has_value());
+
+  std::filesystem::rename(away, tickets_folder());
+  ASSERT_TRUE(sink_.wait_for("indexRebuilt", 1, 5s));
+  EXPECT_EQ(sink_.of<model::IndexRebuilt>().at(0).reason, model::RebuildReason::kRecovered);
+
+  // Watched again: a change after the return arrives.
+  comment_from_outside(key, "Back again", true);
+  ASSERT_TRUE(sink_.wait_for("ticketChanged", 1));
+  quiet();
+  EXPECT_EQ(sink_.count("projectUnavailable"), 1u);
+  expect_index_matches_the_folder(*engine);
+}
+
+TEST_F(WatchedEngineTest, WakeFromSleepRebuildsForResume) {
+  PrivateBus bus;
+  if (!bus.ready()) GTEST_SKIP() << "dbus-daemon could not be started here";
+  SystemBusAddress address(bus.address());
+  write_outside_ticket("Fix the build");
+  std::shared_ptr<engine::ProjectEngine> engine = start(std::make_shared<LogindWake>());
+  sd_bus* logind = bus.connect("org.freedesktop.login1");
+  ASSERT_NE(logind, nullptr);
+  ASSERT_TRUE(PrivateBus::prepare_for_sleep(logind, true));
+  ASSERT_TRUE(PrivateBus::prepare_for_sleep(logind, false));
+  ASSERT_TRUE(sink_.wait_for("indexRebuilt", 1));
+  quiet();
+  const std::vector<model::IndexRebuilt> rebuilt = sink_.of<model::IndexRebuilt>();
+  ASSERT_EQ(rebuilt.size(), 1u);
+  EXPECT_EQ(rebuilt[0].reason, model::RebuildReason::kResume);
+  EXPECT_EQ(rebuilt[0].snapshot.tickets.size(), 1u);
+  sd_bus_flush_close_unref(logind);
+  expect_index_matches_the_folder(*engine);
+}
+
+TEST_F(WatchedEngineTest, AProjectWithoutItsTicketsFolderDoesNotStart) {
+  std::filesystem::remove_all(tickets_folder());
+  Result<std::shared_ptr<engine::ProjectEngine>> engine = start_watched_engine(entry(), sink_.sink());
+  EXPECT_FALSE(engine.ok());
+}
+
+}  // namespace
+}  // namespace tarnwick::watcher
