@@ -1,11 +1,15 @@
 // Activity records: reading an Activity section into events, the order a
 // ticket keeps its activity in, and writing an event record.
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/ticket/records.h"
 #include "core/ticket/value_checks.h"
+#include "core/yaml/plain_block.h"
 #include "core/yaml/reader.h"
 #include "core/yaml/scalar.h"
 #include "support/time.h"
@@ -19,15 +23,109 @@ std::optional<Diagnostic> read_value(const yaml::Node& node, ChangeHeader& out) 
   return reader.finish();
 }
 
+namespace {
+
+void declare_event_fields(yaml::StructReader& reader, EventHeader& out) {
+  reader.required("id", out.id)
+      .required("kind", out.kind)
+      .required("occurred_at", out.occurred_at)
+      .optional("edited_at", out.edited_at)
+      .required("actor", out.actor)
+      .optional("changes", out.changes);
+}
+
+// Reading an event header straight off its tree when every value has the
+// type its field wants, which is how the system writes them: what the
+// StructReader would give, without setting one up per field and per nested
+// mapping. Each returns false at the first thing the StructReader might
+// refuse (a value of another type, a key twice, a required key missing),
+// leaving `out` half filled: the caller then lets the StructReader read the
+// tree and name the fault.
+
+// The values of the `keys` a mapping names, in the StructReader's way: keys
+// that are not untagged scalars name nothing. False on a key met twice.
+template <size_t N>
+bool find_fields(const yaml::Node& mapping, const std::string_view (&keys)[N], const yaml::Node* (&found)[N]) {
+  if (!mapping.is_mapping()) return false;
+  for (const yaml::MapEntry& entry : mapping.entries) {
+    if (!entry.key.is_scalar() || entry.key.is_tagged()) continue;
+    for (size_t i = 0; i < N; ++i) {
+      if (entry.key.value != keys[i]) continue;
+      if (found[i] != nullptr) return false;
+      found[i] = &entry.value;
+      break;
+    }
+  }
+  return true;
+}
+
+// A required text field: any scalar, as it reads.
+bool take_text(const yaml::Node* node, std::string& out) {
+  if (node == nullptr || !node->is_scalar()) return false;
+  out = node->value;
+  return true;
+}
+
+// An optional text field: absent or null leaves `out` as it was.
+bool take_optional_text(const yaml::Node* node, std::optional<std::string>& out) {
+  if (node == nullptr || node->is_null()) return true;
+  if (!node->is_scalar()) return false;
+  out = node->value;
+  return true;
+}
+
+bool take_actor(const yaml::Node* node, ActorHeader& out) {
+  static constexpr std::string_view kKeys[] = {"type", "id", "name"};
+  const yaml::Node* found[std::size(kKeys)] = {};
+  if (node == nullptr || !find_fields(*node, kKeys, found)) return false;
+  return take_text(found[0], out.type) && take_optional_text(found[1], out.id) &&
+         take_optional_text(found[2], out.name);
+}
+
+// The optional list of changes: absent keeps `out`, null empties it.
+bool take_changes(const yaml::Node* node, std::vector<ChangeHeader>& out) {
+  if (node == nullptr) return true;
+  out.clear();
+  if (node->is_null()) return true;
+  if (!node->is_sequence()) return false;
+  static constexpr std::string_view kKeys[] = {"field", "from", "to"};
+  out.reserve(node->items.size());
+  for (const yaml::Node& item : node->items) {
+    const yaml::Node* found[std::size(kKeys)] = {};
+    ChangeHeader& change = out.emplace_back();
+    if (!find_fields(item, kKeys, found) || !take_text(found[0], change.field) ||
+        !take_optional_text(found[1], change.from) || !take_optional_text(found[2], change.to)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool take_event(const yaml::Node& node, EventHeader& out) {
+  static constexpr std::string_view kKeys[] = {"id", "kind", "occurred_at", "edited_at", "actor", "changes"};
+  const yaml::Node* found[std::size(kKeys)] = {};
+  return find_fields(node, kKeys, found) && take_text(found[0], out.id) && take_text(found[1], out.kind) &&
+         take_text(found[2], out.occurred_at) && take_optional_text(found[3], out.edited_at) &&
+         take_actor(found[4], out.actor) && take_changes(found[5], out.changes);
+}
+
+}  // namespace
+
 std::optional<std::string> read_event_header(std::string_view header, EventHeader& out) {
-  return read_record_header(header, "EventHeader", [&out](yaml::StructReader& reader) {
-    reader.required("id", out.id)
-        .required("kind", out.kind)
-        .required("occurred_at", out.occurred_at)
-        .optional("edited_at", out.edited_at)
-        .required("actor", out.actor)
-        .optional("changes", out.changes);
-  });
+  // A header in the plain block shape also passes the subset check.
+  if (std::optional<yaml::Node> node = yaml::read_plain_block(header)) {
+    EventHeader quick = out;
+    if (take_event(*node, quick)) {
+      out = std::move(quick);
+      return std::nullopt;
+    }
+    yaml::StructReader reader(*node, "EventHeader");
+    declare_event_fields(reader, out);
+    if (std::optional<Diagnostic> fault = reader.finish()) return std::move(fault->message);
+    return std::nullopt;
+  }
+  return read_record_header(header, "EventHeader",
+                            [&out](yaml::StructReader& reader) { declare_event_fields(reader, out); });
 }
 
 namespace {
