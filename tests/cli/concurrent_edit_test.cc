@@ -1,6 +1,6 @@
 // Several runs of the tool editing one ticket at once: each either writes
-// its comment or is refused with conflict, and the ticket keeps exactly the
-// comments whose runs succeeded.
+// its comment or is refused with conflict naming the file's last writer, and
+// the ticket keeps exactly the comments whose runs succeeded.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -57,11 +57,15 @@ TEST_F(ConcurrentEditTest, EveryCommentIsWrittenOrRefusedWithConflict) {
       ASSERT_EQ(outcome.status, 1);
       ASSERT_EQ(outcome.error["code"], "conflict") << outcome.error;
       ++conflicts;
-      // The refusal says who changed the file: another writer, never this one.
+      // The refusal says what the file holds now and who wrote it last. That
+      // can be this writer itself: a read that met another writer's bytes
+      // during its exchange, just before they were put back, expects a hash
+      // the file no longer has.
       const Json& context = outcome.error["context"];
       EXPECT_EQ(context["ticketKey"], key);
+      EXPECT_NE(context["expectedHash"], context["actualHash"]);
       if (context.contains("conflictingActorName")) {
-        EXPECT_NE(context["conflictingActorName"], "Agent " + std::to_string(w)) << context;
+        EXPECT_TRUE(context["conflictingActorName"].get<std::string>().starts_with("Agent ")) << context;
       }
     }
   }
