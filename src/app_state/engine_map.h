@@ -116,6 +116,8 @@ class EngineMap {
       return starter_(*entry, std::move(sink));
     } catch (const std::exception& e) {
       return AppError(ErrorCode::kInternal, std::string("Starting the project engine failed: ") + e.what(), false);
+    } catch (...) {
+      return AppError(ErrorCode::kInternal, "Starting the project engine failed.", false);
     }
   }
 

@@ -64,7 +64,8 @@ std::vector<model::TicketRow> TicketIndex::State::rows() const {
   std::vector<const Record*> all;
   all.reserve(records.size());
   for (const auto& [key, record] : records) all.push_back(&record);
-  return copy_rows(sorted_records(std::move(all), all.size()));
+  const size_t count = all.size();
+  return copy_rows(sorted_records(std::move(all), count));
 }
 
 void TicketIndex::State::place(const std::string& key, model::TicketRow& row) {

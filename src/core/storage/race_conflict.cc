@@ -3,30 +3,18 @@
 #include <optional>
 #include <string>
 
-#include "core/storage/content_hash.h"
 #include "core/storage/target_path.h"
-#include "support/utf8.h"
+#include "core/storage/ticket_file.h"
 
 namespace tarnwick::core::storage {
 
-// What the ticket file holds now is described by its folder key and content
-// hash. The ticket's own last change (updated_at and the actor of its last
-// activity entry) is added once ticket files are read into documents here.
+// The other writer's file is read as a ticket, without a project key, so the
+// conflict names when and by whom it was last changed, like the conflict a
+// stale edit gets before it is written.
 AppError raced_write_conflict(FileSystem& fs, const std::filesystem::path& target, std::string_view expected) {
-  std::string bytes;
-  if (const std::error_code error = fs.read_file(target, &bytes)) return AppError::io("Reading ticket", target, error);
-
-  std::optional<std::string> key;
-  if (const auto folder = parent_folder_of(target)) key = last_component_of(*folder);
-  if (!key || !support::is_valid_utf8(*key)) {
-    return AppError(ErrorCode::kParseFailed, "A ticket directory must have a UTF-8 name", false)
-        .with_context("path", display_path(target));
-  }
-
-  return AppError::conflict(*key + " changed on disk. Your version was not written over it.")
-      .with_context("ticketKey", *key)
-      .with_context("expectedHash", std::string(expected))
-      .with_context("actualHash", content_hash(bytes))
+  Result<TicketFile> file = read_ticket_file_owned_by(fs, target, std::nullopt);
+  if (!file.ok()) return std::move(file).error();
+  return conflict_error(*file, expected)
       .with_context("path", display_path(target))
       .with_context("racedInsideWrite", "true");
 }
