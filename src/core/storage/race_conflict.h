@@ -12,8 +12,10 @@
 
 namespace tarnwick::core::storage {
 
-// The conflict for `target` (context ticketKey, expectedHash, actualHash,
-// path, racedInsideWrite = "true"), or the error of reading it again.
+// The conflict for `target`: the conflict of a stale edit (ticketKey,
+// expectedHash, actualHash and, as far as the file says, actualUpdatedAt and
+// who made its last activity entry) plus path and racedInsideWrite = "true";
+// or the error of reading it again.
 AppError raced_write_conflict(FileSystem& fs, const std::filesystem::path& target, std::string_view expected);
 
 }  // namespace tarnwick::core::storage
