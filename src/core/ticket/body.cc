@@ -3,6 +3,7 @@
 #include <array>
 
 #include "support/each_line.h"
+#include "support/trim_quickly.h"
 #include "support/utf8.h"
 
 namespace tarnwick::core::ticket {
@@ -60,7 +61,7 @@ std::string_view heading_of(ChunkKind kind) {
 }
 
 std::optional<ChunkKind> section_heading(std::string_view line) {
-  std::string_view trimmed = support::trim(line);
+  std::string_view trimmed = support::trim_quickly(line);
   for (const Heading& heading : kHeadings) {
     if (trimmed == heading.text) return heading.kind;
   }
@@ -70,7 +71,7 @@ std::optional<ChunkKind> section_heading(std::string_view line) {
 const RecordMarkers& record_markers(RecordKind kind) { return kMarkers[static_cast<size_t>(kind)]; }
 
 std::optional<MarkerLine> marker_line(std::string_view line) {
-  std::string_view trimmed = support::trim(line);
+  std::string_view trimmed = support::trim_quickly(line);
   for (const RecordMarkers& markers : kMarkers) {
     if (trimmed.starts_with(markers.opening)) return MarkerLine{markers.kind, MarkerLine::kOpening};
     if (trimmed == markers.closing) return MarkerLine{markers.kind, MarkerLine::kClosing};
@@ -97,7 +98,7 @@ SplitBody split_chunks(std::string_view body, uint32_t first_line) {
   std::optional<UnclosedRecord> open_record;  // kind and opening line of the record we are in
   uint32_t line_number = first_line;
   support::for_each_line(body, [&](std::string_view line) {
-    std::string_view trimmed = support::trim(line);
+    std::string_view trimmed = support::trim_quickly(line);
     if (open_record) {
       current.text += line;
       if (trimmed == record_markers(open_record->kind).closing) open_record.reset();
@@ -164,7 +165,7 @@ void collect_checklist(const Chunk& chunk, std::vector<ChecklistItem>& items) {
 
 std::string description_of(const std::vector<Chunk>& chunks) {
   for (const Chunk& chunk : chunks) {
-    if (chunk.kind == ChunkKind::kDescription) return std::string(support::trim(chunk.text));
+    if (chunk.kind == ChunkKind::kDescription) return std::string(support::trim_quickly(chunk.text));
   }
   return {};
 }

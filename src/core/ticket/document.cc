@@ -6,6 +6,7 @@
 #include "core/ticket/records.h"
 #include "support/each_line.h"
 #include "support/time.h"
+#include "support/trim_quickly.h"
 #include "support/utf8.h"
 
 namespace tarnwick::core::ticket {
@@ -43,7 +44,7 @@ Checked<TicketDocument> TicketDocument::parse(std::string_view text, std::string
   size_t front_matter_size = 0;
   std::optional<std::string_view> closing_found;
   support::for_each_line(rest, [&](std::string_view line) {
-    if (support::trim(line) == "---") {
+    if (support::trim_quickly(line) == "---") {
       closing_found = line;
       return false;
     }

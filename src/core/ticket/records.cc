@@ -12,10 +12,10 @@
 #include "core/yaml/scalar.h"
 #include "core/yaml/subset.h"
 #include "support/each_line.h"
+#include "support/trim_quickly.h"
 #include "support/utf8.h"
 
 namespace tarnwick::core::ticket {
-
 void collect_records(const Chunk& section, Ticket& ticket) {
   switch (section.kind) {
     case ChunkKind::kActivity:
@@ -39,35 +39,37 @@ std::vector<RawRecord> collect_raw_records(std::string_view text, uint32_t first
   std::vector<RawRecord> records;
   State state = State::kOutside;
   uint32_t marker_line = 0;
-  std::string header;
-  std::string body;
+  // A record's header lines and body lines each stand together in the
+  // text: they are taken as two spans once the record is complete.
+  size_t header_begin = 0;
+  size_t header_end = 0;
+  size_t body_begin = 0;
   uint32_t line_number = first_line;
   support::for_each_line(text, [&](std::string_view line) {
-    const std::string_view trimmed = support::trim(line);
+    const std::string_view trimmed = support::trim_quickly(line);
+    const size_t line_begin = static_cast<size_t>(line.data() - text.data());
+    const size_t line_end = line_begin + line.size();
     switch (state) {
       case State::kOutside:
         if (trimmed.starts_with(markers.opening)) {
           marker_line = line_number;
-          header.clear();
-          body.clear();
+          header_begin = line_end;
           state = State::kHeader;
         }
         break;
       case State::kHeader:
         if (trimmed == kHeaderTerminator) {
+          header_end = line_begin;
+          body_begin = line_end;
           state = State::kBody;
-        } else {
-          header.append(line);
         }
         break;
       case State::kBody:
         if (trimmed == markers.closing) {
-          records.push_back({std::move(header), std::string(support::trim(body)), marker_line + 1});
-          header.clear();
-          body.clear();
+          records.push_back({std::string(text.substr(header_begin, header_end - header_begin)),
+                             std::string(support::trim_quickly(text.substr(body_begin, line_begin - body_begin))),
+                             marker_line + 1});
           state = State::kOutside;
-        } else {
-          body.append(line);
         }
         break;
     }
@@ -162,7 +164,7 @@ std::optional<EventSpan> find_record(std::span<const std::string_view> lines, co
   EventSpan span;
   std::string header;
   for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view trimmed = support::trim(lines[i]);
+    const std::string_view trimmed = support::trim_quickly(lines[i]);
     if (trimmed.starts_with(markers.opening)) {
       span.opening = i;
       header.clear();
