@@ -90,7 +90,14 @@ class InotifyWatch final : public engine::FileWatch {
   void watch_ticket_folder(const std::filesystem::path& folder) {
     if (wd_by_path_.contains(folder.native())) return;
     const int wd = inotify_add_watch(fd_, folder.c_str(), kFolderMask);
-    if (wd < 0) return;
+    if (wd < 0) {
+      // A folder gone again is nothing to watch; a full watch table means
+      // this ticket's changes go unseen, which is a loss like any other.
+      if (errno == ENOSPC || errno == ENOMEM) {
+        send_lost(std::errc::no_space_on_device, "cannot watch " + folder.string() + ": " + system_text(errno));
+      }
+      return;
+    }
     // A folder renamed within the tickets folder keeps its watch under the
     // new name.
     if (auto old = folders_.find(wd); old != folders_.end()) wd_by_path_.erase(old->second.native());

@@ -156,5 +156,42 @@ TEST_F(WatchedEngineTest, AProjectWithoutItsTicketsFolderDoesNotStart) {
   EXPECT_FALSE(engine.ok());
 }
 
+// The coalescer may hold the last reference (every other user let go while
+// it applied a burst): the engine is then torn down on the coalescer itself,
+// which must not wait for its own end.
+TEST_F(WatchedEngineTest, EngineLetGoWhileTheCoalescerWorksIsTornDownOnIt) {
+  const std::string key = write_outside_ticket("Fix the build");
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool in_sink = false;
+  bool let_go = false;
+  engine::EngineAdapters adapters;
+  adapters.wake = std::make_shared<engine::SilentWake>();
+  Result<std::shared_ptr<engine::ProjectEngine>> started = start_watched_engine(
+      entry(),
+      [&](const model::StreamEnvelope&) {
+        std::unique_lock<std::mutex> lock(mutex);
+        in_sink = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return let_go; });
+      },
+      std::move(adapters));
+  ASSERT_THAT(started, IsOk());
+  std::weak_ptr<engine::ProjectEngine> weak = *started;
+  comment_from_outside(key, "Done");
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return in_sink; }));
+  }
+  started = AppError::internal("let go");
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    let_go = true;
+  }
+  changed.notify_all();
+  for (int i = 0; i < 500 && !weak.expired(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(weak.expired());
+}
+
 }  // namespace
 }  // namespace tarnwick::watcher
