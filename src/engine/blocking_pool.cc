@@ -103,13 +103,16 @@ Result<std::unique_ptr<BlockingPool>> BlockingPool::create() {
 BlockingPool::~BlockingPool() { shut_down(); }
 
 Status BlockingPool::submit(Job job) {
+  // Once the job is queued it may run, and end the pool's owner, before this
+  // call returns: from there on only the local reference to the queue is used.
+  const std::shared_ptr<Queue> queue = queue_;
   {
-    std::unique_lock<std::mutex> lock(queue_->mutex);
-    queue_->not_full.wait(lock, [&] { return queue_->closed || queue_->jobs.size() < kJobQueueCapacity; });
-    if (queue_->closed || queue_->live_workers == 0) return blocking_worker_stopped();
-    queue_->jobs.push_back(std::move(job));
+    std::unique_lock<std::mutex> lock(queue->mutex);
+    queue->not_full.wait(lock, [&] { return queue->closed || queue->jobs.size() < kJobQueueCapacity; });
+    if (queue->closed || queue->live_workers == 0) return blocking_worker_stopped();
+    queue->jobs.push_back(std::move(job));
   }
-  queue_->not_empty.notify_one();
+  queue->not_empty.notify_one();
   return {};
 }
 

@@ -25,6 +25,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -71,17 +72,24 @@ class BlockingPool {
   // Runs `work` on a worker and waits for its answer without a time limit.
   // A failed submit is returned unchanged; a job that throws answers
   // blocking_job_failed; a job dropped without answering gives
-  // blocking_worker_stopped.
+  // blocking_worker_stopped. `work` is destroyed on the worker before the
+  // answer is sent.
   template <typename T>
   Result<T> run(std::function<Result<T>()> work) {
     auto channel = std::make_shared<ReplyChannel<Result<T>>>();
     auto sender = std::make_shared<ReplySender<Result<T>>>(channel);
     Status submitted = submit([sender, work = std::move(work)]() mutable {
+      std::optional<Result<T>> answer;
       try {
-        sender->send(work());
+        answer.emplace(work());
       } catch (...) {
-        sender->send(blocking_job_failed(std::current_exception()));
+        answer.emplace(blocking_job_failed(std::current_exception()));
       }
+      // What the work holds (a reference to its engine, say) goes before the
+      // caller is answered, so a caller that lets go of the engine next is
+      // the one that tears it down.
+      work = nullptr;
+      sender->send(std::move(*answer));
     });
     if (!submitted.ok()) return std::move(submitted).error();
     std::optional<Result<T>> reply = channel->receive();
