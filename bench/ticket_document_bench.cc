@@ -10,7 +10,10 @@
 
 #include "core/ticket/apply.h"
 #include "core/ticket/document.h"
+#include "core/ticket/front_matter.h"
 #include "core/ticket/records.h"
+#include "core/yaml/reader.h"
+#include "core/yaml/subset.h"
 #include "support/random.h"
 
 namespace {
@@ -57,8 +60,8 @@ std::string ticket_text(size_t items, size_t events, size_t activity_bytes) {
     if (i > 0) text += '\n';
     const std::string at = time_of(i);
     if (i % 2 == 0) {
-      text += render_event(false, EventKind::kComment, at, std::nullopt, {}, Actor::local(), "commented",
-                           "Looks right.");
+      text +=
+          render_event(false, EventKind::kComment, at, std::nullopt, {}, Actor::local(), "commented", "Looks right.");
     } else {
       text += render_event(false, EventKind::kUpdate, at, std::nullopt, {FieldChange{"status", "todo", "in_progress"}},
                            Actor::agent("scout-7", std::nullopt), "updated this ticket", "");
@@ -124,7 +127,44 @@ void BM_Apply(benchmark::State& state) {
   label(state, text);
 }
 
+// One event header as the system writes it, read by the general path (the
+// subset check, the YAML parser, a StructReader) and by read_event_header.
+void BM_EventHeader(benchmark::State& state) {
+  const std::string header =
+      "id: evt_2c7a90d5\nkind: update\noccurred_at: 2026-07-20T00:00:01.000Z\nactor:\n  type: agent\n"
+      "  id: scout-7\nchanges:\n  - field: status\n    from: todo\n    to: in_progress\n";
+  for (auto _ : state) {
+    EventHeader fields;
+    if (state.range(0) == 0) {
+      benchmark::DoNotOptimize(tarnwick::core::yaml::validate_subset(header));
+      benchmark::DoNotOptimize(
+          tarnwick::core::yaml::read_struct(header, "EventHeader", [&fields](tarnwick::core::yaml::StructReader& r) {
+            r.required("id", fields.id)
+                .required("kind", fields.kind)
+                .required("occurred_at", fields.occurred_at)
+                .optional("edited_at", fields.edited_at)
+                .required("actor", fields.actor)
+                .optional("changes", fields.changes);
+          }));
+    } else {
+      benchmark::DoNotOptimize(read_event_header(header, fields));
+    }
+    benchmark::DoNotOptimize(fields);
+  }
+  state.SetLabel(state.range(0) == 0 ? "general reader" : "read_event_header");
+}
+
+// The front matter of the typical ticket.
+void BM_FrontMatter(benchmark::State& state) {
+  const std::string& text = typical();
+  const size_t end = text.find("\n---\n", 4);
+  const std::string front_matter = text.substr(4, end - 3);
+  for (auto _ : state) benchmark::DoNotOptimize(read_front_matter(front_matter));
+}
+
 BENCHMARK(BM_Sha256)->Arg(0)->Arg(1);
+BENCHMARK(BM_EventHeader)->Arg(0)->Arg(1);
+BENCHMARK(BM_FrontMatter);
 BENCHMARK(BM_Parse)->Arg(0)->Arg(1);
 BENCHMARK(BM_Render)->Arg(0)->Arg(1);
 BENCHMARK(BM_Apply)->Arg(0)->Arg(1);

@@ -34,92 +34,93 @@ void declare_event_fields(yaml::StructReader& reader, EventHeader& out) {
       .optional("changes", out.changes);
 }
 
-// Reading an event header straight off its tree when every value has the
-// type its field wants, which is how the system writes them: what the
-// StructReader would give, without setting one up per field and per nested
-// mapping. Each returns false at the first thing the StructReader might
-// refuse (a value of another type, a key twice, a required key missing),
-// leaving `out` half filled: the caller then lets the StructReader read the
-// tree and name the fault.
+// Reading an event header straight off its plain tree when every value has
+// the type its field wants, which is how the system writes them: what the
+// StructReader would give over the same text, without building its Node
+// tree or setting a reader up per field and per nested mapping. Each
+// returns false at the first thing the StructReader might refuse (a value
+// of another type, a required key missing), leaving `out` half filled: the
+// caller then lets the StructReader read the text and name the fault. A
+// plain tree holds no key twice in one mapping, and all its keys are plain
+// untagged scalars.
 
-// The values of the `keys` a mapping names, in the StructReader's way: keys
-// that are not untagged scalars name nothing. False on a key met twice.
+// The values of the `keys` a mapping names; 0 for a key it does not name.
 template <size_t N>
-bool find_fields(const yaml::Node& mapping, const std::string_view (&keys)[N], const yaml::Node* (&found)[N]) {
-  if (!mapping.is_mapping()) return false;
-  for (const yaml::MapEntry& entry : mapping.entries) {
-    if (!entry.key.is_scalar() || entry.key.is_tagged()) continue;
+bool find_fields(const yaml::PlainTree& tree, uint32_t mapping, const std::string_view (&keys)[N],
+                 uint32_t (&found)[N]) {
+  if (tree.at(mapping).kind != yaml::NodeKind::kMapping) return false;
+  for (uint32_t key = tree.at(mapping).first; key != 0; key = tree.at(key).next) {
     for (size_t i = 0; i < N; ++i) {
-      if (entry.key.value != keys[i]) continue;
-      if (found[i] != nullptr) return false;
-      found[i] = &entry.value;
-      break;
+      if (tree.at(key).text == keys[i]) {
+        found[i] = tree.at(key).value;
+        break;
+      }
     }
   }
   return true;
 }
 
 // A required text field: any scalar, as it reads.
-bool take_text(const yaml::Node* node, std::string& out) {
-  if (node == nullptr || !node->is_scalar()) return false;
-  out = node->value;
+bool take_text(const yaml::PlainTree& tree, uint32_t node, std::string& out) {
+  if (node == 0 || tree.at(node).kind != yaml::NodeKind::kScalar) return false;
+  out.assign(tree.at(node).text);
   return true;
 }
 
 // An optional text field: absent or null leaves `out` as it was.
-bool take_optional_text(const yaml::Node* node, std::optional<std::string>& out) {
-  if (node == nullptr || node->is_null()) return true;
-  if (!node->is_scalar()) return false;
-  out = node->value;
+bool take_optional_text(const yaml::PlainTree& tree, uint32_t node, std::optional<std::string>& out) {
+  if (node == 0 || tree.at(node).is_null()) return true;
+  if (tree.at(node).kind != yaml::NodeKind::kScalar) return false;
+  out = std::string(tree.at(node).text);
   return true;
 }
 
-bool take_actor(const yaml::Node* node, ActorHeader& out) {
+bool take_actor(const yaml::PlainTree& tree, uint32_t node, ActorHeader& out) {
   static constexpr std::string_view kKeys[] = {"type", "id", "name"};
-  const yaml::Node* found[std::size(kKeys)] = {};
-  if (node == nullptr || !find_fields(*node, kKeys, found)) return false;
-  return take_text(found[0], out.type) && take_optional_text(found[1], out.id) &&
-         take_optional_text(found[2], out.name);
+  uint32_t found[std::size(kKeys)] = {};
+  return node != 0 && find_fields(tree, node, kKeys, found) && take_text(tree, found[0], out.type) &&
+         take_optional_text(tree, found[1], out.id) && take_optional_text(tree, found[2], out.name);
 }
 
 // The optional list of changes: absent keeps `out`, null empties it.
-bool take_changes(const yaml::Node* node, std::vector<ChangeHeader>& out) {
-  if (node == nullptr) return true;
+bool take_changes(const yaml::PlainTree& tree, uint32_t node, std::vector<ChangeHeader>& out) {
+  if (node == 0) return true;
   out.clear();
-  if (node->is_null()) return true;
-  if (!node->is_sequence()) return false;
+  if (tree.at(node).is_null()) return true;
+  if (tree.at(node).kind != yaml::NodeKind::kSequence) return false;
   static constexpr std::string_view kKeys[] = {"field", "from", "to"};
-  out.reserve(node->items.size());
-  for (const yaml::Node& item : node->items) {
-    const yaml::Node* found[std::size(kKeys)] = {};
+  for (uint32_t item = tree.at(node).first; item != 0; item = tree.at(item).next) {
+    uint32_t found[std::size(kKeys)] = {};
     ChangeHeader& change = out.emplace_back();
-    if (!find_fields(item, kKeys, found) || !take_text(found[0], change.field) ||
-        !take_optional_text(found[1], change.from) || !take_optional_text(found[2], change.to)) {
+    if (!find_fields(tree, item, kKeys, found) || !take_text(tree, found[0], change.field) ||
+        !take_optional_text(tree, found[1], change.from) || !take_optional_text(tree, found[2], change.to)) {
       return false;
     }
   }
   return true;
 }
 
-bool take_event(const yaml::Node& node, EventHeader& out) {
+bool take_event(const yaml::PlainTree& tree, EventHeader& out) {
   static constexpr std::string_view kKeys[] = {"id", "kind", "occurred_at", "edited_at", "actor", "changes"};
-  const yaml::Node* found[std::size(kKeys)] = {};
-  return find_fields(node, kKeys, found) && take_text(found[0], out.id) && take_text(found[1], out.kind) &&
-         take_text(found[2], out.occurred_at) && take_optional_text(found[3], out.edited_at) &&
-         take_actor(found[4], out.actor) && take_changes(found[5], out.changes);
+  uint32_t found[std::size(kKeys)] = {};
+  return find_fields(tree, 0, kKeys, found) && take_text(tree, found[0], out.id) &&
+         take_text(tree, found[1], out.kind) && take_text(tree, found[2], out.occurred_at) &&
+         take_optional_text(tree, found[3], out.edited_at) && take_actor(tree, found[4], out.actor) &&
+         take_changes(tree, found[5], out.changes);
 }
 
 }  // namespace
 
 std::optional<std::string> read_event_header(std::string_view header, EventHeader& out) {
   // A header in the plain block shape also passes the subset check.
-  if (std::optional<yaml::Node> node = yaml::read_plain_block(header)) {
+  if (std::optional<yaml::PlainTree> tree = yaml::PlainTree::read(header)) {
     EventHeader quick = out;
-    if (take_event(*node, quick)) {
+    if (take_event(*tree, quick)) {
       out = std::move(quick);
       return std::nullopt;
     }
-    yaml::StructReader reader(*node, "EventHeader");
+    const yaml::Node node = tree->to_node();
+    yaml::StructReader reader(node, "EventHeader");
     declare_event_fields(reader, out);
     if (std::optional<Diagnostic> fault = reader.finish()) return std::move(fault->message);
     return std::nullopt;

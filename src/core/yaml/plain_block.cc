@@ -125,43 +125,34 @@ bool is_plain_value(std::string_view value) {
   return true;
 }
 
-// A plain scalar written on one line: its value is its text.
-void set_scalar(Node& node, std::string_view text, uint32_t line) {
-  node.line = line;
-  node.value.assign(text);
-  node.raw.assign(text);
-}
-
 class PlainBlockReader {
  public:
-  explicit PlainBlockReader(std::vector<PlainLine> lines) : lines_(std::move(lines)) {}
+  PlainBlockReader(std::vector<PlainLine> lines, std::vector<PlainNode>& nodes)
+      : lines_(std::move(lines)), nodes_(nodes) {}
 
-  std::optional<Node> read() {
-    if (lines_.empty() || lines_[0].indent != 0) return std::nullopt;
-    Node root;
-    if (!read_mapping(0, lines_[0].content, 0, root) || next_ != lines_.size()) return std::nullopt;
-    return root;
+  bool read() {
+    if (lines_.empty() || lines_[0].indent != 0) return false;
+    // Each line adds at most three nodes: an item's mapping, a key, a value.
+    nodes_.reserve(3 * lines_.size() + 1);
+    nodes_.emplace_back();
+    return read_mapping(0, lines_[0].content, 0, 0) && next_ == lines_.size();
   }
 
  private:
-  // The lines from the next one on that stand at `column`, up to the first
-  // line left of it: room enough for the entries or items met there.
-  size_t lines_at(size_t column) const {
-    size_t count = 1;
-    for (size_t i = next_ + 1; i < lines_.size() && lines_[i].indent >= column; ++i) {
-      if (lines_[i].indent == column) ++count;
-    }
-    return count;
+  uint32_t add(NodeKind kind, uint32_t line, std::string_view text = {}) {
+    nodes_.push_back(PlainNode{kind, line, text});
+    return static_cast<uint32_t>(nodes_.size() - 1);
   }
 
-  // The entries of a mapping whose keys stand at `column`. The first key is
-  // `first` (the rest of a line, after a "- " for a mapping in a sequence);
-  // the others are whole lines of exactly that indentation.
-  bool read_mapping(size_t column, std::string_view first, size_t depth, Node& out) {
+  // The entries of a mapping whose keys stand at `column`, into the node at
+  // `out`. The first key is `first` (the rest of a line, after a "- " for a
+  // mapping in a sequence); the others are whole lines of exactly that
+  // indentation.
+  bool read_mapping(size_t column, std::string_view first, size_t depth, uint32_t out) {
     if (depth > kMaxDepth) return false;
-    out.kind = NodeKind::kMapping;
-    out.line = lines_[next_].number;
-    out.entries.reserve(lines_at(column));
+    nodes_[out].kind = NodeKind::kMapping;
+    nodes_[out].line = lines_[next_].number;
+    uint32_t last_key = 0;
     std::string_view content = first;
     while (true) {
       const uint32_t line = lines_[next_].number;
@@ -169,28 +160,30 @@ class PlainBlockReader {
       while (end < content.size() && end < kMaxKeySize && is_key_char(content[end])) ++end;
       if (end == 0 || !is_key_start(content[0]) || end >= content.size() || content[end] != ':') return false;
       const std::string_view key = content.substr(0, end);
-      std::string_view rest = content.substr(end + 1);
-      for (const MapEntry& entry : out.entries) {
-        if (entry.key.value == key) return false;
+      const std::string_view rest = content.substr(end + 1);
+      for (uint32_t k = nodes_[out].first; k != 0; k = nodes_[k].next) {
+        if (nodes_[k].text == key) return false;
       }
-      MapEntry& entry = out.entries.emplace_back();
-      set_scalar(entry.key, key, line);
+      const uint32_t key_index = add(NodeKind::kScalar, line, key);
+      (last_key == 0 ? nodes_[out].first : nodes_[last_key].next) = key_index;
+      last_key = key_index;
+      // An omitted value, until something is found: the general reader
+      // places it on its key's line.
+      const uint32_t value = add(NodeKind::kScalar, line);
+      nodes_[key_index].value = value;
       ++next_;
       if (!rest.empty()) {
         if (rest.front() != ' ') return false;
         const size_t start = rest.find_first_not_of(' ');
         if (start == std::string_view::npos || !is_plain_value(rest.substr(start))) return false;
-        set_scalar(entry.value, rest.substr(start), line);
+        nodes_[value].text = rest.substr(start);
       } else if (next_ < lines_.size() && lines_[next_].indent > column) {
         const PlainLine& below = lines_[next_];
         if (below.content.starts_with('-')) {
-          if (!read_sequence(below.indent, depth + 1, entry.value)) return false;
-        } else if (!read_mapping(below.indent, below.content, depth + 1, entry.value)) {
+          if (!read_sequence(below.indent, depth + 1, value)) return false;
+        } else if (!read_mapping(below.indent, below.content, depth + 1, value)) {
           return false;
         }
-      } else {
-        // An omitted value: the general reader places it on its key's line.
-        entry.value.line = line;
       }
       if (next_ == lines_.size() || lines_[next_].indent < column) return true;
       if (lines_[next_].indent > column) return false;
@@ -198,26 +191,29 @@ class PlainBlockReader {
     }
   }
 
-  // The items of a block sequence whose dashes stand at `column`.
-  bool read_sequence(size_t column, size_t depth, Node& out) {
+  // The items of a block sequence whose dashes stand at `column`, into the
+  // node at `out`.
+  bool read_sequence(size_t column, size_t depth, uint32_t out) {
     if (depth > kMaxDepth) return false;
-    out.kind = NodeKind::kSequence;
-    out.line = lines_[next_].number;
-    out.items.reserve(lines_at(column));
+    nodes_[out].kind = NodeKind::kSequence;
+    nodes_[out].line = lines_[next_].number;
+    uint32_t last_item = 0;
     while (true) {
-      const PlainLine& line = lines_[next_];
+      const PlainLine line = lines_[next_];
       if (line.content.size() < 3 || line.content[0] != '-' || line.content[1] != ' ' || line.content[2] == ' ') {
         return false;
       }
       const std::string_view item = line.content.substr(2);
-      Node& node = out.items.emplace_back();
+      const uint32_t node = add(NodeKind::kScalar, line.number);
+      (last_item == 0 ? nodes_[out].first : nodes_[last_item].next) = node;
+      last_item = node;
       size_t word = 0;
       while (word < item.size() && is_key_char(item[word])) ++word;
       if (is_key_start(item[0]) && word < item.size() && item[word] == ':') {
         if (!read_mapping(column + 2, item, depth + 1, node)) return false;
       } else {
         if (!is_plain_value(item)) return false;
-        set_scalar(node, item, line.number);
+        nodes_[node].text = item;
         ++next_;
       }
       if (next_ == lines_.size() || lines_[next_].indent < column) return true;
@@ -226,12 +222,48 @@ class PlainBlockReader {
   }
 
   std::vector<PlainLine> lines_;
+  std::vector<PlainNode>& nodes_;
   size_t next_ = 0;
 };
 
+void build_node(const PlainTree& tree, const PlainNode& plain, Node& out) {
+  out.kind = plain.kind;
+  out.line = plain.line;
+  switch (plain.kind) {
+    case NodeKind::kScalar:
+      out.value.assign(plain.text);
+      out.raw.assign(plain.text);
+      break;
+    case NodeKind::kMapping: {
+      size_t count = 0;
+      for (uint32_t k = plain.first; k != 0; k = tree.at(k).next) ++count;
+      out.entries.resize(count);
+      size_t i = 0;
+      for (uint32_t k = plain.first; k != 0; k = tree.at(k).next, ++i) {
+        build_node(tree, tree.at(k), out.entries[i].key);
+        build_node(tree, tree.at(tree.at(k).value), out.entries[i].value);
+      }
+      break;
+    }
+    case NodeKind::kSequence: {
+      size_t count = 0;
+      for (uint32_t k = plain.first; k != 0; k = tree.at(k).next) ++count;
+      out.items.resize(count);
+      size_t i = 0;
+      for (uint32_t k = plain.first; k != 0; k = tree.at(k).next, ++i) build_node(tree, tree.at(k), out.items[i]);
+      break;
+    }
+  }
+}
+
 }  // namespace
 
-std::optional<Node> read_plain_block(std::string_view text) {
+bool PlainNode::is_null() const {
+  return kind == NodeKind::kScalar &&
+         (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL");
+}
+
+std::optional<PlainTree> PlainTree::read(std::string_view text) {
   if (text.empty() || text.back() != '\n') return std::nullopt;
   std::vector<PlainLine> lines;
   lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
@@ -247,7 +279,21 @@ std::optional<Node> read_plain_block(std::string_view text) {
     if (!is_plain_text(content)) return std::nullopt;
     lines.push_back(PlainLine{number, indent, content});
   }
-  return PlainBlockReader(std::move(lines)).read();
+  PlainTree tree;
+  if (!PlainBlockReader(std::move(lines), tree.nodes_).read()) return std::nullopt;
+  return tree;
+}
+
+Node PlainTree::to_node() const {
+  Node node;
+  build_node(*this, root(), node);
+  return node;
+}
+
+std::optional<Node> read_plain_block(std::string_view text) {
+  std::optional<PlainTree> tree = PlainTree::read(text);
+  if (!tree) return std::nullopt;
+  return tree->to_node();
 }
 
 ReadResult<Node> parse_document_quickly(std::string_view text) {

@@ -14,14 +14,47 @@
 #ifndef TARNWICK_CORE_YAML_PLAIN_BLOCK_H_
 #define TARNWICK_CORE_YAML_PLAIN_BLOCK_H_
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/error/error.h"
 #include "core/yaml/reader.h"
 
 namespace tarnwick::core::yaml {
+
+// One node of a text in the plain block shape, viewing the text. The nodes
+// of a tree stand in one list and link by index; 0 links nothing, as the
+// root stands at 0 and is no one's child.
+struct PlainNode {
+  NodeKind kind = NodeKind::kScalar;
+  uint32_t line = 1;      // as Node::line
+  std::string_view text;  // a scalar's value, which is also its raw text; empty when omitted
+  uint32_t first = 0;     // a mapping's first key, a sequence's first item
+  uint32_t next = 0;      // the key or item after this one in its collection
+  uint32_t value = 0;     // a key's value
+
+  // As Node::is_null: an omitted value, ~, null, Null or NULL.
+  bool is_null() const;
+};
+
+// The document of a text in the plain block shape, read without building a
+// Node tree: views into the text, which must outlive the tree.
+class PlainTree {
+ public:
+  // Nothing when the text is outside the shape.
+  static std::optional<PlainTree> read(std::string_view text);
+
+  const PlainNode& root() const { return nodes_[0]; }
+  const PlainNode& at(uint32_t index) const { return nodes_[index]; }
+  // The tree parse_document gives for the text.
+  Node to_node() const;
+
+ private:
+  std::vector<PlainNode> nodes_;
+};
 
 // The document of a text in the plain block shape, or nothing when the text
 // is outside it.
