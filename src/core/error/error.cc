@@ -37,7 +37,15 @@ constexpr CodeNames kCodes[] = {
 std::string io_file_name(const std::filesystem::path& path) {
   const std::string& whole = path.native();
   std::string_view view = whole;
-  while (view.size() > 1 && view.back() == '/') view.remove_suffix(1);
+  // Trailing separators and "." components name the folder before them.
+  for (;;) {
+    while (view.size() > 1 && view.back() == '/') view.remove_suffix(1);
+    if (view.size() > 2 && view.substr(view.size() - 2) == "/.") {
+      view.remove_suffix(2);
+    } else {
+      break;
+    }
+  }
   const size_t slash = view.rfind('/');
   std::string_view last = slash == std::string_view::npos ? view : view.substr(slash + 1);
   if (last.empty() || last == "/" || last == ".." || last == "." || !support::is_valid_utf8(last)) {

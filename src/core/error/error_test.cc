@@ -116,6 +116,9 @@ TEST(AppErrorTest, IoFileNameFallsBackToWholePath) {
       {"/a/..", "/a/.."},
       {"/a/b\xff.md", "/a/b\xEF\xBF\xBD.md"},
       {"relative.md", "relative.md"},
+      {"/a/b/.", "b"},
+      {"/a/b/", "b"},
+      {".", "."},
   };
   for (const auto& c : cases) {
     AppError error = AppError::io_errno("Reading", c.path, ENOENT);
