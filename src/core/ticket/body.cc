@@ -45,6 +45,21 @@ bool contains_white_space(std::string_view text) {
   return false;
 }
 
+std::optional<ChunkKind> heading_of_trimmed(std::string_view trimmed) {
+  for (const Heading& heading : kHeadings) {
+    if (trimmed == heading.text) return heading.kind;
+  }
+  return std::nullopt;
+}
+
+std::optional<MarkerLine> marker_of_trimmed(std::string_view trimmed) {
+  for (const RecordMarkers& markers : kMarkers) {
+    if (trimmed.starts_with(markers.opening)) return MarkerLine{markers.kind, MarkerLine::kOpening};
+    if (trimmed == markers.closing) return MarkerLine{markers.kind, MarkerLine::kClosing};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 const std::vector<std::string>& reserved_headings() {
@@ -61,23 +76,12 @@ std::string_view heading_of(ChunkKind kind) {
 }
 
 std::optional<ChunkKind> section_heading(std::string_view line) {
-  std::string_view trimmed = support::trim_quickly(line);
-  for (const Heading& heading : kHeadings) {
-    if (trimmed == heading.text) return heading.kind;
-  }
-  return std::nullopt;
+  return heading_of_trimmed(support::trim_quickly(line));
 }
 
 const RecordMarkers& record_markers(RecordKind kind) { return kMarkers[static_cast<size_t>(kind)]; }
 
-std::optional<MarkerLine> marker_line(std::string_view line) {
-  std::string_view trimmed = support::trim_quickly(line);
-  for (const RecordMarkers& markers : kMarkers) {
-    if (trimmed.starts_with(markers.opening)) return MarkerLine{markers.kind, MarkerLine::kOpening};
-    if (trimmed == markers.closing) return MarkerLine{markers.kind, MarkerLine::kClosing};
-  }
-  return std::nullopt;
-}
+std::optional<MarkerLine> marker_line(std::string_view line) { return marker_of_trimmed(support::trim_quickly(line)); }
 
 std::vector<std::string_view> body_lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -93,39 +97,42 @@ std::vector<std::string_view> body_lines(std::string_view text) {
 
 SplitBody split_chunks(std::string_view body, uint32_t first_line) {
   SplitBody out;
-  Chunk current{std::string(), first_line, ChunkKind::kDescription};
-  std::optional<std::string_view> fence;      // the three characters that opened it
+  // Every line joins the chunk in progress or starts the next one, so a
+  // chunk's text is one span of the body: taken whole once the chunk ends.
+  size_t chunk_begin = 0;
+  uint32_t chunk_line = first_line;
+  ChunkKind chunk_kind = ChunkKind::kDescription;
+  std::string_view fence;                     // the three characters that opened it; empty outside
   std::optional<UnclosedRecord> open_record;  // kind and opening line of the record we are in
   uint32_t line_number = first_line;
   support::for_each_line(body, [&](std::string_view line) {
-    std::string_view trimmed = support::trim_quickly(line);
+    const std::string_view trimmed = support::trim_quickly(line);
     if (open_record) {
-      current.text += line;
       if (trimmed == record_markers(open_record->kind).closing) open_record.reset();
-    } else if (fence) {
-      current.text += line;
-      if (trimmed.starts_with(*fence)) fence.reset();
+    } else if (!fence.empty()) {
+      if (trimmed.starts_with(fence)) fence = {};
     } else if (trimmed.starts_with("```") || trimmed.starts_with("~~~")) {
       fence = trimmed.substr(0, 3);
-      current.text += line;
-    } else if (std::optional<MarkerLine> marker = marker_line(line); marker && marker->role == MarkerLine::kOpening) {
+    } else if (std::optional<MarkerLine> marker = marker_of_trimmed(trimmed);
+               marker && marker->role == MarkerLine::kOpening) {
       const RecordMarkers& markers = record_markers(marker->kind);
       open_record = UnclosedRecord{marker->kind, line_number};
-      if (current.kind != markers.section) {
+      if (chunk_kind != markers.section) {
         out.diagnostics.push_back(Diagnostic::parse_failed(std::string(markers.named) + " record appears outside its " +
                                                                std::string(heading_of(markers.section)) + " section",
                                                            line_number));
       }
-      current.text += line;
-    } else if (std::optional<ChunkKind> kind = section_heading(line)) {
-      out.chunks.push_back(std::move(current));
-      current = Chunk{std::string(line), line_number, *kind};
-    } else {
-      current.text += line;
+    } else if (std::optional<ChunkKind> kind = heading_of_trimmed(trimmed)) {
+      const size_t line_begin = static_cast<size_t>(line.data() - body.data());
+      out.chunks.push_back(
+          Chunk{std::string(body.substr(chunk_begin, line_begin - chunk_begin)), chunk_line, chunk_kind});
+      chunk_begin = line_begin;
+      chunk_line = line_number;
+      chunk_kind = *kind;
     }
     ++line_number;
   });
-  out.chunks.push_back(std::move(current));
+  out.chunks.push_back(Chunk{std::string(body.substr(chunk_begin)), chunk_line, chunk_kind});
   std::erase_if(out.chunks, [](const Chunk& chunk) { return chunk.text.empty(); });
   out.unclosed_record = open_record;
   return out;
