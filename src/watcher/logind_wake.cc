@@ -17,6 +17,8 @@ namespace tarnwick::watcher {
 
 namespace {
 
+constexpr uint64_t kSubscribeTimeoutUs = 1'000'000;
+
 class BusWakeObservation final : public engine::WakeObservation {
  public:
   explicit BusWakeObservation(std::function<void()> on_wake) : on_wake_(std::move(on_wake)) {}
@@ -38,6 +40,10 @@ class BusWakeObservation final : public engine::WakeObservation {
       bus_ = nullptr;
       return false;
     }
+    // The subscription is in place once this returns, so no wake after the
+    // engine started is missed; a bus that does not answer within a second
+    // leaves the observation silent rather than hold up the engine's start.
+    (void)sd_bus_set_method_call_timeout(bus_, kSubscribeTimeoutUs);
     if (sd_bus_match_signal(bus_, &slot_, "org.freedesktop.login1", "/org/freedesktop/login1",
                             "org.freedesktop.login1.Manager", "PrepareForSleep", &BusWakeObservation::on_signal,
                             this) < 0) {
