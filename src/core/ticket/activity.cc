@@ -40,46 +40,14 @@ void declare_event_fields(yaml::StructReader& reader, EventHeader& out) {
 // tree or setting a reader up per field and per nested mapping. Each
 // returns false at the first thing the StructReader might refuse (a value
 // of another type, a required key missing), leaving `out` half filled: the
-// caller then lets the StructReader read the text and name the fault. A
-// plain tree holds no key twice in one mapping, and all its keys are plain
-// untagged scalars.
-
-// The values of the `keys` a mapping names; 0 for a key it does not name.
-template <size_t N>
-bool find_fields(const yaml::PlainTree& tree, uint32_t mapping, const std::string_view (&keys)[N],
-                 uint32_t (&found)[N]) {
-  if (tree.at(mapping).kind != yaml::NodeKind::kMapping) return false;
-  for (uint32_t key = tree.at(mapping).first; key != 0; key = tree.at(key).next) {
-    for (size_t i = 0; i < N; ++i) {
-      if (tree.at(key).text == keys[i]) {
-        found[i] = tree.at(key).value;
-        break;
-      }
-    }
-  }
-  return true;
-}
-
-// A required text field: any scalar, as it reads.
-bool take_text(const yaml::PlainTree& tree, uint32_t node, std::string& out) {
-  if (node == 0 || tree.at(node).kind != yaml::NodeKind::kScalar) return false;
-  out.assign(tree.at(node).text);
-  return true;
-}
-
-// An optional text field: absent or null leaves `out` as it was.
-bool take_optional_text(const yaml::PlainTree& tree, uint32_t node, std::optional<std::string>& out) {
-  if (node == 0 || tree.at(node).is_null()) return true;
-  if (tree.at(node).kind != yaml::NodeKind::kScalar) return false;
-  out = std::string(tree.at(node).text);
-  return true;
-}
+// caller then lets the StructReader read the text and name the fault.
 
 bool take_actor(const yaml::PlainTree& tree, uint32_t node, ActorHeader& out) {
   static constexpr std::string_view kKeys[] = {"type", "id", "name"};
   uint32_t found[std::size(kKeys)] = {};
-  return node != 0 && find_fields(tree, node, kKeys, found) && take_text(tree, found[0], out.type) &&
-         take_optional_text(tree, found[1], out.id) && take_optional_text(tree, found[2], out.name);
+  return node != 0 && yaml::find_plain_fields(tree, node, kKeys, found) &&
+         yaml::read_plain_text(tree, found[0], out.type) && yaml::read_plain_optional_text(tree, found[1], out.id) &&
+         yaml::read_plain_optional_text(tree, found[2], out.name);
 }
 
 // The optional list of changes: absent keeps `out`, null empties it.
@@ -92,8 +60,9 @@ bool take_changes(const yaml::PlainTree& tree, uint32_t node, std::vector<Change
   for (uint32_t item = tree.at(node).first; item != 0; item = tree.at(item).next) {
     uint32_t found[std::size(kKeys)] = {};
     ChangeHeader& change = out.emplace_back();
-    if (!find_fields(tree, item, kKeys, found) || !take_text(tree, found[0], change.field) ||
-        !take_optional_text(tree, found[1], change.from) || !take_optional_text(tree, found[2], change.to)) {
+    if (!yaml::find_plain_fields(tree, item, kKeys, found) || !yaml::read_plain_text(tree, found[0], change.field) ||
+        !yaml::read_plain_optional_text(tree, found[1], change.from) ||
+        !yaml::read_plain_optional_text(tree, found[2], change.to)) {
       return false;
     }
   }
@@ -103,9 +72,9 @@ bool take_changes(const yaml::PlainTree& tree, uint32_t node, std::vector<Change
 bool take_event(const yaml::PlainTree& tree, EventHeader& out) {
   static constexpr std::string_view kKeys[] = {"id", "kind", "occurred_at", "edited_at", "actor", "changes"};
   uint32_t found[std::size(kKeys)] = {};
-  return find_fields(tree, 0, kKeys, found) && take_text(tree, found[0], out.id) &&
-         take_text(tree, found[1], out.kind) && take_text(tree, found[2], out.occurred_at) &&
-         take_optional_text(tree, found[3], out.edited_at) && take_actor(tree, found[4], out.actor) &&
+  return yaml::find_plain_fields(tree, 0, kKeys, found) && yaml::read_plain_text(tree, found[0], out.id) &&
+         yaml::read_plain_text(tree, found[1], out.kind) && yaml::read_plain_text(tree, found[2], out.occurred_at) &&
+         yaml::read_plain_optional_text(tree, found[3], out.edited_at) && take_actor(tree, found[4], out.actor) &&
          take_changes(tree, found[5], out.changes);
 }
 

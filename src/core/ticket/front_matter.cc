@@ -62,7 +62,88 @@ Checked<std::optional<std::string>> scalar_text(const yaml::Node& value) {
   return yaml::resolved_text(value);
 }
 
+namespace {
+
+// The front matter straight off its plain tree when every value has the type
+// its field wants; false where the StructReader below might refuse, which
+// then reads the text and names the fault. Fields follow the readers
+// declared there one for one.
+
+// A key whose null or empty value means absent.
+bool take_absent_when_empty(const yaml::PlainTree& tree, uint32_t node, std::optional<std::string>& out) {
+  if (node == 0) return true;
+  if (tree.at(node).is_null() || tree.at(node).text.empty()) {
+    if (tree.at(node).kind != yaml::NodeKind::kScalar) return false;
+    out.reset();
+    return true;
+  }
+  return yaml::read_plain_optional_text(tree, node, out);
+}
+
+// A property: any scalar as scalar_text gives it; a collection is absent.
+void take_property(const yaml::PlainTree& tree, uint32_t node, std::optional<std::string>& out) {
+  if (node == 0) return;
+  const yaml::PlainNode& value = tree.at(node);
+  if (value.kind != yaml::NodeKind::kScalar) {
+    out.reset();
+    return;
+  }
+  const yaml::Resolved resolved = yaml::resolve_plain(value.text);
+  switch (resolved.type) {
+    case yaml::ScalarType::kNull:
+      out.reset();
+      break;
+    case yaml::ScalarType::kBool:
+      out = resolved.boolean ? "true" : "false";
+      break;
+    case yaml::ScalarType::kInt:
+    case yaml::ScalarType::kFloat:
+      out = yaml::number_text(resolved);
+      break;
+    case yaml::ScalarType::kString:
+      out = std::string(value.text);
+      break;
+  }
+}
+
+bool take_labels(const yaml::PlainTree& tree, uint32_t node, std::vector<std::string>& out) {
+  if (node == 0) return true;
+  out.clear();
+  if (tree.at(node).is_null()) return true;
+  if (tree.at(node).kind != yaml::NodeKind::kSequence) return false;
+  for (uint32_t item = tree.at(node).first; item != 0; item = tree.at(item).next) {
+    if (!yaml::read_plain_text(tree, item, out.emplace_back())) return false;
+  }
+  return true;
+}
+
+bool take_front_matter(const yaml::PlainTree& tree, FrontmatterFields& fields) {
+  uint32_t found[kKnownFrontMatterKeys.size()] = {};
+  if (!yaml::find_plain_fields(tree, 0, kKnownFrontMatterKeys, found)) return false;
+  if (!yaml::read_plain_text(tree, found[0], fields.format) || !yaml::read_plain_text(tree, found[1], fields.id) ||
+      !yaml::read_plain_text(tree, found[2], fields.key) || !yaml::read_plain_text(tree, found[3], fields.title) ||
+      !yaml::read_plain_text(tree, found[4], fields.status) ||
+      !yaml::read_plain_text(tree, found[5], fields.priority) ||
+      !take_absent_when_empty(tree, found[6], fields.assignee) || !take_labels(tree, found[7], fields.labels) ||
+      !take_absent_when_empty(tree, found[8], fields.rank)) {
+    return false;
+  }
+  take_property(tree, found[9], fields.type);
+  take_property(tree, found[10], fields.due);
+  take_property(tree, found[11], fields.start);
+  take_property(tree, found[12], fields.estimate);
+  return yaml::read_plain_text(tree, found[13], fields.created_at) &&
+         yaml::read_plain_text(tree, found[14], fields.updated_at) &&
+         yaml::read_plain_optional_text(tree, found[15], fields.archived_at);
+}
+
+}  // namespace
+
 Checked<FrontmatterFields> read_front_matter(std::string_view text) {
+  if (std::optional<yaml::PlainTree> tree = yaml::PlainTree::read(text)) {
+    FrontmatterFields fields;
+    if (take_front_matter(*tree, fields)) return fields;
+  }
   yaml::ReadResult<yaml::Node> document = yaml::parse_document_quickly(text);
   if (!document.ok()) return std::move(document).diagnostic();
   FrontmatterFields fields;

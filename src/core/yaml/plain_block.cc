@@ -290,6 +290,33 @@ Node PlainTree::to_node() const {
   return node;
 }
 
+bool find_plain_fields(const PlainTree& tree, uint32_t mapping, std::span<const std::string_view> keys,
+                       std::span<uint32_t> found) {
+  if (tree.at(mapping).kind != NodeKind::kMapping) return false;
+  for (uint32_t key = tree.at(mapping).first; key != 0; key = tree.at(key).next) {
+    for (size_t i = 0; i < keys.size() && i < found.size(); ++i) {
+      if (tree.at(key).text == keys[i]) {
+        found[i] = tree.at(key).value;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+bool read_plain_text(const PlainTree& tree, uint32_t node, std::string& out) {
+  if (node == 0 || tree.at(node).kind != NodeKind::kScalar) return false;
+  out.assign(tree.at(node).text);
+  return true;
+}
+
+bool read_plain_optional_text(const PlainTree& tree, uint32_t node, std::optional<std::string>& out) {
+  if (node == 0 || tree.at(node).is_null()) return true;
+  if (tree.at(node).kind != NodeKind::kScalar) return false;
+  out = std::string(tree.at(node).text);
+  return true;
+}
+
 std::optional<Node> read_plain_block(std::string_view text) {
   std::optional<PlainTree> tree = PlainTree::read(text);
   if (!tree) return std::nullopt;

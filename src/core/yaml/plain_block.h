@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +57,21 @@ class PlainTree {
  private:
   std::vector<PlainNode> nodes_;
 };
+
+// Typed reading straight off a plain tree, for readers that take the
+// common case without a StructReader and hand anything else to one. Each
+// gives false where a StructReader over the same text might refuse.
+
+// The values (node indexes) of the `keys` a mapping names, 0 for a key it
+// does not name; false when the node is not a mapping. A plain tree holds no
+// key twice in one mapping, and all its keys are plain untagged scalars.
+bool find_plain_fields(const PlainTree& tree, uint32_t mapping, std::span<const std::string_view> keys,
+                       std::span<uint32_t> found);
+// A required text field: any scalar, its value (read_value into a string).
+bool read_plain_text(const PlainTree& tree, uint32_t node, std::string& out);
+// An optional text field: absent (0) or null leaves `out` as it was, as a
+// StructReader's optional field does.
+bool read_plain_optional_text(const PlainTree& tree, uint32_t node, std::optional<std::string>& out);
 
 // The document of a text in the plain block shape, or nothing when the text
 // is outside it.
