@@ -1,6 +1,12 @@
 #include "cli/render.h"
 
+#include <atomic>
 #include <exception>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "cli/parallel.h"
 
 namespace tarnwick::cli {
 
@@ -42,10 +48,58 @@ std::string serialize_failure(std::string_view cause) {
   return out;
 }
 
+// A long array (the rows of a large project) is written element by element
+// on several threads. Each element is written alone and moved one level in,
+// which gives the same text as writing the whole array at once: the writer
+// puts every member and element on a line of its own, and a line feed inside
+// a string is always escaped.
+constexpr size_t kElementsPerThread = 512;
+
+std::string render_long_array(const support::Json& value) {
+  const auto& elements = value.get_ref<const support::Json::array_t&>();
+  std::vector<std::string> parts(elements.size());
+  std::optional<std::string> failure;
+  std::atomic<bool> failed{false};
+  std::mutex failure_lock;
+  for_each_index(
+      elements.size(), kElementsPerThread,
+      [&](size_t i) {
+        try {
+          std::string text = support::dump_json(elements[i], 2);
+          std::string& part = parts[i];
+          part.reserve(text.size() + text.size() / 8);
+          for (char c : text) {
+            part += c;
+            if (c == '\n') part += "  ";
+          }
+        } catch (const std::exception& e) {
+          std::lock_guard<std::mutex> hold(failure_lock);
+          if (!failure) failure = e.what();
+          failed.store(true);
+        }
+      },
+      [&] { return failed.load(); });
+  if (failed.load()) return serialize_failure(failure.value_or("unknown error"));
+
+  size_t size = 4;
+  for (const std::string& part : parts) size += part.size() + 4;
+  std::string out;
+  out.reserve(size);
+  out += "[\n";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += ",\n";
+    out += "  ";
+    out += parts[i];
+  }
+  out += "\n]";
+  return out;
+}
+
 }  // namespace
 
 std::string render(const support::Json& value) {
   try {
+    if (value.is_array() && value.size() >= 2 * kElementsPerThread) return render_long_array(value);
     // Text that is not UTF-8 (a path read from disk, say) is written with
     // U+FFFD in its place rather than failing the whole answer.
     return support::dump_json(value, 2);

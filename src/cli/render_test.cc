@@ -88,5 +88,32 @@ TEST(ErrorEnvelope, ContextOnlyWhenPresentAndKeysSorted) {
             "}");
 }
 
+TEST(Render, ALongArrayReadsAsTheSameTextAsAShortOne) {
+  // Long enough to be written on several threads; every kind of element,
+  // with strings that hold escaped line feeds and bytes that are not UTF-8.
+  Json rows = Json::array();
+  for (int i = 0; i < 3000; ++i) {
+    switch (i % 5) {
+      case 0:
+        rows.push_back(Json{{"key", "TW-" + std::to_string(i)}, {"labels", Json::array({"a", "b"})}, {"n", i}});
+        break;
+      case 1:
+        rows.push_back(Json{{"text", "two\nlines\t\"quoted\""}, {"nested", {{"empty", Json::object()}}}});
+        break;
+      case 2:
+        rows.push_back(Json::array({1, Json::array(), nullptr}));
+        break;
+      case 3:
+        rows.push_back(std::string("bad \xff byte"));
+        break;
+      default:
+        rows.push_back(2.5);
+    }
+  }
+  EXPECT_EQ(render(rows), support::dump_json(rows, 2));
+  Json one = Json::array({Json{{"a", 1}}});
+  EXPECT_EQ(render(one), "[\n  {\n    \"a\": 1\n  }\n]");
+}
+
 }  // namespace
 }  // namespace tarnwick::cli

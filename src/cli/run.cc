@@ -29,9 +29,9 @@ void write_all(std::FILE* stream, const std::string& text) {
   std::fflush(stream);
 }
 
-}  // namespace
-
-Printed run_with(std::span<const std::string> args) {
+// Runs one command; with `keep`, the answer's value is moved there instead of
+// being freed here.
+Printed run_keeping(std::span<const std::string> args, support::Json* keep) {
   try {
     // The command line is read as UTF-8; other bytes are refused before they
     // can reach a file name or a ticket.
@@ -43,7 +43,10 @@ Printed run_with(std::span<const std::string> args) {
     Outcome outcome = dispatch(args);
     if (std::holds_alternative<UsageRequest>(outcome)) return {0, std::string(usage_text()), ""};
     if (const auto* error = std::get_if<AppError>(&outcome)) return failure(*error);
-    return {0, render(std::get<support::Json>(outcome)) + "\n", ""};
+    support::Json& answer = std::get<support::Json>(outcome);
+    Printed printed{0, render(answer) + "\n", ""};
+    if (keep != nullptr) *keep = std::move(answer);
+    return printed;
   } catch (const std::exception& e) {
     return internal_failure(e.what());
   } catch (...) {
@@ -51,13 +54,22 @@ Printed run_with(std::span<const std::string> args) {
   }
 }
 
+}  // namespace
+
+Printed run_with(std::span<const std::string> args) { return run_keeping(args, nullptr); }
+
 int run(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   Printed printed;
   try {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    printed = run_with(args);
+    // The answer outlives the run on purpose: a listing of a large project
+    // is tens of thousands of small allocations, and handing them back one
+    // by one just before the process ends only delays its end. The system
+    // takes them back at once.
+    static support::Json* const kept = new support::Json();
+    printed = run_keeping(args, kept);
   } catch (...) {
     // Only running out of memory gets here: the envelope is a constant so
     // that printing it needs no allocation.

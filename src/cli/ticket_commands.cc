@@ -146,10 +146,7 @@ Result<support::Json> ticket_edit(const Options& options) {
 
 Result<support::Json> ticket_list(const Options& options) {
   TW_ASSIGN_OR_RETURN(OpenedProject opened, open_project(options));
-  TW_ASSIGN_OR_RETURN(std::vector<core::model::TicketRow> rows, list_rows(opened.root, opened.document.project().key));
-  support::Json out = support::Json::array();
-  for (const core::model::TicketRow& row : rows) out.push_back(support::to_sorted(core::model::to_json(row)));
-  return out;
+  return list_rows(opened.root, opened.document.project().key);
 }
 
 Result<support::Json> ticket_show(const Options& options) {

@@ -1,25 +1,25 @@
-// The rows of `ticket list`: every ticket file of a project read and turned
-// into its row, in the order the store lists the files.
+// The answer of `ticket list`: every ticket file of a project read and
+// turned into its row, in the order the store lists the files.
 #ifndef TARNWICK_CLI_TICKET_LIST_H_
 #define TARNWICK_CLI_TICKET_LIST_H_
 
 #include <filesystem>
 #include <string_view>
-#include <vector>
 
 #include "core/error/result.h"
-#include "core/model/ticket_row.h"
+#include "support/json.h"
 
 namespace tarnwick::cli {
 
-// One row per ticket.md under .tarnwick/tickets, in scan order: indexed when
-// the file parses as a ticket of `project_key`, degraded otherwise. The first
-// file (in scan order) that cannot be read at all ends the listing with its
-// error; a missing tickets folder is the store's invalid_project error.
+// A JSON array of one row per ticket.md under .tarnwick/tickets, in scan
+// order: indexed when the file parses as a ticket of `project_key`,
+// degraded otherwise. The first file (in scan order) that cannot be read at
+// all ends the listing with its error; a missing tickets folder is the
+// store's invalid_project error.
 //
 // Large projects are read on several threads; the rows and the error
-// reported are the same as a reading one file after the other would give.
-Result<std::vector<core::model::TicketRow>> list_rows(const std::filesystem::path& root, std::string_view project_key);
+// reported are the same as reading one file after the other would give.
+Result<support::Json> list_rows(const std::filesystem::path& root, std::string_view project_key);
 
 }  // namespace tarnwick::cli
 
