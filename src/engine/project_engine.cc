@@ -356,7 +356,9 @@ void ProjectEngine::follow_file_after_failed_write(const model::TicketWrite& wri
     // Another write of this engine that won the race: its own commit brings
     // it into the index and answers its caller.
     if (echoes_->contains(write.path, file->content_hash)) return;
-    const std::optional<model::TicketRow> current = index_->row(write.key);
+    const std::optional<std::string> folder_key = storage::directory_key(write.path);
+    const std::optional<model::TicketRow> current =
+        folder_key ? index_->row(*folder_key) : std::optional<model::TicketRow>();
     if (current.has_value() && row_hash(*current) == file->content_hash) return;
     const std::optional<std::string> previous = last_activity_id(current);
     Result<core::index::IngestedTicket> ingested = index_->ingest_attributing(

@@ -274,6 +274,51 @@ TEST_F(ProjectEngineTest, AThrowingWriteJobAnswersInternalAndLeavesNoClaimedFold
   ASSERT_THAT(created, IsOk());
 }
 
+// A failed write names the ticket and the file, unless the store's error
+// already names them itself.
+TEST_F(ProjectEngineTest, AFailedCommitAddsTicketKeyAndPathOnlyWhereAbsent) {
+  auto engine = start();
+  storage::NewTicket request;
+  request.title = "Target";
+  Result<model::WriteResult> created = engine->create_ticket(request);
+  ASSERT_THAT(created, IsOk());
+  const std::string key = model::key_of(created->ticket);
+  const std::filesystem::path gone = storage::tickets_folder_path(engine->root()) / "TW-77" / "ticket.md";
+
+  struct Case {
+    const char* name;
+    model::TicketWrite write;
+    bool discard;
+    ErrorCode code;
+    std::string ticket_key;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      // The replacement's own conflict names the folder's key and the file.
+      {"stale hash at the exchange",
+       {"TW-99", ticket_path(key), "other text\n", {}, std::string(64, '0')},
+       false,
+       ErrorCode::kConflict,
+       key,
+       ticket_path(key).string()},
+      // A new ticket whose folder is missing: the io error names neither.
+      {"new ticket without its folder",
+       {"TW-77", gone, "text\n", {}, std::nullopt},
+       true,
+       ErrorCode::kIo,
+       "TW-77",
+       gone.string()},
+  };
+  for (const Case& c : cases) {
+    Result<model::WriteResult> committed = engine->commit(c.write, c.discard);
+    EXPECT_THAT(committed, HasCode(c.code)) << c.name;
+    EXPECT_THAT(committed, HasContext("ticketKey", c.ticket_key)) << c.name;
+    EXPECT_THAT(committed, HasContext("path", c.path)) << c.name;
+  }
+  EXPECT_THAT(engine->own_writes().hashes(ticket_path(key)), ElementsAre(hash_of(created->ticket)));
+  EXPECT_THAT(sink_.envelopes(), IsEmpty()) << "the file did not change";
+}
+
 TEST_F(ProjectEngineTest, EventsAreNumberedFromOneWithoutGapsAcrossThreads) {
   auto engine = start();
   EXPECT_EQ(engine->snapshot().sequence, 0u);
