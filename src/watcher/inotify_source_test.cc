@@ -1,8 +1,10 @@
 // The inotify source on real folders.
 #include "watcher/inotify_source.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -177,6 +179,58 @@ TEST_F(InotifySourceTest, NothingIsSentOnceTheWatchIsGone) {
   write_file(tickets_ / "TW-1/ticket.md", "late");
   settle();
   EXPECT_EQ(signals_.size(), 0u);
+}
+
+// While the reading thread is held up, the kernel's queue fills and drops
+// notifications; that loss must come through as an error, not silence.
+TEST_F(InotifySourceTest, FullQueueIsReportedAsLostNotifications) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool released = false;
+  bool lost = false;
+  // Lets the reading thread go whatever happens below, so the watch can stop.
+  struct Release {
+    std::mutex& mutex;
+    std::condition_variable& changed;
+    bool& released;
+    ~Release() {
+      std::lock_guard<std::mutex> lock(mutex);
+      released = true;
+      changed.notify_all();
+    }
+  };
+  Result<std::unique_ptr<engine::FileWatch>> watch =
+      InotifyFileEvents().watch(tickets_, [&](engine::WatchSignal signal) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (const auto* error = std::get_if<engine::FileEventError>(&signal)) {
+          lost = lost || error->cause != std::errc::no_such_file_or_directory;
+        }
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+      });
+  ASSERT_THAT(watch, IsOk());
+  Release release{mutex, changed, released};
+  write_file(tickets_ / "TW-1/ticket.md", "first");
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 5s, [&] { return held; }));
+  }
+  // Alternating files, so the kernel cannot merge neighbouring events.
+  const int a = ::open((tickets_ / "TW-1/a").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  const int b = ::open((tickets_ / "TW-1/b").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  for (int i = 0; i < 20000; ++i) ASSERT_EQ(::write(i % 2 == 0 ? a : b, "x", 1), 1);
+  ::close(a);
+  ::close(b);
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    released = true;
+    changed.notify_all();
+    EXPECT_TRUE(changed.wait_for(lock, 10s, [&] { return lost; }));
+  }
 }
 
 }  // namespace
