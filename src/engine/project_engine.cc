@@ -101,8 +101,9 @@ Result<std::shared_ptr<ProjectEngine>> ProjectEngine::start_with_adapter(model::
     // engine down.
     TW_RETURN_IF_ERROR(engine->pool_->run<void>([engine] { return engine->load(); }));
 
-    // The folding of signals into bursts joins the watcher next; until then
-    // the signals of the sources are not acted on.
+    // The engine itself drops the signals handed to this sender: a source
+    // whose changes are to be followed routes them to its own reader (the
+    // coalescer) and owns that reader's thread through the FileWatch.
     TW_ASSIGN_OR_RETURN(std::unique_ptr<ProjectWatcher> watcher,
                         ProjectWatcher::start(storage::tickets_folder_path(root), *files, *wake, [](WatchSignal) {}));
     {

@@ -26,15 +26,6 @@ ProjectWatcher::~ProjectWatcher() { stop(); }
 void ProjectWatcher::stop() {
   wake_.reset();
   file_watch_.reset();
-  if (folding_thread_.joinable()) {
-    if (folding_thread_.get_id() == std::this_thread::get_id()) {
-      folding_thread_.detach();
-    } else {
-      folding_thread_.join();
-    }
-  }
 }
-
-void ProjectWatcher::adopt_folding_thread(std::thread thread) { folding_thread_ = std::move(thread); }
 
 }  // namespace tarnwick::engine

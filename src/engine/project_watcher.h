@@ -1,12 +1,12 @@
 // ProjectWatcher: what an engine keeps running to follow its tickets folder:
-// the file watch, the wake observation and the thread that folds their
-// signals together.
+// the file watch and the wake observation, both delivering WatchSignal
+// values to one sender.
 //
-// Start order: the file watch, then the wake observation, then the folding
-// thread. Stop order (the engine's teardown): the wake observation goes,
-// then the file watch (after which no signal is sent), then the folding
-// thread is joined, except when the thread stopping the watcher is that
-// thread itself: it is then left to end on its own.
+// Start order: the file watch, then the wake observation. Stop order (the
+// engine's teardown): the wake observation goes first, then the file watch,
+// after which no signal is sent. Whatever reads the signals (the coalescer
+// thread) belongs to the file watch handed in by the source, which ends it
+// when it is destroyed.
 //
 // Thread rules: start and stop run on the engine's thread of the moment
 // (its starter, its last user); the sources call the sender from their own
@@ -16,7 +16,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <thread>
 
 #include "core/error/result.h"
 #include "engine/watch_sources.h"
@@ -38,15 +37,10 @@ class ProjectWatcher {
   // Stops in the order above; safe to call more than once.
   void stop();
 
-  // Adopts the thread that folds the signals, joined (or left, see above) by
-  // stop.
-  void adopt_folding_thread(std::thread thread);
-
  private:
   ProjectWatcher() = default;
 
   std::unique_ptr<FileWatch> file_watch_;
-  std::thread folding_thread_;
   std::unique_ptr<WakeObservation> wake_;
 };
 
