@@ -303,5 +303,41 @@ TEST_F(TicketCommandsTest, ListReadsLargeProjectsInScanOrder) {
   }
 }
 
+TEST_F(TicketCommandsTest, ListStopsAtTheFirstUnreadableFileInScanOrder) {
+  // Two unreadable files among enough tickets to be read on several
+  // threads: the one the scan meets first is reported, whichever thread
+  // failed first. The run is as nobody, for whom mode 000 means unreadable.
+  std::string first = create("Template");
+  const std::string text = read_file(ticket_file(first));
+  fs::remove_all(tickets() / first);
+  for (int i = 100; i < 700; ++i) {
+    std::string key = "TW-" + std::to_string(i) + "a";
+    std::string copy = text;
+    copy.replace(copy.find("key: " + first), 5 + first.size(), "key: " + key);
+    fs::create_directories(tickets() / key);
+    write_file(ticket_file(key), copy);
+  }
+  for (fs::path p = project_; p != dir_.path().parent_path(); p = p.parent_path()) {
+    fs::permissions(p, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(project_)) {
+    fs::permissions(entry.path(), fs::perms::others_read, fs::perm_options::add);
+    if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::others_exec, fs::perm_options::add);
+  }
+  fs::permissions(ticket_file("TW-250a"), fs::perms::none);
+  fs::permissions(ticket_file("TW-650a"), fs::perms::none);
+
+  ToolOptions nobody = in(dir_.path());
+  nobody.unprivileged = true;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ToolRun result = run_tool({"ticket", "list", "--path", project_.string()}, nobody);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    Json error = Json::parse(result.err)["error"];
+    EXPECT_EQ(error["code"], "permission_denied") << error;
+    EXPECT_EQ(error["context"]["path"], ticket_file("TW-250a").string()) << error;
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::testing
