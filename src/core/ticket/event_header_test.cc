@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/ticket/records.h"
+#include "core/yaml/plain_block.h"
 #include "core/yaml/reader.h"
 #include "core/yaml/subset.h"
 
@@ -106,6 +107,31 @@ TEST(ReadEventHeaderTest, ReadsAsTheGeneralReaderOnGeneratedHeaders) {
     for (int i = 0; i < count; ++i) header += lines[rng() % lines.size()];
     expect_same_reading(header);
     if (::testing::Test::HasFailure()) break;
+  }
+}
+
+// The headers the system writes are what the plain shape is for: should a
+// change to the writers leave it, every read would take the slow path.
+TEST(ReadEventHeaderTest, WrittenHeadersAreInThePlainShape) {
+  const Actor agent = Actor::agent("scout-7", "Scout Seven");
+  const std::vector<std::pair<const RecordMarkers*, std::string>> records = {
+      {&record_markers(RecordKind::kEvent),
+       render_event(true, EventKind::kUpdate, "2026-07-20T00:00:00.000Z", "2026-07-21T00:00:00.000Z",
+                    {FieldChange{"status", "todo", "in_progress"}, FieldChange{"assignee", std::nullopt, "sam"}}, agent,
+                    "updated this ticket", "")},
+      {&record_markers(RecordKind::kEvent),
+       render_event(true, EventKind::kComment, "2026-07-20T00:00:00.000Z", std::nullopt, {}, Actor::local(),
+                    "commented", "Looks right.")},
+      {&record_markers(RecordKind::kReference),
+       render_reference(Reference{"ref_1", "docs/plan.md", "2026-07-20T00:00:00.000Z", agent})},
+      {&record_markers(RecordKind::kAttachment),
+       render_attachment(Attachment{"att_1", "plan.png", "Plan", "image/png", 12, "2026-07-20T00:00:00.000Z", agent})},
+  };
+  for (const auto& [markers, record] : records) {
+    std::vector<Diagnostic> diagnostics;
+    const std::vector<RawRecord> raw = collect_raw_records(record, 1, *markers, diagnostics);
+    ASSERT_EQ(raw.size(), 1u) << record;
+    EXPECT_TRUE(yaml::PlainTree::read(raw[0].header).has_value()) << record;
   }
 }
 
