@@ -30,8 +30,14 @@ TEST(PlainBlockTest, TakesTheWrittenShapesAndReadsThemAsTheGeneralReaderDoes) {
       "url: http://example.com/a?b=c#d\nsum: a#b\ndots: ...\n",
       "k:    spaced value\n",
   };
-  for (const std::string& text : texts) {
-    SCOPED_TRACE(text);
+  // A long value, and nesting as deep as the quick reader goes.
+  std::vector<std::string> all = texts;
+  all.push_back("title: " + std::string(100000, 'x') + "\n");
+  std::string deep;
+  for (size_t level = 0; level < 17; ++level) deep += std::string(level, ' ') + "k:\n";
+  all.push_back(deep);
+  for (const std::string& text : all) {
+    SCOPED_TRACE(text.substr(0, 200));
     std::optional<Node> quick = read_plain_block(text);
     ASSERT_TRUE(quick.has_value());
     ReadResult<Node> general = parse_document(text);
