@@ -1,8 +1,12 @@
 // Several runs of the tool editing one ticket at once: each either writes
 // its comment or is refused with conflict naming the file's last writer, and
-// the ticket keeps exactly the comments whose runs succeeded.
+// the ticket keeps exactly the comments whose runs succeeded; attachments
+// made while the ticket keeps changing are recorded or left as stray files.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -82,6 +86,50 @@ TEST_F(ConcurrentEditTest, EveryCommentIsWrittenOrRefusedWithConflict) {
   EXPECT_EQ(static_cast<int>(written.size()) + conflicts, kWriters * kEditsEach);
   ::testing::Test::RecordProperty("conflicts", conflicts);
   std::printf("%d of %d edits were refused with conflict\n", conflicts, kWriters * kEditsEach);
+}
+
+TEST_F(ConcurrentEditTest, AnAttachmentWhoseTicketChangedStaysAsAStrayFile) {
+  const std::string key = create("Attached to while busy");
+  std::atomic<bool> done{false};
+  std::thread commenter([&] {
+    for (int i = 0; !done.load(); ++i) tool({"ticket", "edit", key, "--comment", "busy " + std::to_string(i)});
+  });
+
+  std::set<std::string> registered;
+  std::set<std::string> strays;
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "note-" + std::to_string(i) + ".txt";
+    write_file(dir_ / name, "note " + std::to_string(i) + "\n");
+    ToolRun result = tool({"ticket", "attach", key, (dir_ / name).string()});
+    if (result.status == 0) {
+      registered.insert("attachments/" + name);
+      continue;
+    }
+    Json error = support::parse_json(result.err).value_or(Json())["error"];
+    ASSERT_EQ(error["code"], "conflict") << error;
+    strays.insert("attachments/" + name);
+  }
+  done = true;
+  commenter.join();
+
+  // The ticket records exactly the files whose run succeeded. A run refused
+  // while its edit was prepared wrote nothing; one refused at the exchange
+  // left its copy, which the ticket lists as a stray file.
+  Json detail = ok({"ticket", "show", key});
+  std::set<std::string> recorded;
+  for (const Json& attachment : detail["ticket"]["attachments"]) recorded.insert(attachment["file"]);
+  std::set<std::string> orphans;
+  for (const Json& orphan : detail["orphanAttachments"]) orphans.insert(orphan["file"]);
+  EXPECT_EQ(recorded, registered);
+  for (const std::string& orphan : orphans) EXPECT_TRUE(strays.count(orphan)) << orphan;
+  std::set<std::string> in_folder;
+  for (const auto& entry : std::filesystem::directory_iterator(tickets() / key / "attachments")) {
+    in_folder.insert("attachments/" + entry.path().filename().string());
+  }
+  std::set<std::string> accounted = recorded;
+  accounted.insert(orphans.begin(), orphans.end());
+  EXPECT_EQ(in_folder, accounted);
+  std::printf("%zu of 40 attachments were refused with conflict\n", strays.size());
 }
 
 }  // namespace
