@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libssl-dev libfyaml-dev libicu-dev
+  nlohmann-json3-dev libssl-dev libfyaml-dev libicu-dev libsystemd-dev
+  dbus
   util-linux clang-format
 )
 

@@ -2,11 +2,14 @@
 
 #include <utility>
 
+#include "watcher/watched_engine.h"
+
 namespace tarnwick::app_state {
 
 AppState::Starter project_engine_starter() {
   return [](const core::model::ProjectReference& entry, engine::EventSink sink) {
-    return engine::ProjectEngine::start_with_adapter(entry, std::move(sink));
+    // Engines of the application follow outside changes of their project.
+    return watcher::start_watched_engine(entry, std::move(sink));
   };
 }
 
