@@ -295,10 +295,12 @@ Result<std::filesystem::path> ProjectEngine::reference_to_reveal(std::string_vie
 Status ProjectEngine::write_on_pool(const model::TicketWrite& write) {
   // The job owns copies of what it writes; it holds no reference to the
   // engine.
-  return pool_->run<void>([write, before = adapters_.before_write]() -> Status {
+  return pool_->run<void>([write, before = adapters_.before_write, fs = adapters_.file_system]() -> Status {
     if (before) before(write);
-    if (!write.expected_hash.has_value()) return storage::atomic_write(kSavingTicket, write.path, write.text);
-    return storage::atomic_replace_with_seams(write.path, write.text, *write.expected_hash, storage::WriteSeams{});
+    storage::FileSystem& files = fs ? *fs : storage::system_file_system();
+    if (!write.expected_hash.has_value()) return storage::atomic_write(files, kSavingTicket, write.path, write.text);
+    return storage::atomic_replace_with_seams(files, write.path, write.text, *write.expected_hash,
+                                              storage::WriteSeams{});
   });
 }
 

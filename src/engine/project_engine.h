@@ -45,6 +45,7 @@
 #include "core/model/ticket_detail.h"
 #include "core/model/ticket_write.h"
 #include "core/model/write_result.h"
+#include "core/storage/file_system.h"
 #include "core/storage/new_ticket.h"
 #include "core/ticket/edit_request.h"
 #include "engine/blocking_pool.h"
@@ -70,6 +71,10 @@ struct EngineAdapters {
   // Runs inside every commit's write job just before the file is written;
   // tests use it to hold a worker or to change the file under a writer.
   std::function<void(const core::model::TicketWrite&)> before_write;
+  // The file system the write jobs write through; must allow calls from
+  // several threads. Default: the system's. Tests pass one that fails on
+  // purpose.
+  std::shared_ptr<core::storage::FileSystem> file_system;
 };
 
 class ProjectEngine : public std::enable_shared_from_this<ProjectEngine> {

@@ -17,6 +17,7 @@
 
 #include "core/storage/atomic_write.h"
 #include "core/storage/content_hash.h"
+#include "core/storage/fault_injecting_file_system.h"
 #include "core/storage/new_ticket.h"
 #include "core/storage/project_paths.h"
 #include "core/storage/project_store.h"
@@ -201,6 +202,47 @@ TEST_F(ProjectEngineTest, AnOutsideChangeAtTheExchangeIsKeptAndReported) {
   EXPECT_EQ(hash_of(changed.ticket), on_disk);
   ASSERT_TRUE(changed.attribution.has_value());
   EXPECT_EQ(changed.attribution->actor.type, ticket::ActorType::kAgent);
+}
+
+// A replacement that fails after its exchange (the displaced bytes cannot be
+// read back, the folder cannot be flushed) leaves the new text in the file.
+// The caller gets the error, and the index and the front end follow the
+// file instead of the engine taking it for its own write.
+TEST_F(ProjectEngineTest, AReplacementFailingAfterItsExchangeIsFollowedFromTheFile) {
+  struct Case {
+    const char* name;
+    storage::FileOp op;
+    int nth;
+  };
+  const std::vector<Case> cases = {
+      {"displaced bytes unreadable", storage::FileOp::kReadFile, 1},
+      {"folder flush fails", storage::FileOp::kSync, 2},  // the first flushes the temporary file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto fs = std::make_shared<storage::FaultInjectingFileSystem>();
+    EngineAdapters adapters = fixed_clock();
+    adapters.file_system = fs;
+    RecordingSink sink;
+    auto engine = start_with_sink(sink.sink(), std::move(adapters));
+    storage::NewTicket request;
+    request.title = c.name;
+    Result<model::WriteResult> created = engine->create_ticket(request);
+    ASSERT_THAT(created, IsOk());
+    const std::string key = model::key_of(created->ticket);
+
+    fs->fail_nth(c.op, c.nth, EIO);
+    Result<model::WriteResult> edited = engine->edit_ticket(key, retitle("Half saved"), hash_of(created->ticket));
+    EXPECT_THAT(edited, HasCode(ErrorCode::kIo));
+    const std::string on_disk = read(ticket_path(key));
+    ASSERT_NE(on_disk.find("Half saved"), std::string::npos) << "the exchange did not happen";
+
+    EXPECT_EQ(hash_of(*engine->index().row(key)), storage::content_hash(on_disk));
+    EXPECT_FALSE(engine->own_writes().contains(ticket_path(key), storage::content_hash(on_disk)));
+    const auto envelopes = sink.envelopes();
+    ASSERT_THAT(envelopes, SizeIs(1));
+    EXPECT_EQ(indexed(std::get<model::TicketChanged>(envelopes[0].event).ticket).title, "Half saved");
+  }
 }
 
 // Two editors send their edits on the same read of one ticket and both
