@@ -81,30 +81,38 @@ TEST(EngineMap, ConcurrentFirstUsesStartOneEngine) {
 }
 
 TEST(EngineMap, WaitersShareAFailedStartAndTheNextUseTriesAgain) {
-  std::atomic<int> alive = 0;
-  std::atomic<int> starts = 0;
-  Gate release;
-  Map map([&](const ProjectReference& entry, int) -> Result<std::shared_ptr<FakeEngine>> {
-    if (++starts == 1) {
-      release.wait();
-      return AppError::internal("Starting blocking worker failed: no threads");
-    }
-    return std::make_shared<FakeEngine>(entry.id, alive);
-  });
-  Result<std::shared_ptr<FakeEngine>> first = AppError::internal("unset");
-  Result<std::shared_ptr<FakeEngine>> second = AppError::internal("unset");
-  std::thread a([&] { first = map.engine("p", 0, find_any); });
-  while (starts == 0) std::this_thread::yield();
-  std::thread b([&] { second = map.engine("p", 1, find_any); });
-  std::this_thread::sleep_for(20ms);
-  release.open();
-  a.join();
-  b.join();
-  EXPECT_THAT(first, HasMessage("Starting blocking worker failed: no threads"));
-  EXPECT_THAT(second, HasMessage("Starting blocking worker failed: no threads"));
-  EXPECT_EQ(map.lookup("p"), nullptr);
-  EXPECT_THAT(map.engine("p", 2, find_any), IsOk());
-  EXPECT_EQ(starts, 2);
+  // The second caller must reach the map while the first start is blocked;
+  // on a loaded machine it may come too late and start on its own, so the
+  // scene is played again until it joined the blocked start.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    std::atomic<int> alive = 0;
+    std::atomic<int> starts = 0;
+    Gate release;
+    Map map([&](const ProjectReference& entry, int) -> Result<std::shared_ptr<FakeEngine>> {
+      if (++starts == 1) {
+        release.wait();
+        return AppError::internal("Starting blocking worker failed: no threads");
+      }
+      return std::make_shared<FakeEngine>(entry.id, alive);
+    });
+    Result<std::shared_ptr<FakeEngine>> first = AppError::internal("unset");
+    Result<std::shared_ptr<FakeEngine>> second = AppError::internal("unset");
+    std::thread a([&] { first = map.engine("p", 0, find_any); });
+    while (starts == 0) std::this_thread::yield();
+    std::thread b([&] { second = map.engine("p", 1, find_any); });
+    std::this_thread::sleep_for(20ms);
+    release.open();
+    a.join();
+    b.join();
+    if (starts != 1) continue;  // the second caller came after the failure
+    EXPECT_THAT(first, HasMessage("Starting blocking worker failed: no threads"));
+    EXPECT_THAT(second, HasMessage("Starting blocking worker failed: no threads"));
+    EXPECT_EQ(map.lookup("p"), nullptr);
+    EXPECT_THAT(map.engine("p", 2, find_any), IsOk());
+    EXPECT_EQ(starts, 2);
+    return;
+  }
+  FAIL() << "the second caller never reached the map during the first start";
 }
 
 TEST(EngineMap, EnginesOfDifferentProjectsStartSideBySide) {
