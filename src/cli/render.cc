@@ -53,7 +53,7 @@ std::string serialize_failure(std::string_view cause) {
 // which gives the same text as writing the whole array at once: the writer
 // puts every member and element on a line of its own, and a line feed inside
 // a string is always escaped.
-constexpr size_t kElementsPerThread = 512;
+constexpr size_t kElementsPerThread = 128;
 
 std::string render_long_array(const support::Json& value) {
   const auto& elements = value.get_ref<const support::Json::array_t&>();

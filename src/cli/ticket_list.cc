@@ -13,7 +13,7 @@ namespace tarnwick::cli {
 namespace {
 
 // Below this many files per thread, fewer threads (or none) read faster.
-constexpr size_t kFilesPerThread = 256;
+constexpr size_t kFilesPerThread = 64;
 
 Result<support::Json> read_row(const std::filesystem::path& path, std::string_view project_key) {
   try {
