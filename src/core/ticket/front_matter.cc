@@ -88,7 +88,9 @@ void take_property(const yaml::PlainTree& tree, uint32_t node, std::optional<std
     out.reset();
     return;
   }
-  const yaml::Resolved resolved = yaml::resolve_plain(value.text);
+  // Only a plain scalar resolves to something other than a string.
+  const yaml::Resolved resolved =
+      value.style == yaml::ScalarStyle::kPlain ? yaml::resolve_plain(value.text) : yaml::Resolved{};
   switch (resolved.type) {
     case yaml::ScalarType::kNull:
       out.reset();

@@ -48,6 +48,7 @@ TEST(FrontMatterReadingTest, ReadsAsTheGeneralReaderOnWrittenAndFaultyFrontMatte
       base + "type: ~\ndue:\n  a: b\nstart:\n  - x\nestimate: .inf\n",
       base + "type: 1e3\ndue: 0012\nstart: 99999999999999999999\nestimate: -0\n",
       base + "unknown: 1\nnested:\n  a: b\n",
+      base + "type: \"1.50\"\ndue: \"\"\nassignee: \"\"\nrank: \"~\"\nlabels:\n  - \"ui\"\n",
       // Faults.
       base + "assignee:\n  - sam\n",
       base + "rank:\n  a: b\n",
@@ -64,8 +65,9 @@ TEST(FrontMatterReadingTest, ReadsAsTheGeneralReaderOnGeneratedFrontMatter) {
   const std::vector<std::string> keys = {"format",   "id",         "key",        "title",       "status", "priority",
                                          "assignee", "labels",     "rank",       "type",        "due",    "start",
                                          "estimate", "created_at", "updated_at", "archived_at", "other"};
-  const std::vector<std::string> values = {" x\n",    " ~\n",   "\n",        " 12\n",        " 1.5\n",    " false\n",
-                                           " .nan\n", " a:b\n", "\n  - a\n", "\n  - b: c\n", "\n  k: v\n"};
+  const std::vector<std::string> values = {" \"1.50\"\n", " \"\"\n", " \"~\"\n",  "\n  - \"a\"\n", " x\n",
+                                           " ~\n",        "\n",      " 12\n",     " 1.5\n",        " false\n",
+                                           " .nan\n",     " a:b\n",  "\n  - a\n", "\n  - b: c\n",  "\n  k: v\n"};
   std::mt19937 rng(11);
   for (int round = 0; round < 2000; ++round) {
     std::string text;

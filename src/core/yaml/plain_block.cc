@@ -144,6 +144,22 @@ class PlainBlockReader {
     return static_cast<uint32_t>(nodes_.size() - 1);
   }
 
+  // A value written to the end of its line: plain, or double-quoted with no
+  // escape (the quoted text is then the value as it stands).
+  bool set_value(uint32_t node, std::string_view written) {
+    if (written.front() == '"') {
+      if (written.size() < 2 || written.back() != '"') return false;
+      const std::string_view inner = written.substr(1, written.size() - 2);
+      if (inner.find_first_of("\"\\") != std::string_view::npos) return false;
+      nodes_[node].text = inner;
+      nodes_[node].style = ScalarStyle::kDoubleQuoted;
+      return true;
+    }
+    if (!is_plain_value(written)) return false;
+    nodes_[node].text = written;
+    return true;
+  }
+
   // The entries of a mapping whose keys stand at `column`, into the node at
   // `out`. The first key is `first` (the rest of a line, after a "- " for a
   // mapping in a sequence); the others are whole lines of exactly that
@@ -175,8 +191,7 @@ class PlainBlockReader {
       if (!rest.empty()) {
         if (rest.front() != ' ') return false;
         const size_t start = rest.find_first_not_of(' ');
-        if (start == std::string_view::npos || !is_plain_value(rest.substr(start))) return false;
-        nodes_[value].text = rest.substr(start);
+        if (start == std::string_view::npos || !set_value(value, rest.substr(start))) return false;
       } else if (next_ < lines_.size() && lines_[next_].indent > column) {
         const PlainLine& below = lines_[next_];
         if (below.content.starts_with('-')) {
@@ -212,8 +227,7 @@ class PlainBlockReader {
       if (is_key_start(item[0]) && word < item.size() && item[word] == ':') {
         if (!read_mapping(column + 2, item, depth + 1, node)) return false;
       } else {
-        if (!is_plain_value(item)) return false;
-        nodes_[node].text = item;
+        if (!set_value(node, item)) return false;
         ++next_;
       }
       if (next_ == lines_.size() || lines_[next_].indent < column) return true;
@@ -232,7 +246,12 @@ void build_node(const PlainTree& tree, const PlainNode& plain, Node& out) {
   switch (plain.kind) {
     case NodeKind::kScalar:
       out.value.assign(plain.text);
-      out.raw.assign(plain.text);
+      out.style = plain.style;
+      if (plain.style == ScalarStyle::kDoubleQuoted) {
+        out.raw.assign(plain.text.data() - 1, plain.text.size() + 2);
+      } else {
+        out.raw.assign(plain.text);
+      }
       break;
     case NodeKind::kMapping: {
       size_t count = 0;
@@ -259,7 +278,7 @@ void build_node(const PlainTree& tree, const PlainNode& plain, Node& out) {
 }  // namespace
 
 bool PlainNode::is_null() const {
-  return kind == NodeKind::kScalar &&
+  return kind == NodeKind::kScalar && style == ScalarStyle::kPlain &&
          (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL");
 }
 

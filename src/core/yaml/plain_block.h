@@ -1,11 +1,12 @@
 // A quick reader for the plain block shape the system itself writes in
 // front matter and record headers: block mappings of simple keys, plain
 // one-line values, nested mappings and block sequences indented below their
-// key, and sequences of such mappings ("- field: status").
+// key, and sequences of such mappings ("- field: status"); a value may also
+// be double-quoted when it holds no escape ("true" written as a string).
 //
 // It builds the very Node tree parse_document builds for those texts (same
 // values, raw bytes, styles and lines) without starting the general parser,
-// and gives up on anything else: quotes, flow collections, comments, blank
+// and gives up on anything else: other quoting, flow collections, comments, blank
 // lines, tabs, tags, anchors, block scalars, multi-line values, keys that are
 // not simple words, a key twice in one mapping, odd indentation, bytes that
 // are not plain printable UTF-8. A caller then reads the text with
@@ -33,10 +34,11 @@ namespace tarnwick::core::yaml {
 struct PlainNode {
   NodeKind kind = NodeKind::kScalar;
   uint32_t line = 1;      // as Node::line
-  std::string_view text;  // a scalar's value, which is also its raw text; empty when omitted
-  uint32_t first = 0;     // a mapping's first key, a sequence's first item
-  uint32_t next = 0;      // the key or item after this one in its collection
-  uint32_t value = 0;     // a key's value
+  std::string_view text;  // a scalar's value, its raw text inside the quotes if any; empty when omitted
+  ScalarStyle style = ScalarStyle::kPlain;  // plain or double-quoted
+  uint32_t first = 0;                       // a mapping's first key, a sequence's first item
+  uint32_t next = 0;                        // the key or item after this one in its collection
+  uint32_t value = 0;                       // a key's value
 
   // As Node::is_null: an omitted value, ~, null, Null or NULL.
   bool is_null() const;

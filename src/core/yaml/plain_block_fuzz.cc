@@ -113,7 +113,21 @@ constexpr std::string_view kValues[] = {"human",
                                         "a?b",
                                         "a,",
                                         "a]",
-                                        "1:30"};
+                                        "1:30",
+                                        "\"x\"",
+                                        "\"\"",
+                                        "\" a \"",
+                                        "\"a: b\"",
+                                        "\"[x] y\"",
+                                        "\"a\\\"b\"",
+                                        "\"a\" b",
+                                        "\"é\"",
+                                        "\"true\"",
+                                        "\"\u00a0\"",
+                                        "\"a # b\"",
+                                        "\"'\"",
+                                        "\"x",
+                                        "\"\\n\""};
 
 void write_block(Choices& c, std::string& out, size_t indent, size_t depth);
 

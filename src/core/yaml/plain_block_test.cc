@@ -29,6 +29,7 @@ TEST(PlainBlockTest, TakesTheWrittenShapesAndReadsThemAsTheGeneralReaderDoes) {
       "v: ~\nw: null\nx: true\ny: 1.5\nz: 00012\nt: 1:30\n",
       "url: http://example.com/a?b=c#d\nsum: a#b\ndots: ...\n",
       "k:    spaced value\n",
+      "from: \"false\"\nto: \"[x] Step: one # two\"\nempty: \"\"\ns:\n  - \" padded \"\n",
   };
   // A long value, and nesting as deep as the quick reader goes.
   std::vector<std::string> all = texts;
@@ -52,8 +53,10 @@ TEST(PlainBlockTest, LeavesEverythingElseToTheGeneralReader) {
   const std::vector<std::string> texts = {
       "",
       "id: evt_1",                // no final line feed
-      "id: \"evt_1\"\n",          // quoted
-      "id: 'evt_1'\n",            //
+      "id: 'evt_1'\n",            // single-quoted
+      "id: \"a\\\"b\"\n",         // an escape in quotes
+      "id: \"a\" b\n",            // text after the quotes
+      "id: \"a\n",                // no closing quote
       "labels: [a, b]\n",         // flow
       "a: {b: c}\n",              //
       "# note\nid: x\n",          // comment
@@ -129,13 +132,11 @@ TEST(PlainBlockTest, QuickReadersGiveTheGeneralReadersFaults) {
 // Generated header-like texts: whatever the quick reader takes, both agree.
 TEST(PlainBlockTest, AgreesWithTheGeneralReaderOnGeneratedHeaders) {
   const std::vector<std::string> keys = {"id", "kind", "type", "a_b", "K9", "true", "null"};
-  const std::vector<std::string> values = {"x",       "evt_1",  "2026-07-20T00:00:00Z",
-                                           "1",       "-",      "~",
-                                           "a:b",     "a#b",    "a, b",
-                                           "[x",      "x]",     "é",
-                                           "a\u00a0", "\u3000", "1e3",
-                                           ".nan",    "a?",     "a'b",
-                                           "a\"",     "...",    "x."};
+  const std::vector<std::string> values = {
+      "\"q\"", "\"\"",    "\"a: b\"", "\"~\"", "\"1\"", "x",    "evt_1", "2026-07-20T00:00:00Z",
+      "1",     "-",       "~",        "a:b",   "a#b",   "a, b", "[x",    "x]",
+      "é",     "a\u00a0", "\u3000",   "1e3",   ".nan",  "a?",   "a'b",   "a\"",
+      "...",   "x."};
   std::mt19937 rng(20260720);
   auto pick = [&rng](const std::vector<std::string>& from) { return from[rng() % from.size()]; };
   size_t taken = 0;
