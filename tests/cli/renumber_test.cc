@@ -145,5 +145,23 @@ TEST_F(RenumberTest, AKeyWithoutALetterGetsOne) {
   EXPECT_EQ(answer["references"], Json::array());
 }
 
+// A project whose own folder bears the name of a build folder.
+class RenumberInAFolderNamedTargetTest : public RenumberTest {
+ protected:
+  void SetUp() override {
+    project_ = dir_ / "target";
+    RenumberTest::SetUp();
+  }
+};
+
+TEST_F(RenumberInAFolderNamedTargetTest, TheProjectFolderItselfIsScanned) {
+  place("TW-12k");
+  write_file(project_ / "README.md", "See TW-12k.\n");
+  fs::create_directories(project_ / "target");
+  write_file(project_ / "target" / "built.md", "TW-12k\n");
+  Json answer = ok({"ticket", "renumber", "TW-12k", "--id", template_id_});
+  EXPECT_EQ(answer["references"], Json::parse(R"(["README.md"])"));
+}
+
 }  // namespace
 }  // namespace tarnwick::testing
