@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/storage/content_hash.h"
 #include "core/storage/ticket_file.h"
@@ -57,21 +58,19 @@ bool is_existing_folder(const std::filesystem::path& path) {
   return std::filesystem::is_directory(path, error);
 }
 
-void bring_in(engine::ProjectEngine& engine, const std::filesystem::path& path, uint64_t count,
-              MonotonicInstant burst_start, std::optional<std::string_view> project_key, const Pause& pause,
-              const std::function<MonotonicInstant()>& now) {
-  switch (presence_of(path)) {
-    case Presence::kGone:
-      if (std::optional<std::string> removed = engine.index().remove_path(path)) {
-        engine.emit(model::TicketRemoved{*removed});
-      }
-      return;
-    case Presence::kUnknown:
-      return;
-    case Presence::kPresent:
-      break;
+// A file found gone at the start of the burst: its row goes, with an event
+// when it had one.
+void take_out(engine::ProjectEngine& engine, const std::filesystem::path& path) {
+  if (std::optional<std::string> removed = engine.index().remove_path(path)) {
+    engine.emit(model::TicketRemoved{*removed});
   }
-  if (wait_until_settled([&] { return look_at(path); }, pause) == Settled::kSkip) return;
+}
+
+// A file that settled: read unless it is the engine's own write or the text
+// the index already holds.
+void read_in(engine::ProjectEngine& engine, const std::filesystem::path& path, uint64_t count,
+             MonotonicInstant burst_start, std::optional<std::string_view> project_key,
+             const std::function<MonotonicInstant()>& now) {
   std::optional<std::string> bytes = read_whole(path);
   if (!bytes) return;
   const std::string hash = storage::content_hash(*bytes);
@@ -108,9 +107,41 @@ void process_burst(engine::ProjectEngine& engine, const ChangedFiles& changed, M
   const model::ProjectReference entry = engine.project();
   const std::optional<std::string_view> project_key =
       entry.key.empty() ? std::nullopt : std::optional<std::string_view>(entry.key);
+
+  // First which files are there, then those settle together, then every
+  // file is taken out or read in path order: the events keep that order and
+  // each file goes through the same steps as on its own, while the burst
+  // pauses only as often as its slowest file needs.
+  std::vector<Presence> presence;
+  std::vector<Settled> settled;
+  try {
+    std::vector<std::filesystem::path> present;
+    presence.reserve(changed.size());
+    for (const auto& [path, count] : changed) {
+      presence.push_back(presence_of(path));
+      if (presence.back() == Presence::kPresent) present.push_back(path);
+    }
+    settled = wait_until_settled(present, look_at, pause);
+  } catch (...) {
+    // Without memory for the burst's bookkeeping no file is touched; they
+    // come back with their next notification or the next rebuild.
+    return;
+  }
+  size_t next = 0;
+  size_t next_present = 0;
   for (const auto& [path, count] : changed) {
+    const Presence found = presence[next++];
     try {
-      bring_in(engine, path, count, burst_start, project_key, pause, now);
+      switch (found) {
+        case Presence::kGone:
+          take_out(engine, path);
+          break;
+        case Presence::kUnknown:
+          break;
+        case Presence::kPresent:
+          if (settled[next_present++] == Settled::kRead) read_in(engine, path, count, burst_start, project_key, now);
+          break;
+      }
     } catch (...) {
       // One file that fails to come in must not stop the burst or the
       // coalescer; it is picked up again by its next notification.

@@ -27,12 +27,13 @@ struct BurstOptions {
 };
 
 // Brings `changed` into the index of `engine`, in path order: a file that is
-// gone is removed (ticketRemoved when it was indexed); one that settles and
-// is neither the engine's own write nor the text the index holds is read
-// (ticketChanged, with the number of notifications that named it and the
-// attribution of its last activity). A project folder that is gone is
-// reported unavailable instead. Errors of single files are dropped: the file
-// comes back with its next notification or the next rebuild.
+// gone when the burst starts is removed (ticketRemoved when it was indexed);
+// the others settle together (settle.h), and one that settles and is neither
+// the engine's own write nor the text the index holds is read (ticketChanged,
+// with the number of notifications that named it and the attribution of its
+// last activity). A project folder that is gone is reported unavailable
+// instead. Errors of single files are dropped: the file comes back with its
+// next notification or the next rebuild.
 void process_burst(engine::ProjectEngine& engine, const ChangedFiles& changed, MonotonicInstant burst_start,
                    const BurstOptions& options = {});
 

@@ -117,6 +117,59 @@ TEST_F(ProcessBurstTest, FileGoneWhileSettlingIsSkippedForThisBurst) {
   EXPECT_TRUE(engine->index().row(key).has_value());
 }
 
+// The files of a burst settle together: the burst takes the pauses of its
+// slowest file, and the events still come in path order with each file's own
+// outcome: read once still, removed when gone at the start, skipped when gone
+// while settling, read after the last round when it never holds still.
+TEST_F(ProcessBurstTest, FilesOfABurstSettleTogetherAndKeepTheirOrder) {
+  const std::string still = write_outside_ticket("Still");
+  const std::string deleted = write_outside_ticket("Deleted");
+  const std::string vanishing = write_outside_ticket("Vanishing");
+  const std::string restless = write_outside_ticket("Restless");
+  std::shared_ptr<engine::ProjectEngine> engine = start();
+  const std::string still_text = comment_from_outside(still, "Done");
+  std::filesystem::remove_all(ticket_path(deleted).parent_path());
+  const std::string vanishing_hash = hash_of(*engine->index().row(vanishing));
+  comment_from_outside(vanishing, "Soon gone");
+  int pauses = 0;
+  during_pause_ = [&] {
+    if (++pauses == 1) std::filesystem::remove(ticket_path(vanishing));
+    tarnwick::testing::write_file(ticket_path(restless), read(ticket_path(restless)) + "\nmore\n");
+  };
+
+  const ChangedFiles changed = {
+      {ticket_path(still), 2}, {ticket_path(deleted), 1}, {ticket_path(vanishing), 1}, {ticket_path(restless), 4}};
+  bring_in(*engine, changed);
+
+  EXPECT_EQ(pauses, kSettleRounds);
+  std::vector<std::string> expected_types;
+  std::vector<std::string> expected_keys;
+  for (const auto& [path, count] : changed) {
+    const std::string key = path.parent_path().filename().string();
+    if (key == vanishing) continue;
+    expected_types.push_back(key == deleted ? "ticketRemoved" : "ticketChanged");
+    expected_keys.push_back(key);
+  }
+  EXPECT_EQ(sink_.types(), expected_types);
+  std::vector<std::string> keys;
+  for (const model::TicketChanged& change : sink_.of<model::TicketChanged>()) {
+    keys.push_back(model::key_of(change.ticket));
+    EXPECT_DOUBLE_EQ(change.detected_in_ms, 140.0 + 35.0 * kSettleRounds);
+    EXPECT_EQ(change.coalesced_events, model::key_of(change.ticket) == still ? 2u : 4u);
+  }
+  std::vector<std::string> changed_keys = expected_keys;
+  std::erase(changed_keys, deleted);
+  EXPECT_EQ(keys, changed_keys);
+  ASSERT_EQ(sink_.of<model::TicketRemoved>().size(), 1u);
+  EXPECT_EQ(sink_.of<model::TicketRemoved>()[0].ticket_key, deleted);
+
+  EXPECT_EQ(hash_of(*engine->index().row(still)), storage::content_hash(still_text));
+  EXPECT_EQ(hash_of(*engine->index().row(restless)), storage::content_hash(read(ticket_path(restless))));
+  EXPECT_FALSE(engine->index().row(deleted).has_value());
+  ASSERT_TRUE(engine->index().row(vanishing).has_value());
+  EXPECT_EQ(hash_of(*engine->index().row(vanishing)), vanishing_hash);
+}
+
 TEST_F(ProcessBurstTest, GoneProjectFolderIsReportedInsteadOfRemovingTickets) {
   const std::string key = write_outside_ticket("Fix the build");
   std::shared_ptr<engine::ProjectEngine> engine = start();

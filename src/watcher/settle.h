@@ -1,4 +1,4 @@
-// Waiting for a changed ticket file to hold still before it is read, so a
+// Waiting for changed ticket files to hold still before they are read, so a
 // file that an editor or script is still writing is not read half done.
 //
 // A look is the file's length and modification time. Up to kSettleRounds
@@ -6,6 +6,12 @@
 // file settled. A second look that fails means the file went away in the
 // meantime: it is skipped for this burst. A file still changing after the
 // last round is read as it is then.
+//
+// The files of one burst share their rounds: each round looks at every file
+// still pending, pauses once, and looks at each of them again. A burst of
+// many files therefore costs as many pauses as its slowest file needs, not
+// one or more per file; every file still goes through the same rounds it
+// would go through alone.
 //
 // The look and the pause are passed in, so the rounds run on a fake clock in
 // tests.
@@ -17,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace tarnwick::watcher {
 
@@ -33,9 +40,16 @@ struct FileLook {
 enum class Settled { kRead, kSkip };
 
 using LookAtFile = std::function<std::optional<FileLook>()>;
+using LookAtPath = std::function<std::optional<FileLook>(const std::filesystem::path&)>;
 using Pause = std::function<void(std::chrono::milliseconds)>;
 
+// One file on its own.
 Settled wait_until_settled(const LookAtFile& look, const Pause& pause);
+
+// The files of a burst together; the outcome of files[i] is at [i]. No
+// files, no pause.
+std::vector<Settled> wait_until_settled(const std::vector<std::filesystem::path>& files, const LookAtPath& look,
+                                        const Pause& pause);
 
 // The file's length and modification time, following a final link like the
 // read that follows; none when it cannot be looked at.

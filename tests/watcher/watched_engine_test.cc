@@ -6,6 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <iostream>
+
 #include "core/index/ticket_index.h"
 #include "core/model/activity_summary.h"
 #include "watcher/logind_wake.h"
@@ -99,8 +102,16 @@ TEST_F(WatchedEngineTest, DeletedTicketIsRemoved) {
 
 TEST_F(WatchedEngineTest, BurstOfFiveHundredNewTicketsArrivesOncePerTicket) {
   std::shared_ptr<engine::ProjectEngine> engine = start();
+  const auto first = std::chrono::steady_clock::now();
   for (int i = 0; i < 500; ++i) write_outside_ticket("Ticket " + std::to_string(i));
+  const auto written = std::chrono::steady_clock::now();
   ASSERT_TRUE(sink_.wait_for("ticketChanged", 500, 30s));
+  // The files of a burst settle together, so the burst costs a few settle
+  // pauses rather than one or more per file.
+  const auto done = std::chrono::steady_clock::now();
+  const auto ms = [](auto length) { return std::chrono::duration<double, std::milli>(length).count(); };
+  std::cout << "500-ticket burst: writes took " << ms(written - first) << " ms, last write to last event "
+            << ms(done - written) << " ms\n";
   quiet();
   EXPECT_EQ(sink_.count("ticketChanged"), 500u);
   EXPECT_EQ(sink_.count("ticketRemoved"), 0u);
