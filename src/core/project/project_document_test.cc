@@ -59,7 +59,9 @@ TEST(ProjectDocumentParse, SampleFilesReadToTheirGoldenOutcome) {
     if (update) tarnwick::testing::write_file(golden, got);
     EXPECT_EQ(got, read_file(golden));
     // Whatever reads gives its text back unchanged.
-    if (parsed.ok()) EXPECT_EQ(parsed->text(), text);
+    if (parsed.ok()) {
+      EXPECT_EQ(parsed->text(), text);
+    }
   }
   EXPECT_GT(samples, 0);
 }

@@ -176,7 +176,9 @@ TEST_F(ProjectStoreTest, ReadRefusals) {
     Result<project::ProjectDocument> read = read_project(root());
     ASSERT_FALSE(read.ok()) << c.label;
     EXPECT_THAT(read, HasCode(c.code)) << c.label;
-    if (!c.message.empty()) EXPECT_THAT(read, HasMessage(c.message)) << c.label;
+    if (!c.message.empty()) {
+      EXPECT_THAT(read, HasMessage(c.message)) << c.label;
+    }
     EXPECT_TRUE(read.error().recoverable()) << c.label;
     EXPECT_THAT(read, HasContext("path", path)) << c.label;
     // The parser's line number stays behind.

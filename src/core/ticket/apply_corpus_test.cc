@@ -140,21 +140,47 @@ void check_applied(const TicketDocument& before, const TicketEdit& edit, const A
   EXPECT_EQ(again->ticket, now);
 
   // The fields read back as asked.
-  if (edit.title) EXPECT_EQ(now.title, support::trim(*edit.title));
-  if (edit.status) EXPECT_EQ(now.status, *edit.status);
-  if (edit.priority) EXPECT_EQ(now.priority, *edit.priority);
-  if (edit.labels) EXPECT_EQ(now.labels, *edit.labels);
-  if (edit.rank.is_removal()) EXPECT_FALSE(now.rank.has_value());
-  if (edit.rank.is_set()) EXPECT_EQ(now.rank, edit.rank.value());
-  if (edit.type.is_removal()) EXPECT_FALSE(now.type.has_value());
-  if (edit.type.is_set()) EXPECT_EQ(now.type, std::string(support::trim(edit.type.value())));
-  if (edit.due.is_set()) EXPECT_EQ(now.due, edit.due.value());
-  if (edit.estimate.is_removal()) EXPECT_FALSE(now.estimate.has_value());
-  if (edit.archived) EXPECT_EQ(now.archived_at.has_value(), *edit.archived);
-  if (edit.description) EXPECT_EQ(now.description, support::trim(*edit.description));
+  if (edit.title) {
+    EXPECT_EQ(now.title, support::trim(*edit.title));
+  }
+  if (edit.status) {
+    EXPECT_EQ(now.status, *edit.status);
+  }
+  if (edit.priority) {
+    EXPECT_EQ(now.priority, *edit.priority);
+  }
+  if (edit.labels) {
+    EXPECT_EQ(now.labels, *edit.labels);
+  }
+  if (edit.rank.is_removal()) {
+    EXPECT_FALSE(now.rank.has_value());
+  }
+  if (edit.rank.is_set()) {
+    EXPECT_EQ(now.rank, edit.rank.value());
+  }
+  if (edit.type.is_removal()) {
+    EXPECT_FALSE(now.type.has_value());
+  }
+  if (edit.type.is_set()) {
+    EXPECT_EQ(now.type, std::string(support::trim(edit.type.value())));
+  }
+  if (edit.due.is_set()) {
+    EXPECT_EQ(now.due, edit.due.value());
+  }
+  if (edit.estimate.is_removal()) {
+    EXPECT_FALSE(now.estimate.has_value());
+  }
+  if (edit.archived) {
+    EXPECT_EQ(now.archived_at.has_value(), *edit.archived);
+  }
+  if (edit.description) {
+    EXPECT_EQ(now.description, support::trim(*edit.description));
+  }
   for (const ChecklistToggle& toggle : edit.checklist) {
     for (const ChecklistItem& item : now.checklist) {
-      if (item.id == toggle.item_id) EXPECT_EQ(item.checked, toggle.checked);
+      if (item.id == toggle.item_id) {
+        EXPECT_EQ(item.checked, toggle.checked);
+      }
     }
   }
   for (const ChecklistItem& item : now.checklist) EXPECT_TRUE(item.id.has_value());
@@ -194,13 +220,15 @@ void check_applied(const TicketDocument& before, const TicketEdit& edit, const A
     ASSERT_NE(kept, nullptr) << block.text;
     EXPECT_EQ(kept->text, block.text);
   }
-  if (!edit.description)
+  if (!edit.description) {
     EXPECT_EQ(sections(applied.document, ChunkKind::kDescription), sections(before, ChunkKind::kDescription));
+  }
   const bool checklist_touched = !edit.checklist.empty() || edit.move_checklist_item || edit.edit_checklist_item ||
                                  edit.remove_checklist_item || edit.restore_checklist_item ||
                                  !edit.add_checklist_items.empty() || has_line_without_id(before);
-  if (!checklist_touched)
+  if (!checklist_touched) {
     EXPECT_EQ(sections(applied.document, ChunkKind::kChecklist), sections(before, ChunkKind::kChecklist));
+  }
   if (!edit.remove_attachment && !edit.attachment_registration) {
     EXPECT_EQ(sections(applied.document, ChunkKind::kAttachments), sections(before, ChunkKind::kAttachments));
   }

@@ -52,7 +52,9 @@ TEST(TicketCorpusTest, ParsesToTheGoldenOutcome) {
     SCOPED_TRACE(entry.path().filename().string());
     const std::string text = tarnwick::testing::read_file(entry.path());
     Checked<TicketDocument> parsed = TicketDocument::parse(text, kDirectory);
-    if (parsed.ok()) EXPECT_EQ(reassembled(*parsed), text);
+    if (parsed.ok()) {
+      EXPECT_EQ(reassembled(*parsed), text);
+    }
     const std::string actual = support::dump_json(outcome_json(parsed), 2) + "\n";
     std::filesystem::path golden = entry.path();
     golden.replace_extension(".json");

@@ -44,7 +44,9 @@ void expect_same_reading(const std::string& header) {
   const std::optional<std::string> quick_fault = read_event_header(header, quick);
   const std::optional<std::string> general_fault = general_reading(header, general);
   EXPECT_EQ(quick_fault, general_fault) << header;
-  if (!quick_fault && !general_fault) EXPECT_EQ(describe(quick), describe(general)) << header;
+  if (!quick_fault && !general_fault) {
+    EXPECT_EQ(describe(quick), describe(general)) << header;
+  }
 }
 
 TEST(ReadEventHeaderTest, ReadsAsTheGeneralReaderOnWrittenAndFaultyHeaders) {
