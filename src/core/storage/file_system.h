@@ -75,6 +75,16 @@ class FileSystem {
 // The real file system of this platform.
 FileSystem& system_file_system();
 
+// Whether a read goes through a symbolic link in the last component.
+enum class FinalLink { kFollow, kRefuse };
+
+// Reads a whole regular file straight from the platform, without blocking on
+// a FIFO; anything but a regular file is refused (EISDIR for a folder, EINVAL
+// otherwise), and so is a final symbolic link under FinalLink::kRefuse (ELOOP).
+// system_file_system().read_file is this with kRefuse; readers that must
+// follow a link to the file use it directly.
+std::error_code read_regular_file(const std::filesystem::path& path, FinalLink final_link, std::string* bytes);
+
 // The error of a path that holds a NUL byte: the system would silently cut it
 // there, so it never reaches a system call.
 std::error_code nul_in_path_error();

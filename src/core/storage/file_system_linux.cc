@@ -151,37 +151,42 @@ class LinuxFileSystem final : public FileSystem {
   }
 
   std::error_code read_file(const std::filesystem::path& path, std::string* bytes) override {
-    if (holds_nul(path)) return nul_in_path_error();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return last_error();
-    std::error_code error;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-      error = last_error();
-    } else if (!S_ISREG(info.st_mode)) {
-      error = std::error_code(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, std::system_category());
-    } else {
-      std::string out;
-      out.reserve(static_cast<size_t>(info.st_size));
-      char buffer[64 * 1024];
-      for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          error = last_error();
-          break;
-        }
-        if (n == 0) break;
-        out.append(buffer, static_cast<size_t>(n));
-      }
-      if (!error) *bytes = std::move(out);
-    }
-    ::close(fd);
-    return error;
+    return read_regular_file(path, FinalLink::kRefuse, bytes);
   }
 };
 
 }  // namespace
+
+std::error_code read_regular_file(const std::filesystem::path& path, FinalLink final_link, std::string* bytes) {
+  if (holds_nul(path)) return nul_in_path_error();
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (final_link == FinalLink::kRefuse ? O_NOFOLLOW : 0);
+  const int fd = ::open(path.c_str(), flags);
+  if (fd < 0) return last_error();
+  std::error_code error;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = last_error();
+  } else if (!S_ISREG(info.st_mode)) {
+    error = std::error_code(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, std::system_category());
+  } else {
+    std::string out;
+    out.reserve(static_cast<size_t>(info.st_size));
+    char buffer[64 * 1024];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error = last_error();
+        break;
+      }
+      if (n == 0) break;
+      out.append(buffer, static_cast<size_t>(n));
+    }
+    if (!error) *bytes = std::move(out);
+  }
+  ::close(fd);
+  return error;
+}
 
 FileSystem& system_file_system() {
   static LinuxFileSystem* const instance = new LinuxFileSystem();

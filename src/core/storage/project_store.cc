@@ -1,11 +1,8 @@
 #include "core/storage/project_store.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <set>
 #include <utility>
 
@@ -38,8 +35,6 @@ class WriteInFlight {
   WriteInFlight& operator=(const WriteInFlight&) = delete;
 };
 
-std::error_code last_error() { return {errno, std::system_category()}; }
-
 bool exists_following_links(const std::filesystem::path& path) {
   struct stat info {};
   return !holds_nul(path) && ::stat(path.c_str(), &info) == 0;
@@ -48,38 +43,6 @@ bool exists_following_links(const std::filesystem::path& path) {
 bool is_directory_following_links(const std::filesystem::path& path) {
   struct stat info {};
   return !holds_nul(path) && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Reads a whole regular file, following links. The open does not wait: a
-// FIFO put in the file's place must not hang the caller.
-std::error_code read_whole_file(const std::filesystem::path& path, std::string* bytes) {
-  if (holds_nul(path)) return nul_in_path_error();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return last_error();
-  std::error_code error;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    error = last_error();
-  } else if (!S_ISREG(info.st_mode)) {
-    error = std::error_code(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, std::system_category());
-  } else {
-    std::string out;
-    out.reserve(static_cast<size_t>(info.st_size));
-    char buffer[64 * 1024];
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        error = last_error();
-        break;
-      }
-      if (n == 0) break;
-      out.append(buffer, static_cast<size_t>(n));
-    }
-    if (!error) *bytes = std::move(out);
-  }
-  ::close(fd);
-  return error;
 }
 
 AppError already_holds_project(const std::filesystem::path& root) {
@@ -176,7 +139,9 @@ bool holds_project(const std::filesystem::path& root) { return exists_following_
 Result<project::ProjectDocument> read_project(const std::filesystem::path& root) {
   const std::filesystem::path path = project_file_path(root);
   std::string bytes;
-  if (const std::error_code error = read_whole_file(path, &bytes)) return AppError::io(kReadingProject, path, error);
+  // The project file may be a link to where it is kept; follow it.
+  if (const std::error_code error = read_regular_file(path, FinalLink::kFollow, &bytes))
+    return AppError::io(kReadingProject, path, error);
   if (!support::is_valid_utf8(bytes)) {
     return AppError::invalid_project(std::string(kProjectFileName) +
                                      " is not UTF-8: " + support::describe_invalid_utf8(bytes))
