@@ -1,6 +1,7 @@
 #include "core/project/grammar.h"
 
 #include "support/utf8.h"
+#include "support/utf8_lenient.h"
 
 namespace tarnwick::core::project {
 
@@ -18,20 +19,7 @@ bool is_project_key(std::string_view text) {
   return true;
 }
 
-bool is_theme_id(std::string_view text) {
-  if (text.empty()) return false;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    std::optional<char32_t> c = support::decode_at(text, pos);
-    // A byte that is not UTF-8 is no white space; step over it.
-    if (!c) {
-      ++pos;
-      continue;
-    }
-    if (support::is_white_space(*c)) return false;
-  }
-  return true;
-}
+bool is_theme_id(std::string_view text) { return !text.empty() && !support::contains_white_space(text); }
 
 bool is_label_slug(std::string_view text) {
   if (text.empty() || !is_lower(text.front())) return false;

@@ -11,6 +11,7 @@
 #include "core/yaml/leaf.h"
 #include "support/time.h"
 #include "support/utf8.h"
+#include "support/utf8_lenient.h"
 
 namespace tarnwick::core::ticket {
 namespace {
@@ -37,19 +38,6 @@ std::optional<std::string> optional_text(std::string_view text) { return std::st
 
 FieldChange change(std::string field, std::optional<std::string> from, std::optional<std::string> to) {
   return FieldChange{std::move(field), std::move(from), std::move(to)};
-}
-
-bool has_white_space(std::string_view text) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    std::optional<char32_t> c = support::decode_at(text, pos);
-    if (!c) {
-      ++pos;
-      continue;
-    }
-    if (support::is_white_space(*c)) return true;
-  }
-  return false;
 }
 
 bool same_actor(const Actor& a, const Actor& b) { return a.type == b.type && a.id == b.id; }
@@ -622,7 +610,7 @@ Checked<void> registrable(const AttachmentRegistration& registration, std::span<
                           std::string_view removed_id) {
   const Attachment& attachment = registration.attachment;
   const std::string_view id = support::trim(attachment.id);
-  if (id.empty() || has_white_space(id)) {
+  if (id.empty() || support::contains_white_space(id)) {
     return refused("An attachment id is one word with no spaces");
   }
   const std::string_view name = support::trim(attachment.name);

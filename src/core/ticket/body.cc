@@ -5,6 +5,7 @@
 #include "support/each_line.h"
 #include "support/trim_quickly.h"
 #include "support/utf8.h"
+#include "support/utf8_lenient.h"
 
 namespace tarnwick::core::ticket {
 namespace {
@@ -31,19 +32,6 @@ constexpr std::array<Heading, 4> kHeadings = {{
 
 constexpr std::string_view kItemMarker = "<!-- tarnwick:item=";
 constexpr std::string_view kCommentEnd = "-->";
-
-bool contains_white_space(std::string_view text) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    std::optional<char32_t> c = support::decode_at(text, pos);
-    if (!c) {
-      ++pos;
-      continue;
-    }
-    if (support::is_white_space(*c)) return true;
-  }
-  return false;
-}
 
 std::optional<ChunkKind> heading_of_trimmed(std::string_view trimmed) {
   for (const Heading& heading : kHeadings) {
@@ -158,7 +146,7 @@ std::optional<ChecklistItem> parse_checklist_line(std::string_view line) {
   size_t end = content.find(kCommentEnd, id_start);
   if (end == std::string_view::npos) return item;
   std::string_view candidate = support::trim(content.substr(id_start, end - id_start));
-  if (candidate.empty() || contains_white_space(candidate)) return item;
+  if (candidate.empty() || support::contains_white_space(candidate)) return item;
   item.id = std::string(candidate);
   item.text = std::string(support::trim_end(content.substr(0, marker)));
   return item;

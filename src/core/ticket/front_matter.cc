@@ -6,6 +6,7 @@
 #include "core/yaml/plain_block.h"
 #include "support/debug_quote.h"
 #include "support/utf8.h"
+#include "support/utf8_lenient.h"
 
 namespace tarnwick::core::ticket {
 namespace {
@@ -31,19 +32,6 @@ std::optional<Diagnostic> read_property(const yaml::Node& node, std::optional<st
   if (!text.ok()) return std::move(text).diagnostic();
   out = std::move(*text);
   return std::nullopt;
-}
-
-bool holds_white_space(std::string_view text) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    std::optional<char32_t> c = support::decode_at(text, pos);
-    if (!c) {
-      ++pos;
-      continue;
-    }
-    if (support::is_white_space(*c)) return true;
-  }
-  return false;
 }
 
 Diagnostic at_key(Diagnostic diagnostic, const KeyLine& line_of, std::string_view key) {
@@ -223,7 +211,7 @@ Checked<void> check_front_matter(const FrontmatterFields& fields, std::string_vi
     }
   }
   for (const std::string& label : fields.labels) {
-    if (label.empty() || holds_white_space(label)) {
+    if (label.empty() || support::contains_white_space(label)) {
       return Diagnostic::parse_failed(
           "labels hold project label slugs without whitespace; found " + support::debug_quoted(label),
           line_of("labels"));
