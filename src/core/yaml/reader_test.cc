@@ -224,7 +224,7 @@ TEST(StructReaderTest, ReadsFieldsIgnoringUnknownKeys) {
   auto d = read_fields(
       "format: v1\nid: 42\nowner: me\nrank: ~\nlabels:\n  - bug\n  - 5\ntype: [a]\nattentionDays: 3\n"
       "hours: 7.5\nenabled: true\npeople:\n  zed: {name: Zed}\n  amy:\n    name: Amy\n    color: red\n",
-      f);
+      f, &kept);
   ASSERT_FALSE(d.has_value()) << d->display();
   EXPECT_EQ(f.format, "v1");
   EXPECT_EQ(f.id, "42");
