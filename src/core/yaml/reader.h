@@ -40,6 +40,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/error/checked.h"
 #include "core/error/error.h"
 
 namespace tarnwick::core::yaml {
@@ -90,26 +91,7 @@ struct MapEntry {
 
 // A value or the Diagnostic (code parse_failed, optional line) of why not.
 template <typename T>
-class [[nodiscard]] ReadResult {
- public:
-  ReadResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}                     // NOLINT
-  ReadResult(Diagnostic diagnostic) : state_(std::in_place_index<1>, std::move(diagnostic)) {}  // NOLINT
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  const Diagnostic& diagnostic() const& { return std::get<1>(state_); }
-  Diagnostic&& diagnostic() && { return std::get<1>(std::move(state_)); }
-
- private:
-  std::variant<T, Diagnostic> state_;
-};
+using ReadResult = core::error::Checked<T>;
 
 // Reads exactly one document. An empty text (or only comments and blank
 // lines) is a null scalar at line 1. Refused, with the line where the reader
