@@ -26,7 +26,7 @@ enum class Presence { kPresent, kGone, kUnknown };
 
 // Only a missing file (or a missing folder on its way) means the ticket is
 // gone; a file that cannot be looked at for another reason (permission, I/O)
-// keeps its row.
+// stays, as a degraded row.
 Presence presence_of(const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) return Presence::kPresent;
@@ -66,13 +66,31 @@ void take_out(engine::ProjectEngine& engine, const std::filesystem::path& path) 
   }
 }
 
+// A file that is there but cannot be looked at or read (permission, I/O)
+// is not a removal: it comes in as a degraded row carrying the read error,
+// with an event when its row changes.
+void read_unreadable(engine::ProjectEngine& engine, const std::filesystem::path& path, uint64_t count,
+                     MonotonicInstant burst_start, std::optional<std::string_view> project_key,
+                     const std::function<MonotonicInstant()>& now) {
+  const std::optional<std::string> key = storage::directory_key(path);
+  const std::optional<model::TicketRow> current = key ? engine.index().row(*key) : std::optional<model::TicketRow>{};
+  Result<core::index::IngestedTicket> ingested = engine.index().ingest_attributing(path, project_key, std::nullopt);
+  if (!ingested.ok()) return;
+  if (current && model::to_json(*current) == model::to_json(ingested->row)) return;
+  const double detected_ms = std::chrono::duration<double, std::milli>(now() - burst_start).count();
+  engine.emit(model::TicketChanged{std::move(ingested->row), count, detected_ms, std::move(ingested->attribution)});
+}
+
 // A file that settled: read unless it is the engine's own write or the text
 // the index already holds.
 void read_in(engine::ProjectEngine& engine, const std::filesystem::path& path, uint64_t count,
              MonotonicInstant burst_start, std::optional<std::string_view> project_key,
              const std::function<MonotonicInstant()>& now) {
   std::optional<std::string> bytes = read_whole(path);
-  if (!bytes) return;
+  if (!bytes) {
+    read_unreadable(engine, path, count, burst_start, project_key, now);
+    return;
+  }
   const std::string hash = storage::content_hash(*bytes);
   if (engine.own_writes().claim(path, hash, now())) return;
 
@@ -137,6 +155,7 @@ void process_burst(engine::ProjectEngine& engine, const ChangedFiles& changed, M
           take_out(engine, path);
           break;
         case Presence::kUnknown:
+          read_unreadable(engine, path, count, burst_start, project_key, now);
           break;
         case Presence::kPresent:
           if (settled[next_present++] == Settled::kRead) read_in(engine, path, count, burst_start, project_key, now);

@@ -95,7 +95,7 @@ TEST_F(ProcessBurstTest, DeletedTicketIsRemovedAndAnUnknownPathIsNot) {
 
 // Only a missing file means the ticket is gone: one whose metadata cannot be
 // read for another reason (here a loop of links) keeps its row.
-TEST_F(ProcessBurstTest, FileThatCannotBeLookedAtKeepsItsRow) {
+TEST_F(ProcessBurstTest, FileThatCannotBeLookedAtIsShownDegradedNotRemoved) {
   const std::string key = write_outside_ticket("Fix the build");
   std::shared_ptr<engine::ProjectEngine> engine = start();
   const std::filesystem::path path = ticket_path(key);
@@ -103,8 +103,15 @@ TEST_F(ProcessBurstTest, FileThatCannotBeLookedAtKeepsItsRow) {
   std::filesystem::create_symlink("loop", path.parent_path() / "loop");
   std::filesystem::create_symlink("loop", path);
   bring_in(*engine, {{path, 1}});
-  EXPECT_THAT(sink_.types(), IsEmpty());
-  EXPECT_TRUE(engine->index().row(key).has_value());
+  EXPECT_THAT(sink_.types(), ElementsAre("ticketChanged"));
+  const std::optional<model::TicketRow> row = engine->index().row(key);
+  ASSERT_TRUE(row.has_value());
+  const auto* degraded = std::get_if<model::DegradedRow>(&*row);
+  ASSERT_NE(degraded, nullptr);
+  EXPECT_EQ(degraded->diagnostic.code, ErrorCode::kIo);
+  // Nothing changed since: the next notification brings no second event.
+  bring_in(*engine, {{path, 2}});
+  EXPECT_THAT(sink_.types(), ElementsAre("ticketChanged"));
 }
 
 TEST_F(ProcessBurstTest, FileGoneWhileSettlingIsSkippedForThisBurst) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -143,7 +144,12 @@ Result<model::IndexSnapshot> TicketIndex::rebuild(const std::filesystem::path& r
 Result<IngestedTicket> TicketIndex::ingest_attributing(const std::filesystem::path& path,
                                                        std::optional<std::string_view> project_key,
                                                        std::optional<std::string_view> last_seen_event_id) {
-  TW_ASSIGN_OR_RETURN(storage::TicketFile file, storage::read_ticket_file_owned_by(fs_, path, project_key));
+  // A file that is there but cannot be read comes in as a degraded row that
+  // carries the read error; only a file that is gone has no row.
+  TW_ASSIGN_OR_RETURN(std::optional<storage::TicketFile> found,
+                      storage::read_ticket_file_for_index(fs_, path, project_key));
+  if (!found) return AppError::io_errno("Reading ticket", path, ENOENT);
+  storage::TicketFile file = std::move(*found);
   IngestedTicket answer;
   if (const ticket::TicketDocument* document = file.parsed()) {
     answer.attribution = attribution::attribute_change(last_seen_event_id, document->ticket.activity);

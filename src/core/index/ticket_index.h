@@ -87,8 +87,9 @@ class TicketIndex {
 
   // Reads one ticket.md into the index, replacing the entry of its key. The
   // attribution is the activity entry recorded after `last_seen_event_id`
-  // (the last event when none is given). Fails with the error of reading the
-  // file, and then changes nothing.
+  // (the last event when none is given). A file that is there but cannot be
+  // read comes in as a degraded row with the read error; a file that is gone
+  // fails (io, cause missing) and changes nothing.
   Result<IngestedTicket> ingest_attributing(const std::filesystem::path& path,
                                             std::optional<std::string_view> project_key,
                                             std::optional<std::string_view> last_seen_event_id);

@@ -283,16 +283,26 @@ TEST_F(TicketIndexTest, ReadersSeeWholeStatesWhileTheIndexChanges) {
   EXPECT_EQ(index.generation(), 11u);
 }
 
-TEST_F(TicketIndexTest, IngestOfAFileThatCannotBeReadLeavesTheEntry) {
+TEST_F(TicketIndexTest, IngestOfAFileThatCannotBeReadShowsItDegradedAndOfAGoneOneFails) {
   const std::filesystem::path path = write_ticket("TW-1", "One");
   storage::FaultInjectingFileSystem fs;
   TicketIndex index(fs, 1);
   ASSERT_THAT(index.rebuild(root(), "TW"), IsOk());
-  const std::optional<TicketRow> before = index.row("TW-1");
   fs.fail_nth(storage::FileOp::kReadFile, 1, EIO);  // counted from now
+  Result<IngestedTicket> unreadable = index.ingest_attributing(path, "TW", std::nullopt);
+  ASSERT_THAT(unreadable, IsOk());
+  const auto* degraded = std::get_if<DegradedRow>(&unreadable->row);
+  ASSERT_NE(degraded, nullptr);
+  EXPECT_EQ(degraded->diagnostic.code, ErrorCode::kIo);
+  EXPECT_EQ(degraded->last_known_status, std::optional(ticket::Status(ticket::Status::kTodo)));
+  EXPECT_EQ(index.row("TW-1"), std::optional<TicketRow>(unreadable->row));
+  EXPECT_EQ(index.generation(), 2u);
+
+  const std::optional<TicketRow> before = index.row("TW-1");
+  fs.fail_nth(storage::FileOp::kReadFile, 1, ENOENT);
   EXPECT_THAT(index.ingest_attributing(path, "TW", std::nullopt), HasCode(ErrorCode::kIo));
   EXPECT_EQ(index.row("TW-1"), before);
-  EXPECT_EQ(index.generation(), 1u);
+  EXPECT_EQ(index.generation(), 2u);
 }
 
 TEST_F(TicketIndexTest, RebuildShowsAnUnreadableFileDegradedAndLeavesOutAVanishedOne) {
