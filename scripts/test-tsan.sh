@@ -19,6 +19,7 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 cmake --build --preset tsan --target "${targets[@]}"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+export TARNWICK_SOURCE_DIR="$(pwd)"
 status=0
 for t in "${targets[@]}"; do
   binary=$(find build/tsan -type f -name "$t" -perm -u+x | head -n 1)
