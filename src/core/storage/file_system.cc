@@ -16,6 +16,30 @@ std::error_code nul_in_path_error() {
   return {1, category};
 }
 
+std::error_code FileSystem::lock_folder_shared(const std::filesystem::path& path, int* fd) {
+  return lock_folder(path, fd);
+}
+
+std::error_code FileSystem::list_folders_holding(const std::filesystem::path& path, std::string_view file_name,
+                                                 std::vector<std::string>* names) {
+  std::vector<DirectoryEntry> folders;
+  if (const std::error_code error = list_directory(path, &folders)) return error;
+  std::vector<std::string> found;
+  for (DirectoryEntry& folder : folders) {
+    if (folder.kind != DirectoryEntry::Kind::kDirectory) continue;
+    std::vector<DirectoryEntry> entries;
+    if (list_directory(path / folder.name, &entries)) continue;  // an unreadable folder holds nothing
+    for (const DirectoryEntry& entry : entries) {
+      if (entry.kind == DirectoryEntry::Kind::kRegularFile && entry.name == file_name) {
+        found.push_back(std::move(folder.name));
+        break;
+      }
+    }
+  }
+  *names = std::move(found);
+  return {};
+}
+
 bool holds_nul(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
 
 }  // namespace tarnwick::core::storage

@@ -65,6 +65,17 @@ class FileSystem {
   // held until `fd` is closed. Every writer of this system that takes it on
   // the same folder, in this process or another, waits for the others.
   virtual std::error_code lock_folder(const std::filesystem::path& path, int* fd) = 0;
+  // As lock_folder, but the lock is shared: readers that take it wait for a
+  // writer holding the exclusive one, and never for each other. A platform
+  // without shared locks takes the exclusive one.
+  virtual std::error_code lock_folder_shared(const std::filesystem::path& path, int* fd);
+  // The names of the folders directly in `path` (links not followed) that
+  // hold a regular file (not a link) named `file_name`, in no particular
+  // order. An entry whose kind cannot be read is skipped; fails only when
+  // `path` itself cannot be listed. This implementation lists every folder
+  // with list_directory; a platform may answer it with one listing.
+  virtual std::error_code list_folders_holding(const std::filesystem::path& path, std::string_view file_name,
+                                               std::vector<std::string>* names);
   // Removes a file, or an empty folder.
   virtual std::error_code remove(const std::filesystem::path& path) = 0;
   // Reads a whole file, without following a final symbolic link and without

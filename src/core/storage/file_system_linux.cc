@@ -47,6 +47,20 @@ DirectoryEntry::Kind kind_of(DIR* folder, const dirent* entry) {
   }
 }
 
+std::error_code lock_folder_as(const std::filesystem::path& path, int operation, int* fd) {
+  if (holds_nul(path)) return nul_in_path_error();
+  const int opened = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (opened < 0) return {errno, std::system_category()};
+  while (::flock(opened, operation) != 0) {
+    if (errno == EINTR) continue;
+    const std::error_code error(errno, std::system_category());
+    ::close(opened);
+    return error;
+  }
+  *fd = opened;
+  return {};
+}
+
 class LinuxFileSystem final : public FileSystem {
  public:
   std::error_code create_new_file(const std::filesystem::path& path, mode_t mode, int* fd) override {
@@ -129,17 +143,45 @@ class LinuxFileSystem final : public FileSystem {
   }
 
   std::error_code lock_folder(const std::filesystem::path& path, int* fd) override {
+    return lock_folder_as(path, LOCK_EX, fd);
+  }
+
+  std::error_code lock_folder_shared(const std::filesystem::path& path, int* fd) override {
+    return lock_folder_as(path, LOCK_SH, fd);
+  }
+
+  // One listing of the folder, and one fstatat of "<name>/<file_name>" per
+  // folder in it: no folder below is opened. The folder itself was checked
+  // not to be a link, so the fstatat follows no link below `path`.
+  std::error_code list_folders_holding(const std::filesystem::path& path, std::string_view file_name,
+                                       std::vector<std::string>* names) override {
     if (holds_nul(path)) return nul_in_path_error();
-    const int opened = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (opened < 0) return last_error();
-    while (::flock(opened, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      const std::error_code error = last_error();
-      ::close(opened);
-      return error;
+    DIR* folder = ::opendir(path.c_str());
+    if (folder == nullptr) return last_error();
+    const int folder_fd = ::dirfd(folder);
+    std::vector<std::string> found;
+    std::string inner;
+    std::error_code error;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(folder);
+      if (entry == nullptr) {
+        if (errno != 0) error = last_error();
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      if (kind_of(folder, entry) != DirectoryEntry::Kind::kDirectory) continue;
+      inner.assign(name);
+      inner += '/';
+      inner += file_name;
+      struct stat info {};
+      if (::fstatat(folder_fd, inner.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISREG(info.st_mode)) found.emplace_back(name);
     }
-    *fd = opened;
-    return {};
+    ::closedir(folder);
+    if (!error) *names = std::move(found);
+    return error;
   }
 
   std::error_code remove(const std::filesystem::path& path) override {

@@ -240,19 +240,21 @@ Result<std::vector<std::filesystem::path>> scan_ticket_paths(FileSystem& fs, con
         .with_context("path", display_path(tickets));
   }
   std::vector<std::filesystem::path> paths;
-  std::vector<DirectoryEntry> folders;
-  if (fs.list_directory(tickets, &folders)) return paths;  // an unreadable walk finds nothing
-  for (const DirectoryEntry& folder : folders) {
-    if (folder.kind != DirectoryEntry::Kind::kDirectory) continue;
-    std::vector<DirectoryEntry> entries;
-    if (fs.list_directory(tickets / folder.name, &entries)) continue;
-    for (const DirectoryEntry& entry : entries) {
-      if (entry.kind == DirectoryEntry::Kind::kRegularFile && entry.name == kTicketFileName) {
-        paths.push_back(tickets / folder.name / entry.name);
-      }
-    }
+  std::vector<std::string> folders;
+  if (fs.list_folders_holding(tickets, kTicketFileName, &folders)) return paths;  // an unreadable walk finds nothing
+  // Every path shares the tickets folder and the file name, so ordering the
+  // folder names by their bytes is ordering the paths; plain strings sort
+  // far faster than paths.
+  std::sort(folders.begin(), folders.end());
+  paths.reserve(folders.size());
+  for (const std::string& folder : folders) {
+    std::string path = tickets.native();
+    path += '/';
+    path += folder;
+    path += '/';
+    path += kTicketFileName;
+    paths.emplace_back(std::move(path));
   }
-  std::sort(paths.begin(), paths.end());
   return paths;
 }
 

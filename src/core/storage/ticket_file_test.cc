@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -308,6 +309,27 @@ TEST_F(TicketFileTest, ScanFindsOnlyTicketFilesDirectlyInATicketFolder) {
   Result<std::vector<fs::path>> paths = scan_ticket_paths(root());
   ASSERT_THAT(paths, IsOk());
   EXPECT_EQ(*paths, (std::vector<fs::path>{one, other}));
+  // The platform's one-listing walk and the walk through list_directory (the
+  // one a wrapped file system gets) find the same files.
+  FaultInjectingFileSystem wrapped;
+  Result<std::vector<fs::path>> walked = scan_ticket_paths(wrapped, root());
+  ASSERT_THAT(walked, IsOk());
+  EXPECT_EQ(*walked, *paths);
+}
+
+TEST_F(TicketFileTest, ScanSortsByPath) {
+  // Byte order of the folder names, bytes above 0x7f after ASCII.
+  for (const char* key : {"TW-\xc3\xa9", "TW-10", "TW-1a", "TW-1", "TW-2", "A", "tw-1", "TW-1-2"}) ticket(key, "x");
+  std::vector<fs::path> expected;
+  for (const char* key : {"A", "TW-1", "TW-1-2", "TW-10", "TW-1a", "TW-2", "TW-\xc3\xa9", "tw-1"}) {
+    expected.push_back(tickets() / key / "ticket.md");
+  }
+  Result<std::vector<fs::path>> paths = scan_ticket_paths(root());
+  ASSERT_THAT(paths, IsOk());
+  EXPECT_EQ(*paths, expected);
+  std::vector<fs::path> sorted = expected;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, expected);
 }
 
 TEST_F(TicketFileTest, ScanSkipsWhatItCannotList) {

@@ -49,16 +49,43 @@ bool is_exists_error(const std::error_code& error) {
 
 std::filesystem::path tickets_folder_of(const std::filesystem::path& root) { return root / ".tarnwick" / "tickets"; }
 
+// The folders directly in the tickets folder, links skipped: a listing of
+// the names as the folder gives them, without gathering them into a set.
+Result<std::vector<DirectoryEntry>> list_ticket_folders(FileSystem& fs, const std::filesystem::path& tickets) {
+  std::vector<DirectoryEntry> entries;
+  if (const std::error_code error = fs.list_directory(tickets, &entries)) {
+    return AppError::io("Listing ticket directories", tickets, error);
+  }
+  return entries;
+}
+
+// A folder of the project's numbering. Only an all-ASCII name can carry a
+// number, so the UTF-8 rule of the name listing never changes the answer.
+std::optional<uint64_t> number_of(const DirectoryEntry& entry, std::string_view project_key) {
+  if (entry.kind != DirectoryEntry::Kind::kDirectory) return std::nullopt;
+  return next_sequence_of(entry.name, project_key);
+}
+
 // One above the highest number in use, or 1. A number with no successor in
 // 64 bits cannot lead to a next key, so it is left out of the numbering
 // rather than blocking every new ticket.
-uint64_t first_free_number(const std::set<std::string>& names, std::string_view project_key) {
+uint64_t first_free_number(const std::vector<DirectoryEntry>& entries, std::string_view project_key) {
   uint64_t highest = 0;
-  for (const std::string& name : names) {
-    const std::optional<uint64_t> number = next_sequence_of(name, project_key);
+  for (const DirectoryEntry& entry : entries) {
+    const std::optional<uint64_t> number = number_of(entry, project_key);
     if (number && *number != kMaxNumber && *number > highest) highest = *number;
   }
   return highest + 1;
+}
+
+// Whether a folder other than the claim `candidate` holds `number`, in any
+// spelling (TW-5k, TW-05).
+bool held_elsewhere(const std::vector<DirectoryEntry>& entries, std::string_view project_key,
+                    std::string_view candidate, uint64_t number) {
+  for (const DirectoryEntry& entry : entries) {
+    if (entry.name != candidate && number_of(entry, project_key) == number) return true;
+  }
+  return false;
 }
 
 struct RankedKey {
@@ -155,8 +182,11 @@ Result<ClaimedTicketDirectory> claim_ticket_directory(FileSystem& fs, const std:
     std::filesystem::create_directories(tickets, error);
     if (error) return AppError::io("Creating the tickets folder", tickets, error);
   }
-  TW_ASSIGN_OR_RETURN(const std::set<std::string> names, scan_ticket_directory_names(fs, root));
-  uint64_t number = first_free_number(names, project_key);
+  uint64_t number = 0;
+  {
+    TW_ASSIGN_OR_RETURN(const std::vector<DirectoryEntry> entries, list_ticket_folders(fs, tickets));
+    number = first_free_number(entries, project_key);
+  }
 
   for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
     const std::string candidate = std::string(project_key) + "-" + std::to_string(number);
@@ -173,16 +203,12 @@ Result<ClaimedTicketDirectory> claim_ticket_directory(FileSystem& fs, const std:
     }
     if (error) return AppError::io("Creating the ticket directory", claim, error);
 
-    Result<std::set<std::string>> again = scan_ticket_directory_names(fs, root);
+    Result<std::vector<DirectoryEntry>> again = list_ticket_folders(fs, tickets);
     if (!again.ok()) {
       (void)fs.remove(claim);
       return std::move(again).error();
     }
-    bool held_elsewhere = false;
-    for (const std::string& name : *again) {
-      if (name != candidate && next_sequence_of(name, project_key) == number) held_elsewhere = true;
-    }
-    if (!held_elsewhere) {
+    if (!held_elsewhere(*again, project_key, candidate, number)) {
       const size_t start = kKeySuffixAlphabet.find(random_key_suffix());
       for (size_t step = 0; step < kKeySuffixAlphabet.size(); ++step) {
         const std::string key = candidate + kKeySuffixAlphabet[(start + step) % kKeySuffixAlphabet.size()];

@@ -6,6 +6,7 @@
 #include "core/attachments/settle.h"
 #include "core/storage/target_path.h"
 #include "core/storage/ticket_file.h"
+#include "core/storage/ticket_read_lock.h"
 #include "core/ticket/apply.h"
 #include "core/ticket/document.h"
 
@@ -44,7 +45,14 @@ Result<model::TicketWrite> prepare_ticket_edit_as(const std::filesystem::path& r
                                                   const ticket::TicketEdit& edit, std::string_view expected,
                                                   std::string_view now, const ticket::Actor& actor) {
   TW_ASSIGN_OR_RETURN(std::filesystem::path ticket_file, resolve_ticket_path(root, key));
-  TW_ASSIGN_OR_RETURN(const TicketFile file, read_ticket_file_owned_by(ticket_file, project_key));
+  // Read under the writers' lock: a replacement that lost its race leaves its
+  // own bytes at the file for a moment, and comparing those with `expected`
+  // would refuse the edit for a change that is never kept.
+  Result<TicketFile> read = [&] {
+    TicketReadLock lock(ticket_file);
+    return read_ticket_file_owned_by(ticket_file, project_key);
+  }();
+  TW_ASSIGN_OR_RETURN(const TicketFile file, std::move(read));
   if (file.content_hash != expected) {
     return conflict_error(file, expected).with_context("path", display_path(ticket_file));
   }

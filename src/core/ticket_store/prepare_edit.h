@@ -5,9 +5,11 @@
 // the edit's file parts are settled against the ticket's folder, and the
 // edit is applied. The answer is the write to commit; nothing here writes.
 //
-// The hash check only narrows the race with other writers: the caller
-// commits with atomic_replace_with_seams and the write's expected hash,
-// which checks the displaced bytes again. No lock, no state; any thread.
+// The ticket is read under the shared lock of its folder (TicketReadLock),
+// so it is never a losing writer's bytes of a moment. The hash check only
+// narrows the race with other writers: the caller commits with
+// atomic_replace_with_seams and the write's expected hash, which checks the
+// displaced bytes again. No state; any thread.
 #ifndef TARNWICK_CORE_TICKET_STORE_PREPARE_EDIT_H_
 #define TARNWICK_CORE_TICKET_STORE_PREPARE_EDIT_H_
 

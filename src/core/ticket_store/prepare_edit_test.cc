@@ -3,13 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 
+#include "core/storage/file_system.h"
 #include "core/storage/target_path.h"
 #include "core/ticket/document.h"
 #include "core/ticket_store/test_project.h"
+#include "core/ticket_store/ticket_detail.h"
 #include "testing/matchers.h"
+#include "testing/temp_dir.h"
 
 namespace tarnwick::core::storage {
 namespace {
@@ -55,6 +60,33 @@ TEST(PrepareEditTest, AppliedEditIsReadyToBeWritten) {
       prepare_ticket_edit(project.root(), "TW", "TW-1", title_edit("Another title"), project.hash(), kNow);
   ASSERT_THAT(local, IsOk());
   EXPECT_EQ(ticket::TicketDocument::parse(local->text, "TW-1")->ticket.activity.back().actor, ticket::Actor::local());
+}
+
+// A replacement that lost its race holds the folder lock while its own bytes
+// sit at the ticket file, then puts the other writer's file back. The reads
+// an edit starts from wait for that, so they never see those bytes.
+TEST(PrepareEditTest, ReadsWaitForAWriterHoldingTheFolder) {
+  TestProject project;
+  const std::string kept = project.text();
+  const std::string kept_hash = project.hash();
+  const fs::path file = project.ticket_file("TW-1");
+  int fd = -1;
+  ASSERT_FALSE(system_file_system().lock_folder(file.parent_path(), &fd));
+  ::tarnwick::testing::write_file(file, "bytes that are never kept");
+
+  std::future<Result<model::TicketWrite>> edit = std::async(std::launch::async, [&] {
+    return prepare_ticket_edit(project.root(), "TW", "TW-1", title_edit("Renamed"), kept_hash, kNow);
+  });
+  std::future<Result<model::TicketDetail>> detail =
+      std::async(std::launch::async, [&] { return read_ticket_detail(project.root(), "TW", "TW-1"); });
+  EXPECT_EQ(edit.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  ::tarnwick::testing::write_file(file, kept);
+  ASSERT_FALSE(system_file_system().close(fd));
+
+  EXPECT_THAT(edit.get(), IsOk());
+  const Result<model::TicketDetail> read = detail.get();
+  ASSERT_THAT(read, IsOk());
+  EXPECT_EQ(read->content_hash, kept_hash);
 }
 
 TEST(PrepareEditTest, StaleHashSaysWhoChangedTheFile) {

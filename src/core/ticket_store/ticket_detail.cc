@@ -10,6 +10,7 @@
 #include "core/attachments/orphan.h"
 #include "core/attachments/outside_references.h"
 #include "core/storage/ticket_file.h"
+#include "core/storage/ticket_read_lock.h"
 #include "support/utf8.h"
 
 namespace tarnwick::core::storage {
@@ -90,7 +91,13 @@ void describe_files(const fs::path& root, const fs::path& ticket_file, const tic
 Result<model::TicketDetail> read_ticket_detail(const fs::path& root, std::optional<std::string_view> project_key,
                                                std::string_view key) {
   TW_ASSIGN_OR_RETURN(const fs::path ticket_file, resolve_ticket_path(root, key));
-  TW_ASSIGN_OR_RETURN(TicketFile file, read_ticket_file_owned_by(ticket_file, project_key));
+  // Under the writers' lock, so the hash an editor starts from is that of
+  // a file that stays, never a losing writer's bytes of a moment.
+  Result<TicketFile> read = [&] {
+    TicketReadLock lock(ticket_file);
+    return read_ticket_file_owned_by(ticket_file, project_key);
+  }();
+  TW_ASSIGN_OR_RETURN(TicketFile file, std::move(read));
 
   model::TicketDetail detail;
   detail.key = file.key;

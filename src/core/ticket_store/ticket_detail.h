@@ -5,7 +5,9 @@
 // names, references whose target is gone or lies outside the project, and
 // attachments the operating system is not asked to open.
 //
-// Nothing here writes, locks or keeps state; any thread may call it.
+// The file is read under the shared lock of its folder (TicketReadLock), so
+// its hash is never that of a losing writer's bytes of a moment. Nothing
+// here writes or keeps state; any thread may call it.
 #ifndef TARNWICK_CORE_TICKET_STORE_TICKET_DETAIL_H_
 #define TARNWICK_CORE_TICKET_STORE_TICKET_DETAIL_H_
 
