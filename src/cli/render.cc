@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/parallel.h"
+#include "support/json_escape.h"
 
 namespace tarnwick::cli {
 
@@ -16,34 +17,7 @@ namespace {
 // writer just did. The cause is escaped as a JSON string would be.
 std::string serialize_failure(std::string_view cause) {
   std::string out = R"({"error":{"message":"could not serialize output: )";
-  for (unsigned char c : cause) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xF];
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
+  support::append_json_escaped(out, cause, support::ShortEscapes::kNewlineReturnTab);
   out += R"("}})";
   return out;
 }

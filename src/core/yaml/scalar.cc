@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "support/json_escape.h"
 #include "support/utf8.h"
 
 namespace tarnwick::core::yaml {
@@ -100,47 +101,7 @@ bool is_sexagesimal(std::string_view text) {
 std::string encode_scalar(std::string_view text) {
   if (!needs_quotes(text)) return std::string(text);
   std::string out = "\"";
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (size_t i = 0; i < text.size();) {
-    size_t start = i;
-    std::optional<char32_t> c = support::decode_at(text, i);
-    if (!c) {
-      // Not UTF-8: kept as it is; the file readers refuse such text first.
-      out += text[i++];
-      continue;
-    }
-    switch (*c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (*c < 0x20) {
-          out += "\\u00";
-          out += kHex[(*c >> 4) & 0xF];
-          out += kHex[*c & 0xF];
-        } else {
-          out.append(text.substr(start, i - start));
-        }
-    }
-  }
+  support::append_json_escaped(out, text, support::ShortEscapes::kAlsoBackspaceFormFeed);
   out += '"';
   return out;
 }
