@@ -19,4 +19,14 @@ bool contains_white_space(std::string_view text) {
   return false;
 }
 
+size_t lenient_scalar_count(std::string_view text) {
+  size_t count = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (!decode_at(text, pos)) ++pos;
+    ++count;
+  }
+  return count;
+}
+
 }  // namespace tarnwick::support

@@ -12,6 +12,10 @@ namespace tarnwick::support {
 // Whether any scalar value of `text` has the Unicode White_Space property.
 bool contains_white_space(std::string_view text);
 
+// The scalar values of `text`, a byte that is not part of valid UTF-8
+// counting as one (scalar_count is meant for valid text only).
+size_t lenient_scalar_count(std::string_view text);
+
 }  // namespace tarnwick::support
 
 #endif  // TARNWICK_SUPPORT_UTF8_LENIENT_H_

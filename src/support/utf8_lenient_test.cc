@@ -32,5 +32,25 @@ TEST(ContainsWhiteSpaceTest, FindsUnicodeWhiteSpaceAndStepsOverBytesThatAreNotUt
   }
 }
 
+TEST(LenientScalarCountTest, CountsEachByteThatIsNotUtf8AsOne) {
+  struct Case {
+    std::string text;
+    size_t expected;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"\xE2\x80\x94\xF0\x9F\x98\x80", 2},  // a dash and an emoji
+      {"\x80\x80", 2},                      // stray continuation bytes
+      {"\xE2\x80", 2},                      // a cut sequence
+      {"a\xFF"
+       "b",
+       3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lenient_scalar_count(c.text), c.expected) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::support

@@ -16,6 +16,7 @@
 #include "support/random.h"
 #include "support/utf8.h"
 #include "support/utf8_error.h"
+#include "support/utf8_lenient.h"
 
 namespace tarnwick::core::storage {
 namespace {
@@ -48,18 +49,6 @@ bool is_directory_following_links(const std::filesystem::path& path) {
 AppError already_holds_project(const std::filesystem::path& root) {
   return AppError::invalid_project("This folder already holds a Tarnwick project")
       .with_context("path", display_path(project_file_path(root)));
-}
-
-// Scalar values of `text`; a byte that is not part of valid UTF-8 counts as
-// one.
-size_t character_count(std::string_view text) {
-  size_t count = 0;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    if (!support::decode_at(text, pos)) ++pos;
-    ++count;
-  }
-  return count;
 }
 
 // Creates `path` with every missing parent, 0777 less the creation mask; a
@@ -171,7 +160,7 @@ Result<project::ProjectDocument> initialize_project(FileSystem& fs, const std::f
   if (holds_project(root)) return already_holds_project(root);
   const std::string theme_id(theme.value_or(project::kDefaultTheme));
   const std::string_view trimmed = support::trim(name);
-  if (trimmed.empty() || character_count(trimmed) > kMaxProjectNameLength ||
+  if (trimmed.empty() || support::lenient_scalar_count(trimmed) > kMaxProjectNameLength ||
       trimmed.find('\n') != std::string_view::npos) {
     return AppError::invalid_project("A project name is a single line of 1 to 120 characters");
   }

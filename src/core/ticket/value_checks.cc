@@ -4,6 +4,7 @@
 #include "support/random.h"
 #include "support/time.h"
 #include "support/utf8.h"
+#include "support/utf8_lenient.h"
 
 namespace tarnwick::core::ticket {
 namespace {
@@ -21,17 +22,6 @@ bool has_control(std::string_view text) {
     if (support::is_control(*c)) return true;
   }
   return false;
-}
-
-size_t character_count(std::string_view text) {
-  // Invalid bytes count one each; ticket texts are UTF-8 in practice.
-  size_t count = 0;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    if (!support::decode_at(text, pos)) ++pos;
-    ++count;
-  }
-  return count;
 }
 
 }  // namespace
@@ -58,7 +48,7 @@ Checked<std::string> validate_property(Property property, std::string_view value
       break;
     case Property::kType:
     case Property::kEstimate: {
-      size_t count = character_count(trimmed);
+      size_t count = support::lenient_scalar_count(trimmed);
       if (count < 1 || count > kMaxPropertyText || has_control(trimmed)) {
         return Diagnostic::parse_failed(std::string(property.word()) +
                                         " is a single line of 1 to 60 characters; found " +
