@@ -20,15 +20,6 @@ namespace {
 
 constexpr std::string_view kSavingTicket = "Saving ticket";
 
-// Raises WRITES_IN_FLIGHT for the life of one write, whichever way it ends.
-class WriteInFlight {
- public:
-  WriteInFlight() { WRITES_IN_FLIGHT.fetch_add(1, std::memory_order_seq_cst); }
-  ~WriteInFlight() { WRITES_IN_FLIGHT.fetch_sub(1, std::memory_order_seq_cst); }
-  WriteInFlight(const WriteInFlight&) = delete;
-  WriteInFlight& operator=(const WriteInFlight&) = delete;
-};
-
 class FolderLock {
  public:
   FolderLock(FileSystem& fs, const std::filesystem::path& folder) : fs_(fs) {

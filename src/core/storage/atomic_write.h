@@ -33,6 +33,16 @@ namespace tarnwick::core::storage {
 // this process. The update path refuses to restart while it is above zero.
 extern std::atomic<uint64_t> WRITES_IN_FLIGHT;
 
+// Raises WRITES_IN_FLIGHT for its own life: every durable write of the store
+// holds one, whichever way the write ends.
+class WriteInFlight {
+ public:
+  WriteInFlight() { WRITES_IN_FLIGHT.fetch_add(1, std::memory_order_seq_cst); }
+  ~WriteInFlight() { WRITES_IN_FLIGHT.fetch_sub(1, std::memory_order_seq_cst); }
+  WriteInFlight(const WriteInFlight&) = delete;
+  WriteInFlight& operator=(const WriteInFlight&) = delete;
+};
+
 // Flushes `folder` to the device. Errors name `target` (the file the user
 // knows about) and carry context `directory`.
 Status sync_directory(std::string_view action, const std::filesystem::path& folder,

@@ -26,16 +26,6 @@ constexpr std::string_view kCreatingTheProject = "Creating the project";
 constexpr std::string_view kCreatingTheFolder = "Creating the project folder";
 constexpr size_t kMaxProjectNameLength = 120;
 
-// Raises WRITES_IN_FLIGHT while the project file is claimed, as every
-// durable write of the store does.
-class WriteInFlight {
- public:
-  WriteInFlight() { WRITES_IN_FLIGHT.fetch_add(1, std::memory_order_seq_cst); }
-  ~WriteInFlight() { WRITES_IN_FLIGHT.fetch_sub(1, std::memory_order_seq_cst); }
-  WriteInFlight(const WriteInFlight&) = delete;
-  WriteInFlight& operator=(const WriteInFlight&) = delete;
-};
-
 bool exists_following_links(const std::filesystem::path& path) {
   struct stat info {};
   return !holds_nul(path) && ::stat(path.c_str(), &info) == 0;

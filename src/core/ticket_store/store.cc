@@ -31,16 +31,6 @@ constexpr std::string_view kAttachingAction = "Attaching a file";
 constexpr std::string_view kReadingSourceAction = "Reading the file to attach";
 constexpr std::string_view kIdPrefix = "att";
 
-// Raises WRITES_IN_FLIGHT while the bytes of an attachment are written, as
-// every durable write of the store does.
-class WriteInFlight {
- public:
-  WriteInFlight() { storage::WRITES_IN_FLIGHT.fetch_add(1, std::memory_order_seq_cst); }
-  ~WriteInFlight() { storage::WRITES_IN_FLIGHT.fetch_sub(1, std::memory_order_seq_cst); }
-  WriteInFlight(const WriteInFlight&) = delete;
-  WriteInFlight& operator=(const WriteInFlight&) = delete;
-};
-
 AppError name_taken(std::string_view file) {
   return AppError::conflict(std::string(file) + " already exists in this ticket's attachments folder");
 }
@@ -54,7 +44,7 @@ bool is_taken_error(const std::error_code& error) {
 // rather than replace whatever another writer put there in the meantime.
 Status store_new_file(storage::FileSystem& fs, const fs::path& folder, const fs::path& target,
                       std::string_view record_file, std::string_view bytes) {
-  WriteInFlight in_flight;
+  storage::WriteInFlight in_flight;
   const fs::path temporary =
       folder / ("." + storage::write_name_of(target) + ".tarnwick-" + support::uuid_v4() + ".tmp");
   if (Status written = storage::write_durable_sibling(fs, kAttachingAction, temporary, target, bytes); !written.ok()) {
