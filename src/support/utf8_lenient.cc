@@ -19,6 +19,19 @@ bool contains_white_space(std::string_view text) {
   return false;
 }
 
+bool contains_control(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    std::optional<char32_t> c = decode_at(text, pos);
+    if (!c) {
+      ++pos;
+      continue;
+    }
+    if (is_control(*c)) return true;
+  }
+  return false;
+}
+
 size_t lenient_scalar_count(std::string_view text) {
   size_t count = 0;
   size_t pos = 0;

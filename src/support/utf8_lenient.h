@@ -12,6 +12,9 @@ namespace tarnwick::support {
 // Whether any scalar value of `text` has the Unicode White_Space property.
 bool contains_white_space(std::string_view text);
 
+// Whether any scalar value of `text` is a control character (is_control).
+bool contains_control(std::string_view text);
+
 // The scalar values of `text`, a byte that is not part of valid UTF-8
 // counting as one (scalar_count is meant for valid text only).
 size_t lenient_scalar_count(std::string_view text);

@@ -32,6 +32,22 @@ TEST(ContainsWhiteSpaceTest, FindsUnicodeWhiteSpaceAndStepsOverBytesThatAreNotUt
   }
 }
 
+TEST(ContainsControlTest, FindsC0AndC1ControlsButNotBytesThatAreNotUtf8) {
+  struct Case {
+    std::string text;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"", false},          {"plain text, with space", false}, {"tab\there", true},
+      {"del\x7f", true},    {"next line\xC2\x85", true},  // U+0085
+      {"stray\x85", false},                               // a lone byte, not U+0085
+      {"\xFF\xFE", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(contains_control(c.text), c.expected) << c.text;
+  }
+}
+
 TEST(LenientScalarCountTest, CountsEachByteThatIsNotUtf8AsOne) {
   struct Case {
     std::string text;

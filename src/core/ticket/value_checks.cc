@@ -11,19 +11,6 @@ namespace {
 
 constexpr size_t kMaxPropertyText = 60;
 
-bool has_control(std::string_view text) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    std::optional<char32_t> c = support::decode_at(text, pos);
-    if (!c) {
-      ++pos;  // not UTF-8: not a control character either
-      continue;
-    }
-    if (support::is_control(*c)) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::string mint_id(std::string_view prefix) {
@@ -49,7 +36,7 @@ Checked<std::string> validate_property(Property property, std::string_view value
     case Property::kType:
     case Property::kEstimate: {
       size_t count = support::lenient_scalar_count(trimmed);
-      if (count < 1 || count > kMaxPropertyText || has_control(trimmed)) {
+      if (count < 1 || count > kMaxPropertyText || support::contains_control(trimmed)) {
         return Diagnostic::parse_failed(std::string(property.word()) +
                                         " is a single line of 1 to 60 characters; found " +
                                         support::debug_quoted(trimmed));

@@ -6,6 +6,7 @@
 
 #include "support/json_escape.h"
 #include "support/utf8.h"
+#include "support/utf8_lenient.h"
 
 namespace tarnwick::core::yaml {
 namespace {
@@ -71,14 +72,7 @@ bool needs_quotes(std::string_view text) {
   if (first && (support::is_white_space(*first) || is_indicator(*first))) return true;
   if (support::trim_end(text).size() != text.size() || text.back() == ':') return true;
   if (text.find(": ") != std::string_view::npos || text.find(" #") != std::string_view::npos) return true;
-  for (size_t i = 0; i < text.size();) {
-    std::optional<char32_t> c = support::decode_at(text, i);
-    if (!c) {
-      ++i;
-      continue;
-    }
-    if (support::is_control(*c)) return true;
-  }
+  if (support::contains_control(text)) return true;
   for (std::string_view word : kReservedWords) {
     if (text == word) return true;
   }
