@@ -50,23 +50,47 @@ class RecordingSink {
   // Waits until `n` envelopes of `type` have arrived.
   bool wait_for(std::string_view type, size_t n, std::chrono::milliseconds limit = 10s) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] {
-      size_t seen = 0;
-      for (const auto& envelope : envelopes_) seen += model::type_name(envelope.event) == type ? 1 : 0;
-      return seen >= n;
-    });
+    return changed_.wait_for(lock, limit, [&] { return count_locked(type) >= n; });
   }
   std::vector<model::StreamEnvelope> envelopes() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return envelopes_;
   }
+  size_t count(std::string_view type) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return count_locked(type);
+  }
+  std::vector<model::ProjectEvent> events() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<model::ProjectEvent> out;
+    for (const auto& envelope : envelopes_) out.push_back(envelope.event);
+    return out;
+  }
   std::vector<std::string> types() const {
     std::vector<std::string> out;
-    for (const auto& envelope : envelopes()) out.emplace_back(model::type_name(envelope.event));
+    for (const auto& event : events()) out.emplace_back(model::type_name(event));
     return out;
+  }
+  template <typename T>
+  std::vector<T> of() const {
+    std::vector<T> out;
+    for (const auto& event : events()) {
+      if (const T* typed = std::get_if<T>(&event)) out.push_back(*typed);
+    }
+    return out;
+  }
+  void clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    envelopes_.clear();
   }
 
  private:
+  size_t count_locked(std::string_view type) const {
+    size_t seen = 0;
+    for (const auto& envelope : envelopes_) seen += model::type_name(envelope.event) == type ? 1 : 0;
+    return seen;
+  }
+
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<model::StreamEnvelope> envelopes_;

@@ -21,6 +21,7 @@
 #include "core/storage/project_store.h"
 #include "core/ticket_store/prepare_edit.h"
 #include "core/ticket_store/store.h"
+#include "engine/engine_test_support.h"
 #include "engine/event_sink.h"
 #include "testing/matchers.h"
 #include "testing/temp_dir.h"
@@ -35,61 +36,8 @@ using ::tarnwick::testing::IsOk;
 
 inline constexpr std::string_view kFixedNow = "2026-03-04T05:06:07.890Z";
 
-class RecordingSink {
- public:
-  engine::EventSink sink() {
-    return [this](const model::StreamEnvelope& envelope) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        envelopes_.push_back(envelope);
-      }
-      changed_.notify_all();
-    };
-  }
-  // Waits until `n` events of `type` have arrived.
-  bool wait_for(std::string_view type, size_t n, std::chrono::milliseconds limit = 10s) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return count_locked(type) >= n; });
-  }
-  size_t count(std::string_view type) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return count_locked(type);
-  }
-  std::vector<model::ProjectEvent> events() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<model::ProjectEvent> out;
-    for (const auto& envelope : envelopes_) out.push_back(envelope.event);
-    return out;
-  }
-  std::vector<std::string> types() const {
-    std::vector<std::string> out;
-    for (const auto& event : events()) out.emplace_back(model::type_name(event));
-    return out;
-  }
-  template <typename T>
-  std::vector<T> of() const {
-    std::vector<T> out;
-    for (const auto& event : events()) {
-      if (const T* typed = std::get_if<T>(&event)) out.push_back(*typed);
-    }
-    return out;
-  }
-  void clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    envelopes_.clear();
-  }
-
- private:
-  size_t count_locked(std::string_view type) const {
-    size_t seen = 0;
-    for (const auto& envelope : envelopes_) seen += model::type_name(envelope.event) == type ? 1 : 0;
-    return seen;
-  }
-
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<model::StreamEnvelope> envelopes_;
-};
+// The engine tests' recording sink serves here too.
+using engine::test_support::RecordingSink;
 
 inline const std::string& hash_of(const model::TicketRow& row) {
   return std::visit([](const auto& form) -> const std::string& { return form.content_hash; }, row);
