@@ -2,6 +2,7 @@
 # Installs every system package Tarnwick needs to build and test on Debian 12.
 # Idempotent: when everything is present it only checks and returns.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config git
@@ -9,6 +10,11 @@ packages=(
   nlohmann-json3-dev libssl-dev libfyaml-dev libicu-dev libsystemd-dev
   dbus
   util-linux clang-format
+  libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth imagemagick xdotool dbus-x11
+  python3 python3-dbus python3-gi
+  libcurl4-openssl-dev openssl libarchive-dev libsodium-dev minisign
+  pkexec polkitd
+  chromium
 )
 
 missing=()
@@ -23,4 +29,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The web front end's packages, exactly as the lock file names them.
+if [ ! -d web/node_modules ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+  (cd web && npm ci --no-audit --no-fund)
 fi

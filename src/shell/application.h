@@ -1,0 +1,36 @@
+// The application handle the shell gives the setup hook and the commands:
+// events to the page, work posted to the main thread, the end of the event
+// loop, and the asynchronous runtime. Neutral: the GTK side and test hosts
+// implement it.
+#ifndef TARNWICK_SHELL_APPLICATION_H_
+#define TARNWICK_SHELL_APPLICATION_H_
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tarnwick::shell {
+
+class Runtime;
+class DialogService;
+
+class Application {
+ public:
+  virtual ~Application() = default;
+  // Emits `payload_json` under `event` to every web view that listens to it.
+  // Any thread; never waits for the page; a failure is dropped.
+  virtual void emit(const std::string& event, std::string payload_json) = 0;
+  // Runs `job` on the main thread, after the current callback returns.
+  // Dropped once the application is quitting.
+  virtual void post_to_main(std::function<void()> job) = 0;
+  // Ends the event loop; the process exits with `status`.
+  virtual void request_exit(int status) = 0;
+  // The asynchronous runtime: tasks and the blocking pool.
+  virtual Runtime& runtime() = 0;
+  // Native file and folder dialogs.
+  virtual DialogService& dialogs() = 0;
+};
+
+}  // namespace tarnwick::shell
+
+#endif  // TARNWICK_SHELL_APPLICATION_H_
