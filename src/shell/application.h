@@ -13,6 +13,7 @@ namespace tarnwick::shell {
 
 class Runtime;
 class DialogService;
+class StateRegistry;
 
 class Application {
  public:
@@ -29,6 +30,8 @@ class Application {
   virtual Runtime& runtime() = 0;
   // Native file and folder dialogs.
   virtual DialogService& dialogs() = 0;
+  // The shared states the setup hook registered.
+  virtual StateRegistry& states() = 0;
 };
 
 }  // namespace tarnwick::shell
