@@ -1,12 +1,37 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 
+// The model's day arithmetic and texts work in local time, so its tests run
+// twice, each time in a zone with daylight saving: one whose change skips
+// midnight itself (Santiago), one whose change falls in the night (Berlin).
+const modelTests = ["src/model/**/*.test.ts"];
+const zones = ["America/Santiago", "Europe/Berlin"];
+
 export default defineConfig({
   plugins: [react()],
   test: {
     globals: true,
     environment: "node",
     passWithNoTests: true,
-    include: ["src/**/*.test.{ts,tsx}", "host-script/**/*.test.ts"],
+    projects: [
+      {
+        extends: true,
+        test: {
+          name: "page",
+          include: ["src/**/*.test.{ts,tsx}", "host-script/**/*.test.ts"],
+          exclude: modelTests,
+          benchmark: { include: ["src/**/*.bench.ts"] },
+        },
+      },
+      ...zones.map((zone) => ({
+        extends: true as const,
+        test: {
+          name: `model ${zone}`,
+          include: modelTests,
+          env: { TZ: zone },
+          benchmark: { include: [] },
+        },
+      })),
+    ],
   },
 });

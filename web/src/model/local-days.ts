@@ -1,0 +1,90 @@
+// Local calendar days. A day is the instant (milliseconds of the page clock)
+// of the local midnight that starts it; where a daylight-saving change skips
+// midnight, the day starts at the first local time that exists. Every
+// calculation goes through the calendar fields of the local time, never by
+// adding 24 hours, so days of 23 or 25 hours count as one day.
+
+export type Day = number;
+
+const HOUR = 3_600_000;
+const DAY = 24 * HOUR;
+
+/**
+ * The day of that calendar date, or null when there is none (31 April).
+ * `month` counts from 0. Years 0 to 99 are those years, not 1900 onward.
+ */
+export function calendarDay(year: number, month: number, date: number): Day | null {
+  const value = new Date(2000, 0, 1);
+  value.setFullYear(year, month, date);
+  if (value.getFullYear() !== year || value.getMonth() !== month || value.getDate() !== date) return null;
+  return value.getTime();
+}
+
+/** The local midnight starting the day that holds `moment`. */
+export function startOfDay(moment: number): Day {
+  const value = new Date(moment);
+  value.setHours(0, 0, 0, 0);
+  return value.getTime();
+}
+
+export function addDays(day: Day, days: number): Day {
+  const value = new Date(day);
+  value.setDate(value.getDate() + days);
+  value.setHours(0, 0, 0, 0);
+  return value.getTime();
+}
+
+/** The Monday on or before the day: weeks start on Monday. */
+export function mondayOf(day: Day): Day {
+  const weekday = new Date(day).getDay();
+  return addDays(startOfDay(day), -((weekday + 6) % 7));
+}
+
+/** The same date `months` later (or earlier), clamped to that month's last day (31 Jan + 1 is 28 or 29 Feb). */
+export function addMonths(day: Day, months: number): Day {
+  const value = new Date(day);
+  const target = new Date(2000, 0, 1);
+  target.setFullYear(value.getFullYear(), value.getMonth() + months, 1);
+  const year = target.getFullYear();
+  const month = target.getMonth();
+  const last = daysInMonth(year, month);
+  return calendarDay(year, month, Math.min(value.getDate(), last)) as Day;
+}
+
+export function daysInMonth(year: number, month: number): number {
+  const value = new Date(2000, 0, 1);
+  value.setFullYear(year, month + 1, 0);
+  return value.getDate();
+}
+
+/** Whole days from one day to another; negative when `to` comes first. */
+export function daysBetween(from: Day, to: Day): number {
+  return Math.round((startOfDay(to) - startOfDay(from)) / DAY);
+}
+
+/**
+ * How long to wait before texts that name "today" must be redrawn: until the
+ * next local midnight, plus a second so the clock is surely past it.
+ */
+export function msUntilNextMidnight(now: number): number {
+  return addDays(startOfDay(now), 1) - now + 1000;
+}
+
+function pad(value: number, width: number): string {
+  return String(value).padStart(width, "0");
+}
+
+/** The stored form of a day: YYYY-MM-DD. */
+export function isoDay(day: Day): string {
+  const value = new Date(day);
+  return `${pad(value.getFullYear(), 4)}-${pad(value.getMonth() + 1, 2)}-${pad(value.getDate(), 2)}`;
+}
+
+const ISO_DAY = /^(\d{4})-(\d{2})-(\d{2})$/;
+
+/** The day of a stored date: exactly YYYY-MM-DD naming a real calendar day, else null. */
+export function readIsoDay(text: string): Day | null {
+  const match = ISO_DAY.exec(text);
+  if (match === null) return null;
+  return calendarDay(Number(match[1]), Number(match[2]) - 1, Number(match[3]));
+}
