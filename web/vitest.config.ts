@@ -4,7 +4,9 @@ import react from "@vitejs/plugin-react";
 // The model's day arithmetic and texts work in local time, so its tests run
 // twice, each time in a zone with daylight saving: one whose change skips
 // midnight itself (Santiago), one whose change falls in the night (Berlin).
+// The record contract check does not depend on the zone and runs once.
 const modelTests = ["src/model/**/*.test.ts"];
+const zoneFree = ["src/**/*.contract.test.ts"];
 const zones = ["America/Santiago", "Europe/Berlin"];
 
 export default defineConfig({
@@ -19,7 +21,7 @@ export default defineConfig({
         test: {
           name: "page",
           include: ["src/**/*.test.{ts,tsx}", "host-script/**/*.test.ts"],
-          exclude: modelTests,
+          exclude: modelTests.map((pattern) => pattern.replace("*.test.ts", "!(*.contract).test.ts")),
           benchmark: { include: ["src/**/*.bench.ts"] },
         },
       },
@@ -28,6 +30,7 @@ export default defineConfig({
         test: {
           name: `model ${zone}`,
           include: modelTests,
+          exclude: zoneFree,
           env: { TZ: zone },
           benchmark: { include: [] },
         },

@@ -30,7 +30,9 @@ export interface EstimateShown {
 export function estimateShown(value: string, estimate: EstimateConfig): EstimateShown {
   switch (estimate.system) {
     case "tshirt":
-      return estimate.values.includes(value) ? { known: true, text: value.toUpperCase() } : { known: false, text: value };
+      return estimate.values.includes(value)
+        ? { known: true, text: value.toUpperCase() }
+        : { known: false, text: value };
     case "fibonacci":
       return { known: FIBONACCI_SCALE.includes(value), text: value };
     case "duration":

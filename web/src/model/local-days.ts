@@ -80,11 +80,42 @@ export function isoDay(day: Day): string {
   return `${pad(value.getFullYear(), 4)}-${pad(value.getMonth() + 1, 2)}-${pad(value.getDate(), 2)}`;
 }
 
-const ISO_DAY = /^(\d{4})-(\d{2})-(\d{2})$/;
+/** The value of the ASCII digits from `start` to `end`, or -1 when another character is there. */
+function digitsAt(text: string, start: number, end: number): number {
+  let value = 0;
+  for (let index = start; index < end; index += 1) {
+    const digit = text.charCodeAt(index) - 48;
+    if (digit < 0 || digit > 9) return -1;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+function isLeapYear(year: number): boolean {
+  return (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0;
+}
+
+const MONTH_LENGTHS = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
+
+/**
+ * A stored date as the number YYYYMMDD, which orders as the days do, or -1
+ * unless the text is exactly YYYY-MM-DD naming a real calendar day. Built
+ * from character codes alone, since sorting by due date asks it for every
+ * comparison.
+ */
+export function isoDayNumber(text: string): number {
+  if (text.length !== 10 || text.charCodeAt(4) !== 45 || text.charCodeAt(7) !== 45) return -1;
+  const year = digitsAt(text, 0, 4);
+  const month = digitsAt(text, 5, 7);
+  const date = digitsAt(text, 8, 10);
+  if (year < 0 || month < 1 || month > 12 || date < 1) return -1;
+  const length = month === 2 && isLeapYear(year) ? 29 : (MONTH_LENGTHS[month - 1] as number);
+  return date > length ? -1 : year * 10_000 + month * 100 + date;
+}
 
 /** The day of a stored date: exactly YYYY-MM-DD naming a real calendar day, else null. */
 export function readIsoDay(text: string): Day | null {
-  const match = ISO_DAY.exec(text);
-  if (match === null) return null;
-  return calendarDay(Number(match[1]), Number(match[2]) - 1, Number(match[3]));
+  const value = isoDayNumber(text);
+  if (value < 0) return null;
+  return calendarDay(Math.floor(value / 10_000), (Math.floor(value / 100) % 100) - 1, value % 100);
 }

@@ -2,7 +2,7 @@
 // a stable sort: rows it calls equal keep the order they came in (key order,
 // from the store).
 
-import { readIsoDay } from "./local-days";
+import { isoDayNumber } from "./local-days";
 import type { TicketRow } from "./records";
 import { hasValue } from "./rows";
 import { priorityRank } from "./statuses";
@@ -21,10 +21,9 @@ function rowPriorityRank(row: TicketRow): number {
   return priorityRank(row.state === "indexed" ? row.priority : "none");
 }
 
-/** The due text when it reads as a day; YYYY-MM-DD texts of real days sort as their days do. */
-function readableDue(row: TicketRow): string | null {
-  if (row.state !== "indexed" || row.due === undefined) return null;
-  return readIsoDay(row.due) === null ? null : row.due;
+/** The due day as YYYYMMDD, or -1 when the row has none that reads. */
+function dueNumber(row: TicketRow): number {
+  return row.state === "indexed" && row.due !== undefined ? isoDayNumber(row.due) : -1;
 }
 
 function rankKey(row: TicketRow): string | null {
@@ -39,10 +38,10 @@ export const comparePriority: RowComparison = (a, b) => rowPriorityRank(a) - row
 
 /** Earliest due day first; rows without one after them, in the order they came. */
 export const compareDue: RowComparison = (a, b) => {
-  const left = readableDue(a);
-  const right = readableDue(b);
-  if (left === null || right === null) return (left === null ? 1 : 0) - (right === null ? 1 : 0);
-  return compareTexts(left, right);
+  const left = dueNumber(a);
+  const right = dueNumber(b);
+  if (left < 0 || right < 0) return (left < 0 ? 1 : 0) - (right < 0 ? 1 : 0);
+  return left - right;
 };
 
 /** By rank key as plain text; unranked rows after them, by priority. */
