@@ -43,18 +43,21 @@ export function mondayOf(day: Day): Day {
 /** The same date `months` later (or earlier), clamped to that month's last day (31 Jan + 1 is 28 or 29 Feb). */
 export function addMonths(day: Day, months: number): Day {
   const value = new Date(day);
-  const target = new Date(2000, 0, 1);
-  target.setFullYear(value.getFullYear(), value.getMonth() + months, 1);
-  const year = target.getFullYear();
-  const month = target.getMonth();
-  const last = daysInMonth(year, month);
-  return calendarDay(year, month, Math.min(value.getDate(), last)) as Day;
+  const count = value.getFullYear() * 12 + value.getMonth() + months;
+  const year = Math.floor(count / 12);
+  const month = count - year * 12;
+  return calendarDay(year, month, Math.min(value.getDate(), daysInMonth(year, month))) as Day;
 }
 
+function isLeapYear(year: number): boolean {
+  return (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0;
+}
+
+const MONTH_LENGTHS = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
+
+/** `month` counts from 0. */
 export function daysInMonth(year: number, month: number): number {
-  const value = new Date(2000, 0, 1);
-  value.setFullYear(year, month + 1, 0);
-  return value.getDate();
+  return month === 1 && isLeapYear(year) ? 29 : (MONTH_LENGTHS[month] as number);
 }
 
 /** Whole days from one day to another; negative when `to` comes first. */
@@ -91,12 +94,6 @@ function digitsAt(text: string, start: number, end: number): number {
   return value;
 }
 
-function isLeapYear(year: number): boolean {
-  return (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0;
-}
-
-const MONTH_LENGTHS = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
-
 /**
  * A stored date as the number YYYYMMDD, which orders as the days do, or -1
  * unless the text is exactly YYYY-MM-DD naming a real calendar day. Built
@@ -109,8 +106,7 @@ export function isoDayNumber(text: string): number {
   const month = digitsAt(text, 5, 7);
   const date = digitsAt(text, 8, 10);
   if (year < 0 || month < 1 || month > 12 || date < 1) return -1;
-  const length = month === 2 && isLeapYear(year) ? 29 : (MONTH_LENGTHS[month - 1] as number);
-  return date > length ? -1 : year * 10_000 + month * 100 + date;
+  return date > daysInMonth(year, month - 1) ? -1 : year * 10_000 + month * 100 + date;
 }
 
 /** The day of a stored date: exactly YYYY-MM-DD naming a real calendar day, else null. */
