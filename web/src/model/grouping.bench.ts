@@ -61,6 +61,9 @@ for (const ordering of ORDERINGS) {
     bench("group by status (board)", () => {
       groupByStatus(ROWS, comparison, { keepEmpty: true, unreadable: "last" });
     });
+    bench("group by status, then find a seat", () => {
+      groupByStatus(ROWS, comparison, { keepEmpty: true, unreadable: "last" }).seats.get("TW-5000");
+    });
     bench("sort (list)", () => {
       sortRows(ROWS, comparison);
     });

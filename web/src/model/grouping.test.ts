@@ -16,7 +16,9 @@ const ROWS = [
 
 describe("grouping by status", () => {
   it("puts rows under their status, sorted, leaving archived tickets out", () => {
-    const { groups, seats } = groupByStatus(ROWS, comparePriority, { keepEmpty: false, unreadable: "last" });
+    const grouping = groupByStatus(ROWS, comparePriority, { keepEmpty: false, unreadable: "last" });
+    const { groups, seats } = grouping;
+    expect(grouping.seats).toBe(seats);
     expect(groups.map((group) => [group.id, group.title, group.status, group.tickets.map((row) => row.key)])).toEqual([
       ["todo", "Todo", "todo", ["TW-4", "TW-2"]],
       ["done", "Done", "done", ["TW-3", "TW-6"]],

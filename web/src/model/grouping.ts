@@ -24,7 +24,12 @@ export interface Seat {
 
 export interface Grouping {
   groups: TicketGroup[];
-  seats: Map<string, Seat>;
+  /**
+   * Every shown key's seat. Built on first use: for a large project the map
+   * costs about as much as the grouping itself, and most renders ask for no
+   * seat at all.
+   */
+  readonly seats: ReadonlyMap<string, Seat>;
 }
 
 export interface GroupingOptions {
@@ -60,9 +65,18 @@ export function groupByStatus(
     else groups.push(group);
   }
 
-  const seats = new Map<string, Seat>();
-  groups.forEach((group, groupIndex) => {
-    group.tickets.forEach((row, index) => seats.set(row.key, { group: groupIndex, index }));
-  });
-  return { groups, seats };
+  let seats: Map<string, Seat> | undefined;
+  return {
+    groups,
+    get seats() {
+      if (seats === undefined) {
+        const built = new Map<string, Seat>();
+        groups.forEach((group, groupIndex) => {
+          group.tickets.forEach((row, index) => built.set(row.key, { group: groupIndex, index }));
+        });
+        seats = built;
+      }
+      return seats;
+    },
+  };
 }
