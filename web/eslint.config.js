@@ -3,6 +3,7 @@
 import js from "@eslint/js";
 import tseslint from "typescript-eslint";
 import globals from "globals";
+import reactHooks from "eslint-plugin-react-hooks";
 import { readdirSync } from "node:fs";
 
 const features = readdirSync(new URL("./src/features", import.meta.url), { withFileTypes: true })
@@ -15,7 +16,10 @@ export default tseslint.config(
   ...tseslint.configs.recommended,
   {
     languageOptions: { globals: { ...globals.browser, ...globals.node } },
+    plugins: { "react-hooks": reactHooks },
     rules: {
+      "react-hooks/rules-of-hooks": "error",
+      "react-hooks/exhaustive-deps": "error",
       "no-restricted-properties": [
         "error",
         { object: "window", property: "__TARNWICK_HOST__", message: "Only src/host/ talks to the host." },

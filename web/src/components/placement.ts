@@ -1,0 +1,89 @@
+// Where popovers go. Pure arithmetic over window sizes and boxes, so every
+// rule can be checked without laying anything out; the popover hook measures
+// and calls these.
+
+/** Popovers keep this far inside the window. */
+export const WINDOW_MARGIN = 8;
+/** A popover under an anchor starts this far below it. */
+export const ANCHOR_GAP = 4;
+/** Room a submenu needs beside its parent to open on the right. */
+export const SUBMENU_ROOM = 200;
+
+export interface Point {
+  x: number;
+  y: number;
+}
+
+export interface Size {
+  width: number;
+  height: number;
+}
+
+export interface Box {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+export interface Position {
+  left: number;
+  top: number;
+}
+
+/** Keep a start inside the window, preferring the near edge when the popover is larger than the room. */
+function clampStart(start: number, extent: number, windowExtent: number): number {
+  const last = windowExtent - WINDOW_MARGIN - extent;
+  return Math.max(WINDOW_MARGIN, Math.min(start, last));
+}
+
+/** One axis of a popover opened at a point: after the point when it fits, else ending at it. */
+function fitAxis(point: number, extent: number, windowExtent: number): number {
+  if (point + extent <= windowExtent - WINDOW_MARGIN) return point;
+  return clampStart(point - extent, extent, windowExtent);
+}
+
+/** A popover opened at a point (a right click), once its size is known. */
+export function placeAtPoint(point: Point, size: Size, window: Size): Position {
+  return {
+    left: fitAxis(point.x, size.width, window.width),
+    top: fitAxis(point.y, size.height, window.height),
+  };
+}
+
+/**
+ * A popover under an anchor: its left edge at the anchor's, or, with a width,
+ * its right edge at the anchor's right edge (never closer than the margin to
+ * the window's left); always a little below the anchor.
+ */
+export function placeUnderAnchor(anchor: Box, width?: number): Position {
+  const left = width === undefined ? anchor.left : Math.max(WINDOW_MARGIN, anchor.right - width);
+  return { left, top: anchor.bottom + ANCHOR_GAP };
+}
+
+/** Move a laid-out popover just enough to lie inside the window. */
+export function keepInside(position: Position, size: Size, window: Size): Position {
+  return {
+    left: clampStart(position.left, size.width, window.width),
+    top: clampStart(position.top, size.height, window.height),
+  };
+}
+
+export type SubmenuSide = "right" | "left";
+
+/** A submenu opens on the right while the parent's right edge leaves room for it. */
+export function submenuSide(parent: Box, windowWidth: number): SubmenuSide {
+  return parent.right + SUBMENU_ROOM <= windowWidth ? "right" : "left";
+}
+
+/**
+ * A submenu beside its parent, level with the row that opened it, lifted by
+ * whatever would run past the window's bottom but never above the margin.
+ */
+export function placeSubmenu(parent: Box, row: Box, size: Size, window: Size): Position & { side: SubmenuSide } {
+  const side = submenuSide(parent, window.width);
+  const left = side === "right" ? parent.right : Math.max(WINDOW_MARGIN, parent.left - size.width);
+  const overflow = row.top + size.height - (window.height - WINDOW_MARGIN);
+  const top = overflow > 0 ? Math.max(WINDOW_MARGIN, row.top - overflow) : row.top;
+  return { side, left, top };
+}

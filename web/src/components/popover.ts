@@ -1,0 +1,111 @@
+// What every popover shares: where it opens, when a press outside closes it,
+// and where the focus goes when it closes.
+//
+// Popovers are fixed boxes drawn into document.body (a transformed ancestor,
+// such as a panel sliding in, would otherwise become their containing block);
+// React still delivers their events through the tree that rendered them.
+
+import { useEffect, useLayoutEffect, useRef, type RefObject } from "react";
+import { keepInside, placeAtPoint, placeUnderAnchor, type Point, type Position } from "./placement";
+
+export type Placement =
+  /** At a point (a right click): it moves to end at the point on an axis where it would not fit. */
+  | { kind: "point"; point: Point }
+  /** Under an anchor, right-aligned to it when a width is given; `fit` moves it inside the window. */
+  | { kind: "anchor"; anchor: HTMLElement; width?: number; fit?: boolean }
+  /** At a fixed place, moved inside the window. */
+  | { kind: "fixed"; position: Position };
+
+export function windowSize(): { width: number; height: number } {
+  return { width: window.innerWidth, height: window.innerHeight };
+}
+
+function place(element: HTMLElement, position: Position): void {
+  element.style.left = `${position.left}px`;
+  element.style.top = `${position.top}px`;
+}
+
+/**
+ * Lay the popover out where the placement says, before it is painted. The
+ * position is computed once, when it opens: a menu anchored to a button stays
+ * where it opened. A new point places it again. Without a placement the
+ * caller lays the popover out itself.
+ */
+export function usePlacement(ref: RefObject<HTMLElement | null>, placement: Placement | null): void {
+  const pointX = placement?.kind === "point" ? placement.point.x : null;
+  const pointY = placement?.kind === "point" ? placement.point.y : null;
+  const placementRef = useRef(placement);
+  placementRef.current = placement;
+
+  useLayoutEffect(() => {
+    const element = ref.current;
+    if (element === null) return;
+    const current = placementRef.current;
+    if (current === null) return;
+    if (current.kind === "point") {
+      place(element, { left: current.point.x, top: current.point.y });
+      const box = element.getBoundingClientRect();
+      place(element, placeAtPoint(current.point, { width: box.width, height: box.height }, windowSize()));
+      return;
+    }
+    const start =
+      current.kind === "anchor"
+        ? placeUnderAnchor(current.anchor.getBoundingClientRect(), current.width)
+        : current.position;
+    place(element, start);
+    if (current.kind === "fixed" || current.fit === true) {
+      const box = element.getBoundingClientRect();
+      place(element, keepInside(start, { width: box.width, height: box.height }, windowSize()));
+    }
+  }, [ref, pointX, pointY]);
+}
+
+/**
+ * Close on a mouse press that lands outside every element `inside` accepts
+ * (the popover, its nested popovers, its anchor). Listens while `active`.
+ */
+export function useOutsidePress(active: boolean, inside: (target: Node) => boolean, onOutside: () => void): void {
+  const insideRef = useRef(inside);
+  const onOutsideRef = useRef(onOutside);
+  insideRef.current = inside;
+  onOutsideRef.current = onOutside;
+
+  useEffect(() => {
+    if (!active) return;
+    const listener = (event: MouseEvent) => {
+      const target = event.target;
+      if (target instanceof Node && insideRef.current(target)) return;
+      onOutsideRef.current();
+    };
+    document.addEventListener("mousedown", listener, true);
+    return () => document.removeEventListener("mousedown", listener, true);
+  }, [active]);
+}
+
+/**
+ * When the popover goes away, give the focus back: to `returnTo` when given
+ * (its anchor), else to what had the focus when it opened, if that is still
+ * in the page. Runs as a layout cleanup, so that whatever the closing opened
+ * in the same update (a dialog) takes the focus after it.
+ */
+export function useFocusReturn(returnTo: HTMLElement | null | undefined): void {
+  const returnRef = useRef(returnTo);
+  returnRef.current = returnTo;
+  const openerRef = useRef<Element | null>(null);
+  if (openerRef.current === null) openerRef.current = document.activeElement;
+
+  useLayoutEffect(() => {
+    return () => {
+      const target = returnRef.current ?? openerRef.current;
+      if (target instanceof HTMLElement && target.isConnected) target.focus({ preventScroll: true });
+    };
+  }, []);
+}
+
+/** Whether a node lies inside any of the elements. */
+export function insideAny(target: Node, elements: Iterable<Element | null | undefined>): boolean {
+  for (const element of elements) {
+    if (element?.contains(target)) return true;
+  }
+  return false;
+}
