@@ -41,9 +41,9 @@ export type GrowingTextAreaProps = Omit<TextareaHTMLAttributes<HTMLTextAreaEleme
   areaRef?: RefObject<HTMLTextAreaElement | null>;
 };
 
-export function GrowingTextArea({ value, areaRef, ...rest }: GrowingTextAreaProps) {
+export function GrowingTextArea({ value, areaRef, className, ...rest }: GrowingTextAreaProps) {
   const ownRef = useRef<HTMLTextAreaElement>(null);
   const ref = areaRef ?? ownRef;
   useGrowingTextArea(ref, value);
-  return <textarea ref={ref} value={value} {...rest} />;
+  return <textarea ref={ref} value={value} className={className ? `${className} growing` : "growing"} {...rest} />;
 }
