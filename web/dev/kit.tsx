@@ -223,7 +223,52 @@ function Gallery() {
   );
 }
 
+/** The page skeleton with stand-ins for the sidebar, header and status bar. */
+function Skeleton() {
+  return (
+    <div className="app-frame">
+      <div className="app-shell">
+        <nav className="side-panel">
+          <strong>Atlas</strong>
+          <div className="side-panel-lists">
+            {THEME_PRESETS.map((preset) => (
+              <div key={preset.id} className="kit-swatch">
+                <ThemeDot preset={preset.id} /> {preset.label} project
+              </div>
+            ))}
+          </div>
+          <div className="side-panel-actions">
+            <button className="ghost small">Create project</button>
+          </div>
+        </nav>
+        <main className="main-panel">
+          <header className="content-header">
+            <input className="input filter-field" placeholder="Filter tickets" aria-label="Filter tickets" />
+            <span className="kbd-chip">⌘F</span>
+            <button className="secondary">Order: Priority</button>
+            <button className="secondary">Board</button>
+            <button className="secondary">List</button>
+            <button className="primary">
+              New ticket <span className="kbd-chip">C</span>
+            </button>
+          </header>
+          <div className="kit-panel-body">Workspace</div>
+        </main>
+      </div>
+      <footer className="app-statusbar">
+        Tarnwick 0.4.0
+        <button className="ghost small star-button">★ 1.3k</button>
+      </footer>
+    </div>
+  );
+}
+
 function Scene() {
+  return scene === "skeleton" ? <Skeleton /> : <GalleryScene />;
+}
+
+/** The gallery, with the popover or dialog the address names open over it. */
+function GalleryScene() {
   const [anchor, setAnchor] = useState<HTMLButtonElement | null>(null);
   const [open, setOpen] = useState(true);
   const trigger = (

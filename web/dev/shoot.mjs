@@ -136,6 +136,24 @@ try {
   });
   console.log(`geometry: ${JSON.stringify(geometry)}`);
 
+  for (const width of [1180, 980, 759]) {
+    await page.setViewportSize({ width, height: 700 });
+    await page.goto(`${base}?scene=skeleton`);
+    await page.screenshot({ path: join(outDir, `skeleton-${width}.png`) });
+    const layout = await page.evaluate(() => {
+      const box = (selector) => document.querySelector(selector)?.getBoundingClientRect();
+      const header = document.querySelector(".content-header");
+      return {
+        statusbar: box(".app-statusbar")?.height,
+        sidebar: box(".side-panel")?.width,
+        headerWraps: header === null ? null : getComputedStyle(header).flexWrap,
+        headerHeight: box(".content-header")?.height,
+      };
+    });
+    console.log(`layout at ${width}: ${JSON.stringify(layout)}`);
+  }
+  await page.setViewportSize({ width: 1440, height: 900 });
+
   await page.emulateMedia({ reducedMotion: "reduce" });
   await page.goto(base);
   const reduced = await page.evaluate(() => {

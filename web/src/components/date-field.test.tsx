@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { useState } from "react";
+import { StrictMode, useState } from "react";
 import { Calendar } from "./calendar";
 import { DateField } from "./date-field";
 import { ClearLastTypedFieldProvider } from "./last-typed-field";
@@ -191,6 +191,23 @@ describe("DateField", () => {
       expect(focused()).toBe(input());
       expect(input().value).toBe("28 sep");
       expect(onCommit).not.toHaveBeenCalled();
+    });
+
+    it("keeps its rules when its effects run twice", async () => {
+      const onCommit = vi.fn();
+      const user = userEvent.setup();
+      render(
+        <StrictMode>
+          <FieldHarness value="2026-09-28" onCommit={onCommit} />
+        </StrictMode>,
+      );
+      await user.click(input());
+      await user.keyboard("{ArrowDown}");
+      expect(focused()).toBe(screen.getByRole("button", { name: "Mon 28 Sep 2026" }));
+      await user.keyboard("{Escape}");
+      expect(focused()).toBe(input());
+      await user.keyboard("{ArrowDown}{ArrowLeft}{Enter}");
+      expect(onCommit).toHaveBeenCalledExactlyOnceWith("2026-09-27");
     });
 
     it("clears the value from the calendar, opened with its trigger", async () => {

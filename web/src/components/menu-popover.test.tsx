@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { useState } from "react";
+import { StrictMode, useState } from "react";
 import { MenuPopover, type MenuItem } from "./menu-popover";
 
 const run = {
@@ -181,5 +181,19 @@ describe("MenuPopover", () => {
     );
     await user.keyboard("{ArrowDown}{ArrowRight}{ArrowLeft}{Escape}");
     expect(onPageKey).not.toHaveBeenCalled();
+  });
+
+  it("keeps its focus rules when its effects run twice", async () => {
+    const user = userEvent.setup();
+    render(
+      <StrictMode>
+        <Harness />
+      </StrictMode>,
+    );
+    expect(document.activeElement).toBe(row("Rename"));
+    await user.keyboard("{ArrowDown}{ArrowRight}");
+    expect(document.activeElement).toBe(row("Todo"));
+    await user.keyboard("{ArrowLeft}{Escape}");
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Actions" }));
   });
 });
