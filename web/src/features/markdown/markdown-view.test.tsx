@@ -1,6 +1,6 @@
 import { renderToStaticMarkup } from "react-dom/server";
 import { AttachmentBaseContext, MarkdownView } from "./markdown-view";
-import { scope } from "./test-fixtures";
+import { scope, staticMarkup } from "./test-fixtures";
 import type { AttachmentScope } from "./types";
 
 interface Options {
@@ -8,15 +8,9 @@ interface Options {
   headingOffset?: number;
 }
 
-/**
- * The markup inside the view's own element. Server rendering puts a preload
- * hint for each image in front; the page, rendered in the browser, has none.
- */
+/** The markup inside the view's own element. */
 function html(source: string, options: Options = {}): string {
-  const markup = renderToStaticMarkup(<MarkdownView source={source} {...options} />).replace(
-    /^(<link rel="preload" as="image" href="[^"]*"\/>)*/,
-    "",
-  );
+  const markup = staticMarkup(<MarkdownView source={source} {...options} />);
   const open = '<div class="markdown">';
   expect(markup.startsWith(open) && markup.endsWith("</div>")).toBe(true);
   return markup.slice(open.length, -"</div>".length);
@@ -278,7 +272,7 @@ describe("attachments", () => {
   });
 
   test("addresses are built on the base the page is given", () => {
-    const markup = renderToStaticMarkup(
+    const markup = staticMarkup(
       <AttachmentBaseContext.Provider value="http://127.0.0.1:5000/attachment">
         <MarkdownView source="![x](attachments/shot.png)" scope={scope()} />
       </AttachmentBaseContext.Provider>,

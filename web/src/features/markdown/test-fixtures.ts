@@ -1,7 +1,17 @@
 // A ticket's files as the Markdown tests see them: present files of each
 // kind, one whose file is gone, one the system will not open, and a stray
 // file no record names.
+import type { ReactElement } from "react";
+import { renderToStaticMarkup } from "react-dom/server";
 import type { Attachment, AttachmentScope } from "./types";
+
+/**
+ * Server-rendered markup without the preload hints that server rendering
+ * puts in front for each image; the page, rendered in the browser, has none.
+ */
+export function staticMarkup(element: ReactElement): string {
+  return renderToStaticMarkup(element).replace(/^(<link rel="preload" as="image" href="[^"]*"\/>)*/, "");
+}
 
 export const shot: Attachment = { id: "att_1", file: "attachments/shot.png", name: "shot.png", mediaType: "image/png", size: 2048 };
 export const diagram: Attachment = {
