@@ -1,6 +1,9 @@
 import { renderToStaticMarkup } from "react-dom/server";
+import { MAX_QUOTE_DEPTH, parseMarkdown } from "./block-parser";
+import { MAX_INLINE_DEPTH } from "./inline-parser";
 import { AttachmentBaseContext, MarkdownView } from "./markdown-view";
-import { scope, staticMarkup } from "./test-fixtures";
+import type { Block, Inline, ListItem } from "./nodes";
+import { scope, shot, staticMarkup } from "./test-fixtures";
 import type { AttachmentScope } from "./types";
 
 interface Options {
@@ -247,6 +250,13 @@ describe("attachments", () => {
     expect(markup).toContain('aria-label="clip.mp4, video/mp4, 3.5 MB. Opens in its default app"');
   });
 
+  test("a file name that cannot be encoded into an address gives a chip instead of failing", () => {
+    const broken = { ...shot, id: "att_9", file: "attachments/\ud800.png", name: "\ud800.png" };
+    const markup = html("![x](attachments/\ud800.png)", { scope: scope({ attachments: [broken] }) });
+    expect(markup).not.toContain("<img");
+    expect(markup).toContain('class="attachment-chip"');
+  });
+
   test.each([
     "![x](attachments/a/b.png)",
     "![x](attachments/..)",
@@ -278,5 +288,28 @@ describe("attachments", () => {
       </AttachmentBaseContext.Provider>,
     );
     expect(markup).toContain('src="http://127.0.0.1:5000/attachment/proj%201/TW-7/attachments/shot.png"');
+  });
+});
+
+/** How deep the tree goes: blocks inside quotes, inline nodes inside inline nodes. */
+function depth(nodes: readonly (Block | Inline | ListItem)[]): number {
+  let deepest = 0;
+  for (const node of nodes) {
+    const children: readonly (Block | Inline | ListItem)[] =
+      "children" in node ? node.children : "items" in node ? node.items : [];
+    deepest = Math.max(deepest, 1 + depth(children));
+  }
+  return deepest;
+}
+
+describe("deeply nested text", () => {
+  test.each([
+    ["quote markers", ">".repeat(50_000)],
+    ["quote lines", "> ".repeat(5_000) + "x\n" + "> ".repeat(5_000)],
+    ["asterisks", "*".repeat(50_000)],
+    ["links", `${"[".repeat(20_000)}x${"](https://a)".repeat(20_000)}`],
+  ])("%s stop nesting at a fixed depth", (_, source) => {
+    expect(depth(parseMarkdown(source))).toBeLessThanOrEqual(MAX_QUOTE_DEPTH + MAX_INLINE_DEPTH + 2);
+    expect(() => html(source)).not.toThrow();
   });
 });
