@@ -2,8 +2,9 @@
 // ticket's own files, strong and emphasis. Descriptions and comments come
 // from anyone who can write the ticket file, so the parser must stay close
 // to linear on hostile text: every search for a closing delimiter is a
-// look-up in a table built once per text, and nesting stops at a fixed
-// depth, after which the delimiters are plain text.
+// binary search in lists of delimiter positions gathered once per text,
+// and nesting stops at a fixed depth, after which the delimiters are plain
+// text.
 import type { AttachmentKind, Inline } from "./nodes";
 import type { Attachment, AttachmentIndex } from "./types";
 
@@ -39,9 +40,7 @@ const TAB = 0x09;
 const BACKTICK = 0x60;
 const BANG = 0x21;
 const OPEN_BRACKET = 0x5b;
-const CLOSE_BRACKET = 0x5d;
 const OPEN_PAREN = 0x28;
-const CLOSE_PAREN = 0x29;
 const STAR = 0x2a;
 
 function isAsciiPunctuation(code: number): boolean {
@@ -68,151 +67,26 @@ function isSpecial(code: number): boolean {
   );
 }
 
-/**
- * Tables over one text, built on first use. Every range parsed later is a
- * slice of this text that starts right after a delimiter, so a backslash
- * pairs up the same way from the range's start as from the text's start,
- * and the tables hold for every range once their answers are clipped to it.
- */
-class Tables {
-  readonly text: string;
-  private escapedFlags: Uint8Array | null = null;
-  private bracketPartners: Int32Array | null = null;
-  private closeParens: Int32Array | null = null;
-  private starRunEnds: Int32Array | null = null;
-  private starCloser1: Int32Array | null = null;
-  private starCloser2: Int32Array | null = null;
-  private backtickRunEnds: Int32Array | null = null;
-  private backtickRunsByLength: Map<number, number[]> | null = null;
-
-  constructor(text: string) {
-    this.text = text;
-  }
-
-  /** 1 where a character is taken literally because a backslash escapes it. */
-  get escaped(): Uint8Array {
-    if (!this.escapedFlags) {
-      const text = this.text;
-      const flags = new Uint8Array(text.length);
-      for (let k = 0; k < text.length; k++) {
-        if (text.charCodeAt(k) === BACKSLASH && k + 1 < text.length && isAsciiPunctuation(text.charCodeAt(k + 1))) {
-          flags[k + 1] = 1;
-          k++;
-        }
-      }
-      this.escapedFlags = flags;
-    }
-    return this.escapedFlags;
-  }
-
-  /** For each unescaped "[", the "]" that balances it, else -1. */
-  get brackets(): Int32Array {
-    if (!this.bracketPartners) {
-      const text = this.text;
-      const escaped = this.escaped;
-      const partners = new Int32Array(text.length).fill(-1);
-      const open: number[] = [];
-      for (let k = 0; k < text.length; k++) {
-        if (escaped[k]) continue;
-        const code = text.charCodeAt(k);
-        if (code === OPEN_BRACKET) open.push(k);
-        else if (code === CLOSE_BRACKET && open.length > 0) partners[open.pop()!] = k;
-      }
-      this.bracketPartners = partners;
-    }
-    return this.bracketPartners;
-  }
-
-  /** For each position, the first ")" at or after it, else -1. */
-  get parens(): Int32Array {
-    if (!this.closeParens) {
-      const text = this.text;
-      const next = new Int32Array(text.length + 1);
-      next[text.length] = -1;
-      for (let k = text.length - 1; k >= 0; k--) next[k] = text.charCodeAt(k) === CLOSE_PAREN ? k : next[k + 1]!;
-      this.closeParens = next;
-    }
-    return this.closeParens;
-  }
-
-  /** For each unescaped "*", the end of its run of unescaped "*". */
-  get starRuns(): Int32Array {
-    this.buildStars();
-    return this.starRunEnds!;
-  }
-
-  /**
-   * For each position, the start of the first later run of "*" that can
-   * close a delimiter of the given length (that long or longer, not after a
-   * blank), else -1.
-   */
-  starClosers(length: 1 | 2): Int32Array {
-    this.buildStars();
-    return length === 1 ? this.starCloser1! : this.starCloser2!;
-  }
-
-  private buildStars(): void {
-    if (this.starRunEnds) return;
-    const text = this.text;
-    const escaped = this.escaped;
-    const n = text.length;
-    const isStar = (k: number) => text.charCodeAt(k) === STAR && !escaped[k];
-    const runEnds = new Int32Array(n + 1).fill(-1);
-    for (let k = n - 1; k >= 0; k--) {
-      if (isStar(k)) runEnds[k] = k + 1 < n && isStar(k + 1) ? runEnds[k + 1]! : k + 1;
-    }
-    const closer1 = new Int32Array(n + 1);
-    const closer2 = new Int32Array(n + 1);
-    closer1[n] = -1;
-    closer2[n] = -1;
-    for (let k = n - 1; k >= 0; k--) {
-      const startsRun = isStar(k) && !(k > 0 && isStar(k - 1));
-      const canClose = startsRun && k > 0 && !isBlank(text.charCodeAt(k - 1));
-      closer1[k] = canClose ? k : closer1[k + 1]!;
-      closer2[k] = canClose && runEnds[k]! - k >= 2 ? k : closer2[k + 1]!;
-    }
-    this.starRunEnds = runEnds;
-    this.starCloser1 = closer1;
-    this.starCloser2 = closer2;
-  }
-
-  /** For each "`", the end of its run of backticks. */
-  get backtickRuns(): Int32Array {
-    this.buildBackticks();
-    return this.backtickRunEnds!;
-  }
-
-  /** The starts of the whole runs of backticks of each length, in order. */
-  get backtickRunStarts(): Map<number, number[]> {
-    this.buildBackticks();
-    return this.backtickRunsByLength!;
-  }
-
-  private buildBackticks(): void {
-    if (this.backtickRunEnds) return;
-    const text = this.text;
-    const n = text.length;
-    const runEnds = new Int32Array(n + 1).fill(-1);
-    const byLength = new Map<number, number[]>();
-    let k = 0;
-    while (k < n) {
-      if (text.charCodeAt(k) !== BACKTICK) {
-        k++;
-        continue;
-      }
-      const start = k;
-      while (k < n && text.charCodeAt(k) === BACKTICK) k++;
-      runEnds.fill(k, start, k);
-      const starts = byLength.get(k - start);
-      if (starts) starts.push(start);
-      else byLength.set(k - start, [start]);
-    }
-    this.backtickRunEnds = runEnds;
-    this.backtickRunsByLength = byLength;
-  }
+/** Whether the character at `at` is escaped: an odd run of backslashes before it. */
+function isEscaped(text: string, at: number): boolean {
+  let k = at;
+  while (k > 0 && text.charCodeAt(k - 1) === BACKSLASH) k--;
+  return (at - k) % 2 === 1;
 }
 
-/** The first element of a sorted list that is at least the value, else -1. */
+/** The index of the last element of a sorted list that is at most the value, else -1. */
+function lastAtMost(sorted: readonly number[], value: number): number {
+  let low = 0;
+  let high = sorted.length;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    if (sorted[middle]! <= value) low = middle + 1;
+    else high = middle;
+  }
+  return low - 1;
+}
+
+/** The index of the first element of a sorted list that is at least the value (the length when none is). */
 function firstAtLeast(sorted: readonly number[], value: number): number {
   let low = 0;
   let high = sorted.length;
@@ -221,7 +95,114 @@ function firstAtLeast(sorted: readonly number[], value: number): number {
     if (sorted[middle]! < value) low = middle + 1;
     else high = middle;
   }
-  return low < sorted.length ? sorted[low]! : -1;
+  return low;
+}
+
+/** Runs of a delimiter character, in order: run `r` is [starts[r], ends[r]). */
+interface Runs {
+  readonly starts: number[];
+  readonly ends: number[];
+}
+
+/** The end of the run holding position `at`, else -1. */
+function runEndAt(runs: Runs, at: number): number {
+  const r = lastAtMost(runs.starts, at);
+  return r >= 0 && at < runs.ends[r]! ? runs.ends[r]! : -1;
+}
+
+interface StarRuns extends Runs {
+  /** Runs that can close a delimiter of one "*" (not after a blank), and of two (also two long at least). */
+  readonly closeOne: number[];
+  readonly closeTwo: number[];
+}
+
+/**
+ * Where the delimiters of one text are, found on first use with one pass
+ * over each kind of delimiter. Every range parsed later is a slice of this
+ * text that starts right after a delimiter, so the answers hold for every
+ * range once they are clipped to it.
+ */
+class Tables {
+  private readonly text: string;
+  private starRuns: StarRuns | null = null;
+  private bracketPartners: Map<number, number> | null = null;
+  private closeParens: number[] | null = null;
+  private backtickRuns: (Runs & { readonly byLength: Map<number, number[]> }) | null = null;
+
+  constructor(text: string) {
+    this.text = text;
+  }
+
+  /** Runs of unescaped "*". */
+  get stars(): StarRuns {
+    if (!this.starRuns) {
+      const text = this.text;
+      const runs: StarRuns = { starts: [], ends: [], closeOne: [], closeTwo: [] };
+      for (let k = text.indexOf("*"); k >= 0; k = text.indexOf("*", k)) {
+        if (isEscaped(text, k)) {
+          k++;
+          continue;
+        }
+        const start = k;
+        while (text.charCodeAt(k) === STAR) k++;
+        runs.starts.push(start);
+        runs.ends.push(k);
+        if (start > 0 && !isBlank(text.charCodeAt(start - 1))) {
+          runs.closeOne.push(start);
+          if (k - start >= 2) runs.closeTwo.push(start);
+        }
+      }
+      this.starRuns = runs;
+    }
+    return this.starRuns;
+  }
+
+  /** For each unescaped "[" with one, the "]" that balances it. */
+  get brackets(): Map<number, number> {
+    if (!this.bracketPartners) {
+      const text = this.text;
+      const partners = new Map<number, number>();
+      const open: number[] = [];
+      const brackets = /[[\]]/g;
+      for (let match = brackets.exec(text); match; match = brackets.exec(text)) {
+        const k = match.index;
+        if (isEscaped(text, k)) continue;
+        if (text.charCodeAt(k) === OPEN_BRACKET) open.push(k);
+        else if (open.length > 0) partners.set(open.pop()!, k);
+      }
+      this.bracketPartners = partners;
+    }
+    return this.bracketPartners;
+  }
+
+  /** The positions of ")". */
+  get parens(): number[] {
+    if (!this.closeParens) {
+      const positions: number[] = [];
+      for (let k = this.text.indexOf(")"); k >= 0; k = this.text.indexOf(")", k + 1)) positions.push(k);
+      this.closeParens = positions;
+    }
+    return this.closeParens;
+  }
+
+  /** Whole runs of backticks, also by length; backslashes do not count inside code. */
+  get backticks(): Runs & { readonly byLength: Map<number, number[]> } {
+    if (!this.backtickRuns) {
+      const text = this.text;
+      const runs = { starts: [] as number[], ends: [] as number[], byLength: new Map<number, number[]>() };
+      for (let k = text.indexOf("`"); k >= 0; k = text.indexOf("`", k)) {
+        const start = k;
+        while (text.charCodeAt(k) === BACKTICK) k++;
+        runs.starts.push(start);
+        runs.ends.push(k);
+        const sameLength = runs.byLength.get(k - start);
+        if (sameLength) sameLength.push(start);
+        else runs.byLength.set(k - start, [start]);
+      }
+      this.backtickRuns = runs;
+    }
+    return this.backtickRuns;
+  }
 }
 
 const ATTACHMENTS_PREFIX = "attachments/";
@@ -377,12 +358,13 @@ class InlineParser {
 
   /** The code run opened by the backticks from `at`, ending at the next run exactly as long. */
   private codeSpan(at: number, to: number): { value: string; end: number } | null {
-    const runEnd = this.tables.backtickRuns[at]!;
+    const backticks = this.tables.backticks;
+    const runEnd = runEndAt(backticks, at);
     const length = runEnd - at;
-    const starts = this.tables.backtickRunStarts.get(length);
+    const starts = backticks.byLength.get(length);
     if (!starts) return null;
-    const closer = firstAtLeast(starts, runEnd);
-    if (closer < 0 || closer + length > to) return null;
+    const closer = starts[firstAtLeast(starts, runEnd)];
+    if (closer === undefined || closer + length > to) return null;
     return { value: this.text.slice(runEnd, closer), end: closer + length };
   }
 
@@ -393,27 +375,30 @@ class InlineParser {
    * that would leave the inner text empty does not count.
    */
   private starCloser(inner: number, length: 1 | 2, to: number): number {
-    const runEnds = this.tables.starRuns;
+    const stars = this.tables.stars;
     let from = inner;
     // The opening run may go on past the delimiter ("***bold italic***").
-    if (runEnds[inner]! >= 0) {
-      const end = Math.min(runEnds[inner]!, to);
-      if (end - inner >= length && end - length > inner) return end;
-      from = runEnds[inner]!;
+    const openingEnd = this.text.charCodeAt(inner) === STAR ? runEndAt(stars, inner) : -1;
+    if (openingEnd >= 0) {
+      const end = Math.min(openingEnd, to);
+      if (end - length > inner) return end;
+      from = openingEnd;
     }
     if (from >= to) return -1;
-    const start = this.tables.starClosers(length)[from]!;
-    if (start < 0 || start >= to) return -1;
-    const end = Math.min(runEnds[start]!, to);
+    const closers = length === 1 ? stars.closeOne : stars.closeTwo;
+    const start = closers[firstAtLeast(closers, from)];
+    if (start === undefined || start >= to) return -1;
+    const end = Math.min(runEndAt(stars, start), to);
     return end - start >= length ? end : -1;
   }
 
   /** The bracket group at `open` with its destination, when it is followed by "(" and a later ")". */
   private bracketGroup(open: number, to: number): { close: number; destination: string; end: number } | null {
-    const close = this.tables.brackets[open]!;
-    if (close < 0 || close + 1 >= to || this.text.charCodeAt(close + 1) !== OPEN_PAREN) return null;
-    const paren = this.tables.parens[close + 2]!;
-    if (paren < 0 || paren >= to) return null;
+    const close = this.tables.brackets.get(open);
+    if (close === undefined || close + 1 >= to || this.text.charCodeAt(close + 1) !== OPEN_PAREN) return null;
+    const parens = this.tables.parens;
+    const paren = parens[firstAtLeast(parens, close + 2)];
+    if (paren === undefined || paren >= to) return null;
     const inside = this.text.slice(close + 2, paren).trim();
     const blank = inside.search(DESTINATION_BLANK);
     return { close, destination: blank < 0 ? inside : inside.slice(0, blank), end: paren + 1 };
