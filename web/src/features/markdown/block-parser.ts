@@ -207,7 +207,7 @@ function tableCells(line: string): string[] {
 
 function parseBlocks(lines: readonly string[], state: ParseState, depth: number): Block[] {
   const quotes = depth < MAX_QUOTE_DEPTH;
-  const inline = (text: string): Inline[] => parseInline(text, state.lookup);
+  const inline = (text: string): readonly Inline[] => parseInline(text, state.lookup);
   const blocks: Block[] = [];
   const end = lines.length;
   let k = 0;
@@ -281,7 +281,7 @@ function parseBlocks(lines: readonly string[], state: ParseState, depth: number)
       }
       state.paddingLeft -= (rows.length + 1) * width - cellCount;
       const cells = (row: readonly string[]) => {
-        const out: Inline[][] = [];
+        const out: (readonly Inline[])[] = [];
         for (let column = 0; column < width; column++) out.push(inline(row[column] ?? ""));
         return out;
       };
@@ -301,7 +301,7 @@ function parseBlocks(lines: readonly string[], state: ParseState, depth: number)
 
 const TASK = /^\[([ xX])\][ \t]/;
 
-function listEntry(text: string, inline: (text: string) => Inline[]): ListItem {
+function listEntry(text: string, inline: (text: string) => readonly Inline[]): ListItem {
   const task = TASK.exec(text);
   if (!task) return { task: false, checked: false, children: inline(text) };
   return { task: true, checked: task[1] !== " ", children: inline(text.slice(task[0].length)) };

@@ -40,6 +40,7 @@ const TAB = 0x09;
 const BACKTICK = 0x60;
 const BANG = 0x21;
 const OPEN_BRACKET = 0x5b;
+const CLOSE_BRACKET = 0x5d;
 const OPEN_PAREN = 0x28;
 const STAR = 0x2a;
 
@@ -125,7 +126,7 @@ interface StarRuns extends Runs {
 class Tables {
   private readonly text: string;
   private starRuns: StarRuns | null = null;
-  private bracketPartners: Map<number, number> | null = null;
+  private bracketPartners: Int32Array | null = null;
   private closeParens: number[] | null = null;
   private backtickRuns: (Runs & { readonly byLength: Map<number, number[]> }) | null = null;
 
@@ -157,18 +158,17 @@ class Tables {
     return this.starRuns;
   }
 
-  /** For each unescaped "[" with one, the "]" that balances it. */
-  get brackets(): Map<number, number> {
+  /** For each unescaped "[", the "]" that balances it, else -1. */
+  get brackets(): Int32Array {
     if (!this.bracketPartners) {
       const text = this.text;
-      const partners = new Map<number, number>();
+      const partners = new Int32Array(text.length).fill(-1);
       const open: number[] = [];
-      const brackets = /[[\]]/g;
-      for (let match = brackets.exec(text); match; match = brackets.exec(text)) {
-        const k = match.index;
-        if (isEscaped(text, k)) continue;
-        if (text.charCodeAt(k) === OPEN_BRACKET) open.push(k);
-        else if (open.length > 0) partners.set(open.pop()!, k);
+      for (let k = text.indexOf("["); k >= 0 && k < text.length; k++) {
+        const code = text.charCodeAt(k);
+        if ((code !== OPEN_BRACKET && code !== CLOSE_BRACKET) || isEscaped(text, k)) continue;
+        if (code === OPEN_BRACKET) open.push(k);
+        else if (open.length > 0) partners[open.pop()!] = k;
       }
       this.bracketPartners = partners;
     }
@@ -394,8 +394,8 @@ class InlineParser {
 
   /** The bracket group at `open` with its destination, when it is followed by "(" and a later ")". */
   private bracketGroup(open: number, to: number): { close: number; destination: string; end: number } | null {
-    const close = this.tables.brackets.get(open);
-    if (close === undefined || close + 1 >= to || this.text.charCodeAt(close + 1) !== OPEN_PAREN) return null;
+    const close = this.tables.brackets[open]!;
+    if (close < 0 || close + 1 >= to || this.text.charCodeAt(close + 1) !== OPEN_PAREN) return null;
     const parens = this.tables.parens;
     const paren = parens[firstAtLeast(parens, close + 2)];
     if (paren === undefined || paren >= to) return null;
@@ -436,8 +436,11 @@ class InlineParser {
 /** Parses one block's inline text. */
 const ANY_SPECIAL = /[\\\n`![*]/;
 
-export function parseInline(text: string, lookup?: AttachmentLookup): Inline[] {
-  if (text === "") return [];
+const NOTHING: readonly Inline[] = Object.freeze([]);
+
+export function parseInline(text: string, lookup?: AttachmentLookup): readonly Inline[] {
+  // Padded table cells are empty; they share one list.
+  if (text === "") return NOTHING;
   // Most lines and cells are plain words.
   if (!ANY_SPECIAL.test(text)) return [{ type: "text", value: text }];
   return new InlineParser(text, lookup).parse(0, text.length, 0, false);
