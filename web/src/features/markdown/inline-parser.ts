@@ -247,6 +247,9 @@ function kindOf(mediaType: string): AttachmentKind {
 
 const DESTINATION_BLANK = /[ \t\n]/;
 
+/** Every hard break is the same node. */
+const BREAK: Inline = Object.freeze({ type: "break" });
+
 class InlineParser {
   private readonly tables: Tables;
   private readonly text: string;
@@ -292,7 +295,7 @@ class InlineParser {
       if (code === BACKSLASH) {
         const after = i + 1 < to ? text.charCodeAt(i + 1) : -1;
         if (after === LINE_FEED) {
-          node = { type: "break" };
+          node = BREAK;
           next = i + 2;
         } else if (isAsciiPunctuation(after)) {
           plainFrom = i + 1;
@@ -305,7 +308,7 @@ class InlineParser {
         while (i - spaces > runStart && text.charCodeAt(i - spaces - 1) === SPACE) spaces++;
         if (runEnd === i && spaces >= 2) {
           runEnd -= spaces;
-          node = { type: "break" };
+          node = BREAK;
         }
       } else if (code === BACKTICK) {
         const span = this.codeSpan(i, to);
