@@ -36,6 +36,7 @@ export function MarkdownView({ source, scope, headingOffset = 0, className = "ma
   const key = indexKey(scope);
   // The parse reads only the text and the index; a new scope object with the
   // same files (after every re-read of the ticket) keeps the parsed tree.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- keyed on the index's content, not its identity
   const blocks = useMemo(() => parseMarkdown(source, scope), [source, key]);
   const content = useMemo(
     () => renderBlocks(blocks, { headingOffset, scope, base }),

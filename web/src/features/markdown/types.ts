@@ -2,22 +2,13 @@
 // names are those of the records the desktop sends with a ticket's detail,
 // so the shared record types fit these shapes as they are.
 
+import type * as records from "../../model/records";
+
 /** One attachment record of a ticket (only the fields the view reads). */
-export interface Attachment {
-  readonly id: string;
-  /** "attachments/" and the stored file name, relative to the ticket's folder. */
-  readonly file: string;
-  readonly name: string;
-  readonly mediaType: string;
-  readonly size: number;
-}
+export type Attachment = Readonly<Pick<records.Attachment, "id" | "file" | "name" | "mediaType" | "size">>;
 
 /** A file in the ticket's attachments folder that no record names. */
-export interface OrphanAttachment {
-  readonly file: string;
-  readonly size: number;
-  readonly mediaType?: string;
-}
+export type OrphanAttachment = Readonly<records.OrphanAttachment>;
 
 /**
  * What the parser needs to turn links to the ticket's own files into
