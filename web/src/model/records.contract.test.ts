@@ -34,9 +34,12 @@ interface Case {
   json: string;
 }
 
+// Contract files that describe something other than a record.
+const NOT_RECORDS = new Set(["ipc-commands.json"]);
+
 function contractCases(): Case[] {
   return readdirSync(contractFolder)
-    .filter((file) => file.endsWith(".json"))
+    .filter((file) => file.endsWith(".json") && !NOT_RECORDS.has(file))
     .sort()
     .map((file) => {
       const match = TYPE_BY_PREFIX.find(([prefix]) => file.startsWith(prefix));
