@@ -52,7 +52,7 @@ describe("the sequence rules", () => {
     store.getState().applySnapshot(snapshot("b", 3, [indexedRow("TW-9")]));
     const state = store.getState();
     expect(state).toMatchObject({ activeProjectId: "b", lastSequence: 3, lastEvent: undefined });
-    expect(state.externalMarks).toEqual({});
+    expect(state.externalMarks.size).toBe(0);
     expect(keys(state.tickets)).toEqual(["TW-9"]);
   });
 
@@ -81,7 +81,7 @@ describe("the sequence rules", () => {
       lastSequence: 0,
       reconciling: false,
       loading: true,
-      externalMarks: {},
+      externalMarks: new Map(),
     });
     expect(store.getState().error).toBeUndefined();
   });
@@ -94,7 +94,7 @@ describe("the four events", () => {
     store.getState().applyEvent(changed("a", 6, "TW-10"), NOW + MARK_LIVE_MS);
     const { tickets, externalMarks, lastEvent } = store.getState();
     expect(keys(tickets)).toEqual(["TW-1", "TW-2", "TW-10"]);
-    expect(externalMarks).toEqual({ "TW-10": { actorType: "unknown", actorLabel: "actor unknown", at: NOW + MARK_LIVE_MS } });
+    expect([...externalMarks]).toEqual([["TW-10", { actorType: "unknown", actorLabel: "actor unknown", at: NOW + MARK_LIVE_MS }]]);
     expect(lastEvent?.sequence).toBe(6);
   });
 
@@ -105,7 +105,7 @@ describe("the four events", () => {
     expect(store.getState().error).toBeUndefined();
     store.getState().applyEvent(removed("a", 6, "TW-2"), NOW);
     expect(keys(store.getState().tickets)).toEqual(["TW-1"]);
-    expect(store.getState().externalMarks).toEqual({});
+    expect(store.getState().externalMarks.size).toBe(0);
   });
 
   it("indexRebuilt replaces the rows and generation, marks the project reachable, and keeps the marks", () => {
@@ -161,7 +161,7 @@ describe("rows", () => {
     store.getState().applyLocalWrite(written, 12);
     const state = store.getState();
     expect(state.tickets[1]).toBe(written);
-    expect(state).toMatchObject({ generation: 12, lastSequence: 5, externalMarks: {}, error: undefined });
+    expect(state).toMatchObject({ generation: 12, lastSequence: 5, externalMarks: new Map(), error: undefined });
   });
 
   it("review, removal and sweeps change nothing when there is nothing to do", () => {
@@ -173,7 +173,7 @@ describe("rows", () => {
     store.getState().sweepMarks(NOW + MARK_LIVE_MS - 1);
     expect(store.getState()).toBe(state);
     store.getState().sweepMarks(NOW + MARK_LIVE_MS);
-    expect(store.getState().externalMarks).toEqual({});
+    expect(store.getState().externalMarks.size).toBe(0);
   });
 });
 
@@ -210,6 +210,6 @@ describe("projects", () => {
     store.getState().removeProjectReference("a");
     const state = store.getState();
     expect(ids(store)).toEqual(["b0"]);
-    expect(state).toMatchObject({ activeProjectId: undefined, tickets: [], lastEvent: undefined, externalMarks: {} });
+    expect(state).toMatchObject({ activeProjectId: undefined, tickets: [], lastEvent: undefined, externalMarks: new Map() });
   });
 });

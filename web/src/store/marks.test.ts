@@ -47,9 +47,12 @@ describe("ExternalMark", () => {
   });
 
   it("sweeps to the same object when nothing expired", () => {
-    const marks = { "TW-1": markFor(undefined, 0), "TW-2": markFor(undefined, 60_000) };
+    const marks = new Map([
+      ["TW-1", markFor(undefined, 0)],
+      ["TW-2", markFor(undefined, 60_000)],
+    ]);
     expect(liveMarks(marks, MARK_LIVE_MS - 1)).toBe(marks);
-    expect(Object.keys(liveMarks(marks, MARK_LIVE_MS))).toEqual(["TW-2"]);
-    expect(Object.keys(marks)).toEqual(["TW-1", "TW-2"]);
+    expect([...liveMarks(marks, MARK_LIVE_MS).keys()]).toEqual(["TW-2"]);
+    expect([...marks.keys()]).toEqual(["TW-1", "TW-2"]);
   });
 });

@@ -11,12 +11,13 @@ export interface ExternalMark {
   at: number;
 }
 
-export type ExternalMarks = Readonly<Record<string, ExternalMark>>;
+/** Ticket key to mark; replaced whole on every change, never changed in place. */
+export type ExternalMarks = ReadonlyMap<string, ExternalMark>;
 
 export const MARK_LIVE_MS = 120_000;
 export const MARK_PULSE_MS = 1_800;
 
-export const NO_MARKS: ExternalMarks = Object.freeze({});
+export const NO_MARKS: ExternalMarks = new Map();
 
 /** The mark of a change with the given attribution (none: who changed it is unknown). */
 export function markFor(attribution: ActivitySummary | undefined, at: number): ExternalMark {
@@ -36,27 +37,27 @@ export function isMarkPulsing(mark: ExternalMark, now: number): boolean {
   return isMarkLive(mark, now) && now - mark.at < MARK_PULSE_MS;
 }
 
-/** The marks still live; the same object when none expired. */
+/** The marks still live; the same map when none expired. */
 export function liveMarks(marks: ExternalMarks, now: number): ExternalMarks {
-  let kept: Record<string, ExternalMark> | undefined;
-  for (const [key, mark] of Object.entries(marks)) {
+  let kept: Map<string, ExternalMark> | undefined;
+  for (const [key, mark] of marks) {
     if (isMarkLive(mark, now)) continue;
-    kept ??= { ...marks };
-    delete kept[key];
+    kept ??= new Map(marks);
+    kept.delete(key);
   }
   return kept ?? marks;
 }
 
 /** The marks with one set or replaced. */
 export function withMark(marks: ExternalMarks, key: string, mark: ExternalMark): ExternalMarks {
-  return { ...marks, [key]: mark };
+  return new Map(marks).set(key, mark);
 }
 
-/** The marks without one key; the same object when it had none. */
+/** The marks without one key; the same map when it had none. */
 export function withoutMark(marks: ExternalMarks, key: string): ExternalMarks {
-  if (!Object.hasOwn(marks, key)) return marks;
-  const rest = { ...marks };
-  delete rest[key];
+  if (!marks.has(key)) return marks;
+  const rest = new Map(marks);
+  rest.delete(key);
   return rest;
 }
 

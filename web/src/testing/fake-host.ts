@@ -7,8 +7,7 @@
 //
 // Like every host it hands answers and pushed messages on from a macrotask,
 // so page code never runs on inside the host's own call.
-import { readFileSync } from "node:fs";
-import { fileURLToPath } from "node:url";
+import contract from "../../../tests/contract/ipc-commands.json";
 import type { HostAnswer, HostBody, HostMessage, TarnwickHost } from "../host/host-object";
 import type { AppError } from "../model/records";
 
@@ -26,11 +25,7 @@ export interface ContractCommand {
   calledByPage?: false;
 }
 
-const contractPath = fileURLToPath(new URL("../../../tests/contract/ipc-commands.json", import.meta.url));
-
-export const IPC_COMMANDS: readonly ContractCommand[] = (
-  JSON.parse(readFileSync(contractPath, "utf8")) as { commands: ContractCommand[] }
-).commands;
+export const IPC_COMMANDS: readonly ContractCommand[] = (contract as { commands: ContractCommand[] }).commands;
 
 const BY_NAME = new Map(IPC_COMMANDS.map((command) => [command.name, command]));
 
