@@ -2,12 +2,18 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles/index.css";
 import { App } from "./app/app";
+import { ClientProviders } from "./app/providers";
+import { startClient } from "./app/start";
 
 const root = document.getElementById("root");
 if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
-  );
+  void startClient().finally(() => {
+    createRoot(root).render(
+      <StrictMode>
+        <ClientProviders>
+          <App />
+        </ClientProviders>
+      </StrictMode>,
+    );
+  });
 }
