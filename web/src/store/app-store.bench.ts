@@ -10,17 +10,19 @@ import { agentChange, changed, snapshot } from "./fixtures";
 
 const ROW_COUNT = 10_000;
 
-// Keys as the back end lists them (its own order, "TW-10" before "TW-2"),
-// so the page sorts them into its order.
+// The rows as the back end lists them (by prefix, then number, then letter:
+// the page's order, too), and the same rows in plain text order, which the
+// page has to sort into its own.
 function rows(): TicketRow[] {
   const list: TicketRow[] = [];
   for (let number = 1; number <= ROW_COUNT; number += 1) {
     list.push(indexedRow(`TW-${number}`, { labels: ["ux"], rank: `a${number}`, lastActivity: agentChange("codex") }));
   }
-  return list.sort((a, b) => (a.key < b.key ? -1 : 1));
+  return list;
 }
 
 const fresh = rows();
+const textOrder = [...fresh].sort((a, b) => (a.key < b.key ? -1 : 1));
 const again = fresh.map((row) => structuredClone(row));
 
 function openedStore(): AppStore {
@@ -35,6 +37,12 @@ describe("applySnapshot of 10,000 rows", () => {
     const store = createAppStore();
     store.getState().setActiveProjectId("a");
     store.getState().applySnapshot(snapshot("a", 0, fresh));
+  });
+
+  bench("opening the project, rows in another order", () => {
+    const store = createAppStore();
+    store.getState().setActiveProjectId("a");
+    store.getState().applySnapshot(snapshot("a", 0, textOrder));
   });
 
   const open = openedStore();
