@@ -30,7 +30,10 @@ export function toastButtons(toast: ToastMessage, writes: WriteStore = writeStor
   return buttons;
 }
 
-/** Danger toasts carry the dismiss button "✕" (named "Dismiss"). */
+export const DISMISS_GLYPH = "✕";
+export const DISMISS_LABEL = "Dismiss";
+
+/** Danger toasts carry the dismiss button, shown as DISMISS_GLYPH and named DISMISS_LABEL. */
 export function hasDismissButton(toast: ToastMessage): boolean {
   return toast.tone === "danger";
 }
