@@ -354,8 +354,8 @@ export class StrictFakeHost implements TarnwickHost {
     });
     const builtIn = this.builtIn(command, body);
     if (builtIn) return builtIn;
-    const spec = BY_NAME.get(command);
-    if (!spec) return text(400, `Command ${command} not found`);
+    const entry = BY_NAME.get(command);
+    if (!entry) return text(400, `Command ${command} not found`);
 
     const call: HostCall = {
       command,
@@ -363,7 +363,7 @@ export class StrictFakeHost implements TarnwickHost {
       headers,
       channel: (key) => this.channelOf(call, key),
     };
-    if (spec.body === "bytes") {
+    if (entry.body === "bytes") {
       if (!(body instanceof Uint8Array)) {
         return json(400, attachRefusal("An attach request arrived without the file's bytes"));
       }
@@ -372,7 +372,7 @@ export class StrictFakeHost implements TarnwickHost {
       call.bytes = body;
       call.attach = attach;
     } else {
-      const refusal = argumentRefusal(spec, body);
+      const refusal = argumentRefusal(entry, body);
       if (refusal !== undefined) return text(400, refusal);
       if (typeof body === "string" && body !== "") {
         const parsed: unknown = JSON.parse(body);
