@@ -90,7 +90,8 @@ std::string collapse_whitespace(std::string_view text);
 // ticket.md directly inside a folder of .tarnwick/tickets, sorted by path.
 // Symbolic links are not followed below the tickets folder, and entries that
 // cannot be read are skipped. Fails (invalid_project) when the tickets folder
-// is missing.
+// is missing, and with the io error of "Listing ticket directories" when it
+// is there but cannot be listed.
 Result<std::vector<std::filesystem::path>> scan_ticket_paths(const std::filesystem::path& root);
 Result<std::vector<std::filesystem::path>> scan_ticket_paths(FileSystem& fs, const std::filesystem::path& root);
 

@@ -332,7 +332,7 @@ TEST_F(TicketFileTest, ScanSortsByPath) {
   EXPECT_EQ(sorted, expected);
 }
 
-TEST_F(TicketFileTest, ScanSkipsWhatItCannotList) {
+TEST_F(TicketFileTest, ScanSkipsTicketFoldersItCannotListButNotTheTicketsFolder) {
   for (const char* key : {"TW-1", "TW-2", "TW-3"}) ticket(key, "x");
   // The second ticket folder listed (in the folder's own order) cannot be
   // read: only its ticket is missing from the listing.
@@ -342,12 +342,13 @@ TEST_F(TicketFileTest, ScanSkipsWhatItCannotList) {
   ASSERT_THAT(paths, IsOk());
   EXPECT_EQ(paths->size(), 2u);
 
-  // An unreadable tickets folder lists nothing rather than failing.
+  // A tickets folder that cannot be listed is not an empty project.
   FaultInjectingFileSystem closed;
-  closed.fail_nth(FileOp::kListDirectory, 1, EACCES);
+  closed.fail_nth(FileOp::kListDirectory, 1, EIO);
   Result<std::vector<fs::path>> none = scan_ticket_paths(closed, root());
-  ASSERT_THAT(none, IsOk());
-  EXPECT_TRUE(none->empty());
+  EXPECT_THAT(none, HasCode(ErrorCode::kIo));
+  EXPECT_THAT(none, HasMessage("Listing ticket directories failed for tickets. Input/output error (os error 5)."));
+  EXPECT_THAT(none, HasContext("path", tickets().string()));
 }
 
 TEST_F(TicketFileTest, ScanFollowsALinkedTicketsFolderAndRefusesAMissingOne) {
