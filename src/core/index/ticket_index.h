@@ -31,6 +31,7 @@
 #include "core/model/ticket_row.h"
 #include "core/storage/file_system.h"
 #include "core/ticket/vocabulary.h"
+#include "support/parallel.h"
 
 namespace tarnwick::core::index {
 
@@ -68,11 +69,14 @@ class TicketIndex {
   };
 
   // An empty index, generation 0, reading through the system's file system
-  // on up to `reader_threads` threads during a rebuild (0: one per core).
+  // on up to `reader_threads` threads during a rebuild (0: one per core; at
+  // most 8 either way).
   explicit TicketIndex(unsigned reader_threads = 0);
   // The same over `fs`, which must allow calls from several threads and
-  // outlive the index.
-  TicketIndex(storage::FileSystem& fs, unsigned reader_threads);
+  // outlive the index, starting its reader threads with `start_thread`
+  // (empty: std::thread). A reader that cannot be started leaves its share
+  // to the others and to the rebuilding thread.
+  TicketIndex(storage::FileSystem& fs, unsigned reader_threads, support::ThreadStarter start_thread = {});
 
   TicketIndex(const TicketIndex&) = delete;
   TicketIndex& operator=(const TicketIndex&) = delete;
@@ -98,12 +102,6 @@ class TicketIndex {
   // removed, or none when the path is not indexed.
   std::optional<std::string> remove_path(const std::filesystem::path& path);
 
-  // Empties the entries and the path lookup, keeping the remembered statuses,
-  // so that a rebuild that follows can still give a ticket that stopped
-  // parsing its last known status. Raises the generation when anything was
-  // removed.
-  void clear_entries();
-
   std::optional<model::TicketRow> row(std::string_view key) const;
 
   // The rows whose search text holds the query, once its white space is
@@ -119,6 +117,7 @@ class TicketIndex {
  private:
   storage::FileSystem& fs_;
   const unsigned reader_threads_;
+  const support::ThreadStarter start_thread_;
 
   mutable std::shared_mutex mutex_;
   State state_;              // guarded by mutex_
