@@ -223,19 +223,25 @@ TEST_F(EngineLifecycleTest, AManualRebuildReadsEverythingAndKeepsTheRegistryFiel
   EXPECT_EQ(event.snapshot, *rebuilt);
 }
 
-// A project file that stopped reading must not empty the list: the rows
-// stay, the entry stays, and the front end hears the project is unavailable.
+// A project file that stopped reading must not empty the list: the rebuild
+// answers its parse error, the rows and the entry stay, and nothing tells the
+// front end the folder is gone (it is not, and no event would say it is back).
 TEST_F(EngineLifecycleTest, ARebuildWhoseProjectFileDoesNotReadKeepsTheRows) {
   write_outside_ticket("Still here");
   auto engine = start();
   const model::ProjectReference before = engine->project();
+  const uint64_t generation = engine->snapshot().generation;
   tarnwick::testing::write_file(storage::project_file_path(root_), "id: [unclosed");
 
-  Result<model::ProjectSnapshot> rebuilt = engine->rebuild(model::RebuildReason::kManual, true);
-  EXPECT_FALSE(rebuilt.ok());
+  for (model::RebuildReason reason : {model::RebuildReason::kManual, model::RebuildReason::kRecovered}) {
+    Result<model::ProjectSnapshot> rebuilt = engine->rebuild(reason, true);
+    EXPECT_THAT(rebuilt, HasCode(ErrorCode::kInvalidProject));
+    EXPECT_THAT(rebuilt, HasContext("path", storage::project_file_path(engine->root()).string()));
+  }
   EXPECT_THAT(engine->snapshot().tickets, SizeIs(1));
+  EXPECT_EQ(engine->snapshot().generation, generation);
   EXPECT_EQ(engine->project(), before);
-  EXPECT_THAT(sink_.types(), ElementsAre("projectUnavailable"));
+  EXPECT_THAT(sink_.types(), IsEmpty());
 }
 
 TEST_F(EngineLifecycleTest, AProjectFolderThatIsGoneIsReportedByEveryRebuild) {

@@ -409,13 +409,13 @@ Result<model::ProjectSnapshot> ProjectEngine::rebuild_now(model::RebuildReason r
     }
     const uint64_t sequence = sequence_.load();
 
-    // The project file is read before anything is replaced: should it not
-    // read, the rows stay as they are instead of the list going empty.
+    // The project file is read, and the ticket files listed and read, before
+    // anything is replaced: a project file with a typo, or a tickets folder
+    // that cannot be listed, answers its error and the rows stay as they are
+    // instead of the list going empty. The folder is still there, so this is
+    // not projectUnavailable, which nothing would ever take back.
     Result<core::project::ProjectDocument> document = storage::read_project(root_);
-    if (!document.ok()) {
-      (void)report_unavailable();
-      return std::move(document).error();
-    }
+    if (!document.ok()) return std::move(document).error();
     model::ProjectReference rebuilt_entry = model::ProjectReference::from_project(document->project(), root_.string());
     {
       // The registry's own fields are not in the project file.
