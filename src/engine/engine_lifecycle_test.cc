@@ -125,7 +125,7 @@ TEST_F(EngineLifecycleTest, TeardownReleasesTheSinkThenStopsWakeThenFileWatchAnd
   auto engine = start_with_sink([sink_marker](const model::StreamEnvelope&) {}, std::move(adapters));
   sink_marker.reset();
   ASSERT_NE(engine, nullptr);
-  EXPECT_EQ(thread_count(), before + 2);
+  EXPECT_EQ(thread_count(), before + 3);  // two workers and the coalescer
   engine.reset();
   EXPECT_THAT(log->entries(), ElementsAre("sink", "wake observer", "file watch"));
   EXPECT_EQ(thread_count(), before) << "the workers were not joined";

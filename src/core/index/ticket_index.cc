@@ -141,7 +141,11 @@ Result<IngestedTicket> TicketIndex::ingest_attributing(const std::filesystem::pa
   TW_ASSIGN_OR_RETURN(std::optional<storage::TicketFile> found,
                       storage::read_ticket_file_for_index(fs_, path, project_key));
   if (!found) return AppError::io_errno("Reading ticket", path, ENOENT);
-  storage::TicketFile file = std::move(*found);
+  return ingest_file(std::move(*found), last_seen_event_id);
+}
+
+IngestedTicket TicketIndex::ingest_file(storage::TicketFile file, std::optional<std::string_view> last_seen_event_id) {
+  const std::filesystem::path path = file.path;
   IngestedTicket answer;
   if (const ticket::TicketDocument* document = file.parsed()) {
     answer.attribution = attribution::attribute_change(last_seen_event_id, document->ticket.activity);

@@ -30,6 +30,7 @@
 #include "core/model/snapshot.h"
 #include "core/model/ticket_row.h"
 #include "core/storage/file_system.h"
+#include "core/storage/ticket_file.h"
 #include "core/ticket/vocabulary.h"
 #include "support/parallel.h"
 
@@ -97,6 +98,11 @@ class TicketIndex {
   Result<IngestedTicket> ingest_attributing(const std::filesystem::path& path,
                                             std::optional<std::string_view> project_key,
                                             std::optional<std::string_view> last_seen_event_id);
+
+  // The same for a ticket file the caller has already read (with
+  // read_ticket_file_for_index), so that the bytes it looked at are the ones
+  // that go in.
+  IngestedTicket ingest_file(storage::TicketFile file, std::optional<std::string_view> last_seen_event_id);
 
   // Drops the entry read from `path` and the key's remembered status; the key
   // removed, or none when the path is not indexed.

@@ -347,17 +347,19 @@ TEST_F(TicketIndexTest, RebuildOnManyThreadsMatchesOneThread) {
   EXPECT_EQ(serial.search("body of tw-1").tickets, parallel.search("body of tw-1").tickets);
 
   // Reader threads that cannot be started leave their files to the others,
-  // and the index is just as full.
+  // and the index is just as full. After the first refusal no more are
+  // asked for.
   for (const std::set<int>& refused : {std::set<int>{1}, std::set<int>{3}, std::set<int>{1, 2, 3, 4, 5}}) {
     SCOPED_TRACE(::testing::PrintToString(refused));
     std::atomic<int> asked{0};
     TicketIndex starved(storage::system_file_system(), 6, [&](std::function<void()> body) {
-      if (refused.contains(++asked)) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      if (refused.contains(++asked))
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
       return std::thread(std::move(body));
     });
     Result<model::IndexSnapshot> rebuilt = starved.rebuild(root(), "TW");
     ASSERT_THAT(rebuilt, IsOk());
-    EXPECT_EQ(asked.load(), 5);
+    EXPECT_EQ(asked.load(), *refused.begin());
     EXPECT_EQ(rebuilt->rows, one->rows);
   }
 }

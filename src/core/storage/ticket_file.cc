@@ -264,6 +264,13 @@ Result<std::vector<std::filesystem::path>> scan_ticket_paths(FileSystem& fs, con
   return paths;
 }
 
+bool is_ticket_file_entry(const std::filesystem::path& ticket_path) {
+  if (holds_nul(ticket_path)) return false;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(ticket_path, error))) return false;
+  return std::filesystem::is_directory(std::filesystem::symlink_status(ticket_path.parent_path(), error));
+}
+
 Result<std::filesystem::path> resolve_ticket_path(const std::filesystem::path& root, std::string_view key) {
   if (!valid_ticket_key(key)) return key_error(key);
   std::error_code error;
