@@ -207,8 +207,11 @@ class InotifyWatch final : public engine::FileWatch {
     pollfd stop = {stop_fd_, POLLIN, 0};
     while (true) {
       const int ready = ::poll(&stop, 1, static_cast<int>(interval.count()));
-      if (ready < 0 && errno == EINTR) continue;
-      return ready != 0;
+      if (ready >= 0) return ready > 0;
+      if (errno == EINTR) continue;
+      // Not even the stop can be waited for: wait blindly, and try again.
+      std::this_thread::sleep_for(interval);
+      return false;
     }
   }
 
