@@ -15,6 +15,7 @@
 
 #include "engine/engine_test_support.h"
 #include "engine/project_engine.h"
+#include "testing/threads.h"
 
 namespace tarnwick::engine {
 namespace {
@@ -23,28 +24,13 @@ using namespace test_support;
 using ::tarnwick::testing::HasCode;
 using ::tarnwick::testing::HasContext;
 using ::tarnwick::testing::HasMessage;
+using ::tarnwick::testing::thread_count;
+using ::tarnwick::testing::threads_back_to;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 
 class EngineLifecycleTest : public EngineFixture {};
-
-size_t thread_count() {
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-  return count;
-}
-
-// Waits until the process is back to `count` threads (a worker left to end
-// by itself takes a moment).
-bool threads_back_to(size_t count, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (thread_count() != count) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 std::string this_thread_name() {
   char name[16] = {};
