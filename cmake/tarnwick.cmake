@@ -1,21 +1,34 @@
 # Helpers, one per kind of target.
 #
-#   tarnwick_library(NAME [DEPS dep...])
+#   tarnwick_library(NAME [THREADED_TESTS] [DEPS dep...])
 #     A static library from every .cc in the calling directory except tests,
 #     benchmarks and fuzzers; when the directory holds *_test.cc files they
 #     become the test program NAME_test, registered with CTest, and each
 #     STEM_fuzz.cc becomes the fuzz replay program STEM_fuzz.
-#   tarnwick_test(NAME SOURCES src... [DEPS dep...])
+#     THREADED_TESTS marks NAME_test as THREADS below.
+#   tarnwick_test(NAME SOURCES src... [DEPS dep...] [THREADS])
+#     THREADS: the program starts threads (its own, or through the code it
+#     tests: an engine, a watcher, an index rebuild, a parallel listing).
+#     Every test of it carries the CTest label "threads", and the program is
+#     part of the target `threaded_tests`. The ThreadSanitizer pass
+#     (scripts/test-tsan.sh) builds that target and runs exactly the tests
+#     with that label, and fails when a marked program is missing or runs no
+#     test; so a new test program that starts threads only needs the mark.
 #   tarnwick_benchmark(NAME SOURCES src... [DEPS dep...])
 #   tarnwick_fuzzer(NAME SOURCES src... [DEPS dep...])
 #     A fuzz target built as a replay program: it runs the corpus in
 #     fuzz/corpus/NAME and a fixed number of generated inputs.
+#   tarnwick_finish_threaded_tests()
+#     Called once, after every directory is added: defines `threaded_tests`
+#     and writes threaded_tests.txt into the build folder (one line per
+#     marked program: its name and its file).
 
 include(GoogleTest)
 set(TARNWICK_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
+set(TARNWICK_THREADS_LABEL threads)
 
 function(tarnwick_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADED_TESTS" "" "DEPS" ${ARGN})
   file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
   set(_sources "")
   set(_tests "")
@@ -36,7 +49,11 @@ function(tarnwick_library name)
   set_property(GLOBAL APPEND PROPERTY TARNWICK_MODULES ${name})
   if(_tests)
     list(SORT _tests)
-    tarnwick_test(${name}_test SOURCES ${_tests} DEPS ${name})
+    set(_threads "")
+    if(ARG_THREADED_TESTS)
+      set(_threads THREADS)
+    endif()
+    tarnwick_test(${name}_test SOURCES ${_tests} DEPS ${name} ${_threads})
   endif()
   file(GLOB _fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fuzz.cc)
   foreach(_f IN LISTS _fuzzers)
@@ -46,14 +63,30 @@ function(tarnwick_library name)
 endfunction()
 
 function(tarnwick_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} testing GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     TARNWICK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TARNWICK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(_labels "")
+  if(ARG_THREADS)
+    set(_labels LABELS ${TARNWICK_THREADS_LABEL})
+    set_property(GLOBAL APPEND PROPERTY TARNWICK_THREADED_TESTS ${name})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TARNWICK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "TARNWICK_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${_labels})
+endfunction()
+
+function(tarnwick_finish_threaded_tests)
+  get_property(_programs GLOBAL PROPERTY TARNWICK_THREADED_TESTS)
+  add_custom_target(threaded_tests)
+  set(_lines "")
+  foreach(_program IN LISTS _programs)
+    add_dependencies(threaded_tests ${_program})
+    string(APPEND _lines "${_program} $<TARGET_FILE:${_program}>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/threaded_tests.txt CONTENT "${_lines}")
 endfunction()
 
 function(tarnwick_benchmark name)

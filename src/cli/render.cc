@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "cli/parallel.h"
 #include "support/json_escape.h"
+#include "support/parallel.h"
 
 namespace tarnwick::cli {
 
@@ -35,24 +35,23 @@ std::string render_long_array(const support::Json& value) {
   std::optional<std::string> failure;
   std::atomic<bool> failed{false};
   std::mutex failure_lock;
-  for_each_index(
-      elements.size(), kElementsPerThread,
-      [&](size_t i) {
-        try {
-          std::string text = support::dump_json(elements[i], 2);
-          std::string& part = parts[i];
-          part.reserve(text.size() + text.size() / 8);
-          for (char c : text) {
-            part += c;
-            if (c == '\n') part += "  ";
-          }
-        } catch (const std::exception& e) {
-          std::lock_guard<std::mutex> hold(failure_lock);
-          if (!failure) failure = e.what();
-          failed.store(true);
-        }
-      },
-      [&] { return failed.load(); });
+  support::for_each_index(elements.size(),
+                          [&](size_t i) {
+                            try {
+                              std::string text = support::dump_json(elements[i], 2);
+                              std::string& part = parts[i];
+                              part.reserve(text.size() + text.size() / 8);
+                              for (char c : text) {
+                                part += c;
+                                if (c == '\n') part += "  ";
+                              }
+                            } catch (const std::exception& e) {
+                              std::lock_guard<std::mutex> hold(failure_lock);
+                              if (!failure) failure = e.what();
+                              failed.store(true);
+                            }
+                          },
+                          {.per_thread = kElementsPerThread, .stop = [&] { return failed.load(); }});
   if (failed.load()) return serialize_failure(failure.value_or("unknown error"));
 
   size_t size = 4;

@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "cli/parallel.h"
 #include "core/model/ticket_row.h"
 #include "core/storage/ticket_file.h"
+#include "support/parallel.h"
 
 namespace tarnwick::cli {
 
@@ -32,16 +32,16 @@ Result<support::Json> list_rows(const std::filesystem::path& root, std::string_v
   TW_ASSIGN_OR_RETURN(std::vector<std::filesystem::path> paths, core::storage::scan_ticket_paths(root));
 
   // Each slot is written by the one call that owns its index; the joins in
-  // for_each_index publish them all before they are read here.
+  // support::for_each_index publish them all before they are read here.
   std::vector<std::optional<Result<support::Json>>> read(paths.size());
   std::atomic<bool> failed{false};
-  for_each_index(
-      paths.size(), kFilesPerThread,
+  support::for_each_index(
+      paths.size(),
       [&](size_t i) {
         read[i] = read_row(paths[i], project_key);
         if (!read[i]->ok()) failed.store(true, std::memory_order_relaxed);
       },
-      [&] { return failed.load(std::memory_order_relaxed); });
+      {.per_thread = kFilesPerThread, .stop = [&] { return failed.load(std::memory_order_relaxed); }});
 
   support::Json rows = support::Json::array();
   auto& elements = rows.get_ref<support::Json::array_t&>();

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "testing/matchers.h"
+#include "testing/threads.h"
 
 namespace tarnwick::engine {
 namespace {
@@ -66,12 +67,6 @@ class Arrivals {
   std::condition_variable changed_;
   int count_ = 0;
 };
-
-size_t thread_count() {
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-  return count;
-}
 
 std::unique_ptr<BlockingPool> make_pool() {
   Result<std::unique_ptr<BlockingPool>> pool = BlockingPool::create();
@@ -204,7 +199,7 @@ TEST(BlockingPoolTest, AReplyChannelClosedWithoutAnswerGivesWorkerStopped) {
 // The last owner of a pool can be one of its own jobs: the worker that
 // destroys the pool must not join itself, and must still end.
 TEST(BlockingPoolTest, APoolDestroyedByItsOwnJobDoesNotJoinItsWorker) {
-  const size_t before = thread_count();
+  const size_t before = ::tarnwick::testing::thread_count();
   auto pool = std::make_shared<std::unique_ptr<BlockingPool>>(make_pool());
   std::promise<void> destroyed;
   std::future<void> done = destroyed.get_future();
@@ -217,9 +212,7 @@ TEST(BlockingPoolTest, APoolDestroyedByItsOwnJobDoesNotJoinItsWorker) {
   pool.reset();
   ASSERT_EQ(done.wait_for(10s), std::future_status::ready) << "the pool's teardown deadlocked on its own worker";
   // The worker left to end by itself does so.
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (thread_count() != before && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(thread_count(), before);
+  EXPECT_TRUE(::tarnwick::testing::threads_back_to(before));
 }
 
 }  // namespace

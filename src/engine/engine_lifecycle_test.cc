@@ -15,6 +15,7 @@
 
 #include "engine/engine_test_support.h"
 #include "engine/project_engine.h"
+#include "testing/threads.h"
 
 namespace tarnwick::engine {
 namespace {
@@ -23,28 +24,13 @@ using namespace test_support;
 using ::tarnwick::testing::HasCode;
 using ::tarnwick::testing::HasContext;
 using ::tarnwick::testing::HasMessage;
+using ::tarnwick::testing::thread_count;
+using ::tarnwick::testing::threads_back_to;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 
 class EngineLifecycleTest : public EngineFixture {};
-
-size_t thread_count() {
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-  return count;
-}
-
-// Waits until the process is back to `count` threads (a worker left to end
-// by itself takes a moment).
-bool threads_back_to(size_t count, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (thread_count() != count) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 std::string this_thread_name() {
   char name[16] = {};
@@ -125,7 +111,7 @@ TEST_F(EngineLifecycleTest, TeardownReleasesTheSinkThenStopsWakeThenFileWatchAnd
   auto engine = start_with_sink([sink_marker](const model::StreamEnvelope&) {}, std::move(adapters));
   sink_marker.reset();
   ASSERT_NE(engine, nullptr);
-  EXPECT_EQ(thread_count(), before + 2);
+  EXPECT_EQ(thread_count(), before + 3);  // two workers and the coalescer
   engine.reset();
   EXPECT_THAT(log->entries(), ElementsAre("sink", "wake observer", "file watch"));
   EXPECT_EQ(thread_count(), before) << "the workers were not joined";
@@ -223,19 +209,25 @@ TEST_F(EngineLifecycleTest, AManualRebuildReadsEverythingAndKeepsTheRegistryFiel
   EXPECT_EQ(event.snapshot, *rebuilt);
 }
 
-// A project file that stopped reading must not empty the list: the rows
-// stay, the entry stays, and the front end hears the project is unavailable.
+// A project file that stopped reading must not empty the list: the rebuild
+// answers its parse error, the rows and the entry stay, and nothing tells the
+// front end the folder is gone (it is not, and no event would say it is back).
 TEST_F(EngineLifecycleTest, ARebuildWhoseProjectFileDoesNotReadKeepsTheRows) {
   write_outside_ticket("Still here");
   auto engine = start();
   const model::ProjectReference before = engine->project();
+  const uint64_t generation = engine->snapshot().generation;
   tarnwick::testing::write_file(storage::project_file_path(root_), "id: [unclosed");
 
-  Result<model::ProjectSnapshot> rebuilt = engine->rebuild(model::RebuildReason::kManual, true);
-  EXPECT_FALSE(rebuilt.ok());
+  for (model::RebuildReason reason : {model::RebuildReason::kManual, model::RebuildReason::kRecovered}) {
+    Result<model::ProjectSnapshot> rebuilt = engine->rebuild(reason, true);
+    EXPECT_THAT(rebuilt, HasCode(ErrorCode::kInvalidProject));
+    EXPECT_THAT(rebuilt, HasContext("path", storage::project_file_path(engine->root()).string()));
+  }
   EXPECT_THAT(engine->snapshot().tickets, SizeIs(1));
+  EXPECT_EQ(engine->snapshot().generation, generation);
   EXPECT_EQ(engine->project(), before);
-  EXPECT_THAT(sink_.types(), ElementsAre("projectUnavailable"));
+  EXPECT_THAT(sink_.types(), IsEmpty());
 }
 
 TEST_F(EngineLifecycleTest, AProjectFolderThatIsGoneIsReportedByEveryRebuild) {

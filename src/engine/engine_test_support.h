@@ -125,9 +125,7 @@ class Meeting {
   bool released_ = false;
 };
 
-inline const std::string& hash_of(const model::TicketRow& row) {
-  return std::visit([](const auto& form) -> const std::string& { return form.content_hash; }, row);
-}
+inline const std::string& hash_of(const model::TicketRow& row) { return model::content_hash_of(row); }
 
 inline const model::IndexedRow& indexed(const model::TicketRow& row) { return std::get<model::IndexedRow>(row); }
 
@@ -177,16 +175,19 @@ class EngineFixture : public ::testing::Test {
     return write->key;
   }
 
-  // An agent's comment saved over the ticket by another program.
-  void comment_from_outside(const std::string& key, const std::string& text) {
+  // An agent's comment saved over the ticket by another program; the text
+  // it saved.
+  std::string comment_from_outside(const std::string& key, const std::string& text) {
     const std::filesystem::path path = ticket_path(key);
     ticket::TicketEdit edit;
     edit.comment = text;
     Result<model::TicketWrite> write =
         storage::prepare_ticket_edit_as(root_, "TW", key, edit, storage::content_hash(read(path)),
                                         "2026-03-04T06:00:00.000Z", ticket::Actor::agent("claude", "Claude"));
-    ASSERT_THAT(write, IsOk());
-    ASSERT_THAT(storage::atomic_write("Saving ticket", path, write->text), IsOk());
+    EXPECT_THAT(write, IsOk());
+    if (!write.ok()) return "";
+    EXPECT_THAT(storage::atomic_write("Saving ticket", path, write->text), IsOk());
+    return write->text;
   }
 
   static ticket::TicketEdit retitle(const std::string& title) {

@@ -15,11 +15,11 @@
 #include "core/storage/project_store.h"
 #include "core/storage/ticket_file.h"
 #include "core/storage/ticket_key.h"
+#include "core/storage/ticket_read_lock.h"
 #include "core/storage/write_seams.h"
 #include "core/ticket_store/prepare_edit.h"
 #include "core/ticket_store/store.h"
 #include "core/ticket_store/ticket_detail.h"
-#include "engine/ticket_read_lock.h"
 #include "support/time.h"
 
 namespace tarnwick::engine {
@@ -56,10 +56,7 @@ auto guarded(F&& operation) -> decltype(operation()) {
   }
 }
 
-const std::string& row_hash(const model::TicketRow& row) {
-  return std::visit([](const auto& form) -> const std::string& { return form.content_hash; }, row);
-}
-
+// The id of the row's last activity, when it is an indexed row with one.
 std::optional<std::string> last_activity_id(const std::optional<model::TicketRow>& row) {
   if (!row.has_value()) return std::nullopt;
   const auto* indexed = std::get_if<model::IndexedRow>(&*row);
@@ -67,16 +64,16 @@ std::optional<std::string> last_activity_id(const std::optional<model::TicketRow
   return indexed->last_activity->id;
 }
 
-bool is_existing_folder(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::is_directory(path, error);
-}
-
 bool is_throttled(model::RebuildReason reason) {
   return reason == model::RebuildReason::kResume || reason == model::RebuildReason::kOverflow;
 }
 
 }  // namespace
+
+bool is_existing_folder(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
 
 Result<std::shared_ptr<ProjectEngine>> ProjectEngine::start_with_adapter(model::ProjectReference entry, EventSink sink,
                                                                          EngineAdapters adapters) {
@@ -101,11 +98,8 @@ Result<std::shared_ptr<ProjectEngine>> ProjectEngine::start_with_adapter(model::
     // engine down.
     TW_RETURN_IF_ERROR(engine->pool_->run<void>([engine] { return engine->load(); }));
 
-    // The engine itself drops the signals handed to this sender: a source
-    // whose changes are to be followed routes them to its own reader (the
-    // coalescer) and owns that reader's thread through the FileWatch.
     TW_ASSIGN_OR_RETURN(std::unique_ptr<ProjectWatcher> watcher,
-                        ProjectWatcher::start(storage::tickets_folder_path(root), *files, *wake, [](WatchSignal) {}));
+                        ProjectWatcher::start(engine, storage::tickets_folder_path(root), *files, *wake));
     {
       std::lock_guard<std::mutex> lock(engine->watcher_mutex_);
       engine->watcher_ = std::move(watcher);
@@ -307,7 +301,8 @@ Status ProjectEngine::write_on_pool(const model::TicketWrite& write) {
 Result<model::WriteResult> ProjectEngine::commit(const model::TicketWrite& write, bool discard_claimed_folder) {
   return guarded([&]() -> Result<model::WriteResult> {
     const std::string hash = storage::content_hash(write.text);
-    echoes_->record(write.path, hash, monotonic_now());
+    const MonotonicInstant started = monotonic_now();
+    echoes_->record(write.path, hash, started);
 
     Status written = write_on_pool(write);
     if (!written.ok()) {
@@ -315,7 +310,7 @@ Result<model::WriteResult> ProjectEngine::commit(const model::TicketWrite& write
       if (discard_claimed_folder) {
         storage::discard_claimed_ticket_directory(write.path);
       } else if (write.expected_hash.has_value()) {
-        follow_file_after_failed_write(write);
+        follow_file_after_failed_write(write, started);
       }
       AppError error = std::move(written).error();
       error.with_context_if_absent("ticketKey", write.key);
@@ -325,7 +320,7 @@ Result<model::WriteResult> ProjectEngine::commit(const model::TicketWrite& write
 
     const model::ProjectReference entry = project();
     Result<core::index::IngestedTicket> read = [&] {
-      TicketReadLock lock(write.path);
+      storage::TicketReadLock lock(write.path);
       return index_->ingest_attributing(write.path, project_key(entry), std::nullopt);
     }();
     TW_ASSIGN_OR_RETURN(core::index::IngestedTicket ingested, std::move(read));
@@ -339,37 +334,42 @@ Result<model::WriteResult> ProjectEngine::commit(const model::TicketWrite& write
 // show: the own-write entry of this write is already forgotten, and the file
 // is read again here and reported as a change when it differs from the
 // index, because its notification may have been taken for the engine's own
-// write while the entry still stood.
-void ProjectEngine::follow_file_after_failed_write(const model::TicketWrite& write) {
-  const model::ProjectReference entry = project();
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::symlink_status(write.path, error);
-  if (status.type() == std::filesystem::file_type::not_found) {
-    if (std::optional<std::string> removed = index_->remove_path(write.path)) {
-      emit(model::TicketRemoved{*removed});
-    }
+// write while the entry still stood. No notification named it, and the
+// change was there from the moment the write began.
+void ProjectEngine::follow_file_after_failed_write(const model::TicketWrite& write, MonotonicInstant started) {
+  if (!storage::is_ticket_file_entry(write.path)) {
+    take_out_ticket(write.path);
     return;
   }
-  if (error) return;
+  read_changed_ticket(write.path, {0, started, OwnWriteCheck::kPeek});
+}
+
+void ProjectEngine::read_changed_ticket(const std::filesystem::path& path, const ChangeSeen& seen) {
+  const model::ProjectReference entry = project();
   std::optional<model::TicketChanged> change;
   {
-    TicketReadLock lock(write.path);
-    Result<storage::TicketFile> file = storage::read_ticket_file_owned_by(write.path, project_key(entry));
-    if (!file.ok()) return;
-    // Another write of this engine that won the race: its own commit brings
-    // it into the index and answers its caller.
-    if (echoes_->contains(write.path, file->content_hash)) return;
-    const std::optional<std::string> folder_key = storage::directory_key(write.path);
-    const std::optional<model::TicketRow> current =
-        folder_key ? index_->row(*folder_key) : std::optional<model::TicketRow>();
-    if (current.has_value() && row_hash(*current) == file->content_hash) return;
+    storage::TicketReadLock lock(path);
+    Result<std::optional<storage::TicketFile>> read =
+        storage::read_ticket_file_for_index(storage::system_file_system(), path, project_key(entry));
+    if (!read.ok() || !read->has_value()) return;
+    storage::TicketFile& file = **read;
+    const bool own = seen.own_write == OwnWriteCheck::kClaim ? echoes_->claim(path, file.content_hash, monotonic_now())
+                                                             : echoes_->contains(path, file.content_hash);
+    if (own) return;
+    const std::optional<model::TicketRow> current = index_->row(file.key);
+    if (current.has_value() && model::content_hash_of(*current) == file.content_hash) return;
     const std::optional<std::string> previous = last_activity_id(current);
-    Result<core::index::IngestedTicket> ingested = index_->ingest_attributing(
-        write.path, project_key(entry), previous ? std::optional<std::string_view>(*previous) : std::nullopt);
-    if (!ingested.ok()) return;
-    change = model::TicketChanged{std::move(ingested->row), 1, 0.0, std::move(ingested->attribution)};
+    core::index::IngestedTicket ingested =
+        index_->ingest_file(std::move(file), previous ? std::optional<std::string_view>(*previous) : std::nullopt);
+    const double detected_ms = std::chrono::duration<double, std::milli>(monotonic_now() - seen.since).count();
+    change =
+        model::TicketChanged{std::move(ingested.row), seen.notifications, detected_ms, std::move(ingested.attribution)};
   }
   emit(std::move(*change));
+}
+
+void ProjectEngine::take_out_ticket(const std::filesystem::path& path) {
+  if (std::optional<std::string> removed = index_->remove_path(path)) emit(model::TicketRemoved{*removed});
 }
 
 void ProjectEngine::emit(model::ProjectEvent event) {
@@ -409,13 +409,13 @@ Result<model::ProjectSnapshot> ProjectEngine::rebuild_now(model::RebuildReason r
     }
     const uint64_t sequence = sequence_.load();
 
-    // The project file is read before anything is replaced: should it not
-    // read, the rows stay as they are instead of the list going empty.
+    // The project file is read, and the ticket files listed and read, before
+    // anything is replaced: a project file with a typo, or a tickets folder
+    // that cannot be listed, answers its error and the rows stay as they are
+    // instead of the list going empty. The folder is still there, so this is
+    // not projectUnavailable, which nothing would ever take back.
     Result<core::project::ProjectDocument> document = storage::read_project(root_);
-    if (!document.ok()) {
-      (void)report_unavailable();
-      return std::move(document).error();
-    }
+    if (!document.ok()) return std::move(document).error();
     model::ProjectReference rebuilt_entry = model::ProjectReference::from_project(document->project(), root_.string());
     {
       // The registry's own fields are not in the project file.

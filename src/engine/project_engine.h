@@ -77,6 +77,30 @@ struct EngineAdapters {
   std::shared_ptr<core::storage::FileSystem> file_system;
 };
 
+// Whether `path` is an existing folder, following links.
+bool is_existing_folder(const std::filesystem::path& path);
+
+// How a changed ticket file is told from the engine's own write of the same
+// bytes (see OwnWrites).
+enum class OwnWriteCheck {
+  // The file notification of a write: the matching record is used up, so a
+  // later change back to that text is seen as a change.
+  kClaim,
+  // A look after a failed write: the matching record belongs to another
+  // commit of this engine that won, whose own notification is still to come.
+  kPeek,
+};
+
+// What is known of a change to one ticket file when it is read.
+struct ChangeSeen {
+  // The file notifications that named it (coalescedEvents); none when the
+  // engine found the change itself.
+  uint64_t notifications = 0;
+  // When the change was first seen; detectedInMs counts from here.
+  MonotonicInstant since;
+  OwnWriteCheck own_write = OwnWriteCheck::kClaim;
+};
+
 class ProjectEngine : public std::enable_shared_from_this<ProjectEngine> {
   struct Passkey {};
 
@@ -135,9 +159,24 @@ class ProjectEngine : public std::enable_shared_from_this<ProjectEngine> {
   // write first; on success updates the index and answers the new row. On
   // failure the write's own-write entry is forgotten, a claimed new ticket
   // folder is removed when `discard_claimed_folder` and it is empty, and the
-  // file is read again so the index (and, through ticketChanged, the front
-  // end) follows whatever it now holds.
+  // file is read again as a changed ticket (no notifications, seen since the
+  // commit began) so the index, and through ticketChanged the front end,
+  // follows whatever it now holds.
   Result<core::model::WriteResult> commit(const core::model::TicketWrite& write, bool discard_claimed_folder);
+
+  // Brings one changed ticket file into the index, reading it once under the
+  // ticket's read lock (core/storage/ticket_read_lock.h) through the store's
+  // careful read (no final link followed, regular files only, never blocking
+  // on a FIFO). Nothing happens when its bytes are one of the engine's own
+  // writes or the text the index holds already. Otherwise it is ingested
+  // with the id of the last activity the index knew of it, so the change is
+  // attributed to what came after, and ticketChanged is emitted. A file that
+  // is there but cannot be read comes in as a degraded row carrying the read
+  // error; one gone since it was looked at waits for its next notification.
+  void read_changed_ticket(const std::filesystem::path& path, const ChangeSeen& seen);
+  // Drops the row of a ticket file that is gone or no longer a ticket file;
+  // ticketRemoved when there was one.
+  void take_out_ticket(const std::filesystem::path& path);
 
   // Numbers the event (the first is 1) and hands it to the sink.
   void emit(core::model::ProjectEvent event);
@@ -157,7 +196,7 @@ class ProjectEngine : public std::enable_shared_from_this<ProjectEngine> {
   Result<core::model::WriteResult> edit_checked(std::string_view ticket_key, const core::ticket::TicketEdit& edit,
                                                 std::string_view expected_hash);
   Status write_on_pool(const core::model::TicketWrite& write);
-  void follow_file_after_failed_write(const core::model::TicketWrite& write);
+  void follow_file_after_failed_write(const core::model::TicketWrite& write, MonotonicInstant started);
   std::string utc_now() const;
   MonotonicInstant monotonic_now() const;
 

@@ -241,7 +241,11 @@ TEST_F(ProjectEngineTest, AReplacementFailingAfterItsExchangeIsFollowedFromTheFi
     EXPECT_FALSE(engine->own_writes().contains(ticket_path(key), storage::content_hash(on_disk)));
     const auto envelopes = sink.envelopes();
     ASSERT_THAT(envelopes, SizeIs(1));
-    EXPECT_EQ(indexed(std::get<model::TicketChanged>(envelopes[0].event).ticket).title, "Half saved");
+    const auto& changed = std::get<model::TicketChanged>(envelopes[0].event);
+    EXPECT_EQ(indexed(changed.ticket).title, "Half saved");
+    // No notification went into it; it was there from the start of the write.
+    EXPECT_EQ(changed.coalesced_events, 0u);
+    EXPECT_GT(changed.detected_in_ms, 0.0);
   }
 }
 

@@ -1,15 +1,49 @@
 #include "engine/project_watcher.h"
 
+#include <pthread.h>
+
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "core/error/error.h"
+#include "engine/burst.h"
+#include "engine/coalescer.h"
+#include "engine/project_engine.h"
+#include "engine/signal_channel.h"
 
 namespace tarnwick::engine {
 
-Result<std::unique_ptr<ProjectWatcher>> ProjectWatcher::start(const std::filesystem::path& tickets_folder,
-                                                              FileEventSource& files, WakeSource& wake,
-                                                              SignalSender sender) {
+namespace {
+
+// The body of the coalescer thread.
+void follow_changes(SignalChannel& channel, const std::filesystem::path& tickets_folder,
+                    const std::weak_ptr<ProjectEngine>& weak) {
+  (void)pthread_setname_np(pthread_self(), std::string(kCoalescerThreadName).c_str());
+  CoalescerHooks hooks;
+  hooks.lock_engine = [weak]() -> std::shared_ptr<BurstTarget> {
+    std::shared_ptr<ProjectEngine> engine = weak.lock();
+    if (!engine) return nullptr;
+    return std::make_shared<EngineBurstTarget>(std::move(engine), BurstOptions{});
+  };
+  hooks.tickets_folder_exists = [tickets_folder] { return is_existing_folder(tickets_folder); };
+  hooks.now = [] { return MonotonicClock::now(); };
+  Coalescer coalescer(tickets_folder, std::move(hooks), MonotonicClock::now());
+  run_coalescer(
+      coalescer, [&](MonotonicInstant deadline) { return channel.receive_until(deadline); },
+      [] { return MonotonicClock::now(); });
+}
+
+}  // namespace
+
+Result<std::unique_ptr<ProjectWatcher>> ProjectWatcher::start(std::weak_ptr<ProjectEngine> engine,
+                                                              const std::filesystem::path& tickets_folder,
+                                                              FileEventSource& files, WakeSource& wake) {
+  auto channel = std::make_shared<SignalChannel>();
+  // Kept until the end of the start only: once it goes, the channel closes
+  // when the file watch and the wake observation are gone.
+  const SignalSender sender = channel->make_sender();
+
   std::unique_ptr<ProjectWatcher> watcher(new ProjectWatcher());
   Result<std::unique_ptr<FileWatch>> watch = files.watch(tickets_folder, sender);
   if (!watch.ok()) {
@@ -18,6 +52,13 @@ Result<std::unique_ptr<ProjectWatcher>> ProjectWatcher::start(const std::filesys
   }
   watcher->file_watch_ = std::move(*watch);
   watcher->wake_ = wake.observe([sender] { sender(Wake{}); });
+  try {
+    watcher->coalescer_ = std::thread(
+        [channel, tickets_folder, engine = std::move(engine)] { follow_changes(*channel, tickets_folder, engine); });
+  } catch (const std::system_error& error) {
+    watcher->wake_.reset();
+    return AppError(ErrorCode::kInternal, std::string("Starting watcher worker failed: ") + error.what(), false);
+  }
   return watcher;
 }
 
@@ -26,6 +67,12 @@ ProjectWatcher::~ProjectWatcher() { stop(); }
 void ProjectWatcher::stop() {
   wake_.reset();
   file_watch_.reset();
+  if (!coalescer_.joinable()) return;
+  if (coalescer_.get_id() == std::this_thread::get_id()) {
+    coalescer_.detach();
+  } else {
+    coalescer_.join();
+  }
 }
 
 }  // namespace tarnwick::engine

@@ -1,34 +1,53 @@
-// ProjectWatcher: what an engine keeps running to follow its tickets folder:
-// the file watch and the wake observation, both delivering WatchSignal
-// values to one sender.
+// ProjectWatcher: what an engine keeps running to follow its tickets folder.
+// It owns, in this order, the file watch of the tickets folder, the
+// coalescer thread "tw-coalescer", and the wake observation; the file watch
+// and the wake observation hand their signals to one SignalChannel, which
+// the coalescer reads (coalescer.h) to bring outside changes into the
+// engine's index and emit their events (burst.h).
 //
-// Start order: the file watch, then the wake observation. Stop order (the
-// engine's teardown): the wake observation goes first, then the file watch,
-// after which no signal is sent. Whatever reads the signals (the coalescer
-// thread) belongs to the file watch handed in by the source, which ends it
-// when it is destroyed.
+// Start order: the channel, the file watch, the wake observation, the
+// coalescer thread. Stop order (the engine's teardown): the wake observation
+// goes, then the file watch; with their senders gone the channel closes, the
+// coalescer ends at its next wait and is joined, unless the teardown runs on
+// the coalescer itself (it held the engine's last reference), which is then
+// left to end on its own.
 //
-// Thread rules: start and stop run on the engine's thread of the moment
-// (its starter, its last user); the sources call the sender from their own
-// threads.
+// Ownership: the coalescer holds a weak reference to the engine and takes a
+// counted one only while it applies a burst or an idle check, so an engine
+// whose users let go can be torn down while it waits.
+//
+// Thread rules: start and stop run on the engine's thread of the moment (its
+// starter, its last user); the sources call their senders from threads of
+// their own.
 #ifndef TARNWICK_ENGINE_PROJECT_WATCHER_H_
 #define TARNWICK_ENGINE_PROJECT_WATCHER_H_
 
 #include <filesystem>
 #include <memory>
+#include <string_view>
+#include <thread>
 
 #include "core/error/result.h"
 #include "engine/watch_sources.h"
 
 namespace tarnwick::engine {
 
+class ProjectEngine;
+
+// "tw-coalescer"
+inline constexpr std::string_view kCoalescerThreadName = "tw-coalescer";
+
 class ProjectWatcher {
  public:
-  // Watches `tickets_folder` with `files` and observes wakes with `wake`,
-  // each delivering its signals to `sender`. A watch that cannot start gives
-  // "Watching {} failed: {}" (io, recoverable) naming the folder.
-  static Result<std::unique_ptr<ProjectWatcher>> start(const std::filesystem::path& tickets_folder,
-                                                       FileEventSource& files, WakeSource& wake, SignalSender sender);
+  // Watches `tickets_folder` with `files`, observes wakes with `wake` and
+  // starts the coalescer on `engine`. A watch that cannot start gives
+  // "Watching {} failed: {}" (io, recoverable) naming the folder; a
+  // coalescer thread that cannot start gives "Starting watcher worker
+  // failed: {}" (internal, not recoverable). Either way nothing keeps
+  // running.
+  static Result<std::unique_ptr<ProjectWatcher>> start(std::weak_ptr<ProjectEngine> engine,
+                                                       const std::filesystem::path& tickets_folder,
+                                                       FileEventSource& files, WakeSource& wake);
 
   ~ProjectWatcher();
   ProjectWatcher(const ProjectWatcher&) = delete;
@@ -41,6 +60,7 @@ class ProjectWatcher {
   ProjectWatcher() = default;
 
   std::unique_ptr<FileWatch> file_watch_;
+  std::thread coalescer_;
   std::unique_ptr<WakeObservation> wake_;
 };
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -25,14 +26,20 @@ constexpr uint32_t kFolderMask =
 constexpr uint32_t kTicketsMask = kFolderMask | IN_DELETE_SELF | IN_MOVE_SELF;
 // Only the tickets folder's own comings and goings matter up there.
 constexpr uint32_t kParentMask = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR | IN_DONT_FOLLOW;
-constexpr int kRearmIntervalMs = 1000;
 
 std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
+int new_instance() { return inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
+
 class InotifyWatch final : public engine::FileWatch {
  public:
-  InotifyWatch(int fd, int stop_fd, std::filesystem::path tickets_folder, engine::SignalSender sender)
-      : fd_(fd), stop_fd_(stop_fd), tickets_(std::move(tickets_folder)), sender_(std::move(sender)) {}
+  InotifyWatch(int fd, int stop_fd, std::filesystem::path tickets_folder, engine::SignalSender sender,
+               InotifyCalls calls)
+      : fd_(fd),
+        stop_fd_(stop_fd),
+        tickets_(std::move(tickets_folder)),
+        sender_(std::move(sender)),
+        calls_(std::move(calls)) {}
 
   ~InotifyWatch() override {
     if (thread_.joinable()) {
@@ -40,7 +47,7 @@ class InotifyWatch final : public engine::FileWatch {
       (void)!::write(stop_fd_, &one, sizeof one);
       thread_.join();
     }
-    ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
     ::close(stop_fd_);
   }
 
@@ -177,16 +184,15 @@ class InotifyWatch final : public engine::FileWatch {
     if (!name.empty()) send_path(folder->second / name);
   }
 
-  // Reads what is queued; false when reading failed for good.
-  bool drain() {
+  // Reads what is queued; why reading failed, when it did.
+  std::optional<std::string> drain() {
     alignas(inotify_event) char buffer[64 * 1024];
     while (true) {
-      const ssize_t length = ::read(fd_, buffer, sizeof buffer);
+      const ssize_t length = calls_.read(fd_, buffer, sizeof buffer);
       if (length < 0) {
         if (errno == EINTR) continue;
-        if (errno == EAGAIN) return true;
-        send_lost(std::errc::io_error, "reading file notifications failed: " + system_text(errno));
-        return false;
+        if (errno == EAGAIN) return std::nullopt;
+        return "reading file notifications failed: " + system_text(errno);
       }
       for (ssize_t at = 0; at < length;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
@@ -196,30 +202,71 @@ class InotifyWatch final : public engine::FileWatch {
     }
   }
 
+  // Waits `interval` unless the watch is stopped first; true when stopped.
+  bool stopped_within(std::chrono::milliseconds interval) {
+    pollfd stop = {stop_fd_, POLLIN, 0};
+    while (true) {
+      const int ready = ::poll(&stop, 1, static_cast<int>(interval.count()));
+      if (ready >= 0) return ready > 0;
+      if (errno == EINTR) continue;
+      // Not even the stop can be waited for: wait blindly, and try again.
+      std::this_thread::sleep_for(interval);
+      return false;
+    }
+  }
+
+  // The instance failed (`why`): a new one takes its place, armed like the
+  // first, and then the loss is reported, so the rebuild it asks for comes
+  // after the new watches are in place. False when the watch was stopped
+  // meanwhile.
+  bool replace_instance(const std::string& why) {
+    ::close(fd_);
+    fd_ = -1;
+    parent_wd_ = -1;
+    root_wd_ = -1;
+    folders_.clear();
+    wd_by_path_.clear();
+    while (true) {
+      if (stopped_within(calls_.retry_interval)) return false;
+      fd_ = new_instance();
+      if (fd_ >= 0) break;
+    }
+    watch_parent();
+    (void)arm();  // a tickets folder missing now is looked for again later
+    send_lost(std::errc::io_error, why);
+    return true;
+  }
+
   void run() {
     while (true) {
       pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
       // Waits without a limit while armed: nothing is polled on disk.
-      const int timeout = root_wd_ >= 0 ? -1 : kRearmIntervalMs;
-      const int ready = ::poll(fds, 2, timeout);
+      const int timeout = root_wd_ >= 0 ? -1 : static_cast<int>(calls_.retry_interval.count());
+      const int ready = calls_.poll(fds, 2, timeout);
+      std::optional<std::string> failure;
       if (ready < 0) {
         if (errno == EINTR) continue;
+        failure = "waiting for file notifications failed: " + system_text(errno);
+      } else if (fds[1].revents != 0) {
         return;
-      }
-      if (fds[1].revents != 0) return;
-      if (fds[0].revents & POLLIN) {
-        if (!drain()) return;
+      } else if (fds[0].revents & POLLIN) {
+        failure = drain();
       } else if (fds[0].revents != 0) {
-        return;
+        failure = "the file notifications stopped";
+      }
+      if (failure) {
+        if (!replace_instance(*failure)) return;
+        continue;
       }
       if (root_wd_ < 0) rearm();
     }
   }
 
-  const int fd_;
+  int fd_;  // replaced by the reading thread once it runs
   const int stop_fd_;
   const std::filesystem::path tickets_;
   engine::SignalSender sender_;
+  const InotifyCalls calls_;
   std::thread thread_;
   // Owned by the reading thread once it runs.
   int parent_wd_ = -1;
@@ -230,9 +277,16 @@ class InotifyWatch final : public engine::FileWatch {
 
 }  // namespace
 
+InotifyFileEvents::InotifyFileEvents() : InotifyFileEvents(InotifyCalls{}) {}
+
+InotifyFileEvents::InotifyFileEvents(InotifyCalls calls) : calls_(std::move(calls)) {
+  if (!calls_.read) calls_.read = [](int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); };
+  if (!calls_.poll) calls_.poll = [](pollfd* fds, nfds_t count, int timeout) { return ::poll(fds, count, timeout); };
+}
+
 Result<std::unique_ptr<engine::FileWatch>> InotifyFileEvents::watch(const std::filesystem::path& tickets_folder,
                                                                     engine::SignalSender sender) {
-  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  const int fd = new_instance();
   if (fd < 0) return AppError(ErrorCode::kIo, system_text(errno), true);
   const int stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (stop_fd < 0) {
@@ -240,7 +294,7 @@ Result<std::unique_ptr<engine::FileWatch>> InotifyFileEvents::watch(const std::f
     ::close(fd);
     return AppError(ErrorCode::kIo, system_text(error), true);
   }
-  auto watch = std::make_unique<InotifyWatch>(fd, stop_fd, tickets_folder, std::move(sender));
+  auto watch = std::make_unique<InotifyWatch>(fd, stop_fd, tickets_folder, std::move(sender), calls_);
   TW_RETURN_IF_ERROR(watch->arm_first());
   try {
     watch->start();

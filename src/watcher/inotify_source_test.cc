@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 
@@ -171,6 +173,43 @@ TEST_F(InotifySourceTest, ReArmsARemovedAndRestoredTicketsFolder) {
   std::this_thread::sleep_for(1500ms);  // the look-again interval while it is away
   write_file(tickets_ / "TW-5/ticket.md", "back");
   EXPECT_TRUE(signals_.wait_for_path(tickets_ / "TW-5/ticket.md"));
+}
+
+// A read or a wait on the instance that fails does not end the watch: the
+// loss is reported (the coalescer answers it with an overflow rebuild) and
+// later writes still come through.
+TEST_F(InotifySourceTest, AFailedReadOrWaitIsReportedAndTheWatchGoesOn) {
+  for (const bool fail_read : {true, false}) {
+    SCOPED_TRACE(fail_read ? "read fails" : "poll fails");
+    signals_.clear();
+    auto failed = std::make_shared<std::atomic<bool>>(false);
+    InotifyCalls calls;
+    calls.retry_interval = 10ms;
+    if (fail_read) {
+      calls.read = [failed](int fd, void* buffer, size_t size) -> ssize_t {
+        if (!failed->exchange(true)) {
+          errno = EIO;
+          return -1;
+        }
+        return ::read(fd, buffer, size);
+      };
+    } else {
+      calls.poll = [failed](pollfd* fds, nfds_t count, int timeout) {
+        if (!failed->exchange(true)) {
+          errno = ENOMEM;
+          return -1;
+        }
+        return ::poll(fds, count, timeout);
+      };
+    }
+    Result<std::unique_ptr<engine::FileWatch>> watch = InotifyFileEvents(calls).watch(tickets_, signals_.sender());
+    ASSERT_THAT(watch, IsOk());
+    write_file(tickets_ / "TW-1/ticket.md", "lost in the failure, perhaps");
+    ASSERT_TRUE(signals_.wait_for_error());
+    EXPECT_TRUE(failed->load());
+    write_file(tickets_ / "TW-1/ticket.md", "seen after it");
+    EXPECT_TRUE(signals_.wait_for_path(tickets_ / "TW-1/ticket.md"));
+  }
 }
 
 TEST_F(InotifySourceTest, NothingIsSentOnceTheWatchIsGone) {

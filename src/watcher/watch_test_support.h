@@ -37,11 +37,8 @@ using ::tarnwick::testing::IsOk;
 inline constexpr std::string_view kFixedNow = "2026-03-04T05:06:07.890Z";
 
 // The engine tests' recording sink serves here too.
+using engine::test_support::hash_of;
 using engine::test_support::RecordingSink;
-
-inline const std::string& hash_of(const model::TicketRow& row) {
-  return std::visit([](const auto& form) -> const std::string& { return form.content_hash; }, row);
-}
 
 class ProjectFixture : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/threads.h"
 #include "ticket_fixture.h"
 
 namespace tarnwick::testing {
@@ -23,7 +24,7 @@ class ConcurrentEditTest : public TicketFixture {};
 
 TEST_F(ConcurrentEditTest, EveryCommentIsWrittenOrRefusedWithConflict) {
   constexpr int kWriters = 4;
-  constexpr int kEditsEach = 50;
+  constexpr int kEditsEach = kUnderThreadSanitizer ? 15 : 50;
   const std::string key = create("Busy");
 
   struct Outcome {
@@ -97,7 +98,8 @@ TEST_F(ConcurrentEditTest, AnAttachmentWhoseTicketChangedStaysAsAStrayFile) {
 
   std::set<std::string> registered;
   std::set<std::string> strays;
-  for (int i = 0; i < 40; ++i) {
+  constexpr int kAttachments = kUnderThreadSanitizer ? 15 : 40;
+  for (int i = 0; i < kAttachments; ++i) {
     std::string name = "note-" + std::to_string(i) + ".txt";
     write_file(dir_ / name, "note " + std::to_string(i) + "\n");
     ToolRun result = tool({"ticket", "attach", key, (dir_ / name).string()});
@@ -129,7 +131,7 @@ TEST_F(ConcurrentEditTest, AnAttachmentWhoseTicketChangedStaysAsAStrayFile) {
   std::set<std::string> accounted = recorded;
   accounted.insert(orphans.begin(), orphans.end());
   EXPECT_EQ(in_folder, accounted);
-  std::printf("%zu of 40 attachments were refused with conflict\n", strays.size());
+  std::printf("%zu of %d attachments were refused with conflict\n", strays.size(), kAttachments);
 }
 
 }  // namespace

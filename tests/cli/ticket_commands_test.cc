@@ -268,10 +268,33 @@ TEST_F(TicketCommandsTest, ListAndShowIncludeTicketsThatDoNotParse) {
   EXPECT_EQ(failure({"ticket", "show", "TW-4a"})["code"], "ticket_not_found");
 }
 
-TEST_F(TicketCommandsTest, ListOfAnEmptyOrMissingTicketsFolder) {
+TEST_F(TicketCommandsTest, ListOfAnEmptyUnlistableOrMissingTicketsFolder) {
   ToolRun empty = tool({"ticket", "list"});
   EXPECT_EQ(empty.status, 0);
   EXPECT_EQ(empty.out, "[]\n");
+
+  // A folder that is there but cannot be listed is not an empty project. The
+  // run is as nobody, who may pass through the tickets folder but not list it.
+  for (fs::path p = project_; p != dir_.path().parent_path(); p = p.parent_path()) {
+    fs::permissions(p, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(project_)) {
+    fs::permissions(entry.path(), fs::perms::others_read, fs::perm_options::add);
+    if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::others_exec, fs::perm_options::add);
+  }
+  fs::permissions(tickets(), fs::perms::others_read | fs::perms::group_read, fs::perm_options::remove);
+  ToolOptions nobody = in(dir_.path());
+  nobody.unprivileged = true;
+  ToolRun unlistable = run_tool({"ticket", "list", "--path", project_.string()}, nobody);
+  EXPECT_EQ(unlistable.status, 1);
+  EXPECT_EQ(unlistable.out, "");
+  Json refused = Json::parse(unlistable.err)["error"];
+  EXPECT_EQ(refused["code"], "permission_denied") << refused;
+  EXPECT_EQ(refused["context"]["path"], tickets().string()) << refused;
+  EXPECT_EQ(refused["message"],
+            "Listing ticket directories failed for tickets. The file or the folder it is in is "
+            "read-only.")
+      << refused;
 
   fs::remove_all(tickets());
   Json error = failure({"ticket", "list"});

@@ -3,11 +3,18 @@
 // rebuild of the same folder.
 #include "watcher/watched_engine.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <future>
 #include <iostream>
+#include <string_view>
+#include <vector>
 
 #include "core/index/ticket_index.h"
 #include "core/model/activity_summary.h"
@@ -159,6 +166,66 @@ TEST_F(WatchedEngineTest, WakeFromSleepRebuildsForResume) {
   EXPECT_EQ(rebuilt[0].snapshot.tickets.size(), 1u);
   sd_bus_flush_close_unref(logind);
   expect_index_matches_the_folder(*engine);
+}
+
+// Entries the ticket listing leaves out stay out of the index here too, and
+// never hold the coalescer up: nothing opens them (a FIFO would block the
+// reader for good, /dev/zero would be read until memory runs out), a later
+// outside edit of another ticket still arrives, and the engine goes down at
+// once.
+TEST_F(WatchedEngineTest, EntriesThatAreNotTicketFilesStayOutAndHoldNothingUp) {
+  tarnwick::testing::TempDir outside;
+  const std::string other = write_outside_ticket("Other");
+  tarnwick::testing::write_file(outside / "ticket.md", read(ticket_path(other)));
+  struct Case {
+    const char* name;
+    const char* key;
+    std::function<void(const std::filesystem::path& folder)> make;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", "TW-900",
+       [](const std::filesystem::path& folder) {
+         std::filesystem::create_directory(folder);
+         ASSERT_EQ(::mkfifo((folder / "ticket.md").c_str(), 0644), 0);
+       }},
+      {"a link to a device", "TW-901",
+       [](const std::filesystem::path& folder) {
+         std::filesystem::create_directory(folder);
+         std::filesystem::create_symlink("/dev/zero", folder / "ticket.md");
+       }},
+      {"a link out of the project", "TW-902",
+       [&](const std::filesystem::path& folder) {
+         std::filesystem::create_directory(folder);
+         std::filesystem::create_symlink(outside / "ticket.md", folder / "ticket.md");
+       }},
+      {"a ticket folder linked out of the project", "TW-903",
+       [&](const std::filesystem::path& folder) { std::filesystem::create_directory_symlink(outside.path(), folder); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink_.clear();
+    std::shared_ptr<engine::ProjectEngine> engine = start();
+    c.make(tickets_folder() / c.key);
+    std::this_thread::sleep_for(50ms);  // its notifications first
+    const std::string text = comment_from_outside(other, std::string("After ") + c.name, true);
+
+    ASSERT_TRUE(sink_.wait_for("ticketChanged", 1));
+    quiet();
+    EXPECT_EQ(sink_.types(), std::vector<std::string>{"ticketChanged"});
+    EXPECT_EQ(hash_of(sink_.of<model::TicketChanged>().at(0).ticket), storage::content_hash(text));
+    EXPECT_FALSE(engine->index().row(c.key).has_value());
+    expect_index_matches_the_folder(*engine);
+
+    auto down = std::async(std::launch::async, [engine = std::move(engine)]() mutable { engine.reset(); });
+    const bool quick = down.wait_for(1s) == std::future_status::ready;
+    EXPECT_TRUE(quick) << "the engine did not go down within a second";
+    if (!quick && std::string_view(c.name) == "a FIFO") {
+      // Lets a reader stuck on the FIFO go, so that the test ends.
+      const int writer = ::open((tickets_folder() / c.key / "ticket.md").c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    }
+    down.wait();
+  }
 }
 
 TEST_F(WatchedEngineTest, AProjectWithoutItsTicketsFolderDoesNotStart) {

@@ -1,22 +1,24 @@
 #include "core/index/ticket_index.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "core/attribution/attribution.h"
 #include "core/storage/ticket_file.h"
 #include "core/storage/ticket_key.h"
+#include "support/parallel.h"
 
 namespace tarnwick::core::index {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Below this many files per thread, fewer threads (or none) read faster.
+constexpr size_t kFilesPerReader = 64;
 
 double elapsed_ms(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -82,9 +84,8 @@ void TicketIndex::State::place(const std::string& key, model::TicketRow& row) {
 
 TicketIndex::TicketIndex(unsigned reader_threads) : TicketIndex(storage::system_file_system(), reader_threads) {}
 
-TicketIndex::TicketIndex(storage::FileSystem& fs, unsigned reader_threads)
-    : fs_(fs),
-      reader_threads_(reader_threads != 0 ? reader_threads : std::max(1u, std::thread::hardware_concurrency())) {}
+TicketIndex::TicketIndex(storage::FileSystem& fs, unsigned reader_threads, support::ThreadStarter start_thread)
+    : fs_(fs), reader_threads_(reader_threads), start_thread_(std::move(start_thread)) {}
 
 Result<model::IndexSnapshot> TicketIndex::rebuild(const std::filesystem::path& root,
                                                   std::optional<std::string_view> project_key) {
@@ -95,27 +96,18 @@ Result<model::IndexSnapshot> TicketIndex::rebuild(const std::filesystem::path& r
   // outcome goes into its own slot, and the tables are filled in list order
   // afterwards, so the result is that of reading one file after another.
   std::vector<std::optional<Loaded>> loaded(paths.size());
-  std::atomic<size_t> next{0};
-  auto read_files = [&] {
-    for (size_t i = next.fetch_add(1); i < paths.size(); i = next.fetch_add(1)) {
-      Result<std::optional<storage::TicketFile>> file = storage::read_ticket_file_for_index(fs_, paths[i], project_key);
-      // A folder name that is not UTF-8, or a file gone since the listing:
-      // nothing to show.
-      if (!file.ok() || !file->has_value()) continue;
-      const storage::TicketFile& ticket_file = **file;
-      loaded[i] = Loaded{ticket_file.key, Record{paths[i], ticket_file.search_text(), ticket_file.row()}};
-    }
-  };
-  const size_t thread_count = std::min<size_t>(reader_threads_, paths.size() / 64 + 1);
-  if (thread_count <= 1) {
-    read_files();
-  } else {
-    std::vector<std::thread> threads;
-    threads.reserve(thread_count - 1);
-    for (size_t t = 1; t < thread_count; ++t) threads.emplace_back(read_files);
-    read_files();
-    for (std::thread& thread : threads) thread.join();
-  }
+  support::for_each_index(
+      paths.size(),
+      [&](size_t i) {
+        Result<std::optional<storage::TicketFile>> file =
+            storage::read_ticket_file_for_index(fs_, paths[i], project_key);
+        // A folder name that is not UTF-8, or a file gone since the listing:
+        // nothing to show.
+        if (!file.ok() || !file->has_value()) return;
+        const storage::TicketFile& ticket_file = **file;
+        loaded[i] = Loaded{ticket_file.key, Record{paths[i], ticket_file.search_text(), ticket_file.row()}};
+      },
+      {.per_thread = kFilesPerReader, .max_threads = reader_threads_, .start_thread = start_thread_});
 
   std::unordered_map<std::string, Record> records;
   std::unordered_map<std::string, std::string> keys_by_path;
@@ -149,7 +141,11 @@ Result<IngestedTicket> TicketIndex::ingest_attributing(const std::filesystem::pa
   TW_ASSIGN_OR_RETURN(std::optional<storage::TicketFile> found,
                       storage::read_ticket_file_for_index(fs_, path, project_key));
   if (!found) return AppError::io_errno("Reading ticket", path, ENOENT);
-  storage::TicketFile file = std::move(*found);
+  return ingest_file(std::move(*found), last_seen_event_id);
+}
+
+IngestedTicket TicketIndex::ingest_file(storage::TicketFile file, std::optional<std::string_view> last_seen_event_id) {
+  const std::filesystem::path path = file.path;
   IngestedTicket answer;
   if (const ticket::TicketDocument* document = file.parsed()) {
     answer.attribution = attribution::attribute_change(last_seen_event_id, document->ticket.activity);
@@ -180,14 +176,6 @@ std::optional<std::string> TicketIndex::remove_path(const std::filesystem::path&
   state_.last_indexed_status.erase(key);
   ++generation_;
   return key;
-}
-
-void TicketIndex::clear_entries() {
-  std::unique_lock lock(mutex_);
-  if (state_.records.empty() && state_.keys_by_path.empty()) return;
-  state_.records.clear();
-  state_.keys_by_path.clear();
-  ++generation_;
 }
 
 std::optional<model::TicketRow> TicketIndex::row(std::string_view key) const {

@@ -30,7 +30,9 @@
 #include "core/model/snapshot.h"
 #include "core/model/ticket_row.h"
 #include "core/storage/file_system.h"
+#include "core/storage/ticket_file.h"
 #include "core/ticket/vocabulary.h"
+#include "support/parallel.h"
 
 namespace tarnwick::core::index {
 
@@ -68,11 +70,14 @@ class TicketIndex {
   };
 
   // An empty index, generation 0, reading through the system's file system
-  // on up to `reader_threads` threads during a rebuild (0: one per core).
+  // on up to `reader_threads` threads during a rebuild (0: one per core; at
+  // most 8 either way).
   explicit TicketIndex(unsigned reader_threads = 0);
   // The same over `fs`, which must allow calls from several threads and
-  // outlive the index.
-  TicketIndex(storage::FileSystem& fs, unsigned reader_threads);
+  // outlive the index, starting its reader threads with `start_thread`
+  // (empty: std::thread). A reader that cannot be started leaves its share
+  // to the others and to the rebuilding thread.
+  TicketIndex(storage::FileSystem& fs, unsigned reader_threads, support::ThreadStarter start_thread = {});
 
   TicketIndex(const TicketIndex&) = delete;
   TicketIndex& operator=(const TicketIndex&) = delete;
@@ -94,15 +99,14 @@ class TicketIndex {
                                             std::optional<std::string_view> project_key,
                                             std::optional<std::string_view> last_seen_event_id);
 
+  // The same for a ticket file the caller has already read (with
+  // read_ticket_file_for_index), so that the bytes it looked at are the ones
+  // that go in.
+  IngestedTicket ingest_file(storage::TicketFile file, std::optional<std::string_view> last_seen_event_id);
+
   // Drops the entry read from `path` and the key's remembered status; the key
   // removed, or none when the path is not indexed.
   std::optional<std::string> remove_path(const std::filesystem::path& path);
-
-  // Empties the entries and the path lookup, keeping the remembered statuses,
-  // so that a rebuild that follows can still give a ticket that stopped
-  // parsing its last known status. Raises the generation when anything was
-  // removed.
-  void clear_entries();
 
   std::optional<model::TicketRow> row(std::string_view key) const;
 
@@ -119,6 +123,7 @@ class TicketIndex {
  private:
   storage::FileSystem& fs_;
   const unsigned reader_threads_;
+  const support::ThreadStarter start_thread_;
 
   mutable std::shared_mutex mutex_;
   State state_;              // guarded by mutex_

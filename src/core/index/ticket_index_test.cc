@@ -6,7 +6,10 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -114,12 +117,19 @@ TEST_F(TicketIndexTest, SearchKeepsTheFirstHundredMatchesInKeyOrder) {
   EXPECT_EQ(index.snapshot().rows.size(), 150u);
 }
 
-TEST_F(TicketIndexTest, RebuildFailsWithoutTheTicketsFolderAndKeepsWhatItHad) {
+// A tickets folder that is gone, or there but cannot be listed, fails the
+// rebuild; the index keeps what it had.
+TEST_F(TicketIndexTest, RebuildThatCannotListTheTicketsKeepsWhatItHad) {
   write_ticket("TW-1", "One");
-  TicketIndex index;
+  storage::FaultInjectingFileSystem fs;
+  TicketIndex index(fs, 1);
   ASSERT_THAT(index.rebuild(root(), "TW"), IsOk());
-  std::filesystem::remove_all(tickets());
+
+  fs.fail_nth(storage::FileOp::kListDirectory, 1, EIO);
+  EXPECT_THAT(index.rebuild(root(), "TW"), HasCode(ErrorCode::kIo));
+  std::filesystem::rename(tickets(), dir_.path() / "away");
   EXPECT_THAT(index.rebuild(root(), "TW"), HasCode(ErrorCode::kInvalidProject));
+
   const model::IndexSnapshot after = index.snapshot();
   EXPECT_EQ(after.generation, 1u);
   EXPECT_THAT(keys(after.rows), ElementsAre("TW-1"));
@@ -151,10 +161,6 @@ TEST_F(TicketIndexTest, GenerationCountsEveryChangeAndNothingElse) {
   EXPECT_EQ(index.generation(), 3u);
   EXPECT_EQ(index.row("TW-1"), std::nullopt);
   EXPECT_EQ(index.remove_path(one), std::nullopt);
-  EXPECT_EQ(index.generation(), 3u);
-
-  // Emptying an empty index changes nothing.
-  index.clear_entries();
   EXPECT_EQ(index.generation(), 3u);
 }
 
@@ -190,16 +196,10 @@ TEST_F(TicketIndexTest, DegradedRowsKeepTheLastIndexedStatusOfTheirKey) {
   EXPECT_EQ(broken->attribution, std::nullopt);
   EXPECT_EQ(last_known(index.row("TW-1")), ticket::Status::kInProgress);
 
-  // A rebuild of a key still present keeps it, and so does emptying the
-  // entries before one.
+  // A rebuild of a key still present keeps it.
   Result<model::IndexSnapshot> rebuilt = index.rebuild(root(), "TW");
   ASSERT_THAT(rebuilt, IsOk());
   EXPECT_EQ(last_known(rebuilt->rows.at(0)), ticket::Status::kInProgress);
-  index.clear_entries();
-  EXPECT_TRUE(index.snapshot().rows.empty());
-  EXPECT_EQ(index.generation(), rebuilt->generation + 1);
-  ASSERT_THAT(index.rebuild(root(), "TW"), IsOk());
-  EXPECT_EQ(last_known(index.row("TW-1")), ticket::Status::kInProgress);
 
   // Removing the path forgets it.
   EXPECT_EQ(index.remove_path(path), "TW-1");
@@ -345,6 +345,23 @@ TEST_F(TicketIndexTest, RebuildOnManyThreadsMatchesOneThread) {
   EXPECT_EQ(one->rows.size(), 401u);
   EXPECT_EQ(one->rows, many->rows);
   EXPECT_EQ(serial.search("body of tw-1").tickets, parallel.search("body of tw-1").tickets);
+
+  // Reader threads that cannot be started leave their files to the others,
+  // and the index is just as full. After the first refusal no more are
+  // asked for.
+  for (const std::set<int>& refused : {std::set<int>{1}, std::set<int>{3}, std::set<int>{1, 2, 3, 4, 5}}) {
+    SCOPED_TRACE(::testing::PrintToString(refused));
+    std::atomic<int> asked{0};
+    TicketIndex starved(storage::system_file_system(), 6, [&](std::function<void()> body) {
+      if (refused.contains(++asked))
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      return std::thread(std::move(body));
+    });
+    Result<model::IndexSnapshot> rebuilt = starved.rebuild(root(), "TW");
+    ASSERT_THAT(rebuilt, IsOk());
+    EXPECT_EQ(asked.load(), *refused.begin());
+    EXPECT_EQ(rebuilt->rows, one->rows);
+  }
 }
 
 }  // namespace

@@ -15,6 +15,10 @@ const std::string& key_of(const TicketRow& row) {
   return std::visit([](const auto& form) -> const std::string& { return form.key; }, row);
 }
 
+const std::string& content_hash_of(const TicketRow& row) {
+  return std::visit([](const auto& form) -> const std::string& { return form.content_hash; }, row);
+}
+
 OrderedJson to_json(const IndexedRow& row) {
   OrderedJson out = OrderedJson::object();
   out["state"] = "indexed";

@@ -65,6 +65,8 @@ using TicketRow = std::variant<IndexedRow, DegradedRow>;
 
 // The ticket key (folder name) of either form.
 const std::string& key_of(const TicketRow& row);
+// The content hash of the file either form was read from.
+const std::string& content_hash_of(const TicketRow& row);
 
 support::OrderedJson to_json(const IndexedRow& row);
 support::OrderedJson to_json(const DegradedRow& row);

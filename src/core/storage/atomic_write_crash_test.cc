@@ -21,6 +21,7 @@
 #include "core/storage/atomic_write.h"
 #include "core/storage/content_hash.h"
 #include "testing/temp_dir.h"
+#include "testing/threads.h"
 
 namespace tarnwick::core::storage {
 namespace {
@@ -47,7 +48,7 @@ void sleep_for_ns(int64_t ns) {
 }
 
 TEST(AtomicReplaceCrash, KilledWriterLeavesTheOldOrTheNewTicketEveryTime) {
-  constexpr int kRounds = 1000;
+  constexpr int kRounds = ::tarnwick::testing::kUnderThreadSanitizer ? 100 : 1000;
   TempDir dir;
   const auto folder = dir / "TW-1a";
   std::filesystem::create_directory(folder);

@@ -10,6 +10,7 @@
 
 #include "core/attribution/activity_summary.h"
 #include "core/storage/content_hash.h"
+#include "core/storage/project_paths.h"
 #include "core/storage/target_path.h"
 #include "core/storage/ticket_key.h"
 #include "support/utf8.h"
@@ -19,8 +20,7 @@ namespace tarnwick::core::storage {
 namespace {
 
 constexpr std::string_view kTicketFileName = "ticket.md";
-
-std::filesystem::path tickets_folder_of(const std::filesystem::path& root) { return root / ".tarnwick" / "tickets"; }
+constexpr std::string_view kListingTicketFolders = "Listing ticket directories";
 
 std::string relative_path_of(std::string_view key) {
   return ".tarnwick/tickets/" + std::string(key) + "/" + std::string(kTicketFileName);
@@ -233,15 +233,21 @@ Result<std::vector<std::filesystem::path>> scan_ticket_paths(const std::filesyst
 }
 
 Result<std::vector<std::filesystem::path>> scan_ticket_paths(FileSystem& fs, const std::filesystem::path& root) {
-  const std::filesystem::path tickets = tickets_folder_of(root);
+  const std::filesystem::path tickets = tickets_folder_path(root);
   std::error_code error;
-  if (!std::filesystem::is_directory(tickets, error)) {
+  const std::filesystem::file_status status = std::filesystem::status(tickets, error);
+  if (status.type() == std::filesystem::file_type::not_found || (!error && !std::filesystem::is_directory(status))) {
     return AppError(ErrorCode::kInvalidProject, "Project is missing .tarnwick/tickets", true)
         .with_context("path", display_path(tickets));
   }
-  std::vector<std::filesystem::path> paths;
+  // A tickets folder that is there but cannot be looked at or listed is not
+  // an empty project: a rebuild would otherwise swap in an empty index.
+  if (error) return AppError::io(kListingTicketFolders, tickets, error);
   std::vector<std::string> folders;
-  if (fs.list_folders_holding(tickets, kTicketFileName, &folders)) return paths;  // an unreadable walk finds nothing
+  if ((error = fs.list_folders_holding(tickets, kTicketFileName, &folders))) {
+    return AppError::io(kListingTicketFolders, tickets, error);
+  }
+  std::vector<std::filesystem::path> paths;
   // Every path shares the tickets folder and the file name, so ordering the
   // folder names by their bytes is ordering the paths; plain strings sort
   // far faster than paths.
@@ -258,12 +264,19 @@ Result<std::vector<std::filesystem::path>> scan_ticket_paths(FileSystem& fs, con
   return paths;
 }
 
+bool is_ticket_file_entry(const std::filesystem::path& ticket_path) {
+  if (holds_nul(ticket_path)) return false;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(ticket_path, error))) return false;
+  return std::filesystem::is_directory(std::filesystem::symlink_status(ticket_path.parent_path(), error));
+}
+
 Result<std::filesystem::path> resolve_ticket_path(const std::filesystem::path& root, std::string_view key) {
   if (!valid_ticket_key(key)) return key_error(key);
   std::error_code error;
   const std::filesystem::path canonical_root = std::filesystem::canonical(root, error);
   if (error) return AppError::io("Canonicalizing project folder", root, error);
-  const std::filesystem::path tickets = tickets_folder_of(canonical_root);
+  const std::filesystem::path tickets = tickets_folder_path(canonical_root);
   const std::filesystem::path canonical_tickets = std::filesystem::canonical(tickets, error);
   if (error) return AppError::io("Canonicalizing tickets folder", tickets, error);
   const std::filesystem::path file = std::filesystem::canonical(canonical_tickets / key / kTicketFileName, error);

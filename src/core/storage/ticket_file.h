@@ -90,9 +90,17 @@ std::string collapse_whitespace(std::string_view text);
 // ticket.md directly inside a folder of .tarnwick/tickets, sorted by path.
 // Symbolic links are not followed below the tickets folder, and entries that
 // cannot be read are skipped. Fails (invalid_project) when the tickets folder
-// is missing.
+// is missing, and with the io error of "Listing ticket directories" when it
+// is there but cannot be listed.
 Result<std::vector<std::filesystem::path>> scan_ticket_paths(const std::filesystem::path& root);
 Result<std::vector<std::filesystem::path>> scan_ticket_paths(FileSystem& fs, const std::filesystem::path& root);
+
+// Whether `ticket_path` is an entry scan_ticket_paths lists: a regular file
+// whose folder is a real folder, neither of them a symbolic link. Only the
+// entries themselves are looked at; nothing is opened or followed, so a
+// FIFO, a device or a link (to anything, inside the project or out of it) is
+// never taken for a ticket file.
+bool is_ticket_file_entry(const std::filesystem::path& ticket_path);
 
 // The canonical path of the ticket file of `key` in the project at `root`.
 // Refuses a key outside the key grammar before touching the disk, and any

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -305,10 +306,20 @@ TEST_F(TicketFileTest, ScanFindsOnlyTicketFilesDirectlyInATicketFolder) {
   fs::create_symlink(one, tickets() / "TW-5" / "ticket.md");
   fs::create_directory_symlink(tickets() / "TW-1", tickets() / "TW-6");
   fs::create_directories(tickets() / "TW-7" / "ticket.md");  // a folder of that name
+  fs::create_directories(tickets() / "TW-8");
+  ASSERT_EQ(::mkfifo((tickets() / "TW-8" / "ticket.md").c_str(), 0644), 0);
+  fs::create_directories(tickets() / "TW-9");
+  fs::create_symlink("/dev/zero", tickets() / "TW-9" / "ticket.md");
 
   Result<std::vector<fs::path>> paths = scan_ticket_paths(root());
   ASSERT_THAT(paths, IsOk());
   EXPECT_EQ(*paths, (std::vector<fs::path>{one, other}));
+  // One entry at a time, the same question gets the same answer.
+  for (const auto& folder : fs::directory_iterator(tickets())) {
+    const fs::path candidate = folder.path() / "ticket.md";
+    const bool listed = std::find(paths->begin(), paths->end(), candidate) != paths->end();
+    EXPECT_EQ(is_ticket_file_entry(candidate), listed) << candidate;
+  }
   // The platform's one-listing walk and the walk through list_directory (the
   // one a wrapped file system gets) find the same files.
   FaultInjectingFileSystem wrapped;
@@ -332,7 +343,7 @@ TEST_F(TicketFileTest, ScanSortsByPath) {
   EXPECT_EQ(sorted, expected);
 }
 
-TEST_F(TicketFileTest, ScanSkipsWhatItCannotList) {
+TEST_F(TicketFileTest, ScanSkipsTicketFoldersItCannotListButNotTheTicketsFolder) {
   for (const char* key : {"TW-1", "TW-2", "TW-3"}) ticket(key, "x");
   // The second ticket folder listed (in the folder's own order) cannot be
   // read: only its ticket is missing from the listing.
@@ -342,12 +353,13 @@ TEST_F(TicketFileTest, ScanSkipsWhatItCannotList) {
   ASSERT_THAT(paths, IsOk());
   EXPECT_EQ(paths->size(), 2u);
 
-  // An unreadable tickets folder lists nothing rather than failing.
+  // A tickets folder that cannot be listed is not an empty project.
   FaultInjectingFileSystem closed;
-  closed.fail_nth(FileOp::kListDirectory, 1, EACCES);
+  closed.fail_nth(FileOp::kListDirectory, 1, EIO);
   Result<std::vector<fs::path>> none = scan_ticket_paths(closed, root());
-  ASSERT_THAT(none, IsOk());
-  EXPECT_TRUE(none->empty());
+  EXPECT_THAT(none, HasCode(ErrorCode::kIo));
+  EXPECT_THAT(none, HasMessage("Listing ticket directories failed for tickets. Input/output error (os error 5)."));
+  EXPECT_THAT(none, HasContext("path", tickets().string()));
 }
 
 TEST_F(TicketFileTest, ScanFollowsALinkedTicketsFolderAndRefusesAMissingOne) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/storage/project_paths.h"
 #include "core/storage/target_path.h"
 #include "support/random.h"
 #include "support/utf8.h"
@@ -46,8 +47,6 @@ std::optional<uint64_t> parse_number(std::string_view text) {
 bool is_exists_error(const std::error_code& error) {
   return error.category() == std::system_category() && (error.value() == EEXIST || error.value() == ENOTEMPTY);
 }
-
-std::filesystem::path tickets_folder_of(const std::filesystem::path& root) { return root / ".tarnwick" / "tickets"; }
 
 // The folders directly in the tickets folder, links skipped: a listing of
 // the names as the folder gives them, without gathering them into a set.
@@ -147,7 +146,7 @@ Result<std::set<std::string>> scan_ticket_directory_names(const std::filesystem:
 }
 
 Result<std::set<std::string>> scan_ticket_directory_names(FileSystem& fs, const std::filesystem::path& root) {
-  const std::filesystem::path tickets = tickets_folder_of(root);
+  const std::filesystem::path tickets = tickets_folder_path(root);
   std::vector<DirectoryEntry> entries;
   if (const std::error_code error = fs.list_directory(tickets, &entries)) {
     return AppError::io("Listing ticket directories", tickets, error);
@@ -175,7 +174,7 @@ Result<ClaimedTicketDirectory> claim_ticket_directory(const std::filesystem::pat
 
 Result<ClaimedTicketDirectory> claim_ticket_directory(FileSystem& fs, const std::filesystem::path& root,
                                                       std::string_view project_key) {
-  const std::filesystem::path tickets = tickets_folder_of(root);
+  const std::filesystem::path tickets = tickets_folder_path(root);
   std::error_code error;
   if (!std::filesystem::is_directory(tickets, error)) {
     error.clear();

@@ -9,8 +9,8 @@
 // Thread rules: senders may call from any thread and never wait (the queue
 // has no bound, so a slow coalescer never holds up the file event thread);
 // receive_until is for the one receiving thread.
-#ifndef TARNWICK_WATCHER_SIGNAL_CHANNEL_H_
-#define TARNWICK_WATCHER_SIGNAL_CHANNEL_H_
+#ifndef TARNWICK_ENGINE_SIGNAL_CHANNEL_H_
+#define TARNWICK_ENGINE_SIGNAL_CHANNEL_H_
 
 #include <condition_variable>
 #include <deque>
@@ -22,11 +22,11 @@
 #include "engine/own_writes.h"
 #include "engine/watch_sources.h"
 
-namespace tarnwick::watcher {
+namespace tarnwick::engine {
 
 struct ReceiveTimedOut {};
 struct ChannelClosed {};
-using Received = std::variant<engine::WatchSignal, ReceiveTimedOut, ChannelClosed>;
+using Received = std::variant<WatchSignal, ReceiveTimedOut, ChannelClosed>;
 
 class SignalChannel {
  public:
@@ -34,11 +34,11 @@ class SignalChannel {
 
   // A new sending end. The channel stays open while any copy of any sender
   // lives; sends after the receiver is gone are dropped.
-  engine::SignalSender make_sender();
+  SignalSender make_sender();
 
   // The next signal, waiting until `deadline` at most (steady clock).
   // Queued signals come first even once every sender is gone.
-  Received receive_until(engine::MonotonicInstant deadline);
+  Received receive_until(MonotonicInstant deadline);
 
   // Signals waiting, for tests.
   size_t queued() const;
@@ -47,14 +47,14 @@ class SignalChannel {
   struct State {
     mutable std::mutex mutex;
     std::condition_variable changed;
-    std::deque<engine::WatchSignal> queue;  // guarded by mutex
-    size_t open_senders = 0;                // guarded by mutex
+    std::deque<WatchSignal> queue;  // guarded by mutex
+    size_t open_senders = 0;        // guarded by mutex
   };
   class SendingEnd;
 
   std::shared_ptr<State> state_;
 };
 
-}  // namespace tarnwick::watcher
+}  // namespace tarnwick::engine
 
-#endif  // TARNWICK_WATCHER_SIGNAL_CHANNEL_H_
+#endif  // TARNWICK_ENGINE_SIGNAL_CHANNEL_H_

@@ -1,8 +1,8 @@
-#include "watcher/signal_channel.h"
+#include "engine/signal_channel.h"
 
 #include <utility>
 
-namespace tarnwick::watcher {
+namespace tarnwick::engine {
 
 // One sending end, shared by the copies of a SignalSender; its destruction is
 // what closes the channel once it was the last.
@@ -22,7 +22,7 @@ class SignalChannel::SendingEnd {
   SendingEnd(const SendingEnd&) = delete;
   SendingEnd& operator=(const SendingEnd&) = delete;
 
-  void send(engine::WatchSignal signal) {
+  void send(WatchSignal signal) {
     {
       std::lock_guard<std::mutex> lock(state_->mutex);
       state_->queue.push_back(std::move(signal));
@@ -36,17 +36,17 @@ class SignalChannel::SendingEnd {
 
 SignalChannel::SignalChannel() : state_(std::make_shared<State>()) {}
 
-engine::SignalSender SignalChannel::make_sender() {
+SignalSender SignalChannel::make_sender() {
   auto end = std::make_shared<SendingEnd>(state_);
-  return [end](engine::WatchSignal signal) { end->send(std::move(signal)); };
+  return [end](WatchSignal signal) { end->send(std::move(signal)); };
 }
 
-Received SignalChannel::receive_until(engine::MonotonicInstant deadline) {
+Received SignalChannel::receive_until(MonotonicInstant deadline) {
   std::unique_lock<std::mutex> lock(state_->mutex);
   const auto ready = [&] { return !state_->queue.empty() || state_->open_senders == 0; };
   if (!state_->changed.wait_until(lock, deadline, ready)) return ReceiveTimedOut{};
   if (!state_->queue.empty()) {
-    engine::WatchSignal signal = std::move(state_->queue.front());
+    WatchSignal signal = std::move(state_->queue.front());
     state_->queue.pop_front();
     return signal;
   }
@@ -58,4 +58,4 @@ size_t SignalChannel::queued() const {
   return state_->queue.size();
 }
 
-}  // namespace tarnwick::watcher
+}  // namespace tarnwick::engine

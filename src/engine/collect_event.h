@@ -4,8 +4,8 @@
 //
 // Pure apart from the optional diagnostic line; no file is touched here, so
 // a storm of notifications costs only path arithmetic.
-#ifndef TARNWICK_WATCHER_COLLECT_EVENT_H_
-#define TARNWICK_WATCHER_COLLECT_EVENT_H_
+#ifndef TARNWICK_ENGINE_COLLECT_EVENT_H_
+#define TARNWICK_ENGINE_COLLECT_EVENT_H_
 
 #include <cstdint>
 #include <filesystem>
@@ -18,7 +18,7 @@
 #include "core/model/events.h"
 #include "engine/watch_sources.h"
 
-namespace tarnwick::watcher {
+namespace tarnwick::engine {
 
 // Ticket file path (<tickets folder>/<KEY>/ticket.md) -> the number of
 // notifications of the burst that named it. Ordered by path, component by
@@ -44,8 +44,8 @@ using DiagnosticPrinter = std::function<void(std::string_view message)>;
 // (and prints the diagnostic); "not found" is ignored. An event adds each
 // ticket file it names to `changed`, once per event however many of its
 // paths lead there; a path equal to the tickets folder sets the check flag.
-Collected collect_file_error(const engine::FileEventError& error, const DiagnosticPrinter& diagnostic);
-Collected collect_file_event(const engine::FileEvent& event, const std::filesystem::path& tickets_folder,
+Collected collect_file_error(const FileEventError& error, const DiagnosticPrinter& diagnostic);
+Collected collect_file_event(const FileEvent& event, const std::filesystem::path& tickets_folder,
                              ChangedFiles& changed);
 
 // The ticket file a path under the tickets folder stands for: the folder of
@@ -53,6 +53,6 @@ Collected collect_file_event(const engine::FileEvent& event, const std::filesyst
 std::optional<std::filesystem::path> ticket_target(const std::filesystem::path& path,
                                                    const std::filesystem::path& tickets_folder);
 
-}  // namespace tarnwick::watcher
+}  // namespace tarnwick::engine
 
-#endif  // TARNWICK_WATCHER_COLLECT_EVENT_H_
+#endif  // TARNWICK_ENGINE_COLLECT_EVENT_H_

@@ -1,16 +1,22 @@
 // Bringing a burst into a real engine's index, with the settling pauses and
 // the own-write clock replaced, so no test sleeps.
-#include "watcher/engine_burst.h"
+#include "engine/burst.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/model/activity_summary.h"
-#include "engine/project_engine.h"
-#include "watcher/watch_test_support.h"
+#include <functional>
+#include <vector>
 
-namespace tarnwick::watcher {
+#include "core/index/ticket_index.h"
+#include "core/model/activity_summary.h"
+#include "core/storage/run_as_nobody_test_support.h"
+#include "engine/engine_test_support.h"
+#include "engine/project_engine.h"
+
+namespace tarnwick::engine {
 namespace {
 
 using namespace test_support;
@@ -18,37 +24,33 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-class ProcessBurstTest : public ProjectFixture {
+class ProcessBurstTest : public EngineFixture {
  protected:
-  std::shared_ptr<engine::ProjectEngine> start() {
-    engine::EngineAdapters adapters;
-    adapters.utc_now = [] { return std::string(kFixedNow); };
+  std::shared_ptr<ProjectEngine> start() {
+    EngineAdapters adapters = fixed_clock();
     adapters.monotonic_now = [this] { return now_; };
-    Result<std::shared_ptr<engine::ProjectEngine>> engine =
-        engine::ProjectEngine::start_with_adapter(entry(), sink_.sink(), std::move(adapters));
-    EXPECT_THAT(engine, IsOk());
-    return engine.ok() ? *engine : nullptr;
+    return EngineFixture::start(std::move(adapters));
   }
 
-  void bring_in(engine::ProjectEngine& engine, ChangedFiles changed) {
+  void bring_in(ProjectEngine& engine, ChangedFiles changed) {
     BurstOptions options;
     options.pause = [this](std::chrono::milliseconds length) {
       now_ += length;
       if (during_pause_) during_pause_();
     };
-    options.now = [this] { return now_; };
     const MonotonicInstant start = now_;
     now_ += 140ms;
     process_burst(engine, changed, start, options);
   }
 
+  // The engine's clock; only the test's own thread reads it.
   MonotonicInstant now_ = MonotonicInstant{} + 1h;
   std::function<void()> during_pause_;
 };
 
 TEST_F(ProcessBurstTest, OutsideCommentArrivesOnceWithItsCountAndAttribution) {
   const std::string key = write_outside_ticket("Fix the build");
-  std::shared_ptr<engine::ProjectEngine> engine = start();
+  std::shared_ptr<ProjectEngine> engine = start();
   const std::string text = comment_from_outside(key, "Done on my side");
 
   bring_in(*engine, {{ticket_path(key), 3}});
@@ -66,14 +68,14 @@ TEST_F(ProcessBurstTest, OutsideCommentArrivesOnceWithItsCountAndAttribution) {
 
 TEST_F(ProcessBurstTest, TextTheIndexAlreadyHoldsMakesNoEvent) {
   const std::string key = write_outside_ticket("Fix the build");
-  std::shared_ptr<engine::ProjectEngine> engine = start();
+  std::shared_ptr<ProjectEngine> engine = start();
   bring_in(*engine, {{ticket_path(key), 1}});
   EXPECT_THAT(sink_.types(), IsEmpty());
 }
 
 TEST_F(ProcessBurstTest, TextThatNoLongerParsesGivesADegradedRow) {
   const std::string key = write_outside_ticket("Fix the build");
-  std::shared_ptr<engine::ProjectEngine> engine = start();
+  std::shared_ptr<ProjectEngine> engine = start();
   tarnwick::testing::write_file(ticket_path(key), "---\ntitle: [unclosed\n---\n");
   bring_in(*engine, {{ticket_path(key), 1}});
   std::vector<model::TicketChanged> changes = sink_.of<model::TicketChanged>();
@@ -83,7 +85,7 @@ TEST_F(ProcessBurstTest, TextThatNoLongerParsesGivesADegradedRow) {
 
 TEST_F(ProcessBurstTest, DeletedTicketIsRemovedAndAnUnknownPathIsNot) {
   const std::string key = write_outside_ticket("Fix the build");
-  std::shared_ptr<engine::ProjectEngine> engine = start();
+  std::shared_ptr<ProjectEngine> engine = start();
   std::filesystem::remove_all(ticket_path(key).parent_path());
   bring_in(*engine, {{ticket_path(key), 1}, {ticket_path("TW-99"), 1}});
   std::vector<model::TicketRemoved> removed = sink_.of<model::TicketRemoved>();
@@ -93,30 +95,111 @@ TEST_F(ProcessBurstTest, DeletedTicketIsRemovedAndAnUnknownPathIsNot) {
   EXPECT_FALSE(engine->index().row(key).has_value());
 }
 
-// Only a missing file means the ticket is gone: one whose metadata cannot be
-// read for another reason (here a loop of links) keeps its row.
-TEST_F(ProcessBurstTest, FileThatCannotBeLookedAtIsShownDegradedNotRemoved) {
-  const std::string key = write_outside_ticket("Fix the build");
-  std::shared_ptr<engine::ProjectEngine> engine = start();
-  const std::filesystem::path path = ticket_path(key);
-  std::filesystem::remove(path);
-  std::filesystem::create_symlink("loop", path.parent_path() / "loop");
-  std::filesystem::create_symlink("loop", path);
-  bring_in(*engine, {{path, 1}});
-  EXPECT_THAT(sink_.types(), ElementsAre("ticketChanged"));
-  const std::optional<model::TicketRow> row = engine->index().row(key);
+// What the ticket listing would not list is not a ticket, whatever stands at
+// the path now: the row goes, as after a rebuild, and nothing is opened (a
+// FIFO would hold the coalescer for good, /dev/zero would be read until
+// memory runs out).
+TEST_F(ProcessBurstTest, EntriesThatAreNotTicketFilesAreTakenOutAsARebuildLeavesThemOut) {
+  tarnwick::testing::TempDir outside;
+  tarnwick::testing::write_file(outside / "ticket.md", read(ticket_path(write_outside_ticket("Template"))));
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& ticket_file)> replace;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", [](const std::filesystem::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }},
+      {"a link to a device",
+       [](const std::filesystem::path& file) { std::filesystem::create_symlink("/dev/zero", file); }},
+      {"a link out of the project",
+       [&](const std::filesystem::path& file) { std::filesystem::create_symlink(outside / "ticket.md", file); }},
+      {"a loop of links",
+       [](const std::filesystem::path& file) {
+         std::filesystem::create_symlink("loop", file.parent_path() / "loop");
+         std::filesystem::create_symlink("loop", file);
+       }},
+      {"its folder a link out of the project",
+       [&](const std::filesystem::path& file) {
+         std::filesystem::remove_all(file.parent_path());
+         std::filesystem::create_directory_symlink(outside.path(), file.parent_path());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink_.clear();
+    const std::string key = write_outside_ticket(c.name);
+    std::shared_ptr<ProjectEngine> engine = start();
+    ASSERT_TRUE(engine->index().row(key).has_value());
+    const std::filesystem::path path = ticket_path(key);
+    std::filesystem::remove(path);
+    c.replace(path);
+
+    bring_in(*engine, {{path, 1}});
+    std::vector<model::TicketRemoved> removed = sink_.of<model::TicketRemoved>();
+    ASSERT_THAT(sink_.types(), ElementsAre("ticketRemoved"));
+    EXPECT_EQ(removed[0].ticket_key, key);
+    EXPECT_FALSE(engine->index().row(key).has_value());
+    core::index::TicketIndex fresh(1);
+    Result<model::IndexSnapshot> rebuilt = fresh.rebuild(root_, "TW");
+    ASSERT_THAT(rebuilt, IsOk());
+    EXPECT_EQ(engine->snapshot().tickets, rebuilt->rows);
+    bring_in(*engine, {{path, 1}});
+    EXPECT_EQ(sink_.types().size(), 1u);
+  }
+}
+
+// A ticket file that is there but cannot be read is not a removal: it shows
+// as a degraded row carrying the read error, as a rebuild shows it. The run
+// is as nobody, for whom a file of mode 000 cannot be read.
+class UnreadableBurstTest : public storage::test_support::RunAsNobodyTest {};
+
+TEST_F(UnreadableBurstTest, AFileThatCannotBeReadIsShownDegradedOnce) {
+  const std::filesystem::path root = folder() / "project";
+  if (!storage::test_support::RunAsNobody::in_child()) {
+    ASSERT_THAT(storage::initialize_project(root, "Demo", "TW", std::nullopt, "2026-01-01T00:00:00.000Z"), IsOk());
+    storage::NewTicket request;
+    request.title = "Soon unreadable";
+    Result<model::TicketWrite> write =
+        storage::prepare_new_ticket_as(root, "TW", request, kFixedNow, ticket::Actor::agent("claude", "Claude"));
+    ASSERT_THAT(write, IsOk());
+    ASSERT_THAT(storage::atomic_write("Saving ticket", write->path, write->text), IsOk());
+    // Everything belongs to nobody, who may then take the file's rights away.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder())) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chown(folder().c_str(), 65534, 65534), 0);
+  }
+  if (!in_child()) return;
+
+  RecordingSink sink;
+  Result<core::project::ProjectDocument> document = storage::read_project(root);
+  ASSERT_THAT(document, IsOk());
+  EngineAdapters adapters;
+  adapters.utc_now = [] { return std::string(kFixedNow); };
+  Result<std::shared_ptr<ProjectEngine>> engine = ProjectEngine::start_with_adapter(
+      model::ProjectReference::from_project(document->project(), root.string()), sink.sink(), std::move(adapters));
+  ASSERT_THAT(engine, IsOk());
+  ASSERT_EQ((*engine)->snapshot().tickets.size(), 1u);
+  const std::string key = model::key_of((*engine)->snapshot().tickets[0]);
+  const std::filesystem::path path = std::filesystem::canonical(root) / ".tarnwick/tickets" / key / "ticket.md";
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+
+  BurstOptions options;
+  options.pause = [](std::chrono::milliseconds) {};
+  process_burst(**engine, {{path, 1}}, MonotonicClock::now(), options);
+  EXPECT_THAT(sink.types(), ElementsAre("ticketChanged"));
+  const std::optional<model::TicketRow> row = (*engine)->index().row(key);
   ASSERT_TRUE(row.has_value());
   const auto* degraded = std::get_if<model::DegradedRow>(&*row);
   ASSERT_NE(degraded, nullptr);
-  EXPECT_EQ(degraded->diagnostic.code, ErrorCode::kIo);
+  EXPECT_EQ(degraded->diagnostic.code, ErrorCode::kPermissionDenied);
   // Nothing changed since: the next notification brings no second event.
-  bring_in(*engine, {{path, 2}});
-  EXPECT_THAT(sink_.types(), ElementsAre("ticketChanged"));
+  process_burst(**engine, {{path, 2}}, MonotonicClock::now(), options);
+  EXPECT_THAT(sink.types(), ElementsAre("ticketChanged"));
 }
 
 TEST_F(ProcessBurstTest, FileGoneWhileSettlingIsSkippedForThisBurst) {
   const std::string key = write_outside_ticket("Fix the build");
-  std::shared_ptr<engine::ProjectEngine> engine = start();
+  std::shared_ptr<ProjectEngine> engine = start();
   comment_from_outside(key, "Done");
   during_pause_ = [&] { std::filesystem::remove(ticket_path(key)); };
   bring_in(*engine, {{ticket_path(key), 1}});
@@ -133,7 +216,7 @@ TEST_F(ProcessBurstTest, FilesOfABurstSettleTogetherAndKeepTheirOrder) {
   const std::string deleted = write_outside_ticket("Deleted");
   const std::string vanishing = write_outside_ticket("Vanishing");
   const std::string restless = write_outside_ticket("Restless");
-  std::shared_ptr<engine::ProjectEngine> engine = start();
+  std::shared_ptr<ProjectEngine> engine = start();
   const std::string still_text = comment_from_outside(still, "Done");
   std::filesystem::remove_all(ticket_path(deleted).parent_path());
   const std::string vanishing_hash = hash_of(*engine->index().row(vanishing));
@@ -179,9 +262,10 @@ TEST_F(ProcessBurstTest, FilesOfABurstSettleTogetherAndKeepTheirOrder) {
 
 TEST_F(ProcessBurstTest, GoneProjectFolderIsReportedInsteadOfRemovingTickets) {
   const std::string key = write_outside_ticket("Fix the build");
-  std::shared_ptr<engine::ProjectEngine> engine = start();
+  std::shared_ptr<ProjectEngine> engine = start();
+  const std::filesystem::path path = ticket_path(key);
   std::filesystem::remove_all(root_);
-  bring_in(*engine, {{ticket_path(key), 1}});
+  bring_in(*engine, {{path, 1}});
   EXPECT_EQ(sink_.types(), std::vector<std::string>{"projectUnavailable"});
   EXPECT_TRUE(engine->index().row(key).has_value());
 }
@@ -198,7 +282,7 @@ TEST_F(ProcessBurstTest, OwnWriteIsRecognisedForFiveSeconds) {
     SCOPED_TRACE(c.after.count());
     sink_.clear();
     const std::string key = write_outside_ticket("Fix the build");
-    std::shared_ptr<engine::ProjectEngine> engine = start();
+    std::shared_ptr<ProjectEngine> engine = start();
     const MonotonicInstant written_at = now_;
     Result<model::WriteResult> own = engine->edit_ticket(
         key,
@@ -224,4 +308,4 @@ TEST_F(ProcessBurstTest, OwnWriteIsRecognisedForFiveSeconds) {
 }
 
 }  // namespace
-}  // namespace tarnwick::watcher
+}  // namespace tarnwick::engine

@@ -1,16 +1,11 @@
-#include "watcher/settle.h"
+#include "engine/settle.h"
 
 #include <sys/stat.h>
 
 #include <numeric>
 #include <utility>
 
-namespace tarnwick::watcher {
-
-Settled wait_until_settled(const LookAtFile& look, const Pause& pause) {
-  return wait_until_settled(
-      {std::filesystem::path()}, [&](const std::filesystem::path&) { return look(); }, pause)[0];
-}
+namespace tarnwick::engine {
 
 std::vector<Settled> wait_until_settled(const std::vector<std::filesystem::path>& files, const LookAtPath& look,
                                         const Pause& pause) {
@@ -40,9 +35,9 @@ std::vector<Settled> wait_until_settled(const std::vector<std::filesystem::path>
 
 std::optional<FileLook> look_at(const std::filesystem::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
   return FileLook{static_cast<uint64_t>(info.st_size),
                   static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
-}  // namespace tarnwick::watcher
+}  // namespace tarnwick::engine

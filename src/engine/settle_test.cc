@@ -1,6 +1,6 @@
 // The settling rounds on a fake clock: each case is the sequence of looks a
 // file gives (a length, or none when the look fails), and what comes of it.
-#include "watcher/settle.h"
+#include "engine/settle.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 
 #include "testing/temp_dir.h"
 
-namespace tarnwick::watcher {
+namespace tarnwick::engine {
 namespace {
 
 constexpr int kFail = -1;
@@ -32,7 +32,7 @@ TEST_P(Settling, ReadsOnceTheFileHoldsStill) {
   size_t next = 0;
   int pauses = 0;
   std::chrono::milliseconds paused{0};
-  const LookAtFile look = [&]() -> std::optional<FileLook> {
+  const LookAtPath look = [&](const std::filesystem::path&) -> std::optional<FileLook> {
     EXPECT_LT(next, c.looks.size()) << "looked more often than expected";
     const int length = next < c.looks.size() ? c.looks[next++] : 0;
     if (length == kFail) return std::nullopt;
@@ -42,7 +42,7 @@ TEST_P(Settling, ReadsOnceTheFileHoldsStill) {
     ++pauses;
     paused += length;
   };
-  EXPECT_EQ(wait_until_settled(look, pause), c.expected);
+  EXPECT_THAT(wait_until_settled({"ticket.md"}, look, pause), ::testing::ElementsAre(c.expected));
   EXPECT_EQ(pauses, c.pauses);
   EXPECT_EQ(paused, kSettlePause * c.pauses);
   EXPECT_EQ(next, c.looks.size());
@@ -166,7 +166,13 @@ TEST(LookAt, SeesLengthAndModificationTime) {
   std::optional<FileLook> second = look_at(file);
   ASSERT_TRUE(second.has_value());
   EXPECT_NE(*first, *second);
+  // A link is looked at itself (its length is that of the path it holds),
+  // not followed to a FIFO or a device that could hold up the read.
+  std::filesystem::create_symlink("/dev/zero", dir / "link");
+  std::optional<FileLook> link = look_at(dir / "link");
+  ASSERT_TRUE(link.has_value());
+  EXPECT_EQ(link->length, std::string("/dev/zero").size());
 }
 
 }  // namespace
-}  // namespace tarnwick::watcher
+}  // namespace tarnwick::engine

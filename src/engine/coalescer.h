@@ -24,24 +24,30 @@
 // engine whose other users let go can be torn down while the coalescer
 // waits. An engine that is gone ends the coalescer.
 //
-// Thread rules: one thread drives a coalescer; nothing here locks.
-#ifndef TARNWICK_WATCHER_COALESCER_H_
-#define TARNWICK_WATCHER_COALESCER_H_
+// The coalescer never dies silently: something thrown while it works is
+// printed as a local diagnostic line, and it re-arms itself the way lost
+// notifications do, with an overflow rebuild, so the engine keeps following
+// the folder.
+//
+// Thread rules: one thread drives a coalescer (run_coalescer); nothing here
+// locks.
+#ifndef TARNWICK_ENGINE_COALESCER_H_
+#define TARNWICK_ENGINE_COALESCER_H_
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "core/model/events.h"
+#include "engine/collect_event.h"
 #include "engine/own_writes.h"
+#include "engine/signal_channel.h"
 #include "engine/watch_sources.h"
-#include "watcher/collect_event.h"
 
-namespace tarnwick::watcher {
-
-using engine::MonotonicInstant;
+namespace tarnwick::engine {
 
 inline constexpr std::chrono::milliseconds kIdleWait{2000};
 inline constexpr std::chrono::milliseconds kQuietWait{140};
@@ -78,12 +84,17 @@ class Coalescer {
   // Starts waiting at `start`, with the tickets folder taken as available.
   Coalescer(std::filesystem::path tickets_folder, CoalescerHooks hooks, MonotonicInstant start);
 
-  void on_signal(const engine::WatchSignal& signal, MonotonicInstant now);
+  void on_signal(const WatchSignal& signal, MonotonicInstant now);
   // The wait until next_deadline() expired at `now`; earlier calls do
   // nothing.
   void on_tick(MonotonicInstant now);
   // The channel closed: the coalescer ends, dropping a burst it collected.
   void on_closed();
+  // Something thrown while it worked (`what` says what): prints the
+  // diagnostic line and opens a burst asking for an overflow rebuild, which
+  // closes after the quiet wait. A burst in hand is dropped: the rebuild
+  // re-reads everything.
+  void on_failure(std::string_view what, MonotonicInstant now);
 
   // When the current wait ends; meaningless once ended.
   MonotonicInstant next_deadline() const { return deadline_; }
@@ -101,7 +112,7 @@ class Coalescer {
     bool was_unavailable = false;
   };
 
-  void fold(const engine::WatchSignal& signal);
+  void fold(const WatchSignal& signal);
   void idle_check();
   void apply_burst();
   void wait_idle();
@@ -114,6 +125,15 @@ class Coalescer {
   std::optional<Burst> burst_;
 };
 
-}  // namespace tarnwick::watcher
+// What the coalescer's thread waits on: the next signal, until `deadline`.
+using ReceiveUntil = std::function<Received(MonotonicInstant deadline)>;
 
-#endif  // TARNWICK_WATCHER_COALESCER_H_
+// Drives `coalescer` until it ends, as its thread does: waits with `receive`
+// until next_deadline(), then hands it what came (a signal, the expired
+// wait, the closed channel) at the time `now` gives. Whatever is thrown on
+// the way goes to on_failure instead of ending the thread.
+void run_coalescer(Coalescer& coalescer, const ReceiveUntil& receive, const std::function<MonotonicInstant()>& now);
+
+}  // namespace tarnwick::engine
+
+#endif  // TARNWICK_ENGINE_COALESCER_H_

@@ -1,16 +1,18 @@
 // Timelines of the coalescer on a fake clock: each case schedules signals
 // (and changes of the tickets folder's existence) at fixed milliseconds and
 // lists what the engine is asked to do, and when.
-#include "watcher/coalescer.h"
+#include "engine/coalescer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
-namespace tarnwick::watcher {
+namespace tarnwick::engine {
 namespace {
 
 using ::testing::ElementsAreArray;
@@ -19,18 +21,14 @@ namespace model = core::model;
 
 const std::filesystem::path kTickets = "/p/.tarnwick/tickets";
 
-engine::WatchSignal file(const std::string& relative) { return engine::FileEvent{{kTickets / relative}}; }
-engine::WatchSignal tickets_itself() { return engine::FileEvent{{kTickets}}; }
-engine::WatchSignal lost() {
-  return engine::FileEventError{std::make_error_code(std::errc::no_buffer_space), "overflow"};
-}
-engine::WatchSignal vanished() {
-  return engine::FileEventError{std::make_error_code(std::errc::no_such_file_or_directory), "gone"};
-}
+WatchSignal file(const std::string& relative) { return FileEvent{{kTickets / relative}}; }
+WatchSignal tickets_itself() { return FileEvent{{kTickets}}; }
+WatchSignal lost() { return FileEventError{std::make_error_code(std::errc::no_buffer_space), "overflow"}; }
+WatchSignal vanished() { return FileEventError{std::make_error_code(std::errc::no_such_file_or_directory), "gone"}; }
 
 struct At {
   int ms;
-  engine::WatchSignal signal;
+  WatchSignal signal;
 };
 
 // A folder change: from `ms` on, the tickets folder exists or not.
@@ -197,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  1500,
                  {"980 burst@0 TW-1x10 TW-2x1"}},
-        Timeline{"WakeAsksForAResumeRebuild", {{0, engine::Wake{}}}, {}, 1000, {"140 rebuild resume"}},
+        Timeline{"WakeAsksForAResumeRebuild", {{0, Wake{}}}, {}, 1000, {"140 rebuild resume"}},
         Timeline{"LostNotificationsAskForAnOverflowRebuild",
                  {{0, lost()}, {10, file("TW-3/ticket.md")}},
                  {},
@@ -240,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"140 burst@0 TW-1x1", "2640 unavailable"},
                  500},
         Timeline{"EngineGoneAtTheIdleCheckEnds", {}, {}, 5000, {"2000 ended"}, 0, 0},
-        Timeline{"EngineGoneAtTheBurstEndsWithoutActing", {{0, engine::Wake{}}}, {}, 5000, {"140 ended"}, 0, 100},
+        Timeline{"EngineGoneAtTheBurstEndsWithoutActing", {{0, Wake{}}}, {}, 5000, {"140 ended"}, 0, 100},
         Timeline{"ClosedWhileCollectingDropsTheBurst", {{0, file("TW-1")}}, {}, 5000, {"100 closed"}, 0, -1, 100}),
     [](const ::testing::TestParamInfo<Timeline>& info) { return info.param.name; });
 
@@ -260,5 +258,78 @@ TEST(Coalescer, EarlyTickDoesNothing) {
   EXPECT_EQ(coalescer.phase(), Coalescer::Phase::kWaiting);
 }
 
+// Something thrown while the coalescer works does not end it, whichever of
+// the engine's actions threw: the diagnostic line is printed, an overflow
+// rebuild follows after the quiet wait, and later signals are followed as
+// before.
+TEST(RunCoalescer, AThrowIsPrintedAndReArmsWithAnOverflowRebuild) {
+  struct Case {
+    const char* name;
+    WatchSignal first;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"a burst that throws",
+       file("TW-1/ticket.md"),
+       {"140 diagnostic watcher failed (boom); rebuilding index", "280 rebuild overflow", "640 burst TW-2"}},
+      {"a rebuild that throws",
+       Wake{},
+       {"140 diagnostic watcher failed (boom); rebuilding index", "280 rebuild overflow", "640 burst TW-2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MonotonicInstant now{};
+    auto ms = [&] {
+      return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now - MonotonicInstant{}).count());
+    };
+    std::vector<std::string> log;
+    bool thrown = false;
+    class Target final : public BurstTarget {
+     public:
+      explicit Target(std::function<void(const std::string&)> act) : act_(std::move(act)) {}
+      void rebuild(model::RebuildReason reason) override { act_("rebuild " + reason_word(reason)); }
+      void report_unavailable() override { act_("unavailable"); }
+      void process_burst(const ChangedFiles& changed, MonotonicInstant) override {
+        act_("burst " + changed.begin()->first.parent_path().filename().string());
+      }
+
+     private:
+      std::function<void(const std::string&)> act_;
+    };
+    CoalescerHooks hooks;
+    hooks.lock_engine = [&]() -> std::shared_ptr<BurstTarget> {
+      return std::make_shared<Target>([&](const std::string& action) {
+        if (!thrown) {
+          thrown = true;
+          throw std::runtime_error("boom");
+        }
+        log.push_back(ms() + " " + action);
+      });
+    };
+    hooks.tickets_folder_exists = [] { return true; };
+    hooks.now = [&] { return now; };
+    hooks.diagnostic = [&](std::string_view message) { log.push_back(ms() + " diagnostic " + std::string(message)); };
+    Coalescer coalescer(kTickets, std::move(hooks), now);
+
+    // The signals as the channel would deliver them; it closes at 1000 ms.
+    std::vector<std::pair<int, WatchSignal>> script = {{0, c.first}, {500, file("TW-2/ticket.md")}};
+    size_t next = 0;
+    const ReceiveUntil receive = [&](MonotonicInstant deadline) -> Received {
+      const int at_ms = next < script.size() ? script[next].first : 1000;
+      const MonotonicInstant at = MonotonicInstant{} + std::chrono::milliseconds(at_ms);
+      if (next == script.size() && at < deadline) return ChannelClosed{};
+      if (at >= deadline) {
+        now = deadline;
+        return ReceiveTimedOut{};
+      }
+      now = at;
+      return script[next++].second;
+    };
+    run_coalescer(coalescer, receive, [&] { return now; });
+    EXPECT_TRUE(coalescer.ended());
+    EXPECT_THAT(log, ElementsAreArray(c.expected));
+  }
+}
+
 }  // namespace
-}  // namespace tarnwick::watcher
+}  // namespace tarnwick::engine

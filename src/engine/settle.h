@@ -15,8 +15,8 @@
 //
 // The look and the pause are passed in, so the rounds run on a fake clock in
 // tests.
-#ifndef TARNWICK_WATCHER_SETTLE_H_
-#define TARNWICK_WATCHER_SETTLE_H_
+#ifndef TARNWICK_ENGINE_SETTLE_H_
+#define TARNWICK_ENGINE_SETTLE_H_
 
 #include <chrono>
 #include <cstdint>
@@ -25,7 +25,7 @@
 #include <optional>
 #include <vector>
 
-namespace tarnwick::watcher {
+namespace tarnwick::engine {
 
 inline constexpr std::chrono::milliseconds kSettlePause{35};
 inline constexpr int kSettleRounds = 6;
@@ -39,22 +39,19 @@ struct FileLook {
 
 enum class Settled { kRead, kSkip };
 
-using LookAtFile = std::function<std::optional<FileLook>()>;
 using LookAtPath = std::function<std::optional<FileLook>(const std::filesystem::path&)>;
 using Pause = std::function<void(std::chrono::milliseconds)>;
-
-// One file on its own.
-Settled wait_until_settled(const LookAtFile& look, const Pause& pause);
 
 // The files of a burst together; the outcome of files[i] is at [i]. No
 // files, no pause.
 std::vector<Settled> wait_until_settled(const std::vector<std::filesystem::path>& files, const LookAtPath& look,
                                         const Pause& pause);
 
-// The file's length and modification time, following a final link like the
-// read that follows; none when it cannot be looked at.
+// The length and modification time of the entry itself (a final link is not
+// followed, as the read that follows does not follow it); none when it
+// cannot be looked at.
 std::optional<FileLook> look_at(const std::filesystem::path& path);
 
-}  // namespace tarnwick::watcher
+}  // namespace tarnwick::engine
 
-#endif  // TARNWICK_WATCHER_SETTLE_H_
+#endif  // TARNWICK_ENGINE_SETTLE_H_

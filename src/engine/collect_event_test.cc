@@ -1,4 +1,4 @@
-#include "watcher/collect_event.h"
+#include "engine/collect_event.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tarnwick::watcher {
+namespace tarnwick::engine {
 namespace {
 
 using ::testing::ElementsAre;
@@ -50,9 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CollectFileEvent, CountsATicketOncePerEventWhateverItsPaths) {
   ChangedFiles changed;
   Collected first = collect_file_event(
-      engine::FileEvent{{kTickets / "TW-1", kTickets / "TW-1/ticket.md", kTickets / "TW-2/ticket.md"}}, kTickets,
-      changed);
-  (void)collect_file_event(engine::FileEvent{{kTickets / "TW-1/ticket.md"}}, kTickets, changed);
+      FileEvent{{kTickets / "TW-1", kTickets / "TW-1/ticket.md", kTickets / "TW-2/ticket.md"}}, kTickets, changed);
+  (void)collect_file_event(FileEvent{{kTickets / "TW-1/ticket.md"}}, kTickets, changed);
   EXPECT_FALSE(first.check_availability);
   EXPECT_FALSE(first.rebuild.has_value());
   EXPECT_THAT(changed, ElementsAre(Pair(kTickets / "TW-1/ticket.md", 2u), Pair(kTickets / "TW-2/ticket.md", 1u)));
@@ -60,22 +59,20 @@ TEST(CollectFileEvent, CountsATicketOncePerEventWhateverItsPaths) {
 
 TEST(CollectFileEvent, TheTicketsFolderItselfAsksForALook) {
   ChangedFiles changed;
-  EXPECT_TRUE(collect_file_event(engine::FileEvent{{kTickets}}, kTickets, changed).check_availability);
-  EXPECT_FALSE(
-      collect_file_event(engine::FileEvent{{"/p/.tarnwick/tickets/./"}}, kTickets, changed).check_availability);
+  EXPECT_TRUE(collect_file_event(FileEvent{{kTickets}}, kTickets, changed).check_availability);
+  EXPECT_FALSE(collect_file_event(FileEvent{{"/p/.tarnwick/tickets/./"}}, kTickets, changed).check_availability);
   EXPECT_THAT(changed, IsEmpty());
 }
 
 TEST(CollectFileError, OnlyAVanishedPathIsHarmless) {
   std::vector<std::string> printed;
   const DiagnosticPrinter print = [&](std::string_view message) { printed.emplace_back(message); };
-  Collected vanished = collect_file_error(
-      engine::FileEventError{std::make_error_code(std::errc::no_such_file_or_directory), "gone"}, print);
+  Collected vanished =
+      collect_file_error(FileEventError{std::make_error_code(std::errc::no_such_file_or_directory), "gone"}, print);
   EXPECT_FALSE(vanished.rebuild.has_value());
   EXPECT_THAT(printed, IsEmpty());
 
-  Collected lost =
-      collect_file_error(engine::FileEventError{std::make_error_code(std::errc::no_buffer_space), "full"}, print);
+  Collected lost = collect_file_error(FileEventError{std::make_error_code(std::errc::no_buffer_space), "full"}, print);
   EXPECT_EQ(lost.rebuild, core::model::RebuildReason::kOverflow);
   EXPECT_THAT(printed, ElementsAre("watcher overflow or dropped filesystem events; rebuilding index"));
 }
@@ -91,4 +88,4 @@ TEST(LocalDiagnostic, PrintsOnlyWhenTheVariableIsSetEvenEmpty) {
 }
 
 }  // namespace
-}  // namespace tarnwick::watcher
+}  // namespace tarnwick::engine

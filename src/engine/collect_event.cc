@@ -1,4 +1,4 @@
-#include "watcher/collect_event.h"
+#include "engine/collect_event.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include "core/storage/ticket_key.h"
 #include "support/utf8.h"
 
-namespace tarnwick::watcher {
+namespace tarnwick::engine {
 
 namespace {
 
@@ -43,13 +43,13 @@ std::optional<std::filesystem::path> ticket_target(const std::filesystem::path& 
   return tickets_folder / key / kTicketFileName;
 }
 
-Collected collect_file_error(const engine::FileEventError& error, const DiagnosticPrinter& diagnostic) {
+Collected collect_file_error(const FileEventError& error, const DiagnosticPrinter& diagnostic) {
   if (error.cause == std::errc::no_such_file_or_directory) return {};
   if (diagnostic) diagnostic(kOverflowDiagnostic);
   return Collected{false, core::model::RebuildReason::kOverflow};
 }
 
-Collected collect_file_event(const engine::FileEvent& event, const std::filesystem::path& tickets_folder,
+Collected collect_file_event(const FileEvent& event, const std::filesystem::path& tickets_folder,
                              ChangedFiles& changed) {
   Collected collected;
   std::set<std::filesystem::path> named;
@@ -65,4 +65,4 @@ Collected collect_file_event(const engine::FileEvent& event, const std::filesyst
   return collected;
 }
 
-}  // namespace tarnwick::watcher
+}  // namespace tarnwick::engine

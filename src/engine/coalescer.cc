@@ -1,9 +1,11 @@
-#include "watcher/coalescer.h"
+#include "engine/coalescer.h"
 
+#include <exception>
+#include <string>
 #include <type_traits>
 #include <utility>
 
-namespace tarnwick::watcher {
+namespace tarnwick::engine {
 
 namespace model = core::model;
 
@@ -12,7 +14,7 @@ Coalescer::Coalescer(std::filesystem::path tickets_folder, CoalescerHooks hooks,
   if (!hooks_.diagnostic) hooks_.diagnostic = print_local_diagnostic;
 }
 
-void Coalescer::on_signal(const engine::WatchSignal& signal, MonotonicInstant now) {
+void Coalescer::on_signal(const WatchSignal& signal, MonotonicInstant now) {
   switch (phase_) {
     case Phase::kEnded:
       return;
@@ -47,15 +49,27 @@ void Coalescer::on_closed() {
   phase_ = Phase::kEnded;
 }
 
-void Coalescer::fold(const engine::WatchSignal& signal) {
+void Coalescer::on_failure(std::string_view what, MonotonicInstant now) {
+  if (phase_ == Phase::kEnded) return;
+  try {
+    hooks_.diagnostic("watcher failed (" + std::string(what) + "); rebuilding index");
+  } catch (...) {
+    // The line is a courtesy; re-arming is what matters.
+  }
+  burst_ = Burst{now, {}, false, model::RebuildReason::kOverflow, unavailable_};
+  phase_ = Phase::kCollecting;
+  deadline_ = now + kQuietWait;
+}
+
+void Coalescer::fold(const WatchSignal& signal) {
   Burst& burst = *burst_;
   Collected collected;
-  if (std::holds_alternative<engine::Wake>(signal)) {
+  if (std::holds_alternative<Wake>(signal)) {
     collected.rebuild = model::RebuildReason::kResume;
-  } else if (const auto* event = std::get_if<engine::FileEvent>(&signal)) {
+  } else if (const auto* event = std::get_if<FileEvent>(&signal)) {
     collected = collect_file_event(*event, tickets_folder_, burst.changed);
   } else {
-    collected = collect_file_error(std::get<engine::FileEventError>(signal), hooks_.diagnostic);
+    collected = collect_file_error(std::get<FileEventError>(signal), hooks_.diagnostic);
   }
   burst.check_availability = burst.check_availability || collected.check_availability;
   if (collected.rebuild) burst.rebuild = collected.rebuild;
@@ -110,4 +124,24 @@ void Coalescer::apply_burst() {
   wait_idle();
 }
 
-}  // namespace tarnwick::watcher
+void run_coalescer(Coalescer& coalescer, const ReceiveUntil& receive, const std::function<MonotonicInstant()>& now) {
+  while (!coalescer.ended()) {
+    try {
+      Received received = receive(coalescer.next_deadline());
+      const MonotonicInstant at = now();
+      if (auto* signal = std::get_if<WatchSignal>(&received)) {
+        coalescer.on_signal(*signal, at);
+      } else if (std::holds_alternative<ReceiveTimedOut>(received)) {
+        coalescer.on_tick(at);
+      } else {
+        coalescer.on_closed();
+      }
+    } catch (const std::exception& error) {
+      coalescer.on_failure(error.what(), now());
+    } catch (...) {
+      coalescer.on_failure("unknown exception", now());
+    }
+  }
+}
+
+}  // namespace tarnwick::engine

@@ -1,0 +1,51 @@
+// Counting the threads of the test process, for tests that check that
+// threads are started and joined, and telling a ThreadSanitizer build.
+#ifndef TARNWICK_TESTING_THREADS_H_
+#define TARNWICK_TESTING_THREADS_H_
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <thread>
+
+namespace tarnwick::testing {
+
+// The threads of this process now. ThreadSanitizer starts a thread of its
+// own along with the first one the process starts; one thread started and
+// joined before the first count makes that one part of every count, so a
+// test run in a process of its own counts as one run after others.
+inline size_t thread_count() {
+  static const bool settled = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)settled;
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// Waits until the process is back to `count` threads (a thread left to end
+// by itself takes a moment).
+inline bool threads_back_to(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (thread_count() != count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Whether this build runs under ThreadSanitizer. It makes every fork and
+// every process a test starts slow, and sees nothing between processes, so a
+// test that repeats process-level work many times may do fewer rounds under
+// it.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kUnderThreadSanitizer = true;
+#else
+inline constexpr bool kUnderThreadSanitizer = false;
+#endif
+
+}  // namespace tarnwick::testing
+
+#endif  // TARNWICK_TESTING_THREADS_H_
