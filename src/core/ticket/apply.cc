@@ -90,7 +90,7 @@ class EditRun {
   Checked<void> comments();
   Checked<void> edit_record();
   Checked<void> no_swallowed_sections() const;
-  std::optional<Diagnostic> lost_addition(const Ticket& written) const;
+  std::optional<Diagnostic> lost_addition(const TicketDocument& written) const;
 
   Written set_path(std::string_view key, const std::vector<std::string>& anchors, const yaml::Leaf& leaf) {
     return copy_.front_matter.set_path({std::string(key)}, anchors, leaf);
@@ -500,22 +500,33 @@ Checked<void> EditRun::no_swallowed_sections() const {
   return {};
 }
 
-std::optional<Diagnostic> EditRun::lost_addition(const Ticket& written) const {
+// An addition that the written text does not read back, and why: a record
+// left open in the file, or a code fence that no later line closes, holds
+// everything after it as its own text. The fence named is the file's own
+// when it has one (its line is the one the user sees), else the one the
+// edit's new text opens.
+std::optional<Diagnostic> EditRun::lost_addition(const TicketDocument& written) const {
+  const Ticket& ticket = written.ticket;
   auto has = [](const auto& records, const auto& id) {
     return std::any_of(records.begin(), records.end(), [&](const auto& record) { return record.id == id; });
   };
   for (const Addition& addition : additions_) {
     bool found = false;
-    if (addition.what == "activity record") found = has(written.activity, addition.id);
-    if (addition.what == "checklist item") found = has(written.checklist, std::optional<std::string>(addition.id));
-    if (addition.what == "reference") found = has(written.references, addition.id);
-    if (addition.what == "attachment") found = has(written.attachments, addition.id);
+    if (addition.what == "activity record") found = has(ticket.activity, addition.id);
+    if (addition.what == "checklist item") found = has(ticket.checklist, std::optional<std::string>(addition.id));
+    if (addition.what == "reference") found = has(ticket.references, addition.id);
+    if (addition.what == "attachment") found = has(ticket.attachments, addition.id);
     if (found) continue;
     std::string message = "Refusing to write a ticket this build cannot read back: the " + std::string(addition.what) +
                           " " + addition.id + " this edit adds ";
     if (original_.unclosed_record) {
       message += "would fall inside the " + std::string(record_markers(original_.unclosed_record->kind).word) +
                  " record left open at line " + std::to_string(original_.unclosed_record->line);
+    } else if (const std::optional<UnclosedFence>& fence =
+                   original_.unclosed_fence ? original_.unclosed_fence : written.unclosed_fence) {
+      message += "would fall inside the code fence " + fence->marker + " opened at line " +
+                 std::to_string(fence->line) + ", which no later line closes. Close it with a " + fence->marker +
+                 " line and try again.";
     } else {
       message += "does not read back";
     }
@@ -548,7 +559,7 @@ Checked<AppliedEdit> EditRun::run() {
   if (!parsed.ok()) {
     return refused("Refusing to write a ticket this build cannot read back: " + parsed.diagnostic().display());
   }
-  if (std::optional<Diagnostic> lost = lost_addition(parsed->ticket)) return *std::move(lost);
+  if (std::optional<Diagnostic> lost = lost_addition(*parsed)) return *std::move(lost);
   if (edit_.description && parsed->ticket.description != support::trim(*edit_.description)) {
     return refused("A description cannot contain a reserved heading (" + joined(reserved_headings()) +
                    "), because that starts a section. Indent it or wrap it in a code fence.");
