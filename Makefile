@@ -1,6 +1,8 @@
 # Thin wrapper over the CMake presets.
 #   make run    installs what is missing, builds, and runs the command line tool on a demo project
 #   make test   installs what is missing, builds, and runs every test (plain, ASan+UBSan, TSan)
+#   make bench  builds, then runs every benchmark and the command line benchmarks
+#               (BENCH_SIZES="100 1000" picks the ticket counts of the latter)
 .PHONY: setup build run test test-default test-asan test-tsan format-check layer-check bench clean
 
 setup:
@@ -35,7 +37,7 @@ layer-check:
 	bash scripts/check-layers.sh
 
 bench: build
-	bash scripts/bench.sh build/default
+	bash scripts/bench.sh build/default $(BENCH_SIZES)
 
 clean:
 	rm -rf build

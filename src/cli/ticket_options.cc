@@ -1,10 +1,9 @@
 #include "cli/ticket_options.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <system_error>
 
+#include "core/storage/file_system.h"
 #include "support/debug_quote.h"
 #include "support/utf8.h"
 
@@ -53,24 +52,15 @@ Result<std::string> accepted(const core::project::Project& project, Property pro
   return std::move(normalised).value();
 }
 
+// The file the user names is read through a link to it, as a shell user
+// expects; anything but a regular file (a FIFO, a device) is refused rather
+// than waited on or read without end.
 Result<std::string> read_description_file(const std::string& file) {
   constexpr std::string_view kAction = "Reading the description";
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return AppError::io_errno(kAction, file, errno);
   std::string bytes;
-  char buffer[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      return AppError::io_errno(kAction, file, error);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
+  if (const std::error_code error = core::storage::read_regular_file(file, core::storage::FinalLink::kFollow, &bytes)) {
+    return AppError::io(kAction, file, error);
   }
-  ::close(fd);
   if (!support::is_valid_utf8(bytes)) return AppError::io_errno(kAction, file, EILSEQ);
   return bytes;
 }

@@ -1,9 +1,5 @@
 #include "preferences/preferences_store.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -12,29 +8,6 @@
 #include "core/storage/atomic_write.h"
 
 namespace tarnwick::preferences {
-namespace {
-
-// Reads a whole file, following links, without waiting on a FIFO.
-bool read_whole(const std::filesystem::path& path, std::string* bytes) {
-  if (core::storage::holds_nul(path)) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  std::string out;
-  char buffer[65536];
-  bool ok = true;
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  if (ok) *bytes = std::move(out);
-  return ok;
-}
-
-}  // namespace
 
 std::unique_ptr<PreferencesStore> PreferencesStore::load(const std::filesystem::path& data_folder,
                                                          core::storage::FileSystem* file_system) {
@@ -45,7 +18,9 @@ std::unique_ptr<PreferencesStore> PreferencesStore::load(const std::filesystem::
 
   support::Json document = support::Json::object();
   std::string bytes;
-  if (read_whole(path, &bytes)) {
+  // Read through a link, as the user may keep the file elsewhere; anything
+  // but a regular file is no preferences file.
+  if (!core::storage::read_regular_file(path, core::storage::FinalLink::kFollow, &bytes)) {
     std::optional<support::Json> parsed = support::parse_json(bytes);
     if (parsed && parsed->is_object()) {
       document = std::move(*parsed);

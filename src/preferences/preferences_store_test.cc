@@ -3,13 +3,16 @@
 #include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/storage/fault_injecting_file_system.h"
@@ -86,11 +89,30 @@ TEST_F(PreferencesStoreTest, AFileThatHoldsNoObjectIsSetAside) {
 }
 
 TEST_F(PreferencesStoreTest, AnUnreadableFileIsLeftAlone) {
-  fs::create_directories(file());  // a folder where the file belongs cannot be read as one
-  auto store = PreferencesStore::load(data());
-  EXPECT_EQ(store->read(), Json::object());
-  EXPECT_TRUE(fs::is_directory(file()));
-  EXPECT_FALSE(fs::exists(invalid_file()));
+  // None of these can be read as a file: a folder, a link to a device that
+  // never ends, a FIFO that nobody writes.
+  const std::pair<std::string, std::function<void()>> cases[] = {
+      {"folder", [&] { fs::create_directories(file()); }},
+      {"link to a device", [&] { fs::create_symlink("/dev/zero", file()); }},
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0644), 0); }},
+  };
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    fs::remove_all(data());
+    fs::create_directories(data());
+    make();
+    auto store = PreferencesStore::load(data());
+    EXPECT_EQ(store->read(), Json::object());
+    EXPECT_TRUE(fs::exists(fs::symlink_status(file())));
+    EXPECT_FALSE(fs::exists(invalid_file()));
+  }
+}
+
+TEST_F(PreferencesStoreTest, AFileIsReadThroughALink) {
+  fs::create_directories(data());
+  write_file(temp_ / "kept.json", R"({"zoom":1.5})");
+  fs::create_symlink(temp_ / "kept.json", file());
+  EXPECT_EQ(PreferencesStore::load(data())->read(), Json::parse(R"({"zoom":1.5})"));
 }
 
 TEST_F(PreferencesStoreTest, AFailedWriteLeavesMemoryAndFileAsTheyWere) {

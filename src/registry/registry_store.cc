@@ -1,11 +1,8 @@
 #include "registry/registry_store.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <ctime>
 #include <mutex>
 #include <system_error>
@@ -35,30 +32,9 @@ std::string system_now() {
   return std::string(text, length);
 }
 
-// Reads a whole file, following links (the data folder may be a link farm
-// of the user's own), and without waiting on a FIFO put in its place.
-// Answers the system error.
-std::error_code read_whole(const std::filesystem::path& path, std::string* bytes) {
-  if (core::storage::holds_nul(path)) return core::storage::nul_in_path_error();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {errno, std::generic_category()};
-  std::string out;
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int saved = errno;
-      ::close(fd);
-      return {saved, std::generic_category()};
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  *bytes = std::move(out);
-  return {};
-}
+// The data folder may be a link farm of the user's own: its files are read
+// through their links, still without waiting on a FIFO put in their place.
+constexpr core::storage::FinalLink kDataFileLinks = core::storage::FinalLink::kFollow;
 
 bool metadata_readable(const std::filesystem::path& path) {
   struct stat info;
@@ -104,7 +80,7 @@ Result<std::unique_ptr<RegistryStore>> RegistryStore::load(const std::filesystem
   std::unique_ptr<RegistryStore> store(new RegistryStore(registry_path, backup_path, Entries{}, std::move(options)));
 
   std::string bytes;
-  if (std::error_code read = read_whole(registry_path, &bytes); read) {
+  if (std::error_code read = core::storage::read_regular_file(registry_path, kDataFileLinks, &bytes); read) {
     if (read == std::errc::no_such_file_or_directory) return store;
     return AppError::io("Reading project registry", registry_path, read);
   }
@@ -167,7 +143,8 @@ Status RegistryStore::change_locked(const std::function<Status(Entries&)>& chang
   // start from what the file holds when it still reads as a registry, so
   // its entries survive this change.
   std::optional<std::string> current;
-  if (std::string bytes; !read_whole(registry_path_, &bytes)) current = std::move(bytes);
+  if (std::string bytes; !core::storage::read_regular_file(registry_path_, kDataFileLinks, &bytes))
+    current = std::move(bytes);
   Entries copy = entries_;
   if (current) {
     if (auto on_disk = parse_registry(*current); on_disk.ok()) copy = std::move(on_disk).value();

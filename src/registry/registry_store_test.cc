@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -154,7 +156,9 @@ TEST_F(RegistryStoreTest, AnInvalidFileStopsTheLoadAndNeitherFileChanges) {
     }
     EXPECT_EQ(read_file(registry_file()), c.bytes);
     EXPECT_EQ(fs::exists(backup_file()), c.with_backup);
-    if (c.with_backup) EXPECT_EQ(read_file(backup_file()), valid_backup);
+    if (c.with_backup) {
+      EXPECT_EQ(read_file(backup_file()), valid_backup);
+    }
   }
 }
 
@@ -174,6 +178,37 @@ TEST_F(RegistryStoreTest, AFolderOrFileThatCannotBeReadFailsTheLoad) {
                                      "error 21)."));
   EXPECT_THAT(unreadable, HasContext("path", registry_file().string()));
   EXPECT_FALSE(fs::exists(backup_file()));
+}
+
+// The data folder may be a farm of links to where the user keeps the files;
+// a link to something that is not a file, or a FIFO, is refused at once
+// rather than read without end or waited on.
+TEST_F(RegistryStoreTest, TheRegistryFileIsReadThroughALinkButOnlyWhenItIsARegularFile) {
+  fs::create_directories(data());
+  write_file(temp_ / "kept.json", "[]");
+  fs::create_symlink(temp_ / "kept.json", registry_file());
+  auto linked = RegistryStore::load(data());
+  ASSERT_THAT(linked, IsOk());
+  EXPECT_TRUE(linked.value()->list().empty());
+
+  struct Case {
+    std::string name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a link to a device", [&] { fs::create_symlink("/dev/zero", registry_file()); }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(registry_file().c_str(), 0644), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(registry_file());
+    fs::remove(backup_file());
+    c.make();
+    auto refused = RegistryStore::load(data());
+    EXPECT_THAT(refused, HasMessage("Reading project registry failed for project-registry.json. Invalid argument (os "
+                                    "error 22)."));
+    EXPECT_FALSE(fs::exists(backup_file()));
+  }
 }
 
 TEST_F(RegistryStoreTest, EachSaveKeepsThePreviousFileInTheBackup) {

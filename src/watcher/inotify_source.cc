@@ -287,7 +287,10 @@ InotifyFileEvents::InotifyFileEvents(InotifyCalls calls) : calls_(std::move(call
 Result<std::unique_ptr<engine::FileWatch>> InotifyFileEvents::watch(const std::filesystem::path& tickets_folder,
                                                                     engine::SignalSender sender) {
   const int fd = new_instance();
-  if (fd < 0) return AppError(ErrorCode::kIo, system_text(errno), true);
+  if (fd < 0) {
+    return AppError(ErrorCode::kIo, "Creating filesystem watcher failed: " + core::error::system_error_text(errno),
+                    true);
+  }
   const int stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (stop_fd < 0) {
     const int error = errno;

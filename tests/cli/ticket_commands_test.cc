@@ -1,5 +1,6 @@
 // ticket create, edit, list and show run end to end against a project copy.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -56,14 +57,23 @@ TEST_F(TicketCommandsTest, CreateReadsTheDescriptionFile) {
   Json detail = ok({"ticket", "create", "--title", "Notes", "--description-file", (dir_ / "notes.md").string()});
   EXPECT_EQ(detail["ticket"]["description"], "From a file.\n\nSecond paragraph.");
 
+  // A link to the file is followed.
+  fs::create_symlink(dir_ / "notes.md", dir_ / "link.md");
+  Json linked = ok({"ticket", "create", "--title", "Linked", "--description-file", (dir_ / "link.md").string()});
+  EXPECT_EQ(linked["ticket"]["description"], "From a file.\n\nSecond paragraph.");
+
+  // Neither a device nor a FIFO is read: one never ends, the other waits
+  // for a writer that may never come.
   write_file(dir_ / "latin1.md", "caf\xe9\n");
-  for (const std::string& file : {(dir_ / "missing.md").string(), (dir_ / "latin1.md").string()}) {
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.md").c_str(), 0644), 0);
+  for (const std::string& file : {(dir_ / "missing.md").string(), (dir_ / "latin1.md").string(),
+                                  std::string("/dev/zero"), (dir_ / "pipe.md").string()}) {
     SCOPED_TRACE(file);
     Json error = failure({"ticket", "create", "--title", "Notes", "--description-file", file});
     EXPECT_EQ(error["code"], "io");
     EXPECT_TRUE(error["message"].get<std::string>().starts_with("Reading the description failed for ")) << error;
   }
-  EXPECT_EQ(ticket_folders().size(), 1u);
+  EXPECT_EQ(ticket_folders().size(), 2u);
 }
 
 TEST_F(TicketCommandsTest, CreateRefusalsComeInOrderAndClaimNoKey) {

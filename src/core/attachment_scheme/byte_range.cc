@@ -2,26 +2,10 @@
 
 #include <algorithm>
 
+#include "support/decimal.h"
 #include "support/utf8.h"
 
 namespace tarnwick::core::attachment_scheme {
-namespace {
-
-// Decimal ASCII digits after at most one "+", fitting 64 bits.
-std::optional<uint64_t> parse_number(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
-}  // namespace
 
 std::optional<std::string_view> usable_range_header(std::optional<std::string_view> raw) {
   if (!raw) return std::nullopt;
@@ -46,14 +30,14 @@ RangeChoice choose_range(std::optional<std::string_view> range, uint64_t size) {
   const std::string_view end_text = support::trim(value.substr(dash + 1));
 
   if (!start_text.empty() && !end_text.empty()) {
-    const std::optional<uint64_t> start = parse_number(start_text);
-    const std::optional<uint64_t> end = parse_number(end_text);
+    const std::optional<uint64_t> start = support::parse_unsigned_decimal(start_text);
+    const std::optional<uint64_t> end = support::parse_unsigned_decimal(end_text);
     if (!start || !end || *end < *start) return WholeFile{};
     if (*start >= size) return Unsatisfiable{};
     return ByteRange{*start, std::min(*end, size - 1)};
   }
   if (!start_text.empty()) {
-    const std::optional<uint64_t> start = parse_number(start_text);
+    const std::optional<uint64_t> start = support::parse_unsigned_decimal(start_text);
     if (!start) return WholeFile{};
     if (*start >= size) return Unsatisfiable{};
     // start < size, so the sum below cannot pass size by more than a piece.
@@ -61,7 +45,7 @@ RangeChoice choose_range(std::optional<std::string_view> range, uint64_t size) {
     return ByteRange{*start, stop - 1};
   }
   if (!end_text.empty()) {
-    const std::optional<uint64_t> last = parse_number(end_text);
+    const std::optional<uint64_t> last = support::parse_unsigned_decimal(end_text);
     if (!last) return WholeFile{};
     if (size == 0 || *last == 0) return Unsatisfiable{};
     return ByteRange{*last >= size ? 0 : size - *last, size - 1};

@@ -11,6 +11,7 @@
 #include "core/attachment_scheme/byte_range.h"
 #include "core/attachments/held_file.h"
 #include "core/attachments/registered_attachment.h"
+#include "core/error/error.h"
 
 namespace tarnwick::core::attachment_scheme {
 namespace {
@@ -23,7 +24,7 @@ Served unreadable(const AttachmentRequest& request, std::string_view cause) {
 }
 
 Served unreadable(const AttachmentRequest& request, const std::error_code& error) {
-  return unreadable(request, error.message());
+  return unreadable(request, core::error::system_error_text(error));
 }
 
 Served with_bytes(uint16_t status, std::string_view media_type, std::string body) {

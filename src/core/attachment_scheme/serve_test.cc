@@ -213,7 +213,7 @@ TEST_F(ServeTest, AFileThatCannotBeOpenedIs500) {
   int status = 0;
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not drop its privileges";
-  EXPECT_EQ(answer, "500 attachments/photo.png could not be read: Permission denied");
+  EXPECT_EQ(answer, "500 attachments/photo.png could not be read: Permission denied (os error 13)");
 }
 
 TEST(FixedAnswersTest, MethodNotAllowedAndPlain) {

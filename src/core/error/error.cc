@@ -78,6 +78,11 @@ std::string system_error_text(int errno_value) {
   return text + " (os error " + std::to_string(errno_value) + ")";
 }
 
+std::string system_error_text(const std::error_code& error) {
+  const bool os_error = error.category() == std::system_category() || error.category() == std::generic_category();
+  return os_error ? system_error_text(error.value()) : error.message();
+}
+
 AppError AppError::io_errno(std::string_view action, const std::filesystem::path& path, int errno_value) {
   return io(action, path, std::error_code(errno_value, std::system_category()));
 }
@@ -85,7 +90,7 @@ AppError AppError::io_errno(std::string_view action, const std::filesystem::path
 AppError AppError::io(std::string_view action, const std::filesystem::path& path, const std::error_code& error) {
   const bool os_error = error.category() == std::system_category() || error.category() == std::generic_category();
   const int number = os_error ? error.value() : 0;
-  const std::string system_text = os_error ? system_error_text(number) : error.message();
+  const std::string system_text = system_error_text(error);
 
   std::string cause_sentence;
   const char* cause = nullptr;

@@ -115,6 +115,9 @@ std::ostream& operator<<(std::ostream& os, ErrorCode code);
 
 // The system error text: "{strerror} (os error {n})".
 std::string system_error_text(int errno_value);
+// The text of any error: system_error_text of its number for an
+// operating-system error, else the error's own description.
+std::string system_error_text(const std::error_code& error);
 
 // A finding about a file that does not read as its format requires.
 struct Diagnostic {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <future>
 
 #include "core/error/result.h"
 #include "testing/matchers.h"
@@ -105,6 +106,14 @@ TEST(AppErrorTest, IoMapsErrnoByName) {
     }
   }
   EXPECT_EQ(system_error_text(ENOSPC), "No space left on device (os error 28)");
+}
+
+TEST(AppErrorTest, SystemErrorTextOfAnErrorCodeNamesTheNumberOnlyForOperatingSystemErrors) {
+  EXPECT_EQ(system_error_text(std::error_code(EACCES, std::system_category())), "Permission denied (os error 13)");
+  EXPECT_EQ(system_error_text(std::make_error_code(std::errc::no_such_file_or_directory)),
+            "No such file or directory (os error 2)");
+  const std::error_code other = std::make_error_code(std::future_errc::no_state);
+  EXPECT_EQ(system_error_text(other), other.message());
 }
 
 TEST(AppErrorTest, IoFileNameFallsBackToWholePath) {

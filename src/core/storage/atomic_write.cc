@@ -40,8 +40,10 @@ AppError no_sibling_error() {
   return AppError(ErrorCode::kPermissionDenied, "Atomic writes need a sibling temporary file", false);
 }
 
-std::filesystem::path temporary_path(const std::filesystem::path& parent, const std::filesystem::path& target) {
-  return parent / ("." + write_name_of(target) + ".tarnwick-" + support::uuid_v4() + ".tmp");
+// The name a durable write goes through before it takes the target's name,
+// fresh on every call: `.{name}.tarnwick-{uuid}.tmp` in `folder`.
+std::filesystem::path temporary_path(const std::filesystem::path& folder, const std::filesystem::path& target) {
+  return folder / ("." + write_name_of(target) + ".tarnwick-" + support::uuid_v4() + ".tmp");
 }
 
 std::filesystem::path conflict_copy_path(const std::filesystem::path& parent, const std::filesystem::path& target) {
@@ -72,6 +74,88 @@ std::error_code write_all(FileSystem& fs, int fd, std::string_view bytes) {
     bytes.remove_prefix(written);
   }
   return {};
+}
+
+// A durable sibling of a target: written, flushed and given the target's
+// permission bits, under a fresh temporary name in the target's folder.
+struct Sibling {
+  std::filesystem::path folder;
+  std::filesystem::path temporary;
+};
+
+// The first step of every durable write. On failure nothing is left of the
+// sibling.
+Result<Sibling> write_sibling(FileSystem& fs, std::string_view action, const std::filesystem::path& target,
+                              std::string_view bytes) {
+  const std::optional<std::filesystem::path> parent = parent_folder_of(target);
+  if (!parent) return no_sibling_error();
+  Sibling sibling{*parent, temporary_path(*parent, target)};
+  if (Status written = write_durable_sibling(fs, action, sibling.temporary, target, bytes); !written.ok()) {
+    (void)fs.remove(sibling.temporary);
+    return std::move(written).error();
+  }
+  return sibling;
+}
+
+// Runs the test hook between the durable write and the exchange. An
+// exception it throws removes the temporary file on its way to the caller.
+void run_write_hook(FileSystem& fs, const WriteSeams& seams, const std::filesystem::path& target,
+                    const std::filesystem::path& temporary) {
+  if (seams.hook == nullptr || !*seams.hook) return;
+  try {
+    (*seams.hook)(target);
+  } catch (...) {
+    (void)fs.remove(temporary);
+    throw;
+  }
+}
+
+// The refusal of an exchange that did not happen; nothing was changed.
+AppError failed_exchange(const std::error_code& error, const std::filesystem::path& target) {
+  if (is_swap_unsupported(error)) return swap_unsupported_error(target);
+  if (error == std::errc::no_such_file_or_directory) {
+    return AppError::conflict(
+               "This ticket's file was removed while you were saving. Your version was not written over whatever "
+               "replaced it.")
+        .with_context("path", display_path(target));
+  }
+  return AppError::io(kSavingTicket, target, error);
+}
+
+// Another writer changed the file after our caller read it: the target holds
+// our `bytes`, `temporary` what they displaced. Gives the other writer's file
+// back its place, or, should that fail, keeps its bytes beside the ticket
+// under a name that tells what they are; answers the conflict either way.
+AppError give_back_displaced(FileSystem& fs, const std::filesystem::path& parent, const std::filesystem::path& target,
+                             const std::filesystem::path& temporary, std::string_view bytes,
+                             std::string_view expected) {
+  const std::error_code back = fs.exchange(temporary, target);
+  if (!back) {
+    // The temporary name should hold our own bytes again. Anything else was
+    // put in place by a writer outside this system between the two
+    // exchanges; it is kept beside the ticket, never removed.
+    std::string returned;
+    std::optional<std::filesystem::path> preserved;
+    if (!fs.read_file(temporary, &returned) && returned == bytes) {
+      (void)fs.remove(temporary);
+    } else {
+      preserved = conflict_copy_path(parent, target);
+      if (fs.rename(temporary, *preserved)) preserved = temporary;
+    }
+    Status synced = sync_directory(fs, kSavingTicket, parent, target);
+    AppError error = synced.ok() ? raced_write_conflict(fs, target, expected) : std::move(synced).error();
+    if (preserved) error.with_context("preservedPath", display_path(*preserved));
+    return error;
+  }
+
+  // The new bytes stay in place; the other writer's bytes are kept under a
+  // name that tells what they are. Should even that rename fail, they are
+  // still under the temporary name, and that is the name the user is given.
+  std::filesystem::path preserved = conflict_copy_path(parent, target);
+  if (fs.rename(temporary, preserved)) preserved = temporary;
+  (void)sync_directory(fs, kSavingTicket, parent, target);
+  return AppError::io("Restoring the displaced file", target, back)
+      .with_context("preservedPath", display_path(preserved));
 }
 
 }  // namespace
@@ -139,22 +223,32 @@ Status atomic_write(std::string_view action, const std::filesystem::path& target
 Status atomic_write(FileSystem& fs, std::string_view action, const std::filesystem::path& target,
                     std::string_view bytes) {
   WriteInFlight in_flight;
-  const std::optional<std::filesystem::path> parent = parent_folder_of(target);
-  if (!parent) return no_sibling_error();
-  const std::filesystem::path temporary = temporary_path(*parent, target);
-
-  Status result = write_durable_sibling(fs, action, temporary, target, bytes);
-  if (result.ok()) {
-    if (const std::error_code error = fs.rename(temporary, target)) {
-      result = AppError::io(action, target, error);
-    } else {
-      result = sync_directory(fs, action, *parent, target);
-      // The temporary name is gone with the rename; nothing to remove.
-      return result;
-    }
+  TW_ASSIGN_OR_RETURN(const Sibling sibling, write_sibling(fs, action, target, bytes));
+  if (const std::error_code error = fs.rename(sibling.temporary, target)) {
+    (void)fs.remove(sibling.temporary);
+    return AppError::io(action, target, error);
   }
-  (void)fs.remove(temporary);
-  return result;
+  // The temporary name is gone with the rename; nothing to remove.
+  return sync_directory(fs, action, sibling.folder, target);
+}
+
+Status write_new_file(FileSystem& fs, std::string_view action, const std::filesystem::path& target,
+                      std::string_view bytes, NewFile* outcome) {
+  WriteInFlight in_flight;
+  *outcome = NewFile::kNotWritten;
+  TW_ASSIGN_OR_RETURN(const Sibling sibling, write_sibling(fs, action, target, bytes));
+  // A plain rename would silently replace whatever another writer put at
+  // the name meanwhile; this one refuses anything already there.
+  if (const std::error_code error = fs.rename_no_replace(sibling.temporary, target)) {
+    (void)fs.remove(sibling.temporary);
+    if (error == std::errc::file_exists || error == std::errc::directory_not_empty) {
+      *outcome = NewFile::kTaken;
+      return AppError::io(action, target, std::error_code(EEXIST, std::system_category()));
+    }
+    return AppError::io(action, target, error);
+  }
+  *outcome = NewFile::kPlaced;
+  return sync_directory(fs, action, sibling.folder, target);
 }
 
 Status atomic_replace(const std::filesystem::path& target, std::string_view bytes, std::string_view expected) {
@@ -170,41 +264,21 @@ Status atomic_replace_with_seams(FileSystem& fs, const std::filesystem::path& ta
                                  std::string_view expected, WriteSeams seams) {
   WriteInFlight in_flight;
   if (seams.swap_unsupported) return swap_unsupported_error(target);
-  const std::optional<std::filesystem::path> parent = parent_folder_of(target);
-  if (!parent) return no_sibling_error();
-  const std::filesystem::path temporary = temporary_path(*parent, target);
-
-  if (Status written = write_durable_sibling(fs, kSavingTicket, temporary, target, bytes); !written.ok()) {
-    (void)fs.remove(temporary);
-    return written;
-  }
-
-  if (seams.hook != nullptr && *seams.hook) {
-    try {
-      (*seams.hook)(target);
-    } catch (...) {
-      (void)fs.remove(temporary);
-      throw;
-    }
-  }
+  TW_ASSIGN_OR_RETURN(const Sibling sibling, write_sibling(fs, kSavingTicket, target, bytes));
+  const std::filesystem::path& parent = sibling.folder;
+  const std::filesystem::path& temporary = sibling.temporary;
+  run_write_hook(fs, seams, target, temporary);
 
   // This system's replacements of files in one folder wait for each other
   // from here until the displaced bytes are dealt with: while one of them
   // holds the other's bytes at the target for a moment, nobody else may take
   // those bytes for the current file. Without the lock (a file system that
   // refuses it) the write goes ahead as before.
-  FolderLock lock(fs, *parent);
+  FolderLock lock(fs, parent);
 
   if (const std::error_code error = fs.exchange(temporary, target)) {
     (void)fs.remove(temporary);
-    if (is_swap_unsupported(error)) return swap_unsupported_error(target);
-    if (error == std::errc::no_such_file_or_directory) {
-      return AppError::conflict(
-                 "This ticket's file was removed while you were saving. Your version was not written over whatever "
-                 "replaced it.")
-          .with_context("path", display_path(target));
-    }
-    return AppError::io(kSavingTicket, target, error);
+    return failed_exchange(error, target);
   }
 
   // The target holds the new bytes; the temporary name holds what they
@@ -213,41 +287,11 @@ Status atomic_replace_with_seams(FileSystem& fs, const std::filesystem::path& ta
   if (const std::error_code error = fs.read_file(temporary, &displaced)) {
     return AppError::io(kSavingTicket, target, error).with_context("temporaryPath", display_path(temporary));
   }
-
   if (content_hash(displaced) == expected) {
     (void)fs.remove(temporary);
-    return sync_directory(fs, kSavingTicket, *parent, target);
+    return sync_directory(fs, kSavingTicket, parent, target);
   }
-
-  // Another writer changed the file after our caller read it: give its file
-  // back its place.
-  const std::error_code back = fs.exchange(temporary, target);
-  if (!back) {
-    // The temporary name should hold our own bytes again. Anything else was
-    // put in place by a writer outside this system between the two
-    // exchanges; it is kept beside the ticket, never removed.
-    std::string returned;
-    std::optional<std::filesystem::path> preserved;
-    if (!fs.read_file(temporary, &returned) && returned == bytes) {
-      (void)fs.remove(temporary);
-    } else {
-      preserved = conflict_copy_path(*parent, target);
-      if (fs.rename(temporary, *preserved)) preserved = temporary;
-    }
-    Status synced = sync_directory(fs, kSavingTicket, *parent, target);
-    AppError error = synced.ok() ? raced_write_conflict(fs, target, expected) : std::move(synced).error();
-    if (preserved) error.with_context("preservedPath", display_path(*preserved));
-    return error;
-  }
-
-  // The new bytes stay in place; the other writer's bytes are kept under a
-  // name that tells what they are. Should even that rename fail, they are
-  // still under the temporary name, and that is the name the user is given.
-  std::filesystem::path preserved = conflict_copy_path(*parent, target);
-  if (fs.rename(temporary, preserved)) preserved = temporary;
-  (void)sync_directory(fs, kSavingTicket, *parent, target);
-  return AppError::io("Restoring the displaced file", target, back)
-      .with_context("preservedPath", display_path(preserved));
+  return give_back_displaced(fs, parent, target, temporary, bytes, expected);
 }
 
 }  // namespace tarnwick::core::storage

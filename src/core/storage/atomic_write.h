@@ -1,9 +1,12 @@
 // Durable writes: every file the store puts into a project folder or the
-// data folder goes through atomic_write or atomic_replace_with_seams.
+// data folder goes through atomic_write, write_new_file or
+// atomic_replace_with_seams.
 //
-// atomic_write writes a sibling temporary file `.{name}.tarnwick-{uuid}.tmp`,
-// flushes it, renames it over the target and flushes the folder, so a reader
-// sees the old file or the new one, never a part. atomic_replace_with_seams
+// Each writes a sibling temporary file `.{name}.tarnwick-{uuid}.tmp` and
+// flushes it first. atomic_write then renames it over the target and
+// flushes the folder, so a reader sees the old file or the new one, never a
+// part; write_new_file moves it under a name nothing stands at, or refuses.
+// atomic_replace_with_seams
 // replaces an existing ticket only if it still holds what the writer read:
 // it exchanges the temporary file with the target and checks the displaced
 // bytes against the expected content hash; when another writer got in first
@@ -58,6 +61,21 @@ Status write_durable_sibling(std::string_view action, const std::filesystem::pat
                              const std::filesystem::path& target, std::string_view bytes);
 Status write_durable_sibling(FileSystem& fs, std::string_view action, const std::filesystem::path& temporary,
                              const std::filesystem::path& target, std::string_view bytes);
+
+// How write_new_file ended.
+enum class NewFile {
+  kNotWritten,  // failed before the file was in place: nothing is left of it
+  kTaken,       // something already stood at `target`; it was left alone
+  kPlaced,      // the file is in place, whatever followed
+};
+
+// Creates `target` with `bytes`, never replacing anything: a durable sibling
+// temporary file first, then moved under the name in one step that fails
+// when anything (a file, a link, an empty folder) is already there, then the
+// folder flushed. A name taken by someone else is the io error of EEXIST
+// with *outcome kTaken, for the caller to put in its own words.
+Status write_new_file(FileSystem& fs, std::string_view action, const std::filesystem::path& target,
+                      std::string_view bytes, NewFile* outcome);
 
 // Replaces or creates `target` whole. The last writer wins.
 Status atomic_write(std::string_view action, const std::filesystem::path& target, std::string_view bytes);

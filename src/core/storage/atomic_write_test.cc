@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,74 @@ TEST(WriteDurableSibling, RefusesAnExistingTemporaryName) {
   EXPECT_THAT(written, HasCode(ErrorCode::kIo));
   EXPECT_THAT(written, HasContext("temporaryPath", temporary.string()));
   EXPECT_EQ(read_file(temporary), "someone else's");
+}
+
+// A new file takes its name only when nothing stands there, and leaves no
+// temporary file behind either way.
+TEST(WriteNewFile, PlacesTheFileOnlyWhereNothingStands) {
+  struct Case {
+    std::string name;
+    std::function<void(const std::filesystem::path&)> put;
+    NewFile outcome;
+  };
+  const Case cases[] = {
+      {"nothing", [](const std::filesystem::path&) {}, NewFile::kPlaced},
+      {"a file", [](const std::filesystem::path& at) { write_file(at, "theirs"); }, NewFile::kTaken},
+      {"a dangling link", [](const std::filesystem::path& at) { std::filesystem::create_symlink("gone", at); },
+       NewFile::kTaken},
+      {"an empty folder", [](const std::filesystem::path& at) { std::filesystem::create_directory(at); },
+       NewFile::kTaken},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto target = dir / "photo.png";
+    c.put(target);
+    const auto status_before = std::filesystem::symlink_status(target).type();
+    NewFile outcome = NewFile::kNotWritten;
+    const Status written = write_new_file(system_file_system(), "Attaching a file", target, "mine", &outcome);
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_THAT(entries_of(dir.path()), ElementsAre("photo.png"));
+    if (c.outcome == NewFile::kPlaced) {
+      EXPECT_THAT(written, IsOk());
+      EXPECT_EQ(read_file(target), "mine");
+    } else {
+      EXPECT_THAT(written, HasCode(ErrorCode::kIo));
+      EXPECT_THAT(written, HasContext("path", target.string()));
+      EXPECT_EQ(std::filesystem::symlink_status(target).type(), status_before);
+      if (c.name == "a file") {
+        EXPECT_EQ(read_file(target), "theirs");
+      }
+    }
+  }
+}
+
+TEST(WriteNewFile, SaysWhetherTheFileIsInPlaceWhenAStepFails) {
+  struct Case {
+    FileOp op;
+    int nth;
+    NewFile outcome;
+  };
+  const Case cases[] = {
+      {FileOp::kSync, 1, NewFile::kNotWritten},             // the file's own flush
+      {FileOp::kRenameNoReplace, 1, NewFile::kNotWritten},  // moving it under its name
+      {FileOp::kSync, 2, NewFile::kPlaced},                 // the folder's flush, after the move
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.op) * 10 + c.nth);
+    TempDir dir;
+    FaultInjectingFileSystem fs;
+    fs.fail_nth(c.op, c.nth, EIO);
+    NewFile outcome = NewFile::kPlaced;
+    const Status written = write_new_file(fs, "Creating the project", dir / "tarnwick.yaml", "key: TW\n", &outcome);
+    EXPECT_THAT(written, HasCode(ErrorCode::kIo));
+    EXPECT_EQ(outcome, c.outcome);
+    if (c.outcome == NewFile::kPlaced) {
+      EXPECT_THAT(entries_of(dir.path()), ElementsAre("tarnwick.yaml"));
+    } else {
+      EXPECT_TRUE(entries_of(dir.path()).empty());
+    }
+  }
 }
 
 }  // namespace

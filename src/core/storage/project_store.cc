@@ -56,38 +56,15 @@ std::error_code make_directories(FileSystem& fs, const std::filesystem::path& pa
   return error;
 }
 
-// How writing the project file ended.
-enum class Claim {
-  kNotClaimed,  // failed before the file was there: it is not ours
-  kTaken,       // another creation got there first: everything is theirs
-  kClaimed,     // the file is ours, whatever followed
-};
-
-// Writes the project file durably under a temporary name, then moves it
-// into place with a rename that fails when anything stands there. A plain
-// replacing rename would let two creations racing in one folder both
-// "succeed", the second one writing over the first project's identity.
-Status claim_project_file(FileSystem& fs, const std::filesystem::path& root, std::string_view text, Claim* claim) {
-  WriteInFlight in_flight;
-  *claim = Claim::kNotClaimed;
-  const std::filesystem::path folder = project_folder_path(root);
-  const std::filesystem::path target = project_file_path(root);
-  const std::filesystem::path temporary =
-      folder / ("." + write_name_of(target) + ".tarnwick-" + support::uuid_v4() + ".tmp");
-  if (Status written = write_durable_sibling(fs, kCreatingTheProject, temporary, target, text); !written.ok()) {
-    (void)fs.remove(temporary);
-    return written;
-  }
-  if (const std::error_code error = fs.rename_no_replace(temporary, target)) {
-    (void)fs.remove(temporary);
-    if (error == std::errc::file_exists || error == std::errc::directory_not_empty) {
-      *claim = Claim::kTaken;
-      return already_holds_project(root);
-    }
-    return AppError::io(kCreatingTheProject, target, error);
-  }
-  *claim = Claim::kClaimed;
-  return sync_directory(fs, kCreatingTheProject, folder, target);
+// Writes the project file with a rename that fails when anything stands
+// there. A plain replacing rename would let two creations racing in one
+// folder both "succeed", the second one writing over the first project's
+// identity. A file that is kPlaced is ours, whatever followed; one kTaken
+// belongs to the creation that got there first, with everything around it.
+Status claim_project_file(FileSystem& fs, const std::filesystem::path& root, std::string_view text, NewFile* claim) {
+  Status written = write_new_file(fs, kCreatingTheProject, project_file_path(root), text, claim);
+  if (*claim == NewFile::kTaken) return already_holds_project(root);
+  return written;
 }
 
 std::vector<std::filesystem::path> existing_claimed_paths(const std::filesystem::path& root) {
@@ -102,8 +79,8 @@ std::vector<std::filesystem::path> existing_claimed_paths(const std::filesystem:
 // Only a creation that claimed the project file wrote any of the four files;
 // one that did not removes none of them, and leaves even the empty folders
 // alone once a project file stands there (another creation's project).
-std::vector<std::filesystem::path> clean_up(FileSystem& fs, const std::filesystem::path& root, Claim claim) {
-  if (claim == Claim::kClaimed) return cleanup_failed_project_initialization(fs, root);
+std::vector<std::filesystem::path> clean_up(FileSystem& fs, const std::filesystem::path& root, NewFile claim) {
+  if (claim == NewFile::kPlaced) return cleanup_failed_project_initialization(fs, root);
   if (!exists_following_links(project_file_path(root))) {
     (void)fs.remove(tickets_folder_path(root));
     (void)fs.remove(project_folder_path(root));
@@ -171,7 +148,7 @@ Result<project::ProjectDocument> initialize_project(FileSystem& fs, const std::f
   const std::vector<std::filesystem::path> pre_existing = existing_claimed_paths(root);
   const bool folder_existed = exists_following_links(project_folder_path(root));
 
-  Claim claim = Claim::kNotClaimed;
+  NewFile claim = NewFile::kNotWritten;
   Status written;
   if (const std::error_code error = make_directories(fs, tickets_folder_path(root))) {
     written = AppError::io(kCreatingTheFolder, tickets_folder_path(root), error);
@@ -185,7 +162,7 @@ Result<project::ProjectDocument> initialize_project(FileSystem& fs, const std::f
   AppError error = std::move(written).error();
   // Everything there now belongs to the creation that won; ours wrote
   // nothing but folders that project needs.
-  if (claim == Claim::kTaken) return error;
+  if (claim == NewFile::kTaken) return error;
 
   std::vector<std::filesystem::path> left_behind;
   std::string_view reason;

@@ -6,6 +6,7 @@
 
 #include "core/storage/project_paths.h"
 #include "core/storage/target_path.h"
+#include "support/decimal.h"
 #include "support/random.h"
 #include "support/utf8.h"
 
@@ -27,21 +28,6 @@ bool is_project_key(std::string_view text) {
     if (!is_upper(c) && !is_digit(c)) return false;
   }
   return true;
-}
-
-// An optional "+", then one or more ASCII digits (leading zeros allowed),
-// fitting in 64 bits.
-std::optional<uint64_t> parse_number(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (!is_digit(c)) return std::nullopt;
-    const uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (value > (kMaxNumber - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
 }
 
 bool is_exists_error(const std::error_code& error) {
@@ -104,7 +90,7 @@ std::optional<RankedKey> rank_of(std::string_view key) {
     rest.remove_suffix(1);
     if (rest.empty()) return std::nullopt;
   }
-  const std::optional<uint64_t> number = parse_number(rest);
+  const std::optional<uint64_t> number = support::parse_unsigned_decimal(rest);
   if (!number) return std::nullopt;
   ranked.number = *number;
   return ranked;
@@ -138,7 +124,7 @@ std::optional<uint64_t> next_sequence_of(std::string_view name, std::string_view
   if (rest.empty()) return std::nullopt;
   if (is_ascii_letter(rest.back())) rest.remove_suffix(1);
   if (rest.empty()) return std::nullopt;
-  return parse_number(rest);
+  return support::parse_unsigned_decimal(rest);
 }
 
 Result<std::set<std::string>> scan_ticket_directory_names(const std::filesystem::path& root) {

@@ -51,6 +51,8 @@ TEST(CollectActivityTest, RefusesABadHeaderWithItsReasonAtTheHeadersLine) {
       {"key twice", "id: evt_1\nid: evt_2\n",
        "Frontmatter uses YAML outside the constrained subset: a duplicate key: id"},
       {"alias", "id: *a\n", "Frontmatter uses YAML outside the constrained subset: a YAML alias"},
+      {"document marker in a nested block", std::string(kGoodHeader) + "extra:\n  a: 1\n  ---\n",
+       "Frontmatter uses YAML outside the constrained subset: more than one YAML document in a single block"},
       {"empty header", "", "invalid type: unit value, expected struct EventHeader"},
       {"header is a sequence", "- id: evt_1\n", "invalid type: sequence, expected struct EventHeader"},
       {"header is a scalar", "just words\n", "invalid type: string \"just words\", expected struct EventHeader"},

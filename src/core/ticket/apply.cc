@@ -40,6 +40,11 @@ FieldChange change(std::string field, std::optional<std::string> from, std::opti
   return FieldChange{std::move(field), std::move(from), std::move(to)};
 }
 
+// The field of a change to one checklist item: "checklist.{id}.{what}".
+std::string checklist_field(std::string_view item_id, std::string_view what) {
+  return "checklist." + std::string(item_id) + "." + std::string(what);
+}
+
 bool same_actor(const Actor& a, const Actor& b) { return a.type == b.type && a.id == b.id; }
 
 std::optional<support::Instant> utc_instant(std::string_view text) {
@@ -84,13 +89,18 @@ class EditRun {
   Checked<void> front_matter();
   Checked<void> description();
   Checked<void> checklist();
+  Checked<void> toggle_checklist_items();
+  Checked<void> edit_checklist_item_text(const ChecklistTextEdit& edit);
+  Checked<void> move_checklist_item(const ChecklistMove& move);
   Checked<void> remove_checklist_item(const std::string& item_id);
+  Checked<void> restore_checklist_item(const ChecklistRestore& restore);
+  Checked<void> add_checklist_items();
   Checked<void> attachments();
   Checked<void> references();
   Checked<void> comments();
   Checked<void> edit_record();
   Checked<void> no_swallowed_sections() const;
-  std::optional<Diagnostic> lost_addition(const Ticket& written) const;
+  std::optional<Diagnostic> lost_addition(const TicketDocument& written) const;
 
   Written set_path(std::string_view key, const std::vector<std::string>& anchors, const yaml::Leaf& leaf) {
     return copy_.front_matter.set_path({std::string(key)}, anchors, leaf);
@@ -227,87 +237,99 @@ Checked<void> EditRun::description() {
 }
 
 Checked<void> EditRun::checklist() {
-  const std::span<const ChecklistItem> items = ticket_.checklist;
-  const std::string field = "checklist.";
+  TW_CHECKED(toggle_checklist_items());
+  if (edit_.edit_checklist_item) TW_CHECKED(edit_checklist_item_text(*edit_.edit_checklist_item));
+  if (edit_.move_checklist_item) TW_CHECKED(move_checklist_item(*edit_.move_checklist_item));
+  if (edit_.remove_checklist_item) TW_CHECKED(remove_checklist_item(*edit_.remove_checklist_item));
+  if (edit_.restore_checklist_item) TW_CHECKED(restore_checklist_item(*edit_.restore_checklist_item));
+  TW_CHECKED(add_checklist_items());
+  // Items written by hand get their ids now, so the next edit can name them.
+  rewrite_checklist(MissingIdsMap{});
+  return {};
+}
 
+Checked<void> EditRun::toggle_checklist_items() {
   for (const ChecklistToggle& toggle : edit_.checklist) {
-    Checked<size_t> position = checklist_position(items, toggle.item_id);
+    Checked<size_t> position = checklist_position(ticket_.checklist, toggle.item_id);
     if (!position.ok()) return std::move(position).diagnostic();
     const bool was = is_checked(*position);
     if (was == toggle.checked) continue;
     copy_.set_checklist_checked(toggle.item_id, toggle.checked);
     checked_[toggle.item_id] = toggle.checked;
     fields_.push_back(
-        change(field + toggle.item_id + ".checked", was ? "true" : "false", toggle.checked ? "true" : "false"));
+        change(checklist_field(toggle.item_id, "checked"), was ? "true" : "false", toggle.checked ? "true" : "false"));
   }
+  return {};
+}
 
-  if (const auto& edit = edit_.edit_checklist_item) {
-    const std::string text(support::trim(edit->text));
-    if (!is_single_line(text)) return single_line_item_refusal();
-    Checked<size_t> position = checklist_position(items, edit->item_id);
-    if (!position.ok()) return std::move(position).diagnostic();
-    if (text != items[*position].text) {
-      rewrite_checklist(TextMap{edit->item_id, text, is_checked(*position)});
-      fields_.push_back(change(field + edit->item_id + ".text", items[*position].text, text));
-    }
+Checked<void> EditRun::edit_checklist_item_text(const ChecklistTextEdit& edit) {
+  const std::span<const ChecklistItem> items = ticket_.checklist;
+  const std::string text(support::trim(edit.text));
+  if (!is_single_line(text)) return single_line_item_refusal();
+  Checked<size_t> position = checklist_position(items, edit.item_id);
+  if (!position.ok()) return std::move(position).diagnostic();
+  if (text != items[*position].text) {
+    rewrite_checklist(TextMap{edit.item_id, text, is_checked(*position)});
+    fields_.push_back(change(checklist_field(edit.item_id, "text"), items[*position].text, text));
   }
+  return {};
+}
 
-  if (const auto& move = edit_.move_checklist_item) {
-    Checked<size_t> position = checklist_position(items, move->item_id);
-    if (!position.ok()) return std::move(position).diagnostic();
-    if (move->after && *move->after == move->item_id) return refused("A checklist item cannot be moved after itself");
-    size_t target = 0;
-    if (move->after) {
-      Checked<size_t> after = checklist_position(items, *move->after);
-      if (!after.ok()) return std::move(after).diagnostic();
-      target = *after < *position ? *after + 1 : *after;
-    }
-    if (target != *position) {
-      std::optional<std::string_view> after;
-      if (move->after) after = *move->after;
-      if (!copy_.move_checklist_item(move->item_id, after)) {
-        return refused(
-            "This ticket has more than one Checklist section, so there is no one order to move an item within. Merge "
-            "them into one and try again.");
-      }
-      fields_.push_back(
-          change(field + move->item_id + ".moved", std::to_string(*position + 1), std::to_string(target + 1)));
-    }
+Checked<void> EditRun::move_checklist_item(const ChecklistMove& move) {
+  const std::span<const ChecklistItem> items = ticket_.checklist;
+  Checked<size_t> position = checklist_position(items, move.item_id);
+  if (!position.ok()) return std::move(position).diagnostic();
+  if (move.after && *move.after == move.item_id) return refused("A checklist item cannot be moved after itself");
+  size_t target = 0;
+  if (move.after) {
+    Checked<size_t> after = checklist_position(items, *move.after);
+    if (!after.ok()) return std::move(after).diagnostic();
+    target = *after < *position ? *after + 1 : *after;
   }
-
-  if (edit_.remove_checklist_item) TW_CHECKED(remove_checklist_item(*edit_.remove_checklist_item));
-
-  if (const auto& restore = edit_.restore_checklist_item) {
-    const std::string text(support::trim(restore->text));
-    if (!is_single_line(text)) return single_line_item_refusal();
-    if (restore->after) {
-      Checked<size_t> after = checklist_position(items, *restore->after);
-      if (!after.ok()) return std::move(after).diagnostic();
-    }
-    const std::string id = mint_id(kChecklistItemIdPrefix);
-    copy_.append_checklist_item(id, text);
-    if (restore->checked) copy_.set_checklist_checked(id, true);
-    std::optional<std::string_view> after;
-    if (restore->after) after = *restore->after;
-    if (!copy_.move_checklist_item(id, after)) {
-      return refused(
-          "This ticket has more than one Checklist section, so there is no one list to restore an item into. Merge "
-          "them into one and try again.");
-    }
-    additions_.push_back({"checklist item", id});
-    fields_.push_back(change(field + id + ".added", std::nullopt, text));
+  if (target == *position) return {};
+  std::optional<std::string_view> after;
+  if (move.after) after = *move.after;
+  if (!copy_.move_checklist_item(move.item_id, after)) {
+    return refused(
+        "This ticket has more than one Checklist section, so there is no one order to move an item within. Merge "
+        "them into one and try again.");
   }
+  fields_.push_back(
+      change(checklist_field(move.item_id, "moved"), std::to_string(*position + 1), std::to_string(target + 1)));
+  return {};
+}
 
+Checked<void> EditRun::restore_checklist_item(const ChecklistRestore& restore) {
+  const std::string text(support::trim(restore.text));
+  if (!is_single_line(text)) return single_line_item_refusal();
+  if (restore.after) {
+    Checked<size_t> after = checklist_position(ticket_.checklist, *restore.after);
+    if (!after.ok()) return std::move(after).diagnostic();
+  }
+  const std::string id = mint_id(kChecklistItemIdPrefix);
+  copy_.append_checklist_item(id, text);
+  if (restore.checked) copy_.set_checklist_checked(id, true);
+  std::optional<std::string_view> after;
+  if (restore.after) after = *restore.after;
+  if (!copy_.move_checklist_item(id, after)) {
+    return refused(
+        "This ticket has more than one Checklist section, so there is no one list to restore an item into. Merge "
+        "them into one and try again.");
+  }
+  additions_.push_back({"checklist item", id});
+  fields_.push_back(change(checklist_field(id, "added"), std::nullopt, text));
+  return {};
+}
+
+Checked<void> EditRun::add_checklist_items() {
   for (const std::string& added : edit_.add_checklist_items) {
     const std::string text(support::trim(added));
     if (!is_single_line(text)) return single_line_item_refusal();
     const std::string id = mint_id(kChecklistItemIdPrefix);
     copy_.append_checklist_item(id, text);
     additions_.push_back({"checklist item", id});
-    fields_.push_back(change(field + id + ".added", std::nullopt, text));
+    fields_.push_back(change(checklist_field(id, "added"), std::nullopt, text));
   }
-
-  rewrite_checklist(MissingIdsMap{});
   return {};
 }
 
@@ -334,7 +356,7 @@ Checked<void> EditRun::remove_checklist_item(const std::string& item_id) {
     while (text.ends_with('\n')) text.pop_back();
   }
   section.text = std::move(text);
-  fields_.push_back(change("checklist." + item_id + ".removed", ticket_.checklist[*position].text, std::nullopt));
+  fields_.push_back(change(checklist_field(item_id, "removed"), ticket_.checklist[*position].text, std::nullopt));
   return {};
 }
 
@@ -500,22 +522,33 @@ Checked<void> EditRun::no_swallowed_sections() const {
   return {};
 }
 
-std::optional<Diagnostic> EditRun::lost_addition(const Ticket& written) const {
+// An addition that the written text does not read back, and why: a record
+// left open in the file, or a code fence that no later line closes, holds
+// everything after it as its own text. The fence named is the file's own
+// when it has one (its line is the one the user sees), else the one the
+// edit's new text opens.
+std::optional<Diagnostic> EditRun::lost_addition(const TicketDocument& written) const {
+  const Ticket& ticket = written.ticket;
   auto has = [](const auto& records, const auto& id) {
     return std::any_of(records.begin(), records.end(), [&](const auto& record) { return record.id == id; });
   };
   for (const Addition& addition : additions_) {
     bool found = false;
-    if (addition.what == "activity record") found = has(written.activity, addition.id);
-    if (addition.what == "checklist item") found = has(written.checklist, std::optional<std::string>(addition.id));
-    if (addition.what == "reference") found = has(written.references, addition.id);
-    if (addition.what == "attachment") found = has(written.attachments, addition.id);
+    if (addition.what == "activity record") found = has(ticket.activity, addition.id);
+    if (addition.what == "checklist item") found = has(ticket.checklist, std::optional<std::string>(addition.id));
+    if (addition.what == "reference") found = has(ticket.references, addition.id);
+    if (addition.what == "attachment") found = has(ticket.attachments, addition.id);
     if (found) continue;
     std::string message = "Refusing to write a ticket this build cannot read back: the " + std::string(addition.what) +
                           " " + addition.id + " this edit adds ";
     if (original_.unclosed_record) {
       message += "would fall inside the " + std::string(record_markers(original_.unclosed_record->kind).word) +
                  " record left open at line " + std::to_string(original_.unclosed_record->line);
+    } else if (const std::optional<UnclosedFence>& fence =
+                   original_.unclosed_fence ? original_.unclosed_fence : written.unclosed_fence) {
+      message += "would fall inside the code fence " + fence->marker + " opened at line " +
+                 std::to_string(fence->line) + ", which no later line closes. Close it with a " + fence->marker +
+                 " line and try again.";
     } else {
       message += "does not read back";
     }
@@ -548,7 +581,7 @@ Checked<AppliedEdit> EditRun::run() {
   if (!parsed.ok()) {
     return refused("Refusing to write a ticket this build cannot read back: " + parsed.diagnostic().display());
   }
-  if (std::optional<Diagnostic> lost = lost_addition(parsed->ticket)) return *std::move(lost);
+  if (std::optional<Diagnostic> lost = lost_addition(*parsed)) return *std::move(lost);
   if (edit_.description && parsed->ticket.description != support::trim(*edit_.description)) {
     return refused("A description cannot contain a reserved heading (" + joined(reserved_headings()) +
                    "), because that starts a section. Indent it or wrap it in a code fence.");

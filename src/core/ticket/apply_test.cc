@@ -804,6 +804,47 @@ TEST(ApplyEditFaultsTest, RefusesAdditionsAnOpenRecordWouldSwallow) {
   }
 }
 
+// A code fence that no later line closes runs to the end of the body and
+// holds the sections after it: whatever an edit adds there is fenced text.
+TEST(ApplyEditFaultsTest, RefusesAdditionsAnUnclosedFenceWouldSwallowAndNamesTheFence) {
+  const std::string description_end = "signed in last.\n";
+  const std::string opened = kTicket.substr(0, kTicket.find(description_end) + description_end.size()) +
+                             "\n```sh\nmake test\n" +
+                             kTicket.substr(kTicket.find(description_end) + description_end.size());
+  const std::string fence_at_19 =
+      "would fall inside the code fence ``` opened at line 19, which no later line closes. Close it with a ``` line "
+      "and try again.";
+  struct Case {
+    std::string name;
+    std::string text;
+    std::function<void(TicketEdit&)> edit;
+    std::string pattern;
+  };
+  const Case cases[] = {
+      {"status", opened, [](TicketEdit& e) { e.status = Status::kDone; },
+       "the activity record evt_[0-9a-f]{8} this edit adds " + fence_at_19},
+      {"comment", opened, [](TicketEdit& e) { e.comment = "Looked at it"; },
+       "the activity record evt_[0-9a-f]{8} this edit adds " + fence_at_19},
+      {"checklist item", opened, [](TicketEdit& e) { e.add_checklist_items = {"six"}; },
+       "the checklist item ck_[0-9a-f]{8} this edit adds " + fence_at_19},
+      // The edit's own description opens the fence: it is named where the
+      // written file would have it.
+      {"description", kTicket, [](TicketEdit& e) { e.description = "Steps:\n\n~~~\nmake test"; },
+       "the activity record evt_[0-9a-f]{8} this edit adds would fall inside the code fence ~~~ opened at line 19, "
+       "which no later line closes. Close it with a ~~~ line and try again."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TicketDocument document = parsed(c.text);
+    TicketEdit edit;
+    c.edit(edit);
+    Checked<AppliedEdit> applied = document.apply_as(edit, kNow, Actor::local());
+    ASSERT_FALSE(applied.ok());
+    EXPECT_THAT(applied.diagnostic().message,
+                ::testing::MatchesRegex("Refusing to write a ticket this build cannot read back: " + c.pattern));
+  }
+}
+
 TEST(ApplyEditFaultsTest, CommentMarkerLinesAreRefusedInEveryCommentPart) {
   const TicketDocument document = parsed(kTicket);
   const std::string forged = "ok\n<!-- tarnwick:event\nid: evt_deadbeef";

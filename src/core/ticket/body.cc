@@ -91,6 +91,7 @@ SplitBody split_chunks(std::string_view body, uint32_t first_line) {
   uint32_t chunk_line = first_line;
   ChunkKind chunk_kind = ChunkKind::kDescription;
   std::string_view fence;                     // the three characters that opened it; empty outside
+  uint32_t fence_line = 0;                    // the line that opened it
   std::optional<UnclosedRecord> open_record;  // kind and opening line of the record we are in
   uint32_t line_number = first_line;
   support::for_each_line(body, [&](std::string_view line) {
@@ -101,6 +102,7 @@ SplitBody split_chunks(std::string_view body, uint32_t first_line) {
       if (trimmed.starts_with(fence)) fence = {};
     } else if (trimmed.starts_with("```") || trimmed.starts_with("~~~")) {
       fence = trimmed.substr(0, 3);
+      fence_line = line_number;
     } else if (std::optional<MarkerLine> marker = marker_of_trimmed(trimmed);
                marker && marker->role == MarkerLine::kOpening) {
       const RecordMarkers& markers = record_markers(marker->kind);
@@ -123,6 +125,7 @@ SplitBody split_chunks(std::string_view body, uint32_t first_line) {
   out.chunks.push_back(Chunk{std::string(body.substr(chunk_begin)), chunk_line, chunk_kind});
   std::erase_if(out.chunks, [](const Chunk& chunk) { return chunk.text.empty(); });
   out.unclosed_record = open_record;
+  if (!fence.empty()) out.unclosed_fence = UnclosedFence{std::string(fence), fence_line};
   return out;
 }
 

@@ -77,12 +77,23 @@ struct UnclosedRecord {
   friend bool operator==(const UnclosedRecord&, const UnclosedRecord&) = default;
 };
 
+// A code fence still open at the end of the body: no later line closes it,
+// so it runs to the end and holds every line after the one that opened it,
+// headings and record markers included.
+struct UnclosedFence {
+  std::string marker;  // the three characters that opened it: "```" or "~~~"
+  uint32_t line = 1;   // file line number of the line that opened it
+
+  friend bool operator==(const UnclosedFence&, const UnclosedFence&) = default;
+};
+
 struct SplitBody {
   std::vector<Chunk> chunks;
   // "{An activity} record appears outside its {## Activity} section", one
   // per misplaced record, at its opening marker's line.
   std::vector<Diagnostic> diagnostics;
   std::optional<UnclosedRecord> unclosed_record;
+  std::optional<UnclosedFence> unclosed_fence;
 };
 
 // Divides the body into chunks at the section headings, passing over

@@ -111,6 +111,19 @@ TEST(SplitChunksTest, MarkersInsideFencesAreText) {
   EXPECT_FALSE(split.unclosed_record.has_value());
 }
 
+TEST(SplitChunksTest, UnclosedFenceRunsToTheEndAndIsReportedWithItsOpeningLine) {
+  // A tilde line does not close a backtick fence; the fence holds the
+  // heading and the record after it.
+  const std::string body = "Steps:\n````sh\nmake\n~~~\n## Activity\n<!-- tarnwick:event\n";
+  SplitBody split = split_chunks(body, 16);
+  EXPECT_EQ(shape(split), "description@16");
+  EXPECT_EQ(split.unclosed_fence, (UnclosedFence{"```", 17}));
+  EXPECT_FALSE(split.unclosed_record.has_value());
+  EXPECT_EQ(joined_texts(split.chunks), body);
+
+  EXPECT_FALSE(split_chunks("~~~\nx\n~~~ end\n## Activity\n", 1).unclosed_fence.has_value());
+}
+
 TEST(SplitChunksTest, UnclosedRecordRunsToTheEndAndIsReported) {
   const std::string body = "## Attachments\n<!-- tarnwick:attachment\nid: att_1\n-->\n## Activity\n- note\n";
   SplitBody split = split_chunks(body, 8);

@@ -102,6 +102,7 @@ Checked<TicketDocument> TicketDocument::parse(std::string_view text, std::string
   document.closing_delimiter = std::string(closing_line);
   document.chunks = std::move(split.chunks);
   document.unclosed_record = split.unclosed_record;
+  document.unclosed_fence = std::move(split.unclosed_fence);
   return document;
 }
 

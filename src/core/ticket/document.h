@@ -38,6 +38,9 @@ struct TicketDocument {
   // after it). Edits must not add a section heading the file already has
   // inside such a record, or each edit would grow the file unseen.
   std::optional<UnclosedRecord> unclosed_record;
+  // A code fence still open at the end of the body: whatever an edit adds
+  // after it is text inside the fence, not a section or a record.
+  std::optional<UnclosedFence> unclosed_fence;
   Ticket ticket;
 
   // Reads a ticket.md. `directory_key` is the name of the folder it was read

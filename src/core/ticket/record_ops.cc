@@ -136,6 +136,60 @@ std::string map_line(std::string_view line, const LineMap& map) {
   return out;
 }
 
+// A new section of `kind` holding only `record`, in its place among the
+// others.
+void open_section_with(TicketDocument& document, ChunkKind kind, std::string_view record) {
+  std::vector<Chunk>& chunks = document.chunks;
+  const size_t place = section_place(chunks, kind);
+  std::string text;
+  if (place > 0) {
+    std::string& before = chunks[place - 1].text;
+    ensure_line_feed(before);
+    if (!before.ends_with("\n\n")) text += '\n';
+  } else {
+    supply_closing_line_feed(document);
+  }
+  text += heading_of(kind);
+  text += "\n\n";
+  text += record;
+  if (place < chunks.size()) text += '\n';
+  chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(place), Chunk{std::move(text), 0, kind});
+}
+
+// Puts the record's lines into a section's text before line `at`, with a
+// blank line before them (or, when `blank_before` is false, after them).
+void place_record(std::string& text, size_t at, const Lines& record_lines, bool blank_before) {
+  ensure_line_feed(text);
+  Lines lines = split_lines(text);
+  Lines inserted;
+  if (blank_before) inserted.emplace_back("\n");
+  inserted.insert(inserted.end(), record_lines.begin(), record_lines.end());
+  if (!blank_before) inserted.emplace_back("\n");
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(), inserted.end());
+  text = join_lines(lines);
+}
+
+// After the section's last record, else right after its heading.
+size_t end_slot(const Lines& lines, const RecordMarkers& markers) {
+  for (size_t i = lines.size(); i-- > 0;) {
+    if (support::trim(lines[i]) == markers.closing) return i + 1;
+  }
+  return after_heading(lines);
+}
+
+// Before the section's first record, else right after its heading; whether
+// the blank line goes before the record is in *blank_before.
+size_t start_slot(const Lines& lines, const RecordMarkers& markers, bool* blank_before) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (support::trim(lines[i]).starts_with(markers.opening)) {
+      *blank_before = false;
+      return i;
+    }
+  }
+  *blank_before = true;
+  return after_heading(lines);
+}
+
 }  // namespace
 
 std::string rewrite_lines(std::string_view section, const LineMap& map) {
@@ -160,68 +214,29 @@ bool TicketDocument::insert_record(const RecordMarkers& markers, const RecordSlo
   const std::vector<size_t> sections = sections_of(chunks, kind);
   if (sections.empty()) {
     if (slot.kind() == RecordSlot::Kind::kAfter) return false;
-    const size_t place = section_place(chunks, kind);
-    std::string text;
-    if (place > 0) {
-      std::string& before = chunks[place - 1].text;
-      ensure_line_feed(before);
-      if (!before.ends_with("\n\n")) text += '\n';
-    } else {
-      supply_closing_line_feed(*this);
-    }
-    text += heading_of(kind);
-    text += "\n\n";
-    text += record;
-    if (place < chunks.size()) text += '\n';
-    chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(place), Chunk{std::move(text), 0, kind});
+    open_section_with(*this, kind, record);
     return true;
   }
 
   const Lines record_lines = split_lines(record);
-  auto place_in = [&](size_t section, size_t at, bool blank_before) {
-    std::string& text = chunks[section].text;
-    ensure_line_feed(text);
-    Lines lines = split_lines(text);
-    Lines inserted;
-    if (blank_before) inserted.emplace_back("\n");
-    inserted.insert(inserted.end(), record_lines.begin(), record_lines.end());
-    if (!blank_before) inserted.emplace_back("\n");
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(), inserted.end());
-    text = join_lines(lines);
-  };
-
   switch (slot.kind()) {
     case RecordSlot::Kind::kEnd: {
-      const size_t section = sections.back();
-      const Lines lines = split_lines(chunks[section].text);
-      std::optional<size_t> at;
-      for (size_t i = lines.size(); i-- > 0;) {
-        if (support::trim(lines[i]) == markers.closing) {
-          at = i + 1;
-          break;
-        }
-      }
-      place_in(section, at ? *at : after_heading(lines), true);
+      std::string& text = chunks[sections.back()].text;
+      place_record(text, end_slot(split_lines(text), markers), record_lines, true);
       return true;
     }
     case RecordSlot::Kind::kStart: {
-      const size_t section = sections.front();
-      const Lines lines = split_lines(chunks[section].text);
-      for (size_t i = 0; i < lines.size(); ++i) {
-        if (support::trim(lines[i]).starts_with(markers.opening)) {
-          place_in(section, i, false);
-          return true;
-        }
-      }
-      place_in(section, after_heading(lines), true);
+      std::string& text = chunks[sections.front()].text;
+      bool blank_before = true;
+      const size_t at = start_slot(split_lines(text), markers, &blank_before);
+      place_record(text, at, record_lines, blank_before);
       return true;
     }
     case RecordSlot::Kind::kAfter:
       for (size_t section : sections) {
         const Lines lines = split_lines(chunks[section].text);
-        const std::vector<std::string_view> views = views_of(lines);
-        if (std::optional<RecordSpan> span = bounded_record_span(views, markers, slot.id())) {
-          place_in(section, span->closing + 1, true);
+        if (std::optional<RecordSpan> span = bounded_record_span(views_of(lines), markers, slot.id())) {
+          place_record(chunks[section].text, span->closing + 1, record_lines, true);
           return true;
         }
       }

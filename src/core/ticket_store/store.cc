@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -19,7 +18,6 @@
 #include "core/ticket/value_checks.h"
 #include "core/ticket_store/prepare_edit.h"
 #include "core/ticket_store/ticket_detail.h"
-#include "support/random.h"
 #include "support/utf8.h"
 
 namespace tarnwick::core::attachments {
@@ -35,28 +33,14 @@ AppError name_taken(std::string_view file) {
   return AppError::conflict(std::string(file) + " already exists in this ticket's attachments folder");
 }
 
-bool is_taken_error(const std::error_code& error) {
-  return error == std::errc::file_exists || error == std::errc::directory_not_empty;
-}
-
-// Writes `bytes` as the new file `target` of `folder`: a durable sibling
-// temporary file first, then moved under the name in one step that fails
-// rather than replace whatever another writer put there in the meantime.
-Status store_new_file(storage::FileSystem& fs, const fs::path& folder, const fs::path& target,
-                      std::string_view record_file, std::string_view bytes) {
-  storage::WriteInFlight in_flight;
-  const fs::path temporary =
-      folder / ("." + storage::write_name_of(target) + ".tarnwick-" + support::uuid_v4() + ".tmp");
-  if (Status written = storage::write_durable_sibling(fs, kAttachingAction, temporary, target, bytes); !written.ok()) {
-    (void)fs.remove(temporary);
-    return written;
-  }
-  if (const std::error_code error = fs.rename_no_replace(temporary, target)) {
-    (void)fs.remove(temporary);
-    if (is_taken_error(error)) return name_taken(record_file);
-    return AppError::io(kAttachingAction, target, error);
-  }
-  return storage::sync_directory(fs, kAttachingAction, folder, target);
+// Writes `bytes` as the new file `target`, never over whatever another
+// writer put at that name in the meantime.
+Status store_new_file(storage::FileSystem& fs, const fs::path& target, std::string_view record_file,
+                      std::string_view bytes) {
+  storage::NewFile outcome = storage::NewFile::kNotWritten;
+  Status written = storage::write_new_file(fs, kAttachingAction, target, bytes, &outcome);
+  if (outcome == storage::NewFile::kTaken) return name_taken(record_file);
+  return written;
 }
 
 std::string_view after_last_slash(std::string_view text) {
@@ -138,7 +122,7 @@ Result<PreparedAttachment> prepare_attachment(storage::FileSystem& fs, const fs:
   // the move that follows is what decides.
   struct stat info {};
   if (::lstat(target.c_str(), &info) == 0) return name_taken(record.file);
-  TW_RETURN_IF_ERROR(store_new_file(fs, folder, target, record.file, bytes));
+  TW_RETURN_IF_ERROR(store_new_file(fs, target, record.file, bytes));
 
   std::string link = markdown_link(record);
   return PreparedAttachment{std::move(write), std::move(record), std::move(link)};

@@ -127,7 +127,21 @@ constexpr std::string_view kValues[] = {"human",
                                         "\"a # b\"",
                                         "\"'\"",
                                         "\"x",
-                                        "\"\\n\""};
+                                        "\"\\n\"",
+                                        "? x",
+                                        ": x",
+                                        "%YAML",
+                                        "[a, #c]",
+                                        "{a: b #c}",
+                                        "--- x"};
+
+// Whole lines that leave the shape in ways a block can hide them: document
+// markers and directives, explicit and empty keys, flow collections with a
+// comment inside, as a line of their own at the block's indentation.
+constexpr std::string_view kOddLines[] = {
+    "---",          "...",      "--- x",  "... x", "? k",   "? k: v",    "?",      ": v",        ":",
+    "%YAML 1.2",    "%TAG ! x", "%x",     "- ---", "- ...", "- ? k",     "- : v",  "k: [a, # c", "  b]",
+    "k: {a: b # c", "}",        "k: [a,", "  # c", "  b]",  "? [a, # c", "  b]: v"};
 
 void write_block(Choices& c, std::string& out, size_t indent, size_t depth);
 
@@ -177,6 +191,11 @@ void write_block(Choices& c, std::string& out, size_t indent, size_t depth) {
       write_sequence(c, out, indent + step, depth + 1);
     }
     if (c.next(24) == 0) out += c.next(2) == 0 ? "\n" : "# note\n";
+    if (c.next(16) == 0) {
+      out.append(c.next(3) == 0 ? 0 : indent + c.next(3), ' ');
+      out += kOddLines[c.next(std::size(kOddLines))];
+      out += '\n';
+    }
   }
 }
 

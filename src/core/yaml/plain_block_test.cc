@@ -94,6 +94,51 @@ TEST(PlainBlockTest, LeavesEverythingElseToTheGeneralReader) {
   }
 }
 
+// Lines a nested block can hide that leave the plain shape: document
+// markers and directives, explicit and empty keys, comments inside flow
+// collections. The quick reader gives up on each, so a header reads as the
+// subset check and the general reader judge it: refused by the subset where
+// it refuses, else as the general reader reads it.
+TEST(PlainBlockTest, GivesUpOnLinesThatTheSubsetOrTheGeneralReaderJudge) {
+  const std::string markers =
+      "Frontmatter uses YAML outside the constrained subset: more than one YAML document in a single block";
+  struct Case {
+    std::string text;
+    std::optional<std::string> subset;  // the subset's refusal, if any
+  };
+  const std::vector<Case> cases = {
+      {"id: x\nextra:\n  a: 1\n  ---\n", markers},
+      {"id: x\nextra:\n  ---\n", markers},  // the general reader takes "---" for a value here
+      {"id: x\nextra:\n  a: 1\n  ...\n", markers},
+      {"id: x\nextra:\n  a:\n    --- x\n", markers},
+      {"id: x\ns:\n  - a\n  ---\n", markers},
+      {"id: x\n---\n", markers},
+      {"id: x\nextra:\n  ? a\n  : b\n", std::nullopt},
+      {"id: x\n? extra\n: b\n", std::nullopt},
+      {"id: x\nextra:\n  : b\n", std::nullopt},
+      {"id: x\n: b\n", std::nullopt},
+      {"id: x\nextra: [a, # note\n  b]\n", std::nullopt},
+      {"id: x\nextra: {a: b # note\n  }\n", std::nullopt},
+      {"%YAML 1.2\n---\nid: x\n", markers},
+      {"%YAML 1.2\nid: x\n", std::nullopt},
+      {"id: x\nextra:\n  %x: 1\n", std::nullopt},
+  };
+  std::string id;
+  auto read_id = [&id](StructReader& reader) { reader.required("id", id); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_FALSE(read_plain_block(c.text).has_value());
+    const std::optional<Diagnostic> subset = validate_subset(c.text);
+    ASSERT_EQ(subset.has_value(), c.subset.has_value());
+    if (subset) {
+      EXPECT_EQ(subset->message, *c.subset);
+    }
+    const std::optional<Diagnostic> read = read_subset_struct(c.text, "IdHeader", read_id);
+    const std::optional<Diagnostic> expected = subset ? subset : read_struct(c.text, "IdHeader", read_id);
+    EXPECT_EQ(read, expected);
+  }
+}
+
 TEST(PlainBlockTest, QuickReadersGiveTheGeneralReadersFaults) {
   // Left to the general reader, so its message and line come back.
   ReadResult<Node> document = parse_document_quickly("a: [b\n");
@@ -137,6 +182,8 @@ TEST(PlainBlockTest, AgreesWithTheGeneralReaderOnGeneratedHeaders) {
       "1",     "-",       "~",        "a:b",   "a#b",   "a, b", "[x",    "x]",
       "é",     "a\u00a0", "\u3000",   "1e3",   ".nan",  "a?",   "a'b",   "a\"",
       "...",   "x."};
+  const std::vector<std::string> odd_lines = {"---",       "...", "--- x", "? k",        ": v",  "?",
+                                              "%YAML 1.2", "%x",  "- ---", "k: [a, # c", "  b]", "- : v"};
   std::mt19937 rng(20260720);
   auto pick = [&rng](const std::vector<std::string>& from) { return from[rng() % from.size()]; };
   size_t taken = 0;
@@ -158,6 +205,9 @@ TEST(PlainBlockTest, AgreesWithTheGeneralReaderOnGeneratedHeaders) {
         default:
           text += " " + pick(values) + "\n";
       }
+      // Now and then a line of its own that leaves the shape, in or below
+      // the entry.
+      if (rng() % 8 == 0) text += std::string(rng() % 2 == 0 ? "  " : "") + pick(odd_lines) + "\n";
     }
     std::optional<Node> quick = read_plain_block(text);
     if (!quick) continue;

@@ -144,10 +144,12 @@ const Node* Node::find(std::string_view key) const {
   return nullptr;
 }
 
-ReadResult<Node> parse_document(std::string_view text) {
-  // libfyaml can loop forever on some bytes that are not UTF-8 (inside a
-  // directive line), and it takes a NUL byte for the end of the text and
-  // drops whatever follows without a word, so neither reaches it.
+namespace {
+
+// libfyaml can loop forever on some bytes that are not UTF-8 (inside a
+// directive line), and it takes a NUL byte for the end of the text and drops
+// whatever follows without a word, so neither reaches it.
+std::optional<Diagnostic> unreadable_bytes(std::string_view text) {
   auto line_at = [&](size_t pos) {
     return static_cast<uint32_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(pos), '\n')) + 1;
   };
@@ -157,126 +159,160 @@ ReadResult<Node> parse_document(std::string_view text) {
     if (!c) return Diagnostic::parse_failed("the text is not valid UTF-8", line_at(at));
     if (*c == 0) return Diagnostic::parse_failed("the text holds a NUL byte", line_at(at));
   }
+  return std::nullopt;
+}
+
+// Folds the parser's events into a Node tree over the text they came from.
+class TreeBuilder {
+ public:
+  explicit TreeBuilder(std::string_view text) : text_(text) {}
+
+  // Takes one event; a Diagnostic when the document leaves what the reader
+  // accepts.
+  std::optional<Diagnostic> take(fy_event* e) {
+    switch (e->type) {
+      case FYET_DOCUMENT_START:
+        if (++documents_ > 1) {
+          return Diagnostic::parse_failed("more than one YAML document", line_of(fy_event_start_mark(e)));
+        }
+        break;
+      case FYET_ALIAS:
+        return Diagnostic::parse_failed("a YAML alias is not supported", line_of(fy_event_start_mark(e)));
+      case FYET_SCALAR:
+        place(scalar(e));
+        break;
+      case FYET_SEQUENCE_START:
+      case FYET_MAPPING_START:
+        open_collection(e);
+        break;
+      case FYET_SEQUENCE_END:
+      case FYET_MAPPING_END:
+        if (stack_.empty()) return Diagnostic::parse_failed("invalid YAML");
+        close_collection();
+        break;
+      default:
+        break;
+    }
+    return std::nullopt;
+  }
+
+  // The document once every event is taken: an empty one for no events.
+  ReadResult<Node> finish() && {
+    if (!stack_.empty()) return Diagnostic::parse_failed("invalid YAML");
+    if (!root_.has_value()) return Node{};
+    return std::move(*root_);
+  }
+
+ private:
+  uint32_t line_of(const fy_mark* mark) {
+    if (mark == nullptr || mark->line < 0) return last_line_;
+    last_line_ = static_cast<uint32_t>(mark->line) + 1;
+    return last_line_;
+  }
+
+  // Places a finished node into its parent, or makes it the root.
+  void place(Node node) {
+    if (stack_.empty()) {
+      root_ = std::move(node);
+      return;
+    }
+    Node& parent = stack_.back();
+    if (parent.is_sequence()) {
+      parent.items.push_back(std::move(node));
+    } else if (!keys_.back().has_value()) {
+      keys_.back() = std::move(node);
+    } else {
+      parent.entries.push_back(MapEntry{std::move(*keys_.back()), std::move(node)});
+      keys_.back().reset();
+    }
+  }
+
+  Node scalar(fy_event* e) {
+    Node node;
+    fy_token* token = fy_event_get_token(e);
+    node.tag = token_text(fy_event_get_tag_token(e));
+    if (token == nullptr) {
+      // An omitted value: no token, no position of its own.
+      node.line = last_line_;
+      return node;
+    }
+    node.value = token_text(token);
+    node.style = style_of(fy_token_scalar_style(token));
+    const fy_mark* start = fy_token_start_mark(token);
+    const fy_mark* end = fy_token_end_mark(token);
+    node.line = line_of(start);
+    if (start != nullptr && end != nullptr && start->input_pos <= end->input_pos && end->input_pos <= text_.size()) {
+      take_raw(node, start->input_pos, end->input_pos);
+    }
+    return node;
+  }
+
+  // The token covers the content only: `raw` widens it to the quotes, or
+  // back to the block indicator, so that it is the value as written.
+  void take_raw(Node& node, size_t from, size_t to) {
+    if (node.style == ScalarStyle::kSingleQuoted || node.style == ScalarStyle::kDoubleQuoted) {
+      char quote = node.style == ScalarStyle::kSingleQuoted ? '\'' : '"';
+      if (from > 0 && text_[from - 1] == quote) --from;
+      if (to < text_.size() && text_[to] == quote) ++to;
+    } else if (node.style == ScalarStyle::kLiteral || node.style == ScalarStyle::kFolded) {
+      char indicator = node.style == ScalarStyle::kLiteral ? '|' : '>';
+      size_t at = text_.substr(0, from).rfind(indicator);
+      if (at != std::string_view::npos) {
+        auto breaks = std::count(text_.begin() + at, text_.begin() + from, '\n');
+        from = at;
+        node.line = node.line > breaks ? node.line - static_cast<uint32_t>(breaks) : 1;
+        last_line_ = node.line;
+      }
+    }
+    node.raw = std::string(text_.substr(from, to - from));
+  }
+
+  void open_collection(fy_event* e) {
+    Node node;
+    node.kind = e->type == FYET_SEQUENCE_START ? NodeKind::kSequence : NodeKind::kMapping;
+    node.line = line_of(fy_event_start_mark(e));
+    node.tag = token_text(fy_event_get_tag_token(e));
+    const std::string opener = token_text(fy_event_get_token(e));
+    node.flow = opener == "[" || opener == "{";
+    stack_.push_back(std::move(node));
+    keys_.emplace_back();
+  }
+
+  void close_collection() {
+    Node node = std::move(stack_.back());
+    stack_.pop_back();
+    keys_.pop_back();
+    place(std::move(node));
+  }
+
+  std::string_view text_;
+  std::optional<Node> root_;
+  // Open collections; a mapping's pending key waits in `keys_` until its
+  // value is complete.
+  std::vector<Node> stack_;
+  std::vector<std::optional<Node>> keys_;
+  int documents_ = 0;
+  uint32_t last_line_ = 1;
+};
+
+}  // namespace
+
+ReadResult<Node> parse_document(std::string_view text) {
+  if (std::optional<Diagnostic> refused = unreadable_bytes(text)) return *std::move(refused);
   Parser parser;
   if (parser.get() == nullptr) return Diagnostic::parse_failed("the YAML reader could not start");
   // libfyaml reads from the buffer in place; `text` outlives the parser.
   if (fy_parser_set_string(parser.get(), text.data(), text.size()) != 0) {
     return Diagnostic::parse_failed("the YAML reader could not start");
   }
-
-  std::optional<Node> root;
-  // Open collections; a mapping's pending key waits in `keys` until its value
-  // is complete.
-  std::vector<Node> stack;
-  std::vector<std::optional<Node>> keys;
-  int documents = 0;
-  uint32_t last_line = 1;
-
-  auto line_of = [&](const fy_mark* mark) -> uint32_t {
-    if (mark == nullptr || mark->line < 0) return last_line;
-    last_line = static_cast<uint32_t>(mark->line) + 1;
-    return last_line;
-  };
-
-  // Places a finished node into its parent, or makes it the root.
-  auto place = [&](Node node) {
-    if (stack.empty()) {
-      root = std::move(node);
-      return;
-    }
-    Node& parent = stack.back();
-    if (parent.is_sequence()) {
-      parent.items.push_back(std::move(node));
-    } else if (!keys.back().has_value()) {
-      keys.back() = std::move(node);
-    } else {
-      parent.entries.push_back(MapEntry{std::move(*keys.back()), std::move(node)});
-      keys.back().reset();
-    }
-  };
-
+  TreeBuilder tree(text);
   while (true) {
     std::unique_ptr<fy_event, EventDeleter> event(fy_parser_parse(parser.get()), EventDeleter{parser.get()});
     if (!event) break;
-    fy_event* e = event.get();
-    switch (e->type) {
-      case FYET_DOCUMENT_START:
-        ++documents;
-        if (documents > 1) {
-          return Diagnostic::parse_failed("more than one YAML document", line_of(fy_event_start_mark(e)));
-        }
-        break;
-      case FYET_ALIAS:
-        return Diagnostic::parse_failed("a YAML alias is not supported", line_of(fy_event_start_mark(e)));
-      case FYET_SCALAR: {
-        Node node;
-        fy_token* token = fy_event_get_token(e);
-        node.tag = token_text(fy_event_get_tag_token(e));
-        if (token == nullptr) {
-          // An omitted value: no token, no position of its own.
-          node.line = last_line;
-          place(std::move(node));
-          break;
-        }
-        node.value = token_text(token);
-        node.style = style_of(fy_token_scalar_style(token));
-        const fy_mark* start = fy_token_start_mark(token);
-        const fy_mark* end = fy_token_end_mark(token);
-        node.line = line_of(start);
-        if (start != nullptr && end != nullptr && start->input_pos <= end->input_pos && end->input_pos <= text.size()) {
-          size_t from = start->input_pos;
-          size_t to = end->input_pos;
-          // The token covers the content only: widen it to the quotes, or
-          // back to the block indicator, so `raw` is the value as written.
-          if (node.style == ScalarStyle::kSingleQuoted || node.style == ScalarStyle::kDoubleQuoted) {
-            char quote = node.style == ScalarStyle::kSingleQuoted ? '\'' : '"';
-            if (from > 0 && text[from - 1] == quote) --from;
-            if (to < text.size() && text[to] == quote) ++to;
-          } else if (node.style == ScalarStyle::kLiteral || node.style == ScalarStyle::kFolded) {
-            char indicator = node.style == ScalarStyle::kLiteral ? '|' : '>';
-            size_t at = text.substr(0, from).rfind(indicator);
-            if (at != std::string_view::npos) {
-              auto breaks = std::count(text.begin() + at, text.begin() + from, '\n');
-              from = at;
-              node.line = node.line > breaks ? node.line - static_cast<uint32_t>(breaks) : 1;
-              last_line = node.line;
-            }
-          }
-          node.raw = std::string(text.substr(from, to - from));
-        }
-        place(std::move(node));
-        break;
-      }
-      case FYET_SEQUENCE_START:
-      case FYET_MAPPING_START: {
-        Node node;
-        node.kind = e->type == FYET_SEQUENCE_START ? NodeKind::kSequence : NodeKind::kMapping;
-        node.line = line_of(fy_event_start_mark(e));
-        node.tag = token_text(fy_event_get_tag_token(e));
-        fy_token* token = fy_event_get_token(e);
-        std::string opener = token_text(token);
-        node.flow = opener == "[" || opener == "{";
-        stack.push_back(std::move(node));
-        keys.emplace_back();
-        break;
-      }
-      case FYET_SEQUENCE_END:
-      case FYET_MAPPING_END: {
-        if (stack.empty()) return Diagnostic::parse_failed("invalid YAML");
-        Node node = std::move(stack.back());
-        stack.pop_back();
-        keys.pop_back();
-        place(std::move(node));
-        break;
-      }
-      default:
-        break;
-    }
+    if (std::optional<Diagnostic> refused = tree.take(event.get())) return *std::move(refused);
   }
   if (fy_parser_get_stream_error(parser.get())) return parser.error();
-  if (!stack.empty()) return Diagnostic::parse_failed("invalid YAML");
-  if (!root.has_value()) return Node{};
-  return std::move(*root);
+  return std::move(tree).finish();
 }
 
 // ---------------------------------------------------------------------------
