@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Dependencies point one way: support <- core <- workspace services <- cli.
-# Fails when a file includes a header from a layer above its own.
+# Dependencies point one way: support <- core <- workspace services <- cli
+# and the desktop (shell <- lib <- shell_gtk, app/desktop).
+# Fails when a file includes a header from a layer above its own, or when
+# anything but the desktop's own GTK side touches GTK or WebKit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -18,5 +20,15 @@ check() {
 services='engine|registry|preferences|app_state|watcher|platform'
 check src/support "core|testing|$services|cli"
 check src/core "$services|cli"
-for s in engine registry preferences app_state watcher platform; do check "src/$s" cli; done
+for s in engine registry preferences app_state watcher platform; do check "src/$s" "cli|shell|lib|shell_gtk"; done
+check src/shell "$services|cli|lib|shell_gtk"
+check src/lib "cli|shell_gtk"
+# The library both programs link knows nothing of GTK or WebKit.
+hits=$(grep -rnE '#include <(gtk|gdk|webkit2|libsoup|glib|gio)' src --include='*.h' --include='*.cc' |
+  grep -v '^src/shell_gtk/' || true)
+if [ -n "$hits" ]; then
+  echo "only src/shell_gtk/ may include GTK, WebKit or GLib headers:"
+  echo "$hits"
+  status=1
+fi
 exit $status
