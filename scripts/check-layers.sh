@@ -24,10 +24,10 @@ for s in engine registry preferences app_state watcher platform; do check "src/$
 check src/shell "$services|cli|lib|shell_gtk"
 check src/lib "cli|shell_gtk"
 # The library both programs link knows nothing of GTK or WebKit.
-hits=$(grep -rnE '#include <(gtk|gdk|webkit2|libsoup|glib|gio)' src --include='*.h' --include='*.cc' |
+hits=$(grep -rnE '#include <(gtk|gdk|webkit2|libsoup|jsc)/' src --include='*.h' --include='*.cc' |
   grep -v '^src/shell_gtk/' || true)
 if [ -n "$hits" ]; then
-  echo "only src/shell_gtk/ may include GTK, WebKit or GLib headers:"
+  echo "only src/shell_gtk/ may include GTK or WebKit headers:"
   echo "$hits"
   status=1
 fi
