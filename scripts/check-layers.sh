@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Dependencies point one way: support <- core <- workspace services <- cli.
+# Dependencies point one way: support <- core <- workspace services <- cli
+# and the desktop (shell, lib).
 # Fails when a file includes a header from a layer above its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +17,9 @@ check() {
   fi
 }
 services='engine|registry|preferences|app_state|watcher|platform'
-check src/support "core|testing|$services|cli"
-check src/core "$services|cli"
-for s in engine registry preferences app_state watcher platform; do check "src/$s" cli; done
+desktop='shell|lib'
+check src/support "core|testing|$services|cli|$desktop"
+check src/core "$services|cli|$desktop"
+for s in engine registry preferences app_state watcher platform; do check "src/$s" "cli|$desktop"; done
+check src/lib cli
 exit $status
