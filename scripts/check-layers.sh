@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Dependencies point one way: support <- core <- workspace services <- cli.
+# Dependencies point one way: support <- core <- workspace services <- cli,
+# and support <- privileged <- platform.
 # Fails when a file includes a header from a layer above its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,8 +16,12 @@ check() {
     status=1
   fi
 }
-services='engine|registry|preferences|app_state|watcher|platform'
+services='engine|registry|preferences|app_state|watcher|platform|privileged'
 check src/support "core|testing|$services|cli"
 check src/core "$services|cli"
 for s in engine registry preferences app_state watcher platform; do check "src/$s" cli; done
+# The administrator prompt stands on support alone: the installer and the
+# bundle replacement call it, never the other way round.
+check src/privileged "core|engine|registry|preferences|app_state|watcher|platform|cli"
+
 exit $status
