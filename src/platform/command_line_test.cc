@@ -3,15 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <string>
 
 #include "platform/bundle_paths.h"
 #include "platform/command_line_test_support.h"
 #include "privileged/pkexec_prompt.h"
+#include "support/random.h"
 #include "testing/matchers.h"
 #include "testing/temp_dir.h"
 
@@ -291,9 +292,12 @@ TEST(InstallAsAdmin, HandsTheLinkScriptToThePromptWithAFreshTemporaryName) {
   EXPECT_EQ(first->source, "/opt/Tarnwick.app/Contents/MacOS/tarnwick");
   EXPECT_EQ(first->link, "/usr/local/bin/tarnwick");
   EXPECT_EQ(first->temporary.parent_path(), "/usr/local/bin");
-  const std::regex name(
-      R"(\.tarnwick\.tarnwick-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\.tmp)");
-  EXPECT_TRUE(std::regex_match(first->temporary.filename().string(), name)) << first->temporary;
+  const std::string name = first->temporary.filename().string();
+  ASSERT_TRUE(name.starts_with(".tarnwick.tarnwick-") && name.ends_with(".tmp")) << name;
+  const std::string uuid = name.substr(19, name.size() - 19 - 4);
+  // A hyphenated, lowercase version-4 UUID.
+  EXPECT_TRUE(support::is_uuid(uuid) && uuid[14] == '4') << name;
+  EXPECT_TRUE(std::none_of(uuid.begin(), uuid.end(), [](char c) { return c >= 'A' && c <= 'F'; })) << name;
   EXPECT_NE(first->temporary, second->temporary);
 }
 
