@@ -140,6 +140,9 @@ class Spawner {
       const size_t room = kMaxCaptured - std::min(kMaxCaptured, ended.standard_error.size());
       ended.standard_error.append(buffer, std::min(room, static_cast<size_t>(n)));
     }
+    // After a failed read nobody would drain the pipe: close it, so that a
+    // child still writing cannot block the wait below.
+    reader.reset();
     while (::waitpid(pid, &ended.wait_status, 0) < 0) {
       if (errno != EINTR) return "cannot wait for " + program.string() + ": " + errno_text(errno);
     }
