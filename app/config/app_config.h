@@ -78,13 +78,13 @@ inline constexpr std::array<std::string_view, 6> kBundleIcons{
 
 inline constexpr int kWindowIconSize = 32;
 
-// Build settings (CMake cache), see app_config.cc.in.
+// Build settings (CMake cache), see app_config.cc.in. The repository and
+// download pages the commands open are the command layer's settings
+// (lib/build_settings.h).
 struct BuildSettings {
   bool dev_server;                      // TARNWICK_DEV_SERVER
   std::string_view update_endpoint;     // TARNWICK_UPDATE_ENDPOINT; empty: none configured
   std::string_view update_pubkey;       // TARNWICK_UPDATE_PUBKEY; empty: none configured
-  std::string_view download_page;       // TARNWICK_DOWNLOAD_PAGE
-  std::string_view repository_page;     // TARNWICK_REPOSITORY_PAGE
   std::string_view star_count_address;  // TARNWICK_STAR_COUNT_ADDRESS
 };
 

@@ -10,13 +10,21 @@
 
 #include "config/app_config.h"
 #include "desktop/embedded_assets.h"
+#include "lib/invoke.h"
 #include "lib/process_started.h"
 #include "lib/setup.h"
+#include "platform/handoff.h"
 #include "shell/startup.h"
 #include "shell_gtk/shell_gtk.h"
 
 namespace tarnwick::desktop {
 namespace {
+
+// Web and mail addresses the window will not show go to the system.
+class SystemOpener : public shell::UriOpener {
+ public:
+  bool open(const std::string& uri) override { return platform::system_handoff().open_web_url(uri); }
+};
 
 shell::GtkShellOptions shell_options() {
   shell::GtkShellOptions options;
@@ -39,16 +47,15 @@ shell::GtkShellOptions shell_options() {
   options.attachment_base = std::string(config::kAttachmentBase);
   // The attachment scheme: its handler comes with the attachment commands.
   options.schemes.emplace_back(std::string(config::kAttachmentScheme), nullptr);
-  options.opener = std::make_shared<shell::GioUriOpener>();
+  options.opener = std::make_shared<SystemOpener>();
   options.setup = [](shell::Application& app) { return lib::setup(app); };
   options.on_menu_event = lib::on_menu_event;
-  // The command layer's dispatcher is installed here.
-  options.invoke = nullptr;
+  options.invoke = lib::invoke_handler;
   return options;
 }
 
 int start() {
-  lib::mark_process_started();
+  lib::record_process_started();
   // A page or a helper that goes away must not take the program with it.
   std::signal(SIGPIPE, SIG_IGN);
 

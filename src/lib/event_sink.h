@@ -1,8 +1,10 @@
-// The desktop application's event sink: how every project engine hands its
-// project events to the page. Each envelope is written as JSON and emitted
-// under "tarnwick://project-event" to every page that listens; a failure
-// (an envelope that cannot be written, an event loop that is gone) is
-// dropped, and the engine is never told or kept waiting.
+// The desktop application's EventSink: every project event an engine emits
+// goes to the page as "tarnwick://project-event", its StreamEnvelope written
+// as compact JSON with the members in their fixed order.
+//
+// Threads: the sink is called from engine threads and command threads at
+// once; each call only hands the text to Application::emit, which never
+// waits for the page. A failure is dropped: the engine is never told.
 #ifndef TARNWICK_LIB_EVENT_SINK_H_
 #define TARNWICK_LIB_EVENT_SINK_H_
 
@@ -13,11 +15,10 @@
 
 namespace tarnwick::lib {
 
-inline constexpr std::string_view kProjectEvent = "tarnwick://project-event";
+inline constexpr std::string_view kProjectEventName = "tarnwick://project-event";
 
-// A sink around `app`, which outlives every engine (the application tears
-// down AppState, and with it the engines, before it goes). Safe to call from
-// several threads at once.
+// A new sink around `app`, which must outlive every engine that keeps it
+// (the application lives until the process ends).
 engine::EventSink event_sink(shell::Application& app);
 
 }  // namespace tarnwick::lib

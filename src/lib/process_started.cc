@@ -5,21 +5,21 @@
 namespace tarnwick::lib {
 namespace {
 
-// Ticks of the steady clock; 0 means not set (the clock starts well before
-// any program).
-std::atomic<std::chrono::steady_clock::rep> started{0};
+// Nanoseconds since the clock's epoch, 0 while unset. A steady clock's epoch
+// lies well before any process starts, so 0 never stands for a real start.
+std::atomic<MonotonicInstant::rep> started_ticks{0};
 
 }  // namespace
 
-void mark_process_started() {
-  std::chrono::steady_clock::rep expected = 0;
-  started.compare_exchange_strong(expected, std::chrono::steady_clock::now().time_since_epoch().count());
+void record_process_started() {
+  MonotonicInstant::rep unset = 0;
+  started_ticks.compare_exchange_strong(unset, std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
-std::optional<std::chrono::steady_clock::time_point> process_started() {
-  std::chrono::steady_clock::rep ticks = started.load();
+std::optional<MonotonicInstant> process_started() {
+  const MonotonicInstant::rep ticks = started_ticks.load();
   if (ticks == 0) return std::nullopt;
-  return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks));
+  return MonotonicInstant(MonotonicInstant::duration(ticks));
 }
 
 }  // namespace tarnwick::lib

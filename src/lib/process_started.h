@@ -1,6 +1,9 @@
-// The instant the desktop program started, on the monotonic clock: set by
-// the very first step of start-up and never changed, so that the time to the
-// first rendered page includes everything start-up does.
+// The instant the desktop program started, on the monotonic clock: recorded
+// once, first thing, by the program's start-up, and read by the start-up
+// diagnostic to measure the time to the first rendered interface.
+//
+// Threads: any thread may read; recording is safe from any thread too, and
+// only the first recording counts.
 #ifndef TARNWICK_LIB_PROCESS_STARTED_H_
 #define TARNWICK_LIB_PROCESS_STARTED_H_
 
@@ -9,11 +12,13 @@
 
 namespace tarnwick::lib {
 
-// Sets the instant unless it is already set. Any thread.
-void mark_process_started();
+using MonotonicInstant = std::chrono::steady_clock::time_point;
 
-// Empty until mark_process_started. Any thread.
-std::optional<std::chrono::steady_clock::time_point> process_started();
+// Records the current instant unless one is recorded already.
+void record_process_started();
+
+// The recorded instant; nothing before record_process_started.
+std::optional<MonotonicInstant> process_started();
 
 }  // namespace tarnwick::lib
 

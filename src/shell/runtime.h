@@ -30,8 +30,8 @@ template <typename T>
 std::optional<T> run_off_thread(Runtime& runtime, std::function<T()> job, std::string& failure) {
   auto promise = std::make_shared<std::promise<T>>();
   std::future<T> answer = promise->get_future();
-  // The job holds the only reference to the promise, so a job dropped unrun
-  // breaks it and the wait below ends.
+  // The job holds the only reference to the promise, so a runtime that drops
+  // the job unrun breaks the promise and ends the wait.
   runtime.spawn_blocking([promise = std::move(promise), job = std::move(job)]() mutable {
     try {
       promise->set_value(job());

@@ -81,13 +81,6 @@ struct Weak {
 
 }  // namespace
 
-bool GioUriOpener::open(const std::string& uri) {
-  GError* error = nullptr;
-  gboolean launched = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
-  if (error != nullptr) g_error_free(error);
-  return launched;
-}
-
 struct GtkShell::Impl : public ShellBackend, public DialogPresenter, public std::enable_shared_from_this<Impl> {
   explicit Impl(GtkShellOptions opts) : options(std::move(opts)) {}
   ~Impl() override;
@@ -173,7 +166,11 @@ GtkShell::Impl::~Impl() {
 }
 
 void GtkShell::Impl::start() {
-  core = std::make_unique<ShellCore>(*this, options.invoke);
+  InvokeHandler handler;
+  if (options.invoke) {
+    handler = [this](Request& request) { return options.invoke(*core, request); };
+  }
+  core = std::make_unique<ShellCore>(*this, std::move(handler));
   core->dialog_broker().set_presenter(this);
   cancellable = g_cancellable_new();
 

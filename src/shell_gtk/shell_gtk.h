@@ -59,7 +59,9 @@ struct GtkShellOptions {
   // each answered by its handler; a scheme without one answers 404.
   std::vector<std::pair<std::string, SchemeHandler>> schemes;
 
-  InvokeHandler invoke;
+  // The command layer: takes a call with the application handle, or
+  // returns false for a name it does not know.
+  std::function<bool(Application&, Request&)> invoke;
   std::shared_ptr<UriOpener> opener;
   // Runs once, after the window exists and before the page loads.
   std::function<Status(Application&)> setup;
@@ -67,12 +69,6 @@ struct GtkShellOptions {
 
   // Tests: let the page's console messages reach standard output.
   bool console_to_stdout = false;
-};
-
-// Opens addresses with the desktop's default application (GIO).
-class GioUriOpener : public UriOpener {
- public:
-  bool open(const std::string& uri) override;
 };
 
 class GtkShell {

@@ -119,7 +119,7 @@ class ShellBridgeTest : public ::testing::Test {
     options.host_script = std::string(desktop::host_script());
     options.attachment_base = std::string(config::kAttachmentBase);
     options.opener = opener_ = std::make_shared<RecordingOpener>();
-    options.invoke = [](Request& request) { return handle(request); };
+    options.invoke = [](Application&, Request& request) { return handle(request); };
     options.console_to_stdout = true;
     shell_ = new GtkShell(std::move(options));
     ASSERT_TRUE(shell_->create_window().ok());
