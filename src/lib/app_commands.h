@@ -14,7 +14,7 @@
 
 #include "core/model/events.h"
 #include "lib/command.h"
-#include "lib/process_started.h"
+#include "lib/system_services.h"
 
 namespace tarnwick::lib::app_commands {
 

@@ -10,7 +10,7 @@ namespace tarnwick::lib {
 engine::EventSink event_sink(shell::Application& app) {
   return [&app](const core::model::StreamEnvelope& envelope) {
     try {
-      app.emit(std::string(kProjectEventName), support::dump_json(core::model::to_json(envelope)));
+      app.emit(std::string(kProjectEvent), support::dump_json(core::model::to_json(envelope)));
     } catch (...) {
       // An event that cannot be built or delivered is dropped.
     }

@@ -15,7 +15,7 @@
 
 namespace tarnwick::lib {
 
-inline constexpr std::string_view kProjectEventName = "tarnwick://project-event";
+inline constexpr std::string_view kProjectEvent = "tarnwick://project-event";
 
 // A new sink around `app`, which must outlive every engine that keeps it
 // (the application lives until the process ends).

@@ -5,13 +5,15 @@
 namespace tarnwick::lib {
 namespace {
 
+using MonotonicInstant = std::chrono::steady_clock::time_point;
+
 // Nanoseconds since the clock's epoch, 0 while unset. A steady clock's epoch
 // lies well before any process starts, so 0 never stands for a real start.
 std::atomic<MonotonicInstant::rep> started_ticks{0};
 
 }  // namespace
 
-void record_process_started() {
+void mark_process_started() {
   MonotonicInstant::rep unset = 0;
   started_ticks.compare_exchange_strong(unset, std::chrono::steady_clock::now().time_since_epoch().count());
 }

@@ -12,13 +12,11 @@
 
 namespace tarnwick::lib {
 
-using MonotonicInstant = std::chrono::steady_clock::time_point;
-
 // Records the current instant unless one is recorded already.
-void record_process_started();
+void mark_process_started();
 
-// The recorded instant; nothing before record_process_started.
-std::optional<MonotonicInstant> process_started();
+// The recorded instant; nothing before mark_process_started.
+std::optional<std::chrono::steady_clock::time_point> process_started();
 
 }  // namespace tarnwick::lib
 

@@ -15,9 +15,9 @@
 namespace tarnwick::lib {
 namespace {
 
-// Writes all of `bytes` to standard output with SIGPIPE blocked on this
-// thread, then takes back a SIGPIPE the write raised, so that a reader that
-// went away ends nothing but the line.
+// Writes what stdio holds for standard output, then all of `bytes`, with
+// SIGPIPE blocked on this thread, and takes back a SIGPIPE the writes
+// raised, so that a reader that went away ends nothing but the line.
 void write_stdout_without_sigpipe(std::string_view bytes) {
   sigset_t pipe_only;
   sigset_t previous;
@@ -29,18 +29,19 @@ void write_stdout_without_sigpipe(std::string_view bytes) {
   const bool already_pending = sigismember(&pending, SIGPIPE) == 1;
   pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
 
-  bool broken_pipe = false;
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      broken_pipe = errno == EPIPE;
-      break;
+  // Anything the program printed through stdio goes first, in order.
+  if (std::fflush(stdout) == 0) {
+    while (!bytes.empty()) {
+      const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) break;
+      bytes.remove_prefix(static_cast<size_t>(written));
     }
-    bytes.remove_prefix(static_cast<size_t>(written));
   }
 
-  if (broken_pipe && !already_pending) {
+  sigemptyset(&pending);
+  sigpending(&pending);
+  if (!already_pending && sigismember(&pending, SIGPIPE) == 1) {
     const timespec no_wait{0, 0};
     while (sigtimedwait(&pipe_only, nullptr, &no_wait) == -1 && errno == EINTR) {
     }
@@ -53,8 +54,6 @@ void write_stdout_without_sigpipe(std::string_view bytes) {
 void print_stdout_line(std::string_view line) {
   std::string text(line);
   text.push_back('\n');
-  // Anything the program printed through stdio goes first, in order.
-  std::fflush(stdout);
   write_stdout_without_sigpipe(text);
 }
 

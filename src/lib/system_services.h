@@ -7,6 +7,7 @@
 #ifndef TARNWICK_LIB_SYSTEM_SERVICES_H_
 #define TARNWICK_LIB_SYSTEM_SERVICES_H_
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,8 @@
 #include "shell/application.h"
 
 namespace tarnwick::lib {
+
+using MonotonicInstant = std::chrono::steady_clock::time_point;
 
 struct SystemServices {
   // Must stay alive as long as the services.
