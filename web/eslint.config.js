@@ -11,7 +11,7 @@ const features = readdirSync(new URL("./src/features", import.meta.url), { withF
   .map((entry) => entry.name);
 
 export default tseslint.config(
-  { ignores: ["dist", "node_modules"] },
+  { ignores: ["dist", "dist-host", "node_modules"] },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {

@@ -9,6 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "core/error/result.h"
+#include "shell/menu.h"
+
 namespace tarnwick::shell {
 
 class Runtime;
@@ -32,6 +35,12 @@ class Application {
   virtual DialogService& dialogs() = 0;
   // The shared states the setup hook registered.
   virtual StateRegistry& states() = 0;
+  // Main thread: makes `menu` the application's menu in place of the one
+  // shown. Hosts without a menu refuse.
+  virtual Status set_menu(const Menu& menu) {
+    (void)menu;
+    return AppError::internal("This application has no menu");
+  }
 };
 
 }  // namespace tarnwick::shell

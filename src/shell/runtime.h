@@ -30,7 +30,9 @@ template <typename T>
 std::optional<T> run_off_thread(Runtime& runtime, std::function<T()> job, std::string& failure) {
   auto promise = std::make_shared<std::promise<T>>();
   std::future<T> answer = promise->get_future();
-  runtime.spawn_blocking([promise, job = std::move(job)]() mutable {
+  // The job holds the only reference to the promise, so a runtime that drops
+  // the job unrun breaks the promise and ends the wait.
+  runtime.spawn_blocking([promise = std::move(promise), job = std::move(job)]() mutable {
     try {
       promise->set_value(job());
     } catch (...) {

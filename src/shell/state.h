@@ -31,6 +31,17 @@ class StateRegistry {
     return std::static_pointer_cast<T>(found->second);
   }
 
+  // Lets go of every state (the application quitting). A state still held
+  // elsewhere lives on until its last holder lets go. Destructors run
+  // outside the lock.
+  void clear() {
+    std::unordered_map<std::type_index, std::shared_ptr<void>> gone;
+    {
+      std::lock_guard lock(mutex_);
+      gone.swap(states_);
+    }
+  }
+
  private:
   mutable std::mutex mutex_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states_;

@@ -196,6 +196,12 @@ JsonRead<uint32_t> read_u32(const Json& value) {
   return static_cast<uint32_t>(*n);
 }
 
+JsonRead<uint16_t> read_u16(const Json& value) {
+  auto n = read_unsigned(value, std::numeric_limits<uint16_t>::max(), "u16");
+  if (!n.ok()) return std::move(n).error();
+  return static_cast<uint16_t>(*n);
+}
+
 JsonRead<double> read_f64(const Json& value) {
   if (!value.is_number()) return JsonReadError::invalid_type(value, "f64");
   return value.get<double>();

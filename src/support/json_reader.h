@@ -151,10 +151,11 @@ JsonRead<std::string> read_string(const Json& value);
 // Expected "a boolean".
 JsonRead<bool> read_bool(const Json& value);
 // A JSON integer (no fraction, no exponent) in range. A float is a type
-// error (expected "u64" / "u32"), a negative or too large integer a value
+// error (expected "u64" / "u32" / "u16"), a negative or too large integer a value
 // error.
 JsonRead<uint64_t> read_u64(const Json& value);
 JsonRead<uint32_t> read_u32(const Json& value);
+JsonRead<uint16_t> read_u16(const Json& value);
 // Any JSON number as a double (expected "f64").
 JsonRead<double> read_f64(const Json& value);
 

@@ -103,6 +103,9 @@ TEST(ValueReaders, RefuseOtherKindsWithTheirExpectedText) {
     EXPECT_EQ(error_text(read_f64(value)), c.f64_read) << c.json;
   }
   EXPECT_EQ(*read_u32(parse("4294967295")), 4294967295u);
+  EXPECT_EQ(*read_u16(parse("65535")), 65535u);
+  EXPECT_EQ(error_text(read_u16(parse("65536"))), "invalid value: integer `65536`, expected u16");
+  EXPECT_EQ(error_text(read_u16(parse("99.0"))), "invalid type: floating point `99.0`, expected u16");
   EXPECT_EQ(*read_u64(parse("-0")), 0u);
   EXPECT_EQ(*read_f64(parse("7")), 7.0);
 }

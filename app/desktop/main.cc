@@ -1,0 +1,4 @@
+// The desktop program.
+#include "desktop/run.h"
+
+int main() { return tarnwick::desktop::run(); }

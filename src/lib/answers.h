@@ -1,0 +1,37 @@
+// Turning the results of workspace operations into command answers.
+#ifndef TARNWICK_LIB_ANSWERS_H_
+#define TARNWICK_LIB_ANSWERS_H_
+
+#include <utility>
+#include <vector>
+
+#include "core/error/result.h"
+#include "lib/command.h"
+#include "support/json.h"
+
+namespace tarnwick::lib {
+
+// The record's JSON, or the error.
+template <typename T>
+Answer record_answer(Result<T> result) {
+  if (!result.ok()) return std::move(result).error();
+  return support::OrderedJson(to_json(result.value()));
+}
+
+// A list of records as a JSON array.
+template <typename T>
+support::OrderedJson list_json(const std::vector<T>& records) {
+  support::OrderedJson out = support::OrderedJson::array();
+  for (const T& record : records) out.push_back(to_json(record));
+  return out;
+}
+
+// Null, or the error.
+inline Answer null_answer(Status status) {
+  if (!status.ok()) return std::move(status).error();
+  return support::OrderedJson(nullptr);
+}
+
+}  // namespace tarnwick::lib
+
+#endif  // TARNWICK_LIB_ANSWERS_H_

@@ -1,0 +1,136 @@
+// The desktop application's command table: every IPC command the page can
+// call, with its JSON arguments in reading order, its handles, its execution
+// class and its body.
+#include <string_view>
+
+#include "lib/app_commands.h"
+#include "lib/command.h"
+#include "lib/invoke.h"
+#include "lib/project_commands.h"
+#include "lib/ticket_commands.h"
+
+namespace tarnwick::lib {
+namespace {
+
+constexpr ArgSpec text(std::string_view key) { return {key, ArgKind::kText}; }
+constexpr ArgSpec optional_text(std::string_view key) { return {key, ArgKind::kOptionalText}; }
+constexpr ArgSpec boolean(std::string_view key) { return {key, ArgKind::kBool}; }
+
+constexpr uint8_t kState = kAppState;
+constexpr uint8_t kAppAndState = kApplication | kAppState;
+constexpr ExecClass S = ExecClass::kSync;
+
+std::vector<Command> desktop_commands() {
+  namespace p = project_commands;
+  namespace t = ticket_commands;
+  namespace a = app_commands;
+  return {
+      // Projects and the registry.
+      {"list_projects", {}, kState, S, p::list_projects},
+      {"folder_holds_project", {text("rootPath")}, 0, S, p::folder_holds_project},
+      {"create_project", {{"request", ArgKind::kCreateProject}}, kState, S, p::create_project},
+      {"register_project", {text("rootPath")}, kState, S, p::register_project},
+      {"relocate_project", {text("projectId"), text("rootPath")}, kState, S, p::relocate_project},
+      {"remove_project", {text("projectId")}, kState, S, p::remove_project},
+      {"open_project", {text("projectId")}, kAppAndState, S, p::open_project},
+      {"set_project_starred", {text("projectId"), boolean("starred")}, kState, S, p::set_project_starred},
+      {"move_project_after", {text("projectId"), optional_text("afterProjectId")}, kState, S, p::move_project_after},
+      {"update_project_theme", {text("projectId"), text("theme")}, kState, S, p::update_project_theme},
+      {"update_project_name", {text("projectId"), text("name")}, kState, S, p::update_project_name},
+      {"add_project_label",
+       {text("projectId"), text("slug"), text("name"), optional_text("color")},
+       kState,
+       S,
+       p::add_project_label},
+      {"update_project_label",
+       {text("projectId"), text("slug"), optional_text("name"), optional_text("color")},
+       kState,
+       S,
+       p::update_project_label},
+      {"remove_project_label", {text("projectId"), text("slug")}, kState, S, p::remove_project_label},
+      {"set_project_property_enabled",
+       {text("projectId"), text("property"), boolean("enabled")},
+       kState,
+       S,
+       p::set_project_property_enabled},
+      {"set_project_due_window",
+       {text("projectId"), {"attentionDays", ArgKind::kU32}},
+       kState,
+       S,
+       p::set_project_due_window},
+      {"set_project_estimate_system", {text("projectId"), text("system")}, kState, S, p::set_project_estimate_system},
+      {"set_project_estimate_conversion",
+       {text("projectId"), {"hoursPerDay", ArgKind::kNumber}, {"daysPerWeek", ArgKind::kNumber}},
+       kState,
+       S,
+       p::set_project_estimate_conversion},
+      {"set_project_estimate_scale",
+       {text("projectId"), {"values", ArgKind::kTextList}},
+       kState,
+       S,
+       p::set_project_estimate_scale},
+      {"add_project_type_value",
+       {text("projectId"), text("slug"), text("name"), optional_text("color")},
+       kState,
+       S,
+       p::add_project_type_value},
+      {"update_project_type_value",
+       {text("projectId"), text("slug"), optional_text("name"), optional_text("color")},
+       kState,
+       S,
+       p::update_project_type_value},
+      {"remove_project_type_value", {text("projectId"), text("slug")}, kState, S, p::remove_project_type_value},
+
+      // Tickets.
+      {"rebuild_index", {text("projectId"), {"reason", ArgKind::kRebuildReason}}, kAppAndState, S, t::rebuild_index},
+      {"read_ticket", {text("projectId"), text("ticketKey")}, kAppAndState, S, t::read_ticket},
+
+      // The application.
+      {"read_preferences", {}, kState, S, a::read_preferences},
+      {"write_preferences", {{"document", ArgKind::kDocument}}, kState, S, a::write_preferences},
+      {"report_visible_ui", {{"probe", ArgKind::kVisibleUiProbe}}, kApplication, S, a::report_visible_ui},
+      {"stream_probe", {{"onEvent", ArgKind::kChannel}}, 0, S, a::stream_probe},
+      {"home_dir", {}, kApplication, S, a::home_dir},
+      {"open_repository", {}, 0, S, a::open_repository},
+      {"open_download_page", {}, 0, S, a::open_download_page},
+  };
+}
+
+}  // namespace
+
+const CommandTable& command_table() {
+  static const CommandTable table(desktop_commands());
+  return table;
+}
+
+std::string_view to_string(ArgKind kind) {
+  switch (kind) {
+    case ArgKind::kText:
+      return "text";
+    case ArgKind::kOptionalText:
+      return "optional text";
+    case ArgKind::kBool:
+      return "boolean";
+    case ArgKind::kU32:
+      return "unsigned 32-bit";
+    case ArgKind::kU16:
+      return "unsigned 16-bit";
+    case ArgKind::kNumber:
+      return "number";
+    case ArgKind::kTextList:
+      return "list of text";
+    case ArgKind::kRebuildReason:
+      return "RebuildReason";
+    case ArgKind::kCreateProject:
+      return "record CreateProjectRequest";
+    case ArgKind::kVisibleUiProbe:
+      return "record VisibleUiProbe";
+    case ArgKind::kDocument:
+      return "record (any JSON object)";
+    case ArgKind::kChannel:
+      return "channel";
+  }
+  return "?";
+}
+
+}  // namespace tarnwick::lib

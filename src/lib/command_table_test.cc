@@ -1,0 +1,89 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lib/command.h"
+#include "lib/invoke.h"
+
+namespace tarnwick::lib {
+namespace {
+
+// One row as the list of commands the page relies on writes it.
+struct Row {
+  std::string args;     // "key kind" joined by ", "; "key? text" for optional text
+  std::string handles;  // "application", "calling web view", "AppState", joined by ", "
+  char exec;            // S, A or B
+  friend bool operator==(const Row&, const Row&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Row& row) {
+  return os << "{" << row.args << " | " << row.handles << " | " << row.exec << "}";
+}
+
+Row row_of(const Command& command) {
+  Row row;
+  for (const ArgSpec& arg : command.args) {
+    if (!row.args.empty()) row.args += ", ";
+    row.args += std::string(arg.key);
+    row.args += arg.kind == ArgKind::kOptionalText ? "? text" : " " + std::string(to_string(arg.kind));
+  }
+  auto add = [&](uint8_t bit, const char* name) {
+    if ((command.handles & bit) == 0) return;
+    if (!row.handles.empty()) row.handles += ", ";
+    row.handles += name;
+  };
+  add(kApplication, "application");
+  add(kView, "calling web view");
+  add(kAppState, "AppState");
+  row.exec = command.exec == ExecClass::kSync ? 'S' : command.exec == ExecClass::kTask ? 'A' : 'B';
+  return row;
+}
+
+TEST(CommandTable, HoldsTheCommandsThePageCallsWithTheirArgumentsHandlesAndClasses) {
+  const std::map<std::string, Row> expected = {
+      {"list_projects", {"", "AppState", 'S'}},
+      {"folder_holds_project", {"rootPath text", "", 'S'}},
+      {"create_project", {"request record CreateProjectRequest", "AppState", 'S'}},
+      {"register_project", {"rootPath text", "AppState", 'S'}},
+      {"relocate_project", {"projectId text, rootPath text", "AppState", 'S'}},
+      {"remove_project", {"projectId text", "AppState", 'S'}},
+      {"open_project", {"projectId text", "application, AppState", 'S'}},
+      {"set_project_starred", {"projectId text, starred boolean", "AppState", 'S'}},
+      {"move_project_after", {"projectId text, afterProjectId? text", "AppState", 'S'}},
+      {"update_project_theme", {"projectId text, theme text", "AppState", 'S'}},
+      {"update_project_name", {"projectId text, name text", "AppState", 'S'}},
+      {"add_project_label", {"projectId text, slug text, name text, color? text", "AppState", 'S'}},
+      {"update_project_label", {"projectId text, slug text, name? text, color? text", "AppState", 'S'}},
+      {"remove_project_label", {"projectId text, slug text", "AppState", 'S'}},
+      {"set_project_property_enabled", {"projectId text, property text, enabled boolean", "AppState", 'S'}},
+      {"set_project_due_window", {"projectId text, attentionDays unsigned 32-bit", "AppState", 'S'}},
+      {"set_project_estimate_system", {"projectId text, system text", "AppState", 'S'}},
+      {"set_project_estimate_conversion", {"projectId text, hoursPerDay number, daysPerWeek number", "AppState", 'S'}},
+      {"set_project_estimate_scale", {"projectId text, values list of text", "AppState", 'S'}},
+      {"add_project_type_value", {"projectId text, slug text, name text, color? text", "AppState", 'S'}},
+      {"update_project_type_value", {"projectId text, slug text, name? text, color? text", "AppState", 'S'}},
+      {"remove_project_type_value", {"projectId text, slug text", "AppState", 'S'}},
+      {"rebuild_index", {"projectId text, reason RebuildReason", "application, AppState", 'S'}},
+      {"read_ticket", {"projectId text, ticketKey text", "application, AppState", 'S'}},
+      {"read_preferences", {"", "AppState", 'S'}},
+      {"write_preferences", {"document record (any JSON object)", "AppState", 'S'}},
+      {"report_visible_ui", {"probe record VisibleUiProbe", "application", 'S'}},
+      {"stream_probe", {"onEvent channel", "", 'S'}},
+      {"home_dir", {"", "application", 'S'}},
+      {"open_repository", {"", "", 'S'}},
+      {"open_download_page", {"", "", 'S'}},
+  };
+  std::map<std::string, Row> actual;
+  for (const Command& command : command_table().commands()) {
+    EXPECT_TRUE(actual.emplace(std::string(command.name), row_of(command)).second) << "twice: " << command.name;
+    EXPECT_TRUE(command.body) << command.name;
+    EXPECT_EQ(command_table().find(command.name), &command);
+  }
+  EXPECT_EQ(actual, expected);
+}
+
+}  // namespace
+}  // namespace tarnwick::lib

@@ -1,0 +1,67 @@
+#include "lib/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "app_state/app_state.h"
+#include "registry/registry_store.h"
+#include "shell/startup.h"
+#include "testing/matchers.h"
+#include "testing/recording_application.h"
+#include "testing/temp_dir.h"
+
+namespace tarnwick::lib {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasMessage;
+using testing::IsOk;
+
+class SetupTest : public ::testing::Test {
+ protected:
+  platform::EnvironmentLookup environment() {
+    return [this](const char* name) -> const char* {
+      auto found = variables_.find(name);
+      return found == variables_.end() ? nullptr : found->second.c_str();
+    };
+  }
+  fs::path data() const { return home_.path() / "data" / "io.tarnwick.desktop"; }
+
+  testing::TempDir home_;
+  std::map<std::string, std::string> variables_{{"XDG_DATA_HOME", (home_.path() / "data").string()}};
+  testing::RecordingApplication app_;
+};
+
+TEST_F(SetupTest, RegistersAppStateOverTheDataFolder) {
+  ASSERT_THAT(setup(app_, environment()), IsOk());
+  std::shared_ptr<app_state::AppState> state = app_.states().get<app_state::AppState>();
+  ASSERT_NE(state, nullptr);
+  EXPECT_TRUE(state->registry().list().empty());
+  EXPECT_TRUE(fs::is_directory(data()));
+}
+
+TEST_F(SetupTest, AnInvalidRegistryStopsStartUpAndIsLeftAsItWas) {
+  fs::create_directories(data());
+  const std::string bytes = "{\"not\": \"a list\"}\n";
+  testing::write_file(data() / registry::kRegistryFileName, bytes);
+  Status result = setup(app_, environment());
+  ASSERT_THAT(result, HasMessage("Project registry is invalid and was left untouched: invalid type: map, expected a "
+                                 "sequence"));
+  EXPECT_EQ(shell::setup_failure_line(result.error().message()),
+            "Failed to setup app: error encountered during setup hook: Project registry is invalid and was left "
+            "untouched: invalid type: map, expected a sequence");
+  EXPECT_EQ(testing::read_file(data() / registry::kRegistryFileName), bytes);
+  EXPECT_EQ(app_.states().get<app_state::AppState>(), nullptr);
+}
+
+TEST_F(SetupTest, WithoutAHomeThereIsNoDataFolder) {
+  variables_.clear();
+  EXPECT_THAT(setup(app_, environment()), HasMessage("HOME is not set, so the project registry cannot be located"));
+  EXPECT_EQ(app_.states().get<app_state::AppState>(), nullptr);
+}
+
+}  // namespace
+}  // namespace tarnwick::lib

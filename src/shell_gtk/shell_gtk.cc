@@ -1,0 +1,674 @@
+#include "shell_gtk/shell_gtk.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "shell/navigation.h"
+#include "shell/startup.h"
+#include "support/json.h"
+
+namespace tarnwick::shell {
+namespace {
+
+// The name of the window's action that every menu item activates, with the
+// item's id as its target.
+constexpr char kMenuAction[] = "menu-item";
+
+std::string replaced(std::string text, std::string_view placeholder, std::string_view value) {
+  for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
+    text.replace(at, placeholder.size(), value);
+  }
+  return text;
+}
+
+// A JavaScript string literal of `text` (JSON's form is one).
+std::string script_string(std::string_view text) {
+  return nlohmann::json(std::string(text)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+}
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+std::vector<std::pair<std::string, std::string>> headers_of(SoupMessageHeaders* headers) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (headers == nullptr) return out;
+  SoupMessageHeadersIter iter;
+  soup_message_headers_iter_init(&iter, headers);
+  const char* name;
+  const char* value;
+  while (soup_message_headers_iter_next(&iter, &name, &value)) out.emplace_back(lower(name), value);
+  return out;
+}
+
+// Finishes a scheme request with one answer.
+void respond(WebKitURISchemeRequest* request, const Answer& answer) {
+  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+  webkit_uri_scheme_response_set_status(response, answer.status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", answer.content_type.c_str());
+  for (const auto& [name, value] : answer.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+Answer plain(int status, std::string text) { return {status, std::string(kTextType), {}, std::move(text)}; }
+
+// A weak handle for GLib callbacks, which may outlive the shell.
+template <typename T>
+struct Weak {
+  std::weak_ptr<T> target;
+  std::uint64_t id = 0;
+  static void destroy(gpointer data) { delete static_cast<Weak*>(data); }
+};
+
+}  // namespace
+
+struct GtkShell::Impl : public ShellBackend, public DialogPresenter, public std::enable_shared_from_this<Impl> {
+  explicit Impl(GtkShellOptions opts) : options(std::move(opts)) {}
+  ~Impl() override;
+
+  void start();
+
+  // ShellBackend.
+  void wake() override;
+  void deliver(std::uint64_t view, std::string batch) override;
+  void finish(std::uint64_t call, Answer answer) override;
+  void quit(int status) override;
+  Status install_menu(const Menu& menu) override;
+  Status set_zoom_factor(std::uint64_t view, double factor) override;
+
+  // DialogPresenter.
+  void present(std::uint64_t ticket, const DialogRequest& request) override;
+  void dismiss_all() override;
+
+  Status create_window(GtkApplication* application);
+  void load_start_page();
+  void begin_quit(int status);
+
+  // The schemes.
+  void serve_app(WebKitURISchemeRequest* request);
+  void receive_ipc(WebKitURISchemeRequest* request);
+  void receive_custom(WebKitURISchemeRequest* request, const SchemeHandler& handler);
+  std::uint64_t keep_call(WebKitURISchemeRequest* request, bool ipc);
+  void read_body(std::uint64_t call);
+  void body_read(std::uint64_t call, GBytes* bytes, GError* error);
+  void dispatch_ready();
+
+  // The web view's signals.
+  gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  // Whether the view may show `uri`; hands a web address to the opener.
+  bool navigate(const std::string& uri, bool new_window);
+  void load_changed(WebKitLoadEvent event);
+
+  GtkShellOptions options;
+  std::unique_ptr<ShellCore> core;
+  WebKitWebContext* context = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  GCancellable* cancellable = nullptr;
+  GtkApplication* application = nullptr;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::shared_ptr<PageView> page;
+  std::atomic<bool> quitting{false};
+  std::atomic<int> exit_status{0};
+  bool failed_start = false;
+
+  struct Call {
+    WebKitURISchemeRequest* request;
+    bool ipc;
+  };
+  std::map<std::uint64_t, Call> calls;
+  std::uint64_t next_call = 1;
+
+  // IPC calls whose bodies are still arriving, in the order they came: they
+  // are handed on in that order.
+  struct Incoming {
+    std::uint64_t call;
+    Request request;
+    GInputStream* body = nullptr;
+    bool ready = false;
+  };
+  std::deque<Incoming> incoming;
+
+  std::map<std::uint64_t, GtkFileChooserNative*> dialogs;
+  GSimpleAction* menu_action = nullptr;
+};
+
+GtkShell::Impl::~Impl() {
+  if (core) core->shut_down();
+  for (auto& in : incoming) {
+    if (in.body) g_object_unref(in.body);
+  }
+  for (auto& [id, call] : calls) g_object_unref(call.request);
+  if (window) gtk_widget_destroy(window);
+  if (menu_action) g_object_unref(menu_action);
+  if (cancellable) g_object_unref(cancellable);
+  if (content) g_object_unref(content);
+  if (context) g_object_unref(context);
+}
+
+void GtkShell::Impl::start() {
+  InvokeHandler handler;
+  if (options.invoke) {
+    handler = [this](Request& request) { return options.invoke(*core, request); };
+  }
+  core = std::make_unique<ShellCore>(*this, std::move(handler));
+  core->dialog_broker().set_presenter(this);
+  cancellable = g_cancellable_new();
+
+  // Every scheme is registered, and secure, before anything loads.
+  context = webkit_web_context_new();
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  auto secure = [&](const std::string& scheme) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  };
+  secure(options.app_scheme);
+  secure("ipc");
+  webkit_web_context_register_uri_scheme(
+      context, options.app_scheme.c_str(),
+      [](WebKitURISchemeRequest* request, gpointer self) { static_cast<Impl*>(self)->serve_app(request); }, this,
+      nullptr);
+  webkit_web_context_register_uri_scheme(
+      context, "ipc",
+      [](WebKitURISchemeRequest* request, gpointer self) { static_cast<Impl*>(self)->receive_ipc(request); }, this,
+      nullptr);
+  for (auto& [scheme, handler] : options.schemes) {
+    secure(scheme);
+    webkit_web_context_register_uri_scheme(
+        context, scheme.c_str(),
+        [](WebKitURISchemeRequest* request, gpointer self) {
+          auto* impl = static_cast<Impl*>(self);
+          const char* name = webkit_uri_scheme_request_get_scheme(request);
+          for (auto& [s, h] : impl->options.schemes) {
+            if (s == name) return impl->receive_custom(request, h);
+          }
+        },
+        this, nullptr);
+  }
+
+  content = webkit_user_content_manager_new();
+  std::string script = replaced(replaced(options.host_script, "__TARNWICK_APP_ORIGIN__", options.app_origin),
+                                "__TARNWICK_ATTACHMENT_BASE__", options.attachment_base);
+  // The script checks the origin itself as well.
+  std::string allowed = options.app_origin + "/*";
+  const char* allow_list[] = {allowed.c_str(), nullptr};
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+}
+
+void GtkShell::Impl::wake() {
+  auto* handle = new Weak<Impl>{weak_from_this()};
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        if (auto impl = static_cast<Weak<Impl>*>(data)->target.lock()) impl->core->drain();
+        return G_SOURCE_REMOVE;
+      },
+      handle, &Weak<Impl>::destroy);
+}
+
+void GtkShell::Impl::deliver(std::uint64_t view_id, std::string batch) {
+  if (view == nullptr || !page || page->id() != view_id) return;
+  std::string script =
+      "window.__TARNWICK_HOST_DELIVER__ && window.__TARNWICK_HOST_DELIVER__(" + script_string(batch) + ");";
+  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void GtkShell::Impl::finish(std::uint64_t call, Answer answer) {
+  auto found = calls.find(call);
+  if (found == calls.end()) return;
+  Call done = found->second;
+  calls.erase(found);
+  if (done.ipc) {
+    answer.headers.emplace_back("Access-Control-Allow-Origin", options.app_origin);
+    answer.headers.emplace_back("Cache-Control", "no-store");
+  }
+  respond(done.request, answer);
+  g_object_unref(done.request);
+}
+
+void GtkShell::Impl::quit(int status) {
+  auto* handle = new Weak<Impl>{weak_from_this(), static_cast<std::uint64_t>(status)};
+  // Always from an idle callback, never inside whatever asked for it (a
+  // command answering on the main thread, a signal of the web view).
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* weak = static_cast<Weak<Impl>*>(data);
+        if (auto impl = weak->target.lock()) impl->begin_quit(static_cast<int>(weak->id));
+        return G_SOURCE_REMOVE;
+      },
+      handle, &Weak<Impl>::destroy);
+}
+
+Status GtkShell::Impl::install_menu(const Menu& menu) {
+  if (application == nullptr) return AppError::internal("This application has no menu");
+  GMenu* bar = g_menu_new();
+  for (const Submenu& submenu : menu.submenus) {
+    GMenu* items = g_menu_new();
+    for (const MenuItem& item : submenu.items) {
+      GMenuItem* entry = g_menu_item_new(item.label.c_str(), nullptr);
+      g_menu_item_set_action_and_target_value(entry, (std::string("app.") + kMenuAction).c_str(),
+                                              g_variant_new_string(item.id.c_str()));
+      g_menu_append_item(items, entry);
+      g_object_unref(entry);
+      if (!item.accelerator.empty()) {
+        gchar* detailed = g_action_print_detailed_name((std::string("app.") + kMenuAction).c_str(),
+                                                       g_variant_new_string(item.id.c_str()));
+        const char* accels[] = {item.accelerator.c_str(), nullptr};
+        gtk_application_set_accels_for_action(application, detailed, accels);
+        g_free(detailed);
+      }
+    }
+    g_menu_append_submenu(bar, submenu.title.c_str(), G_MENU_MODEL(items));
+    g_object_unref(items);
+  }
+  gtk_application_set_menubar(application, G_MENU_MODEL(bar));
+  g_object_unref(bar);
+  return {};
+}
+
+Status GtkShell::Impl::set_zoom_factor(std::uint64_t view_id, double factor) {
+  if (view == nullptr || !page || page->id() != view_id) return AppError::internal("The web view is gone");
+  webkit_web_view_set_zoom_level(view, factor);
+  return {};
+}
+
+void GtkShell::Impl::present(std::uint64_t ticket, const DialogRequest& request) {
+  GtkFileChooserAction action = request.folders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+  GtkFileChooserNative* native =
+      gtk_file_chooser_native_new(request.title.c_str(), window ? GTK_WINDOW(window) : nullptr, action,
+                                  request.folders ? "_Select" : "_Open", "_Cancel");
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(native), request.multiple);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
+  dialogs.emplace(ticket, native);
+  auto* handle = new Weak<Impl>{weak_from_this(), ticket};
+  g_signal_connect_data(
+      native, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+        auto* weak = static_cast<Weak<Impl>*>(data);
+        std::shared_ptr<Impl> impl = weak->target.lock();
+        if (!impl) return;
+        std::vector<DialogEntry> entries;
+        if (response == GTK_RESPONSE_ACCEPT) {
+          GSList* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(dialog));
+          for (GSList* f = files; f != nullptr; f = f->next) {
+            GFile* file = G_FILE(f->data);
+            DialogEntry entry;
+            if (gchar* path = g_file_get_path(file)) {
+              entry.local_path = path;
+              g_free(path);
+            }
+            gchar* uri = g_file_get_uri(file);
+            entry.uri = uri;
+            g_free(uri);
+            entries.push_back(std::move(entry));
+          }
+          g_slist_free_full(files, g_object_unref);
+        }
+        std::uint64_t ticket = weak->id;
+        auto found = impl->dialogs.find(ticket);
+        if (found != impl->dialogs.end()) {
+          GtkFileChooserNative* native = found->second;
+          impl->dialogs.erase(found);
+          g_object_unref(native);
+        }
+        impl->core->dialog_broker().answer(ticket, std::move(entries));
+      }),
+      handle, [](gpointer data, GClosure*) { Weak<Impl>::destroy(data); }, GConnectFlags(0));
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
+}
+
+void GtkShell::Impl::dismiss_all() {
+  std::map<std::uint64_t, GtkFileChooserNative*> open;
+  open.swap(dialogs);
+  for (auto& [ticket, native] : open) {
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(native));
+    g_object_unref(native);
+  }
+}
+
+Status GtkShell::Impl::create_window(GtkApplication* app) {
+  application = app;
+  window = app ? gtk_application_window_new(app) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (window == nullptr) return AppError::internal("the window could not be created");
+  g_object_ref_sink(window);
+  GtkWindow* gtk_window = GTK_WINDOW(window);
+  gtk_window_set_title(gtk_window, options.title.c_str());
+  gtk_window_set_default_size(gtk_window, options.width, options.height);
+  GdkGeometry limits{};
+  limits.min_width = options.min_width;
+  limits.min_height = options.min_height;
+  gtk_window_set_geometry_hints(gtk_window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  if (options.icon_size > 0 &&
+      options.icon_rgba.size() == static_cast<size_t>(options.icon_size) * options.icon_size * 4) {
+    GBytes* pixels = g_bytes_new_static(options.icon_rgba.data(), options.icon_rgba.size());
+    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, options.icon_size,
+                                                options.icon_size, options.icon_size * 4);
+    gtk_window_set_icon(gtk_window, icon);
+    g_object_unref(icon);
+    g_bytes_unref(pixels);
+  }
+
+  WebKitSettings* settings = webkit_settings_new();
+  // window.open and target links of the page reach the navigation policy
+  // (which opens no window, and hands web addresses to the system) instead
+  // of being dropped by the popup blocker.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.console_to_stdout);
+  GtkWidget* web = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                           content, "settings", settings, nullptr));
+  g_object_unref(settings);
+  if (web == nullptr) return AppError::internal("the web view could not be created");
+  view = WEBKIT_WEB_VIEW(web);
+  page = core->open_view(options.window_label);
+
+  g_signal_connect(view, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer self) { return static_cast<Impl*>(self)->decide_policy(decision, type); }),
+                   this);
+  // No new window is ever made, whatever asks for one (window.open comes
+  // here without a policy decision); a web address goes to the system.
+  g_signal_connect(view, "create",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer self) -> GtkWidget* {
+                     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                     static_cast<Impl*>(self)->navigate(uri ? uri : "", true);
+                     return nullptr;
+                   }),
+                   this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                     static_cast<Impl*>(self)->load_changed(event);
+                   }),
+                   this);
+  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     static_cast<Impl*>(self)->begin_quit(0);
+                     return TRUE;
+                   }),
+                   this);
+  gtk_container_add(GTK_CONTAINER(window), web);
+  return {};
+}
+
+void GtkShell::Impl::load_start_page() {
+  if (view == nullptr) return;
+  gtk_widget_show_all(window);
+  webkit_web_view_load_uri(view, options.start_url.c_str());
+}
+
+void GtkShell::Impl::begin_quit(int status) {
+  if (quitting.exchange(true)) return;
+  exit_status = status;
+  // Later posts are dropped, dialogs answered with nothing, the shared
+  // states let go; then the calls still open, and the window last.
+  core->shut_down();
+  g_cancellable_cancel(cancellable);
+  for (auto& in : incoming) {
+    if (in.body) g_object_unref(in.body);
+  }
+  incoming.clear();
+  std::map<std::uint64_t, Call> open;
+  open.swap(calls);
+  for (auto& [id, call] : open) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "The application is quitting");
+    webkit_uri_scheme_request_finish_error(call.request, error);
+    g_error_free(error);
+    g_object_unref(call.request);
+  }
+  if (page) core->close_view(page->id());
+  if (window) {
+    GtkWidget* gone = window;
+    window = nullptr;
+    view = nullptr;
+    gtk_widget_destroy(gone);
+    g_object_unref(gone);
+  }
+  if (application) g_application_quit(G_APPLICATION(application));
+}
+
+void GtkShell::Impl::serve_app(WebKitURISchemeRequest* request) {
+  std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+  std::optional<std::string> origin = origin_of(uri);
+  AssetAnswer asset;
+  if (origin && *origin == options.app_origin) {
+    asset = answer_asset(options.assets, webkit_uri_scheme_request_get_path(request), options.content_security_policy);
+  } else {
+    asset = answer_asset({}, "", options.content_security_policy);
+  }
+  respond(request, Answer{asset.status, asset.media_type, asset.headers, std::string(asset.body)});
+}
+
+std::uint64_t GtkShell::Impl::keep_call(WebKitURISchemeRequest* request, bool ipc) {
+  std::uint64_t call = next_call++;
+  calls.emplace(call, Call{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), ipc});
+  return call;
+}
+
+void GtkShell::Impl::receive_ipc(WebKitURISchemeRequest* request) {
+  if (quitting) return respond(request, plain(503, "The application is quitting"));
+  SoupMessageHeaders* soup_headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* origin = soup_headers ? soup_message_headers_get_one(soup_headers, "Origin") : nullptr;
+  WebKitWebView* from = webkit_uri_scheme_request_get_web_view(request);
+  const char* document = from ? webkit_web_view_get_uri(from) : nullptr;
+  if (from == nullptr || from != view || !page ||
+      !ipc_origin_allowed(options.app_origin, origin ? std::optional<std::string_view>(origin) : std::nullopt,
+                          document ? document : "")) {
+    // No CORS header either: a page of another origin learns nothing.
+    return respond(request, plain(403, "Calls to Tarnwick are refused from this page"));
+  }
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method == nullptr || std::string_view(method) != "POST") {
+    return respond(request, plain(405, "Calls to Tarnwick are POST requests"));
+  }
+  std::optional<std::string> command = command_of_ipc_uri(webkit_uri_scheme_request_get_uri(request));
+  if (!command) return respond(request, plain(400, "Not a command address"));
+
+  std::uint64_t call = keep_call(request, true);
+  Incoming in;
+  in.call = call;
+  in.request.command = std::move(*command);
+  in.request.headers = headers_of(soup_headers);
+  for (const auto& [name, value] : in.request.headers) {
+    if (name == "content-type") {
+      in.request.raw_bytes = lower(value.substr(0, value.find(';'))) == "application/octet-stream";
+    }
+  }
+  in.request.view = page;
+  in.request.responder = core->responder_for(call);
+  in.body = webkit_uri_scheme_request_get_http_body(request);
+  in.ready = in.body == nullptr;
+  incoming.push_back(std::move(in));
+  if (incoming.back().ready) return dispatch_ready();
+  read_body(call);
+}
+
+void GtkShell::Impl::read_body(std::uint64_t call) {
+  auto found = std::find_if(incoming.begin(), incoming.end(), [&](const Incoming& in) { return in.call == call; });
+  if (found == incoming.end()) return;
+  auto* handle = new Weak<Impl>{weak_from_this(), call};
+  g_input_stream_read_bytes_async(
+      found->body, 1 << 20, G_PRIORITY_DEFAULT, cancellable,
+      [](GObject* stream, GAsyncResult* result, gpointer data) {
+        auto* weak = static_cast<Weak<Impl>*>(data);
+        GError* error = nullptr;
+        GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &error);
+        if (auto impl = weak->target.lock()) impl->body_read(weak->id, bytes, error);
+        if (bytes) g_bytes_unref(bytes);
+        if (error) g_error_free(error);
+        Weak<Impl>::destroy(weak);
+      },
+      handle);
+}
+
+void GtkShell::Impl::body_read(std::uint64_t call, GBytes* bytes, GError* error) {
+  auto found = std::find_if(incoming.begin(), incoming.end(), [&](const Incoming& in) { return in.call == call; });
+  if (found == incoming.end()) return;
+  if (error != nullptr) {
+    found->request.responder->reject_text(std::string("The call's body could not be read: ") + error->message);
+    g_object_unref(found->body);
+    incoming.erase(found);
+    return dispatch_ready();
+  }
+  gsize size = 0;
+  const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  if (size == 0) {
+    found->ready = true;
+    g_object_unref(found->body);
+    found->body = nullptr;
+    return dispatch_ready();
+  }
+  found->request.body.append(data, size);
+  read_body(call);
+}
+
+void GtkShell::Impl::dispatch_ready() {
+  // In the order the calls came, each once its body is whole.
+  while (!incoming.empty() && incoming.front().ready && !quitting) {
+    Request request = std::move(incoming.front().request);
+    incoming.pop_front();
+    core->dispatch(std::move(request));
+  }
+}
+
+void GtkShell::Impl::receive_custom(WebKitURISchemeRequest* request, const SchemeHandler& handler) {
+  if (quitting) return respond(request, plain(503, "The application is quitting"));
+  if (!handler) return respond(request, plain(404, "Not found"));
+  SchemeCall scheme_call;
+  scheme_call.uri = webkit_uri_scheme_request_get_uri(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  scheme_call.method = method ? method : "GET";
+  scheme_call.headers = headers_of(webkit_uri_scheme_request_get_http_headers(request));
+  if (webkit_uri_scheme_request_get_web_view(request) == view) scheme_call.view = page;
+  scheme_call.responder = core->scheme_responder_for(keep_call(request, false));
+  handler(std::move(scheme_call));
+}
+
+gboolean GtkShell::Impl::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (navigate(uri ? uri : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+bool GtkShell::Impl::navigate(const std::string& uri, bool new_window) {
+  switch (decide_navigation(options.app_origin, {uri, new_window})) {
+    case NavigationVerdict::kAllow:
+      return true;
+    case NavigationVerdict::kOpenExternally:
+      if (options.opener && !quitting) {
+        // Starting a program may take a while: not on the main thread.
+        core->runtime().spawn_blocking([opener = options.opener, uri] { opener->open(uri); });
+      }
+      return false;
+    case NavigationVerdict::kRefuse:
+      return false;
+  }
+  return false;
+}
+
+void GtkShell::Impl::load_changed(WebKitLoadEvent event) {
+  // A new document: the old one's listeners and channels go with it.
+  if (event == WEBKIT_LOAD_COMMITTED && page) page->new_document();
+}
+
+GtkShell::GtkShell(GtkShellOptions options) : impl_(std::make_shared<Impl>(std::move(options))) { impl_->start(); }
+
+GtkShell::~GtkShell() = default;
+
+ShellCore& GtkShell::core() { return *impl_->core; }
+
+Status GtkShell::create_window() { return impl_->create_window(nullptr); }
+
+void GtkShell::load_start_page() { impl_->load_start_page(); }
+
+void GtkShell::quit(int status) { impl_->quit(status); }
+
+bool GtkShell::quitting() const { return impl_->quitting; }
+
+int GtkShell::exit_status() const { return impl_->exit_status; }
+
+GtkWindow* GtkShell::window() const { return impl_->window ? GTK_WINDOW(impl_->window) : nullptr; }
+
+WebKitWebView* GtkShell::web_view() const { return impl_->view; }
+
+WebKitWebContext* GtkShell::web_context() const { return impl_->context; }
+
+WebKitUserContentManager* GtkShell::user_content_manager() const { return impl_->content; }
+
+int GtkShell::run_application() {
+  GtkApplication* app = gtk_application_new(impl_->options.application_id.c_str(), G_APPLICATION_NON_UNIQUE);
+  Impl* impl = impl_.get();
+
+  // The menu's one action: the item's id comes as its target.
+  impl->menu_action = g_simple_action_new(kMenuAction, G_VARIANT_TYPE_STRING);
+  g_signal_connect(impl->menu_action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* target, gpointer self) {
+                     auto* impl = static_cast<Impl*>(self);
+                     std::string item = g_variant_get_string(target, nullptr);
+                     if (item == kQuitItem) return impl->begin_quit(0);
+                     if (impl->options.on_menu_event && !impl->quitting) impl->options.on_menu_event(*impl->core, item);
+                   }),
+                   impl);
+  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(impl->menu_action));
+
+  g_signal_connect(app, "activate", G_CALLBACK(+[](GtkApplication* app, gpointer self) {
+                     auto* impl = static_cast<Impl*>(self);
+                     if (impl->window != nullptr || impl->quitting) return;  // activated once
+                     Status window = impl->create_window(app);
+                     if (!window.ok()) {
+                       std::fprintf(stderr, "%s\n", window_failure_line(window.error().message()).c_str());
+                       impl->failed_start = true;
+                       return impl->begin_quit(kStartupFailureStatus);
+                     }
+                     (void)impl->install_menu(default_menu(impl->options.product_name));
+                     if (impl->options.setup) {
+                       Status set_up = impl->options.setup(*impl->core);
+                       if (!set_up.ok()) {
+                         std::fprintf(stderr, "%s\n", setup_failure_line(set_up.error().message()).c_str());
+                         impl->failed_start = true;
+                         return impl->begin_quit(kStartupFailureStatus);
+                       }
+                     }
+                     impl->load_start_page();
+                   }),
+                   impl);
+  g_application_run(G_APPLICATION(app), 0, nullptr);
+  // The loop ended without a quit of ours (a signal, the session): tear
+  // down in the same order.
+  impl->begin_quit(impl->exit_status);
+  impl->application = nullptr;
+  g_object_unref(app);
+  std::fflush(stdout);
+  return impl->exit_status;
+}
+
+}  // namespace tarnwick::shell

@@ -1,0 +1,507 @@
+// The desktop shell end to end, under a display (Xvfb): the real GTK/WebKit
+// shell serves the embedded page and its host script, and a recording
+// handler stands in for the command layer. The tests drive the page's host
+// object with scripts and look at what reached the handler and what came
+// back.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <jsc/jsc.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/app_config.h"
+#include "desktop/embedded_assets.h"
+#include "shell_gtk/shell_gtk.h"
+#include "support/json.h"
+
+namespace tarnwick::shell {
+namespace {
+
+using support::Json;
+
+// Everything written to standard output and standard error, the web
+// process's console lines included, passes through here on its way out; the
+// tests look for the lines the content security policy writes when it
+// refuses something.
+class OutputWatch {
+ public:
+  void start() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    original_ = dup(STDERR_FILENO);
+    dup2(fds[1], STDOUT_FILENO);
+    dup2(fds[1], STDERR_FILENO);
+    close(fds[1]);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    reader_ = std::thread([this, in = fds[0]] {
+      char buffer[4096];
+      std::string line;
+      for (ssize_t n; (n = read(in, buffer, sizeof buffer)) > 0;) {
+        (void)!write(original_, buffer, n);
+        std::lock_guard lock(mutex_);
+        text_.append(buffer, n);
+      }
+      close(in);
+    });
+    reader_.detach();
+  }
+  std::string text() {
+    std::fflush(stdout);
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+
+ private:
+  int original_ = -1;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::string text_;
+};
+
+OutputWatch output_watch;
+
+// Hands web addresses to nobody; remembers them.
+class RecordingOpener : public UriOpener {
+ public:
+  bool open(const std::string& uri) override {
+    std::lock_guard lock(mutex_);
+    opened_.push_back(uri);
+    return true;
+  }
+  std::vector<std::string> opened() {
+    std::lock_guard lock(mutex_);
+    return opened_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> opened_;
+};
+
+// What the command layer would have seen.
+struct Seen {
+  std::string command;
+  bool raw_bytes;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// The byte at `i` of the large body the page sends.
+unsigned char pattern(size_t i) { return static_cast<unsigned char>((i * 31 + 7) & 0xff); }
+
+class ShellBridgeTest : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    GtkShellOptions options;
+    options.application_id = "io.tarnwick.desktop.test";
+    options.product_name = "Tarnwick";
+    options.title = "Tarnwick";
+    options.width = config::kWindow.width;
+    options.height = config::kWindow.height;
+    options.min_width = config::kWindow.min_width;
+    options.min_height = config::kWindow.min_height;
+    options.icon_rgba = config::window_icon_rgba();
+    options.icon_size = config::kWindowIconSize;
+    options.app_scheme = std::string(config::kAppScheme);
+    options.app_origin = std::string(config::kEmbeddedOrigin);
+    options.start_url = std::string(config::kEmbeddedOrigin) + "/index.html";
+    options.assets = desktop::page_assets();
+    options.content_security_policy = std::string(config::kContentSecurityPolicy);
+    options.host_script = std::string(desktop::host_script());
+    options.attachment_base = std::string(config::kAttachmentBase);
+    options.opener = opener_ = std::make_shared<RecordingOpener>();
+    options.invoke = [](Application&, Request& request) { return handle(request); };
+    options.console_to_stdout = true;
+    shell_ = new GtkShell(std::move(options));
+    ASSERT_TRUE(shell_->create_window().ok());
+
+    // A recorder of every refusal of the page's policy, from the first
+    // script on.
+    WebKitUserScript* recorder = webkit_user_script_new(
+        "window.__violations = [];"
+        "document.addEventListener('securitypolicyviolation',"
+        "  (e) => window.__violations.push(e.violatedDirective + ' ' + e.blockedURI));",
+        WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(shell_->user_content_manager(), recorder);
+    webkit_user_script_unref(recorder);
+  }
+
+  static void TearDownTestSuite() {
+    shell_->quit(0);
+    ASSERT_TRUE(run_until([] { return shell_->quitting(); }));
+    delete shell_;
+    shell_ = nullptr;
+  }
+
+ protected:
+  void SetUp() override {
+    {
+      std::lock_guard lock(seen_mutex_);
+      seen_.clear();
+    }
+    load(shell_->web_view(), std::string(config::kEmbeddedOrigin) + "/index.html");
+    ASSERT_TRUE(run_until([&] { return js("return typeof window.__TARNWICK_HOST__") == "object"; }));
+  }
+
+  // Iterates the main loop until `done` holds or half a minute has passed.
+  static bool run_until(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      g_main_context_iteration(nullptr, FALSE);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+  }
+
+  static void load(WebKitWebView* view, const std::string& uri) {
+    bool finished = false;
+    gulong handler =
+        g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
+                           if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
+                         }),
+                         &finished);
+    webkit_web_view_load_uri(view, uri.c_str());
+    EXPECT_TRUE(run_until([&] { return finished; })) << uri;
+    g_signal_handler_disconnect(view, handler);
+  }
+
+  // Runs `body` as an async function in the page of `view` and gives its
+  // value as JSON ("exception: ..." when it threw).
+  static Json js(const std::string& body, WebKitWebView* view = nullptr) {
+    struct State {
+      bool done = false;
+      Json value;
+    } state;
+    webkit_web_view_call_async_javascript_function(
+        view ? view : shell_->web_view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* state = static_cast<State*>(data);
+          GError* error = nullptr;
+          JSCValue* value =
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (value == nullptr) {
+            state->value = std::string("exception: ") + (error ? error->message : "?");
+            if (error) g_error_free(error);
+          } else {
+            if (jsc_value_is_undefined(value)) {
+              state->value = nullptr;
+            } else {
+              gchar* json = jsc_value_to_json(value, 0);
+              state->value = support::parse_json(json ? json : "null").value_or(Json("unparsable"));
+              g_free(json);
+            }
+            g_object_unref(value);
+          }
+          state->done = true;
+        },
+        &state);
+    EXPECT_TRUE(run_until([&] { return state.done; })) << body;
+    return state.value;
+  }
+
+  static std::vector<Seen> seen() {
+    std::lock_guard lock(seen_mutex_);
+    return seen_;
+  }
+  static std::vector<std::string> seen_commands() {
+    std::vector<std::string> out;
+    for (const Seen& s : seen()) out.push_back(s.command);
+    return out;
+  }
+
+  // The recording command layer.
+  static bool handle(Request& request) {
+    {
+      std::lock_guard lock(seen_mutex_);
+      seen_.push_back({request.command, request.raw_bytes, request.body, request.headers});
+    }
+    const std::string& command = request.command;
+    if (command == "echo") {
+      request.responder->resolve(request.body);
+      return true;
+    }
+    if (command == "size") {
+      request.responder->resolve(std::to_string(request.body.size()));
+      return true;
+    }
+    if (command == "reject_json") {
+      request.responder->reject_json(R"({"code":"io","message":"The disk said no.","recoverable":true})");
+      return true;
+    }
+    if (command == "reject_text") {
+      request.responder->reject_text("invalid args `projectId` for command `open_project`: nope");
+      return true;
+    }
+    Json args = support::parse_json(request.body).value_or(Json::object());
+    if (command == "frames") {
+      // Sent from a worker while the main thread goes on.
+      std::shared_ptr<Channel> channel = request.view->channel(args["onEvent"]["__channel"].get<std::uint64_t>());
+      int count = args["count"].get<int>();
+      std::shared_ptr<Responder> responder(std::move(request.responder));
+      shell_->core().runtime().spawn([channel, count, responder]() mutable {
+        for (int i = 0; i < count; ++i) channel->send(std::to_string(i * 2));
+        channel.reset();
+        responder->resolve("null");
+      });
+      return true;
+    }
+    if (command == "emit") {
+      shell_->core().emit(args["event"].get<std::string>(), args["payload"].dump());
+      request.responder->resolve("null");
+      return true;
+    }
+    return false;
+  }
+
+  static GtkShell* shell_;
+  static std::shared_ptr<RecordingOpener> opener_;
+  static std::mutex seen_mutex_;
+  static std::vector<Seen> seen_;
+};
+
+GtkShell* ShellBridgeTest::shell_ = nullptr;
+std::shared_ptr<RecordingOpener> ShellBridgeTest::opener_;
+std::mutex ShellBridgeTest::seen_mutex_;
+std::vector<Seen> ShellBridgeTest::seen_;
+
+TEST_F(ShellBridgeTest, TheEmbeddedPageLoadsWithItsHostBeforeItsScript) {
+  // The placeholder asked for the projects; nobody here knows the command.
+  ASSERT_TRUE(
+      run_until([&] { return js("return document.querySelector('.note.failed')?.textContent ?? null") != nullptr; }));
+  EXPECT_EQ(js("return document.querySelector('.note.failed').textContent"), "Command list_projects not found");
+  EXPECT_EQ(js("return Object.isFrozen(window.__TARNWICK_HOST__)"), true);
+  EXPECT_EQ(js("return window.__TARNWICK_HOST__.attachmentBase"), "tarnwick-attachment://localhost/");
+  EXPECT_EQ(js("return [document.documentElement.dataset.theme, document.documentElement.dataset.twTheme]"),
+            Json::parse(R"(["light","indigo"])"));
+}
+
+TEST_F(ShellBridgeTest, AJsonBodyArrivesAndReturnsAsItWasWritten) {
+  const std::string body = R"({"日本":1,"é":{"z":1,"a":[true,null]},"a":"\u2028"})";
+  Json answer = js("return await window.__TARNWICK_HOST__.invoke('echo', " + support::dump_json(Json(body)) + ")");
+  EXPECT_EQ(answer["status"], 200);
+  EXPECT_EQ(answer["contentType"], "application/json");
+  EXPECT_EQ(answer["body"], body);
+  std::vector<Seen> calls = seen();
+  auto echo = std::find_if(calls.begin(), calls.end(), [](const Seen& s) { return s.command == "echo"; });
+  ASSERT_NE(echo, calls.end());
+  EXPECT_FALSE(echo->raw_bytes);
+  EXPECT_EQ(echo->body, body);
+}
+
+TEST_F(ShellBridgeTest, TenMegabytesAndLongHeadersArriveWhole) {
+  constexpr size_t kSize = 10 * 1024 * 1024;
+  Json answer = js("const bytes = new Uint8Array(" + std::to_string(kSize) +
+                   ");"
+                   "for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 31 + 7) & 255;"
+                   "return await window.__TARNWICK_HOST__.invoke('size', bytes, {"
+                   "  'x-file-name': encodeURIComponent('Bildschirmfoto ä.png'), 'x-long': 'v'.repeat(8000)});");
+  EXPECT_EQ(answer["status"], 200);
+  EXPECT_EQ(answer["body"], std::to_string(kSize));
+  std::vector<Seen> calls = seen();
+  auto size_call = std::find_if(calls.begin(), calls.end(), [](const Seen& s) { return s.command == "size"; });
+  ASSERT_NE(size_call, calls.end());
+  EXPECT_TRUE(size_call->raw_bytes);
+  ASSERT_EQ(size_call->body.size(), kSize);
+  for (size_t i = 0; i < kSize; ++i) {
+    ASSERT_EQ(static_cast<unsigned char>(size_call->body[i]), pattern(i)) << "byte " << i;
+  }
+  std::map<std::string, std::string> headers(size_call->headers.begin(), size_call->headers.end());
+  EXPECT_EQ(headers["x-file-name"], "Bildschirmfoto%20%C3%A4.png");
+  EXPECT_EQ(headers["x-long"], std::string(8000, 'v'));
+  EXPECT_EQ(headers["content-type"], "application/octet-stream");
+}
+
+TEST_F(ShellBridgeTest, RejectionsComeAsJsonOrAsText) {
+  Json json = js("return await window.__TARNWICK_HOST__.invoke('reject_json', '{}')");
+  EXPECT_EQ(json["status"], 400);
+  EXPECT_EQ(json["contentType"], "application/json");
+  EXPECT_EQ(json["body"], R"({"code":"io","message":"The disk said no.","recoverable":true})");
+  Json text = js("return await window.__TARNWICK_HOST__.invoke('reject_text', '{}')");
+  EXPECT_EQ(text["status"], 400);
+  EXPECT_EQ(text["contentType"], "text/plain; charset=utf-8");
+  EXPECT_EQ(text["body"], "invalid args `projectId` for command `open_project`: nope");
+}
+
+TEST_F(ShellBridgeTest, AThousandFramesArriveInOrderThenTheEnd) {
+  Json result = js(R"(
+    const host = window.__TARNWICK_HOST__;
+    const frames = [];
+    let end = null;
+    const stop = host.onMessage((m) => {
+      if (m.id !== 77) return;
+      if (m.kind === "channel") frames.push([m.index, m.payload]);
+      if (m.kind === "channelEnd") end = m;
+    });
+    const answer = await host.invoke("frames", JSON.stringify({ onEvent: { __channel: 77 }, count: 1000 }));
+    await new Promise((resolve) => { const check = () => (end ? resolve() : setTimeout(check, 5)); check(); });
+    stop();
+    return { status: answer.status, frames, end };
+  )");
+  EXPECT_EQ(result["status"], 200);
+  ASSERT_EQ(result["frames"].size(), 1000u);
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_EQ(result["frames"][i], Json::array({i, i * 2})) << i;
+  }
+  EXPECT_EQ(result["end"], Json::parse(R"({"kind":"channelEnd","id":77,"count":1000})"));
+}
+
+TEST_F(ShellBridgeTest, EventsReachThePageOnlyWhileItListens) {
+  Json result = js(R"(
+    const host = window.__TARNWICK_HOST__;
+    const events = [];
+    host.onMessage((m) => { if (m.kind === "event") events.push(m); });
+    const emit = (n) => host.invoke("emit", JSON.stringify({ event: "tarnwick://test", payload: { n } }));
+    // A round trip and a macrotask: whatever was pushed before has arrived.
+    const settle = async () => { await host.invoke("echo", "1"); await new Promise((r) => setTimeout(r, 50)); };
+    await emit(1);
+    await settle();
+    const before = events.length;
+    const listened = await host.invoke("plugin:event|listen", JSON.stringify({ event: "tarnwick://test" }));
+    await emit(2);
+    await settle();
+    const eventId = JSON.parse(listened.body);
+    await host.invoke("plugin:event|unlisten", JSON.stringify({ event: "tarnwick://test", eventId }));
+    await emit(3);
+    await settle();
+    return { before, listened: listened.status, events };
+  )");
+  EXPECT_EQ(result["before"], 0);
+  EXPECT_EQ(result["listened"], 200);
+  EXPECT_EQ(result["events"], Json::parse(R"([{"kind":"event","event":"tarnwick://test","payload":{"n":2}}])"));
+}
+
+TEST_F(ShellBridgeTest, ANewDocumentStartsWithoutTheOldListeners) {
+  js("await window.__TARNWICK_HOST__.invoke('plugin:event|listen', JSON.stringify({ event: 'tarnwick://test' }))");
+  load(shell_->web_view(), std::string(config::kEmbeddedOrigin) + "/index.html");
+  Json result = js(R"(
+    const host = window.__TARNWICK_HOST__;
+    const events = [];
+    host.onMessage((m) => events.push(m));
+    await host.invoke("emit", JSON.stringify({ event: "tarnwick://test", payload: 1 }));
+    await host.invoke("echo", "1");
+    await new Promise((r) => setTimeout(r, 50));
+    return events;
+  )");
+  EXPECT_EQ(result, Json::array());
+}
+
+TEST_F(ShellBridgeTest, PluginNamesTheShellDoesNotOfferAreNotFound) {
+  Json answer = js("return await window.__TARNWICK_HOST__.invoke('plugin:updater|check', '{}')");
+  EXPECT_EQ(answer["status"], 400);
+  EXPECT_EQ(answer["body"], "Command plugin:updater|check not found");
+  std::vector<std::string> commands = seen_commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "plugin:updater|check"), 0);
+}
+
+TEST_F(ShellBridgeTest, TheWindowStaysOnThePageAndWebLinksGoToTheSystem) {
+  size_t opened_before = opener_->opened().size();
+  Json result = js(R"(
+    const settle = () => new Promise((r) => setTimeout(r, 300));
+    const tries = {};
+    location.href = "file:///etc/passwd"; await settle();
+    location.href = "data:text/html,<p>taken</p>"; await settle();
+    location.href = "https://example.com/docs"; await settle();
+    tries.openWeb = window.open("https://example.com/new") === null;
+    tries.openOwn = window.open("/index.html") === null;
+    tries.openFile = window.open("file:///etc/hosts") === null;
+    const link = document.createElement("a");
+    link.href = "mailto:someone@example.com";
+    link.target = "_blank";
+    document.body.append(link);
+    link.click();
+    await settle();
+    tries.stayed = location.href;
+    return tries;
+  )");
+  EXPECT_EQ(result["stayed"], std::string(config::kEmbeddedOrigin) + "/index.html");
+  EXPECT_EQ(result["openWeb"], true);
+  EXPECT_EQ(result["openOwn"], true);
+  EXPECT_EQ(result["openFile"], true);
+  ASSERT_TRUE(run_until([&] { return opener_->opened().size() >= opened_before + 3; }))
+      << ::testing::PrintToString(opener_->opened());
+  std::vector<std::string> opened = opener_->opened();
+  std::vector<std::string> latest(opened.begin() + opened_before, opened.end());
+  EXPECT_EQ(latest, (std::vector<std::string>{"https://example.com/docs", "https://example.com/new",
+                                              "mailto:someone@example.com"}));
+  // Still the same document: the host is there and answers.
+  EXPECT_EQ(js("return (await window.__TARNWICK_HOST__.invoke('echo', '2')).body"), "2");
+}
+
+TEST_F(ShellBridgeTest, APageOfAnotherOriginGetsNoHostAndNoAnswer) {
+  // A second view on the same web context and host script, showing a page
+  // of another origin.
+  webkit_web_context_register_uri_scheme(
+      shell_->web_context(), "tarnwick-test",
+      [](WebKitURISchemeRequest* request, gpointer) {
+        static const char kPage[] = "<!doctype html><p>elsewhere</p>";
+        GInputStream* stream = g_memory_input_stream_new_from_data(kPage, sizeof kPage - 1, nullptr);
+        webkit_uri_scheme_request_finish(request, stream, sizeof kPage - 1, "text/html");
+        g_object_unref(stream);
+      },
+      nullptr, nullptr);
+  WebKitWebView* other = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_->web_context(),
+                                                      "user-content-manager", shell_->user_content_manager(), nullptr));
+  g_object_ref_sink(other);
+  load(other, "tarnwick-test://elsewhere/");
+  EXPECT_EQ(js("return typeof window.__TARNWICK_HOST__", other), "undefined");
+  Json answer = js(R"(
+    try {
+      const response = await fetch("ipc://localhost/echo", { method: "POST", body: "{}" });
+      return { status: response.status, body: await response.text() };
+    } catch (error) {
+      return { refused: String(error) };
+    })",
+                   other);
+  EXPECT_TRUE(answer.contains("refused") || answer["status"] == 403) << answer.dump();
+  std::vector<std::string> commands = seen_commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "echo"), 0);
+  g_object_unref(other);
+}
+
+TEST_F(ShellBridgeTest, TheWindowKeepsItsMinimumSize) {
+  GtkWindow* window = shell_->window();
+  gtk_window_resize(window, 300, 200);
+  run_until([] { return !gtk_events_pending(); });
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window, &width, &height);
+  EXPECT_GE(width, config::kWindow.min_width);
+  EXPECT_GE(height, config::kWindow.min_height);
+  gtk_window_resize(window, config::kWindow.width, config::kWindow.height);
+}
+
+// Last: nothing any test did made the policy refuse anything. Then a
+// refusal is provoked, to show that both watches would have seen one.
+TEST_F(ShellBridgeTest, ZZNothingWasRefusedByThePolicy) {
+  EXPECT_EQ(js("return window.__violations"), Json::array());
+  EXPECT_EQ(output_watch.text().find("Refused to"), std::string::npos) << output_watch.text();
+
+  js("const inline = document.createElement('script'); inline.textContent = 'window.ran = 1';"
+     "document.head.append(inline);");
+  ASSERT_TRUE(run_until([&] { return js("return window.__violations.length") == 1; }));
+  EXPECT_EQ(js("return window.ran ?? null"), nullptr);
+  EXPECT_TRUE(run_until([&] { return output_watch.text().find("Refused to") != std::string::npos; }));
+}
+
+}  // namespace
+}  // namespace tarnwick::shell
+
+int main(int argc, char** argv) {
+  tarnwick::shell::output_watch.start();
+  ::testing::InitGoogleTest(&argc, argv);
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "no display: run under xvfb-run\n");
+    return 1;
+  }
+  return RUN_ALL_TESTS();
+}
