@@ -1,11 +1,13 @@
 # Helpers, one per kind of target.
 #
-#   tarnwick_library(NAME [DEPS dep...])
+#   tarnwick_library(NAME [DEPS dep...] [LABELS label...])
 #     A static library from every .cc in the calling directory except tests,
 #     benchmarks and fuzzers; when the directory holds *_test.cc files they
-#     become the test program NAME_test, registered with CTest, and each
-#     STEM_fuzz.cc becomes the fuzz replay program STEM_fuzz.
-#   tarnwick_test(NAME SOURCES src... [DEPS dep...])
+#     become the test program NAME_test, registered with CTest (its cases
+#     carry LABELS), and each STEM_fuzz.cc becomes the fuzz replay program
+#     STEM_fuzz.
+#   tarnwick_test(NAME SOURCES src... [DEPS dep...] [LABELS label...])
+#     LABELS "threads" marks a program whose cases start threads.
 #   tarnwick_benchmark(NAME SOURCES src... [DEPS dep...])
 #   tarnwick_fuzzer(NAME SOURCES src... [DEPS dep...])
 #     A fuzz target built as a replay program: it runs the corpus in
@@ -15,7 +17,7 @@ include(GoogleTest)
 set(TARNWICK_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
 
 function(tarnwick_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
   file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
   set(_sources "")
   set(_tests "")
@@ -36,7 +38,7 @@ function(tarnwick_library name)
   set_property(GLOBAL APPEND PROPERTY TARNWICK_MODULES ${name})
   if(_tests)
     list(SORT _tests)
-    tarnwick_test(${name}_test SOURCES ${_tests} DEPS ${name})
+    tarnwick_test(${name}_test SOURCES ${_tests} DEPS ${name} LABELS ${ARG_LABELS})
   endif()
   file(GLOB _fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fuzz.cc)
   foreach(_f IN LISTS _fuzzers)
@@ -46,14 +48,17 @@ function(tarnwick_library name)
 endfunction()
 
 function(tarnwick_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} testing GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     TARNWICK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TARNWICK_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TARNWICK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  set(_properties ENVIRONMENT "TARNWICK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(ARG_LABELS)
+    list(APPEND _properties LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${_properties})
 endfunction()
 
 function(tarnwick_benchmark name)

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Dependencies point one way: support <- core <- workspace services <- cli.
+# Dependencies point one way: support <- core <- workspace services <- cli,
+# and support <- privileged <- platform.
 # Fails when a file includes a header from a layer above its own.
+# The update and star-count modules stand on support, core and platform only
+# (and on each other); their tests may also use the test helpers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -15,8 +18,28 @@ check() {
     status=1
   fi
 }
-services='engine|registry|preferences|app_state|watcher|platform'
+# Fails when a file under $1 includes one of our headers from a folder other
+# than those in $2 (tests and test support headers may add testing).
+allow_only() {
+  local dir=$1 allowed=$2
+  [ -d "$dir" ] || return 0
+  local hits
+  hits=$(grep -rnE '#include "[a-z_0-9]+/' "$dir" --include='*.h' --include='*.cc' |
+    grep -vE "#include \"($allowed)/" |
+    grep -vE '(_test\.cc|_test_support\.h):[0-9]+:#include "testing/' || true)
+  if [ -n "$hits" ]; then
+    echo "$dir may include only from ($allowed):"
+    echo "$hits"
+    status=1
+  fi
+}
+services='engine|registry|preferences|app_state|watcher|platform|privileged'
 check src/support "core|testing|$services|cli"
 check src/core "$services|cli"
 for s in engine registry preferences app_state watcher platform; do check "src/$s" cli; done
+# The administrator prompt stands on support alone: the installer and the
+# bundle replacement call it, never the other way round.
+check src/privileged "core|engine|registry|preferences|app_state|watcher|platform|cli"
+update_layer='support|core|platform|update|https|github|github_client'
+for s in update https github github_client; do allow_only "src/$s" "$update_layer"; done
 exit $status
