@@ -190,6 +190,9 @@ Outcome CurlClient::get(const Request& request) {
   if (request.max_body_bytes <= static_cast<uint64_t>(INT64_MAX)) {
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
   }
+  if (request.receive_buffer_bytes) {
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(*request.receive_buffer_bytes));
+  }
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 

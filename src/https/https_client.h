@@ -68,6 +68,9 @@ struct Request {
   std::optional<std::filesystem::path> ca_file;
   // A body above this many bytes ends the request as kTooLarge.
   uint64_t max_body_bytes = uint64_t{64} << 20;
+  // How many bytes the client takes from the connection at a time, and so
+  // the largest piece on_chunk sees; none: libcurl's default (16 KiB).
+  std::optional<size_t> receive_buffer_bytes;
   ChunkCallback on_chunk;
 };
 

@@ -20,6 +20,7 @@ RecordedRequest record_of(const Request& request) {
                          request.redirects,
                          request.ca_file,
                          request.max_body_bytes,
+                         request.receive_buffer_bytes,
                          static_cast<bool>(request.on_chunk)};
 }
 

@@ -34,6 +34,7 @@ struct RecordedRequest {
   Redirects redirects = Redirects::kRefuse;
   std::optional<std::filesystem::path> ca_file;
   uint64_t max_body_bytes = 0;
+  std::optional<size_t> receive_buffer_bytes;
   bool has_chunk_callback = false;
 
   // The value of the first header of that name (compared without case).
