@@ -3,7 +3,8 @@
 # and support <- privileged <- platform.
 # Fails when a file includes a header from a layer above its own.
 # The update and star-count modules stand on support, core and platform only
-# (and on each other); their tests may also use the test helpers.
+# (and on each other); their tests may also use the test helpers. The update
+# client and the bundle replacement may also use the administrator prompt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -42,4 +43,7 @@ for s in engine registry preferences app_state watcher platform; do check "src/$
 check src/privileged "core|engine|registry|preferences|app_state|watcher|platform|cli"
 update_layer='support|core|platform|update|https|github|github_client'
 for s in update https github github_client; do allow_only "src/$s" "$update_layer"; done
+# The update client and the bundle replacement add the administrator prompt.
+install_layer='support|core|platform|privileged|update|https|update_client|bundle_replace'
+for s in update_client bundle_replace; do allow_only "src/$s" "$install_layer"; done
 exit $status
