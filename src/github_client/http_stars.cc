@@ -27,14 +27,14 @@ std::optional<uint64_t> parse_stars(std::string_view text) {
 }
 
 std::optional<uint64_t> request(https::Client& client, const StarsEndpoint& endpoint) {
-  https::Request request;
-  request.url = endpoint.url;
-  request.headers = {{"User-Agent", user_agent()}, {"Accept", std::string(kAccept)}};
-  request.limit = https::TotalLimit{endpoint.request_limit};
-  request.redirects = https::Redirects::kRefuse;
-  request.ca_file = endpoint.ca_file;
-  request.max_body_bytes = kMaxRecordBytes;
-  const https::Outcome outcome = client.get(request);
+  https::Request get;
+  get.url = endpoint.url;
+  get.headers = {{"User-Agent", user_agent()}, {"Accept", std::string(kAccept)}};
+  get.limit = https::TotalLimit{endpoint.request_limit};
+  get.redirects = https::Redirects::kRefuse;
+  get.ca_file = endpoint.ca_file;
+  get.max_body_bytes = kMaxRecordBytes;
+  const https::Outcome outcome = client.get(get);
   if (!outcome.answered()) return std::nullopt;
   const https::Response& response = outcome.response();
   if (response.status < 200 || response.status > 299) return std::nullopt;

@@ -30,6 +30,7 @@ struct Transfer {
   std::string body;
   uint64_t received = 0;
   bool over_cap = false;
+  bool callback_failed = false;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -46,7 +47,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     std::optional<uint64_t> total;
     if (announced >= 0) total = static_cast<uint64_t>(announced);
-    transfer->request->on_chunk(std::string_view(data, length), transfer->received, total);
+    // Nothing may be thrown through libcurl's own frames.
+    try {
+      transfer->request->on_chunk(std::string_view(data, length), transfer->received, total);
+    } catch (...) {
+      transfer->callback_failed = true;
+      return 0;
+    }
   }
   return length;
 }
@@ -161,9 +168,11 @@ Outcome CurlClient::get(const Request& request) {
   for (const auto& [name, value] : request.headers) {
     // "Name:" alone would remove the header; "Name;" sends it empty.
     const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    // On failure the list is left as it was (and still ours to free); on
+    // success the returned head owns every entry.
     curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
     if (grown == nullptr) return refused(FailureKind::kOther, "out of memory");
-    headers.release();
+    (void)headers.release();
     headers.reset(grown);
   }
 
@@ -198,6 +207,9 @@ Outcome CurlClient::get(const Request& request) {
 
   const CURLcode code = curl_easy_perform(h);
   if (code != CURLE_OK) {
+    if (code == CURLE_WRITE_ERROR && transfer.callback_failed) {
+      return Failure{FailureKind::kOther, static_cast<int>(code), "the chunk callback failed"};
+    }
     const FailureKind kind =
         (code == CURLE_WRITE_ERROR && transfer.over_cap) ? FailureKind::kTooLarge : failure_kind_of_curl_code(code);
     std::string detail = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));

@@ -53,7 +53,8 @@ enum class Redirects {
 
 // Called once per received piece of the body, with the piece, the bytes
 // received so far (this piece included) and the length the answer
-// announced, if it announced one.
+// announced, if it announced one. A callback that throws ends the request
+// as kOther.
 using ChunkCallback = std::function<void(std::string_view chunk, uint64_t received, std::optional<uint64_t> total)>;
 
 struct Request {

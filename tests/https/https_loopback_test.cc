@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,13 @@ TEST(HttpsLoopbackTest, TheChunkCallbackSeesEveryPieceWithTheAnnouncedLength) {
         std::string(path) == "/sized" ? std::optional<uint64_t>(body.size()) : std::nullopt;
     for (const auto& total : totals) EXPECT_EQ(total, expected_total);
   }
+  // A callback that throws ends the request instead of unwinding through
+  // libcurl.
+  Request request = trusted(server, "/chunked");
+  request.on_chunk = [](std::string_view, uint64_t, std::optional<uint64_t>) { throw std::runtime_error("full"); };
+  const Outcome outcome = CurlClient().get(request);
+  ASSERT_FALSE(outcome.answered());
+  EXPECT_EQ(outcome.failure().kind, FailureKind::kOther);
 }
 
 TEST(HttpsLoopbackTest, ABodyAboveTheCapIsTooLargeWhetherAnnouncedOrNot) {
