@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 # Each entry: test program, and optionally ":" and a GoogleTest filter.
 suites=(core_index_test "core_storage_test:*Race*" engine_test watcher_test registry_test app_state_test
   update_test github_test github_client_test update_client_test
-  "https_loopback_test:StarLoopbackTest.*-*RealWaitLimit*")
+  "https_loopback_test:StarLoopbackTest.*-*RealWaitLimit*" "update_client_loopback_test:-*RealValue*")
 cmake --preset tsan >/dev/null
 available=$(cmake --build --preset tsan --target help | sed -n 's/^\([a-z_]*_test\):.*/\1/p')
 targets=()

@@ -33,6 +33,15 @@ struct Transfer {
   bool callback_failed = false;
 };
 
+// A body the request wants kept from on_chunk: that of an answer outside
+// 2xx, when the request says so.
+bool skipped_as_error(const Transfer& transfer) {
+  if (!transfer.request->chunks_of_success_only) return false;
+  long status = 0;
+  curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+  return status < 200 || status > 299;
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
@@ -42,7 +51,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   }
   transfer->received += length;
   transfer->body.append(data, length);
-  if (transfer->request->on_chunk) {
+  if (transfer->request->on_chunk && !skipped_as_error(*transfer)) {
     curl_off_t announced = -1;
     curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     std::optional<uint64_t> total;

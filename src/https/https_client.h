@@ -73,6 +73,9 @@ struct Request {
   // the largest piece on_chunk sees; none: libcurl's default (16 KiB).
   std::optional<size_t> receive_buffer_bytes;
   ChunkCallback on_chunk;
+  // When set, on_chunk sees only the body of a 2xx answer, not an error
+  // page (which still ends up in the response).
+  bool chunks_of_success_only = false;
 };
 
 struct Response {

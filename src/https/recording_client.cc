@@ -21,7 +21,8 @@ RecordedRequest record_of(const Request& request) {
                          request.ca_file,
                          request.max_body_bytes,
                          request.receive_buffer_bytes,
-                         static_cast<bool>(request.on_chunk)};
+                         static_cast<bool>(request.on_chunk),
+                         request.chunks_of_success_only};
 }
 
 }  // namespace
@@ -69,7 +70,10 @@ Outcome RecordingClient::get(const Request& request) {
       return Failure{FailureKind::kTooLarge, 23, "body above the cap"};
     }
     response.body += chunk;
-    if (request.on_chunk) request.on_chunk(chunk, response.body.size(), answer.announced_length);
+    const bool error_page = answer.status < 200 || answer.status > 299;
+    if (request.on_chunk && !(request.chunks_of_success_only && error_page)) {
+      request.on_chunk(chunk, response.body.size(), answer.announced_length);
+    }
   }
   return response;
 }

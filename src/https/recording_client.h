@@ -36,6 +36,7 @@ struct RecordedRequest {
   uint64_t max_body_bytes = 0;
   std::optional<size_t> receive_buffer_bytes;
   bool has_chunk_callback = false;
+  bool chunks_of_success_only = false;
 
   // The value of the first header of that name (compared without case).
   std::optional<std::string> header(std::string_view name) const;

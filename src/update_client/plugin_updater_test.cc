@@ -185,6 +185,7 @@ TEST(PluginUpdaterTest, ReportsEveryPieceAndAsksWithTheArchiveLimits) {
   EXPECT_EQ(request.max_body_bytes, uint64_t{512} << 20);
   EXPECT_EQ(request.receive_buffer_bytes, 64u * 1024);
   EXPECT_EQ(request.redirects, https::Redirects::kFollowHttpsOnly);
+  EXPECT_TRUE(request.chunks_of_success_only);
 }
 
 struct ArchiveCase {
@@ -201,8 +202,14 @@ TEST_P(ArchiveAnswerTest, BecomesItsFaultAndKeepsNothing) {
   f.script_manifest();
   ASSERT_EQ(f.updater().check(), found(kRelease));
   f.client->script(GetParam().answer);
-  EXPECT_EQ(f.updater().download({}), StepOutcome(GetParam().expected));
+  // An error page is no progress of the archive.
+  int reported = 0;
+  EXPECT_EQ(f.updater().download([&](uint64_t, std::optional<uint64_t>) { ++reported; }),
+            StepOutcome(GetParam().expected));
   EXPECT_FALSE(f.updater().holds_archive());
+  if (GetParam().answer.status != 200) {
+    EXPECT_EQ(reported, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

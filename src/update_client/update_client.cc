@@ -91,6 +91,7 @@ Faulty<std::string> UpdateClient::download(https::Client& client, const Update& 
   request.ca_file = config_.ca_file;
   request.max_body_bytes = limits_.max_archive_bytes;
   request.receive_buffer_bytes = limits_.receive_buffer_bytes;
+  request.chunks_of_success_only = true;
   request.on_chunk = [&](std::string_view piece, uint64_t received, std::optional<uint64_t> total) {
     verifier->update(piece);
     if (progress) progress(received, total);

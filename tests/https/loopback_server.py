@@ -26,8 +26,14 @@ and each ROUTE may hold:
                 nothing more until the client goes away
     truncate    true: announce the whole length, send the first
                 `truncate_after` bytes (default 0), then close
+    length      with stall or truncate: the length to announce in place of
+                the body's own
+    pace_ms     send the body (with its length, or chunked) in pieces of
+                `chunk_size` bytes, waiting this long before each piece
     redirect    a Location value; "{https}" and "{http}" are replaced by
                 this server's origin with that scheme. Status defaults to 301.
+    template    true: "{https}" and "{http}" in the body are replaced the same
+                way (for bodies that name addresses of this server)
 
 A path that has no route answers 404. Every request is appended, as it
 arrives and before it is answered, to DIR/requests.jsonl as one JSON line:
@@ -130,21 +136,33 @@ class Handler(BaseHTTPRequestHandler):
         if route.get("delay_ms"):
             time.sleep(route["delay_ms"] / 1000)
         body = bytes.fromhex(route["body_hex"]) if "body_hex" in route else route.get("body", "").encode()
+        if route.get("template"):
+            body = (body.replace(b"{https}", self.server.origin("https").encode())
+                    .replace(b"{http}", self.server.origin("http").encode()))
         headers = [tuple(h) for h in route.get("headers", [])]
         status = int(route.get("status", 301 if "redirect" in route else 200))
         if "redirect" in route:
             location = (route["redirect"].replace("{https}", self.server.origin("https"))
                         .replace("{http}", self.server.origin("http")))
             headers.append(("Location", location))
+        pace = route.get("pace_ms", 0) / 1000
+        size = int(route.get("chunk_size", 4))
+        announced = int(route.get("length", len(body)))
         if route.get("chunked"):
-            self.send_chunked(status, headers, body, int(route.get("chunk_size", 4)))
-        elif route.get("stall"):
+            self.send_chunked(status, headers, body, size, pace)
+        elif pace:
             self.send_head(status, headers, len(body))
+            for start in range(0, len(body), size):
+                time.sleep(pace)
+                self.wfile.write(body[start:start + size])
+                self.wfile.flush()
+        elif route.get("stall"):
+            self.send_head(status, headers, announced)
             self.wfile.write(body[: int(route.get("stall_after", 0))])
             self.wfile.flush()
             self.wait_for_close()
         elif route.get("truncate"):
-            self.send_head(status, headers, len(body))
+            self.send_head(status, headers, announced)
             self.wfile.write(body[: int(route.get("truncate_after", 0))])
             self.wfile.flush()
             self.close_connection = True
@@ -163,9 +181,11 @@ class Handler(BaseHTTPRequestHandler):
         self.send_head(status, headers, len(body))
         self.wfile.write(body)
 
-    def send_chunked(self, status, headers, body, size):
+    def send_chunked(self, status, headers, body, size, pace=0):
         self.send_head(status, headers + [("Transfer-Encoding", "chunked")], None)
         for start in range(0, len(body), size):
+            if pace:
+                time.sleep(pace)
             piece = body[start:start + size]
             self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
             self.wfile.flush()
