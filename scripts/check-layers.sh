@@ -4,6 +4,9 @@
 # support <- privileged <- platform.
 # Fails when a file includes a header from a layer above its own, or when
 # anything but the desktop's own GTK side touches GTK or WebKit.
+# The update and star-count modules stand on support, core and platform only
+# (and on each other); their tests may also use the test helpers. The update
+# client and the bundle replacement may also use the administrator prompt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -14,6 +17,21 @@ check() {
   hits=$(grep -rnE "#include \"($forbidden)/" "$dir" --include='*.h' --include='*.cc' || true)
   if [ -n "$hits" ]; then
     echo "$dir must not include from ($forbidden):"
+    echo "$hits"
+    status=1
+  fi
+}
+# Fails when a file under $1 includes one of our headers from a folder other
+# than those in $2 (tests and test support headers may add testing).
+allow_only() {
+  local dir=$1 allowed=$2
+  [ -d "$dir" ] || return 0
+  local hits
+  hits=$(grep -rnE '#include "[a-z_0-9]+/' "$dir" --include='*.h' --include='*.cc' |
+    grep -vE "#include \"($allowed)/" |
+    grep -vE '(_test\.cc|_test_support\.h):[0-9]+:#include "testing/' || true)
+  if [ -n "$hits" ]; then
+    echo "$dir may include only from ($allowed):"
     echo "$hits"
     status=1
   fi
@@ -37,4 +55,9 @@ if [ -n "$hits" ]; then
   status=1
 fi
 
+update_layer='support|core|platform|update|https|github|github_client'
+for s in update https github github_client; do allow_only "src/$s" "$update_layer"; done
+# The update client and the bundle replacement add the administrator prompt.
+install_layer='support|core|platform|privileged|update|https|update_client|bundle_replace'
+for s in update_client bundle_replace; do allow_only "src/$s" "$install_layer"; done
 exit $status

@@ -43,4 +43,7 @@ EOF
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 export TARNWICK_SOURCE_DIR="$(pwd)"
-ctest --preset tsan -L '^threads$' --no-tests=error -j "${TSAN_JOBS:-$(nproc)}"
+# The cases that wait out the updater's and the star count's real time limits
+# run in the plain pass only: under ThreadSanitizer they add minutes and find
+# nothing the short-limit cases do not.
+ctest --preset tsan -L '^threads$' -E 'RealWaitLimit|RealValue' --no-tests=error -j "${TSAN_JOBS:-$(nproc)}"

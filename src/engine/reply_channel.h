@@ -1,80 +1,14 @@
-// The one-value channel on which a blocking job answers the caller that
-// waits for it.
-//
-// A caller makes a channel, gives its sending end to the job and waits on
-// the receiving end. The sending end closes the channel when it goes away,
-// so a job that is dropped unrun, or that ends without answering, wakes its
-// caller with nothing instead of leaving it waiting for ever.
-//
-// Thread rules: the sender and the receiver may live on different threads;
-// the channel's own mutex guards its state. It holds at most one value, so a
-// send never waits.
+// The engine's workers answer their callers over the one-value channel of
+// support/reply_channel.h; the names stay reachable from here.
 #ifndef TARNWICK_ENGINE_REPLY_CHANNEL_H_
 #define TARNWICK_ENGINE_REPLY_CHANNEL_H_
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <utility>
+#include "support/reply_channel.h"
 
 namespace tarnwick::engine {
 
-template <typename T>
-class ReplyChannel {
- public:
-  // Keeps the first value; later sends and sends after close are dropped.
-  void send(T value) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (closed_ || value_.has_value()) return;
-      value_.emplace(std::move(value));
-    }
-    ready_.notify_all();
-  }
-
-  void close() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      closed_ = true;
-    }
-    ready_.notify_all();
-  }
-
-  // Waits without a time limit for the value; none when the channel closed
-  // without one.
-  std::optional<T> receive() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait(lock, [this] { return closed_ || value_.has_value(); });
-    return std::exchange(value_, std::nullopt);
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::optional<T> value_;  // guarded by mutex_
-  bool closed_ = false;     // guarded by mutex_
-};
-
-// The sending end: sends at most once, and closes the channel when it is
-// destroyed.
-template <typename T>
-class ReplySender {
- public:
-  explicit ReplySender(std::shared_ptr<ReplyChannel<T>> channel) : channel_(std::move(channel)) {}
-  ~ReplySender() {
-    if (channel_) channel_->close();
-  }
-  ReplySender(const ReplySender&) = delete;
-  ReplySender& operator=(const ReplySender&) = delete;
-
-  void send(T value) {
-    if (channel_) channel_->send(std::move(value));
-  }
-
- private:
-  std::shared_ptr<ReplyChannel<T>> channel_;
-};
+using support::ReplyChannel;
+using support::ReplySender;
 
 }  // namespace tarnwick::engine
 

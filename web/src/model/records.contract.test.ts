@@ -12,7 +12,8 @@ const here = fileURLToPath(new URL(".", import.meta.url));
 const contractFolder = fileURLToPath(new URL("../../../tests/contract/", import.meta.url));
 const ticketsFolder = fileURLToPath(new URL("../../../tests/testdata/tickets/", import.meta.url));
 
-// The record each contract file holds, by the start of its name.
+// The record each contract file holds, by the start of its name; "A." names
+// a record of the application's own commands.
 const TYPE_BY_PREFIX: [string, string][] = [
   ["activity_summary", "ActivitySummary"],
   ["attached_file", "AttachedFile"],
@@ -25,6 +26,10 @@ const TYPE_BY_PREFIX: [string, string][] = [
   ["stream_frame_", "StreamFrame"],
   ["ticket_detail", "TicketDetail"],
   ["ticket_row_", "TicketRow"],
+  ["update_fault_", "AppError"],
+  ["update_restart_refused", "AppError"],
+  ["update_progress_", "A.UpdateProgress"],
+  ["update_status_", "A.UpdateStatus"],
   ["write_result", "WriteResult"],
 ];
 
@@ -75,7 +80,7 @@ function typeErrors(cases: Case[]): Map<string, string[]> {
   const sources = new Map(
     cases.map((entry, index) => [
       `${here}__contract_${index}.ts`,
-      `import type * as R from "./records";\nexport const value: R.${entry.type} = ${entry.json};\n`,
+      `import type * as R from "./records";\nimport type * as A from "./app-records";\nexport const value: ${entry.type.startsWith("A.") ? entry.type : `R.${entry.type}`} = ${entry.json};\n`,
     ]),
   );
   const host = ts.createCompilerHost(options);

@@ -1,0 +1,148 @@
+// Fixtures of the bundle replacement's tests: archives built by Python's
+// tarfile from a list of entries (hostile paths and links included), a small
+// installed bundle, a listing of a folder tree to compare before and after,
+// and administrator prompts that run the real script or answer a refusal.
+#ifndef TARNWICK_BUNDLE_REPLACE_ARCHIVE_TEST_SUPPORT_H_
+#define TARNWICK_BUNDLE_REPLACE_ARCHIVE_TEST_SUPPORT_H_
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "privileged/privileged.h"
+#include "support/json.h"
+#include "testing/temp_dir.h"
+
+namespace tarnwick::bundle_replace::test_support {
+
+struct Entry {
+  std::string path;
+  std::string type = "file";
+  std::string data;
+  std::string target;
+  std::optional<int> mode;
+};
+
+inline Entry file(std::string path, std::string data = "x") { return {std::move(path), "file", std::move(data)}; }
+inline Entry dir(std::string path) { return {std::move(path), "dir"}; }
+inline Entry symlink(std::string path, std::string target) {
+  return {std::move(path), "symlink", "", std::move(target)};
+}
+inline Entry hardlink(std::string path, std::string target) {
+  return {std::move(path), "hardlink", "", std::move(target)};
+}
+inline Entry special(std::string path, std::string type) { return {std::move(path), std::move(type)}; }
+
+// The entries of a bundle that passes the checks, under `root`.
+inline std::vector<Entry> minimal_bundle(const std::string& root = "Tarnwick.app") {
+  return {dir(root), dir(root + "/Contents"), file(root + "/Contents/Info.plist", "<plist/>"),
+          dir(root + "/Contents/MacOS"), Entry{root + "/Contents/MacOS/tarnwick-desktop", "file", "new", "", 0755}};
+}
+
+// Runs make_archive.py; the archive's bytes.
+inline std::string make_archive(const std::vector<Entry>& entries, bool gzip = true) {
+  support::Json spec = {{"compression", gzip ? "gz" : "none"}, {"entries", support::Json::array()}};
+  for (const Entry& e : entries) {
+    support::Json entry = {{"path", e.path}, {"type", e.type}, {"data", e.data}, {"target", e.target}};
+    if (e.mode) entry["mode"] = *e.mode;
+    spec["entries"].push_back(entry);
+  }
+  testing::TempDir work;
+  testing::write_file(work / "spec.json", spec.dump());
+  const std::string command = "python3 '" +
+                              testing::source_path("src/bundle_replace/testdata/make_archive.py").string() + "' '" +
+                              (work / "spec.json").string() + "' '" + (work / "out").string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return testing::read_file(work / "out");
+}
+
+// `bytes` compressed with gzip (by Python, as the archives are).
+inline std::string gzip_of(const std::string& bytes) {
+  testing::TempDir work;
+  testing::write_file(work / "in", bytes);
+  const std::string command =
+      "python3 -c 'import gzip, sys; open(sys.argv[2], \"wb\").write(gzip.compress(open(sys.argv[1], \"rb\").read()))' "
+      "'" +
+      (work / "in").string() + "' '" + (work / "out").string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return testing::read_file(work / "out");
+}
+
+// Every entry under `root` (links not followed): relative path → kind and
+// content ("file:...", "link:target", "dir"), for before/after comparisons.
+inline std::map<std::string, std::string> tree_of(const std::filesystem::path& root) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string relative = it->path().lexically_relative(root).string();
+    if (it->is_symlink()) {
+      out[relative] = "link:" + std::filesystem::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      out[relative] = "dir";
+    } else {
+      out[relative] = "file:" + testing::read_file(it->path());
+    }
+  }
+  return out;
+}
+
+// The names in a folder.
+inline std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// An administrator prompt that runs the script with /bin/sh as this process
+// (root here), as pkexec would once the password was given.
+class ShellPrompt final : public privileged::Privileged {
+ public:
+  std::optional<privileged::PromptError> run(const privileged::Script& script) override {
+    ++runs;
+    last_script = script.source();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execl("/bin/sh", "sh", "-c", last_script.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+    return privileged::PromptError::failed(WIFEXITED(status) ? WEXITSTATUS(status) : -1, "the script failed");
+  }
+  int runs = 0;
+  std::string last_script;
+};
+
+// An administrator prompt that answers with `error` without running
+// anything (nothing: it must not be asked at all).
+class AnsweringPrompt final : public privileged::Privileged {
+ public:
+  explicit AnsweringPrompt(std::optional<privileged::PromptError> error = std::nullopt) : error_(std::move(error)) {}
+  std::optional<privileged::PromptError> run(const privileged::Script& script) override {
+    ++runs;
+    last_script = script.source();
+    if (!error_) ADD_FAILURE() << "the administrator prompt was asked for";
+    return error_;
+  }
+  int runs = 0;
+  std::string last_script;
+
+ private:
+  std::optional<privileged::PromptError> error_;
+};
+
+}  // namespace tarnwick::bundle_replace::test_support
+
+#endif  // TARNWICK_BUNDLE_REPLACE_ARCHIVE_TEST_SUPPORT_H_

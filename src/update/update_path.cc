@@ -1,0 +1,102 @@
+#include "update/update_path.h"
+
+#include <utility>
+
+namespace tarnwick::update {
+
+UpdatePath::UpdatePath(std::string current_version, std::shared_ptr<Clock> clock, std::shared_ptr<Updater> updater)
+    : current_version_(std::move(current_version)), clock_(std::move(clock)), updater_(std::move(updater)) {}
+
+UpdateStatus UpdatePath::status_of(const std::optional<Release>& pending) const {
+  UpdateStatus status;
+  status.current_version = current_version_;
+  if (!updater_) {
+    status.state = UpdateState::kUnavailable;
+  } else if (pending) {
+    status.state = UpdateState::kAvailable;
+    status.available = pending;
+  } else {
+    status.state = UpdateState::kUpToDate;
+  }
+  status.downloaded = downloaded_.load(std::memory_order_seq_cst);
+  return status;
+}
+
+Result<UpdateStatus> UpdatePath::check(bool force) {
+  if (!updater_) return status_of(std::nullopt);
+  const uint64_t now = clock_->now_ms();
+
+  std::lock_guard<std::mutex> attempt_lock(attempt_mutex_);
+  const bool ask = !attempt_.last_check_ms || force || !attempt_.outcome ||
+                   (now > *attempt_.last_check_ms ? now - *attempt_.last_check_ms : 0) > kRecheckAfterMs;
+  CheckOutcome outcome = ask ? updater_->check() : *attempt_.outcome;
+  if (ask) {
+    attempt_.last_check_ms = now;
+    attempt_.outcome = outcome;
+  }
+  if (const auto* fault = std::get_if<UpdateFault>(&outcome)) return to_app_error(*fault);
+
+  std::optional<Release>& found = std::get<std::optional<Release>>(outcome);
+  {
+    std::lock_guard<std::mutex> pending_lock(pending_mutex_);
+    if (!found ? pending_.has_value() : (!pending_ || *pending_ != *found)) {
+      downloaded_.store(false, std::memory_order_seq_cst);
+    }
+    pending_ = found;
+  }
+  return status_of(found);
+}
+
+UpdateStatus UpdatePath::status() const {
+  if (!updater_) return status_of(std::nullopt);
+  std::optional<Release> pending;
+  {
+    std::lock_guard<std::mutex> lock(pending_mutex_);
+    pending = pending_;
+  }
+  return status_of(pending);
+}
+
+Result<UpdateStatus> UpdatePath::download(const ProgressCallback& progress) {
+  if (!updater_) return to_app_error(UpdateFault::kUnavailable);
+  std::optional<Release> copied;
+  {
+    std::lock_guard<std::mutex> lock(pending_mutex_);
+    copied = pending_;
+  }
+  if (!copied) return status_of(std::nullopt);
+
+  downloaded_.store(false, std::memory_order_seq_cst);
+  const StepOutcome outcome = updater_->download(progress);
+  if (const auto* fault = std::get_if<UpdateFault>(&outcome)) return to_app_error(*fault);
+
+  {
+    std::lock_guard<std::mutex> lock(pending_mutex_);
+    // A check found another release (or none) while the archive came in:
+    // what was downloaded is not what would be installed.
+    if (!pending_ || *pending_ != *copied) return to_app_error(UpdateFault::kCorruptDownload);
+    downloaded_.store(true, std::memory_order_seq_cst);
+  }
+  UpdateStatus status;
+  status.state = UpdateState::kAvailable;
+  status.current_version = current_version_;
+  status.available = std::move(copied);
+  status.downloaded = true;
+  return status;
+}
+
+Status UpdatePath::install(uint64_t writes_in_flight) {
+  if (!updater_) return to_app_error(UpdateFault::kUnavailable);
+  TW_RETURN_IF_ERROR(restart_guard(writes_in_flight));
+  if (!downloaded_.load(std::memory_order_seq_cst)) return to_app_error(UpdateFault::kCorruptDownload);
+  const StepOutcome outcome = updater_->install_and_restart();
+  if (const auto* fault = std::get_if<UpdateFault>(&outcome)) return to_app_error(*fault);
+  return ok_status();
+}
+
+Status restart_guard(uint64_t writes_in_flight) {
+  if (writes_in_flight == 0) return ok_status();
+  return to_app_error(UpdateFault::kWriteInFlight).with_context("writesInFlight", std::to_string(writes_in_flight));
+}
+
+}  // namespace tarnwick::update

@@ -1,0 +1,268 @@
+// Installing a downloaded archive into a bundle of the test's own and
+// starting its new executable (a script that writes down how it was run).
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/storage/atomic_write.h"
+#include "core/storage/fault_injecting_file_system.h"
+#include "platform/bundle_paths.h"
+#include "testing/matchers.h"
+#include "update_client/plugin_updater.h"
+#include "update_client/updater_test_support.h"
+
+namespace tarnwick::update_client {
+namespace {
+
+using bundle_replace::test_support::Entry;
+using bundle_replace::test_support::make_archive;
+using bundle_replace::test_support::names_in;
+using test_support::UpdaterFixture;
+using ::testing::ElementsAre;
+using testing::read_file;
+using testing::write_file;
+using update::StepOutcome;
+using update::UpdateFault;
+
+const StepOutcome kDone = std::monostate();
+
+// The new executable: writes its arguments (one a line), its descriptors
+// and its session, then its pid, each file whole.
+std::string logging_script(const std::filesystem::path& log) {
+  return "#!/bin/sh\n"
+         "log='" +
+         log.string() +
+         "'\n"
+         "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$log/argv.part\"\n"
+         "ls /proc/$$/fd > \"$log/fds\"\n"
+         "cut -d' ' -f6 /proc/$$/stat > \"$log/session\"\n"
+         "echo $$ > \"$log/pid\"\n"
+         "mv \"$log/argv.part\" \"$log/argv\"\n";
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool wait_for(const std::filesystem::path& path) {
+  for (int i = 0; i < 1000 && !std::filesystem::exists(path); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::filesystem::exists(path);
+}
+
+class InstallTest : public ::testing::Test {
+ protected:
+  static std::string archive_with(const std::string& executable_name, const std::filesystem::path& log) {
+    return make_archive({
+        Entry{"Tarnwick.app", "dir"},
+        Entry{"Tarnwick.app/Contents/Info.plist", "file", "<plist/>"},
+        Entry{"Tarnwick.app/Contents/MacOS/" + executable_name, "file", logging_script(log), "", 0755},
+    });
+  }
+
+  void SetUp() override {
+    std::filesystem::create_directories(log_);
+    write_file(bundle_ / "Contents/Info.plist", "old");
+    write_file(executable_, "#!/bin/sh\nexit 0\n");
+    std::filesystem::permissions(executable_, std::filesystem::perms::owner_all);
+  }
+
+  // Checks and downloads, so that an install can follow.
+  void download(UpdaterFixture& f) {
+    f.script_manifest();
+    ASSERT_EQ(f.updater().check(),
+              update::CheckOutcome(std::optional<update::Release>(update::Release{"0.5.0", "2026-03-01", "Fixes"})));
+    f.script_archive();
+    ASSERT_EQ(f.updater().download({}), kDone);
+  }
+
+  testing::TempDir top_;
+  std::filesystem::path log_ = top_ / "log";
+  std::filesystem::path bundle_ = top_ / "apps/Tarnwick.app";
+  std::filesystem::path executable_ = bundle_ / "Contents/MacOS/tarnwick-desktop";
+  platform::ScopedRunningBinary running_{executable_};
+};
+
+TEST_F(InstallTest, ReplacesTheBundleStartsTheNewExecutableAndQuits) {
+  UpdaterFixture f(archive_with("tarnwick-desktop", log_));
+  const std::vector<std::string> arguments = {"--project", "two words", "", "ünïcode"};
+  f.parts.arguments = arguments;
+  // A descriptor this process leaves open to its children: the new one must
+  // not get it.
+  const int leaked = ::dup2(::open("/dev/null", O_RDONLY), 77);
+  ASSERT_EQ(leaked, 77);
+  download(f);
+
+  EXPECT_EQ(f.updater().install_and_restart(), kDone);
+  EXPECT_EQ(f.quits, 1);
+  ASSERT_TRUE(wait_for(log_ / "argv")) << "the new executable did not run";
+  EXPECT_EQ(lines_of(read_file(log_ / "argv")), arguments);
+  const std::vector<std::string> fds = lines_of(read_file(log_ / "fds"));
+  EXPECT_THAT(fds, ::testing::IsSupersetOf({"0", "1", "2"}));
+  EXPECT_THAT(fds, ::testing::Not(::testing::Contains("77")));
+  // Its own session: its session id is its pid.
+  EXPECT_EQ(read_file(log_ / "session"), read_file(log_ / "pid"));
+  EXPECT_THAT(names_in(bundle_.parent_path()), ElementsAre("Tarnwick.app"));
+  ::close(leaked);
+}
+
+TEST_F(InstallTest, WithoutAPendingUpdateOrItsBytesThereIsNothingToInstall) {
+  UpdaterFixture f(archive_with("tarnwick-desktop", log_));
+  EXPECT_EQ(f.updater().install_and_restart(), StepOutcome(UpdateFault::kCorruptDownload));
+  f.script_manifest();
+  ASSERT_TRUE(std::holds_alternative<std::optional<update::Release>>(f.updater().check()));
+  EXPECT_EQ(f.updater().install_and_restart(), StepOutcome(UpdateFault::kCorruptDownload));
+  EXPECT_EQ(f.quits, 0);
+}
+
+TEST_F(InstallTest, OutsideABundleTheInstallFailsAndTheBytesStay) {
+  UpdaterFixture f(archive_with("tarnwick-desktop", log_));
+  download(f);
+  platform::ScopedRunningBinary elsewhere(top_ / "log");
+  EXPECT_EQ(f.updater().install_and_restart(), StepOutcome(UpdateFault::kInstallFailed));
+  EXPECT_TRUE(f.updater().holds_archive());
+}
+
+TEST_F(InstallTest, AFailedReplacementSaysWhyAndKeepsTheBytesForAnotherAttempt) {
+  UpdaterFixture f(archive_with("tarnwick-desktop", log_));
+  core::storage::FaultInjectingFileSystem fs;
+  fs.fail_nth(core::storage::FileOp::kMakeDirectory, 1, EACCES);
+  f.parts.replace_seams.file_system = &fs;
+  f.parts.privileged =
+      std::make_shared<bundle_replace::test_support::AnsweringPrompt>(privileged::PromptError::cancelled());
+  download(f);
+  const size_t requests = f.client->request_count();
+
+  ::setenv("TARNWICK_LOCAL_DIAGNOSTIC", "", 1);
+  ::testing::internal::CaptureStdout();
+  const StepOutcome failed = f.updater().install_and_restart();
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ::unsetenv("TARNWICK_LOCAL_DIAGNOSTIC");
+  EXPECT_EQ(failed, StepOutcome(UpdateFault::kInstallFailed));
+  EXPECT_EQ(printed,
+            "TARNWICK_LOCAL_DIAGNOSTIC bundle replacement failed at Privileged: the administrator prompt was "
+            "cancelled\n");
+  EXPECT_TRUE(f.updater().holds_archive());
+  EXPECT_EQ(read_file(bundle_ / "Contents/Info.plist"), "old");
+
+  // Without the variable nothing is printed.
+  fs.fail_nth(core::storage::FileOp::kMakeDirectory, 1, EACCES);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(f.updater().install_and_restart(), StepOutcome(UpdateFault::kInstallFailed));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+
+  // The next attempt uses the same bytes: nothing is asked for again.
+  EXPECT_EQ(f.updater().install_and_restart(), kDone);
+  EXPECT_EQ(f.client->request_count(), requests);
+  EXPECT_TRUE(wait_for(log_ / "argv"));
+}
+
+TEST_F(InstallTest, WritesThatDoNotEndHoldTheRestartBack) {
+  Waits waits;
+  waits.writes_to_end = std::chrono::milliseconds(100);
+  UpdaterFixture f(archive_with("tarnwick-desktop", log_), waits);
+  download(f);
+  {
+    core::storage::WriteInFlight saving;
+    EXPECT_EQ(f.updater().install_and_restart(), StepOutcome(UpdateFault::kWriteInFlight));
+  }
+  EXPECT_EQ(f.quits, 0);
+  EXPECT_FALSE(std::filesystem::exists(log_ / "argv"));
+  EXPECT_TRUE(f.updater().holds_archive());
+  EXPECT_EQ(f.updater().install_and_restart(), kDone);
+  EXPECT_EQ(f.quits, 1);
+  EXPECT_TRUE(wait_for(log_ / "argv"));
+}
+
+TEST_F(InstallTest, AWriteThatEndsWithinTheWaitLetsTheRestartGoOn) {
+  Waits waits;
+  waits.writes_to_end = std::chrono::seconds(20);
+  UpdaterFixture f(archive_with("tarnwick-desktop", log_), waits);
+  download(f);
+  auto saving = std::make_unique<core::storage::WriteInFlight>();
+  std::thread ends([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    saving.reset();
+  });
+  EXPECT_EQ(f.updater().install_and_restart(), kDone);
+  ends.join();
+  EXPECT_EQ(f.quits, 1);
+  EXPECT_TRUE(wait_for(log_ / "argv"));
+}
+
+// The new bundle has no executable of the running one's name.
+TEST_F(InstallTest, ANewExecutableThatCannotStartIsInstallFailed) {
+  UpdaterFixture f(archive_with("other-name", log_));
+  download(f);
+  EXPECT_EQ(f.updater().install_and_restart(), StepOutcome(UpdateFault::kInstallFailed));
+  EXPECT_EQ(f.quits, 0);
+  EXPECT_TRUE(f.updater().holds_archive());
+}
+
+// ---- attach --------------------------------------------------------------------
+
+TEST_F(InstallTest, AttachBuildsAnUpdaterOnlyFromAUsableConfigurationAndSweeps) {
+  UpdaterFixture f;
+  const std::string leftover = ".Tarnwick.app.tw-update-0123456789abcdef0123456789abcdef";
+  write_file(bundle_.parent_path() / leftover / "x", "left behind");
+  struct Case {
+    std::string endpoint;
+    std::string key;
+    std::string version;
+  };
+  const std::string key = f.keys.public_key_base64();
+  for (const Case& c :
+       {Case{"", key, "0.4.0"}, Case{"no url at all", key, "0.4.0"}, Case{test_support::kManifestUrl, "", "0.4.0"},
+        Case{test_support::kManifestUrl, test_support::base64("untrusted comment: x\nRWQ=\n"), "0.4.0"},
+        Case{test_support::kManifestUrl, key, "0.4"}}) {
+    testing::ThreadTasks blocking;
+    EXPECT_EQ(
+        PluginUpdater::attach(UpdateConfig{c.endpoint, c.key, std::nullopt}, c.version, f.parts, blocking.spawner()),
+        nullptr)
+        << c.endpoint << " " << c.key << " " << c.version;
+    EXPECT_EQ(blocking.spawned(), 0u);
+  }
+  EXPECT_TRUE(std::filesystem::exists(bundle_.parent_path() / leftover));
+
+  testing::ThreadTasks blocking;
+  std::shared_ptr<PluginUpdater> updater = PluginUpdater::attach(f.config(), "0.4.0", f.parts, blocking.spawner());
+  ASSERT_NE(updater, nullptr);
+  blocking.join();
+  EXPECT_THAT(names_in(bundle_.parent_path()), ElementsAre("Tarnwick.app"));
+
+  // An address of another scheme builds, and each check fails before any
+  // request goes out.
+  std::shared_ptr<PluginUpdater> plain =
+      PluginUpdater::attach(UpdateConfig{"http://updates.example.invalid/latest.json", key, std::nullopt}, "0.4.0",
+                            f.parts, blocking.spawner());
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->check(), update::CheckOutcome(UpdateFault::kCorruptDownload));
+}
+
+TEST(AttachTest, OutsideABundleThereIsNoSweep) {
+  UpdaterFixture f;
+  testing::TempDir elsewhere;
+  write_file(elsewhere / "tarnwick-desktop", "");
+  platform::ScopedRunningBinary running(elsewhere / "tarnwick-desktop");
+  testing::ThreadTasks blocking;
+  EXPECT_NE(PluginUpdater::attach(f.config(), "0.4.0", f.parts, blocking.spawner()), nullptr);
+  EXPECT_EQ(blocking.spawned(), 0u);
+}
+
+}  // namespace
+}  // namespace tarnwick::update_client
