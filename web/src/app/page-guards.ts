@@ -11,7 +11,7 @@
 function refuseDrag(event: DragEvent): void {
   if (event.defaultPrevented) return;
   event.preventDefault();
-  if (event.dataTransfer !== null) event.dataTransfer.dropEffect = "none";
+  if (event.dataTransfer) event.dataTransfer.dropEffect = "none";
 }
 
 function refuseDrop(event: DragEvent): void {
