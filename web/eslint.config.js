@@ -33,7 +33,7 @@ export default tseslint.config(
     },
   },
   {
-    files: ["src/host/**", "host-script/**", "tests/**", "src/testing/**"],
+    files: ["src/host/**", "host-script/**", "tests/**", "src/testing/**", "dev/**"],
     rules: { "no-restricted-properties": "off", "no-restricted-syntax": "off" },
   },
   ...features.map((feature) => ({

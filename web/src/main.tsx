@@ -7,11 +7,11 @@ import { startClient } from "./app/start";
 
 const root = document.getElementById("root");
 if (root) {
-  void startClient().finally(() => {
+  void startClient().then(({ events }) => {
     createRoot(root).render(
       <StrictMode>
         <ClientProviders>
-          <App />
+          <App events={events} />
         </ClientProviders>
       </StrictMode>,
     );

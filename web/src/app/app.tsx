@@ -1,109 +1,107 @@
-// A first page: the first known project's tickets, reported back to the
-// program once they are on screen.
-import { useEffect, useState } from "react";
-import { bridge } from "../host/bridge";
+// The page's root: starts the shell when it mounts (the project list, the
+// project to open, the desktop services' statuses, the star count), keeps
+// the appearance and accent on the document, keeps the page current when the
+// window comes back, writes the view settings, and draws the welcome shell
+// or the frame.
+import { useEffect } from "react";
+import { appStore, useAppStore } from "../store/app-store";
+import { preferences } from "../store/preferences";
+import { useThemeAttributes } from "./appearance";
+import { followClock, followPanelSignals, followPreferenceWrites, followUnreachable } from "./followers";
+import { Frame, WelcomeShell } from "./frame";
+import { askCommandLineStatus, refreshOnReturn, startShell } from "./shell-actions";
+import { shellStore, useShellStore } from "./shell-store";
+import { startUpdates } from "./slots/updates";
+import { followStarCount } from "./star-count";
+import { VisibleUiProbe } from "./visible-ui-probe";
 
-interface ProjectReference {
-  id: string;
-  name: string;
+/** View settings are written this long after the last change. */
+export const WORKSPACE_WRITE_DELAY_MS = 150;
+
+export interface AppProps {
+  /** The page's subscription to the project events, made before the first render; resolves once it holds. */
+  events?: Promise<unknown>;
 }
 
-interface TicketRow {
-  state: "indexed" | "degraded";
-  key: string;
-  title?: string;
+const SUBSCRIBED: Promise<unknown> = Promise.resolve();
+
+export function App({ events = SUBSCRIBED }: AppProps) {
+  useShellStart(events);
+  useWorkspaceWrites();
+  useRefreshOnReturn();
+
+  const appearance = useAppStore((state) => state.appearance);
+  const theme = useAppStore((state) => state.projects.find((project) => project.id === state.activeProjectId)?.theme);
+  useThemeAttributes(appearance, theme);
+
+  const loaded = useShellStore((state) => state.loaded);
+  const empty = useAppStore((state) => state.projects.length === 0);
+  return (
+    <>
+      {loaded && empty ? <WelcomeShell /> : <Frame />}
+      <VisibleUiProbe />
+    </>
+  );
 }
 
-interface ProjectSnapshot {
-  project: ProjectReference;
-  tickets: TicketRow[];
-  sequence: number;
-}
-
-type View =
-  | { kind: "loading" }
-  | { kind: "empty"; text: string }
-  | { kind: "failed"; text: string }
-  | { kind: "project"; snapshot: ProjectSnapshot };
-
-function describe(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error && typeof error === "object" && "message" in error) return String(error.message);
-  return String(error);
-}
-
-// What the page shows, as the program's probe reads it: every element
-// carrying a ticket key, and the text of its first strong element.
-function visibleProbe(projectId: string, lastSequence: number) {
-  const rows = [...document.querySelectorAll("[data-ticket-key]")];
-  return {
-    projectId,
-    rowCount: rows.length,
-    rowTitles: rows.map((row) => row.querySelector("strong")?.textContent ?? "").filter((title) => title !== ""),
-    lastSequence,
-    viewportWidth: window.innerWidth,
-    viewportHeight: window.innerHeight,
-  };
-}
-
-export function App() {
-  const [view, setView] = useState<View>({ kind: "loading" });
-
+function useShellStart(events: Promise<unknown>): void {
   useEffect(() => {
-    const host = bridge();
-    if (!host) {
-      setView({ kind: "empty", text: "Open Tarnwick from the desktop program." });
-      return;
-    }
     let live = true;
-    (async () => {
-      try {
-        const projects = await host.call<ProjectReference[]>("list_projects");
-        const first = projects[0];
-        if (!first) {
-          if (live) setView({ kind: "empty", text: "No projects yet." });
-          return;
-        }
-        const snapshot = await host.call<ProjectSnapshot>("open_project", { projectId: first.id });
-        if (live) setView({ kind: "project", snapshot });
-      } catch (error) {
-        if (live) setView({ kind: "failed", text: describe(error) });
-      }
-    })();
+    const isLive = () => live;
+    const stops = [
+      followPreferenceWrites(appStore, preferences),
+      followPanelSignals(appStore, shellStore),
+      followUnreachable(appStore, shellStore),
+      followClock(appStore, shellStore),
+    ];
+    void startShell(events, isLive);
+    void askCommandLineStatus(isLive);
+    void startUpdates(shellStore, isLive);
+    void followStarCount(shellStore, preferences, undefined, undefined, isLive);
     return () => {
       live = false;
+      for (const stop of stops) stop();
+    };
+  }, [events]);
+}
+
+/**
+ * The view settings start from the stored ones; a change is written once
+ * things have been quiet for a moment, and whatever is left when the shell
+ * goes away is written then.
+ */
+function useWorkspaceWrites(): void {
+  useEffect(() => {
+    shellStore.getState().setWorkspaces(preferences.projectWorkspaces);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const write = () => {
+      timer = undefined;
+      void preferences.setProjectWorkspaces(shellStore.getState().workspaces);
+    };
+    const stop = shellStore.subscribe((state, previous) => {
+      if (state.workspaces === previous.workspaces) return;
+      if (timer !== undefined) clearTimeout(timer);
+      timer = setTimeout(write, WORKSPACE_WRITE_DELAY_MS);
+    });
+    return () => {
+      stop();
+      if (timer !== undefined) clearTimeout(timer);
+      write();
     };
   }, []);
+}
 
+function useRefreshOnReturn(): void {
   useEffect(() => {
-    const host = bridge();
-    if (!host || view.kind !== "project") return;
-    const { project, sequence } = view.snapshot;
-    const frame = requestAnimationFrame(() => {
-      host.call("report_visible_ui", { probe: visibleProbe(project.id, sequence) }).catch(() => {});
-    });
-    return () => cancelAnimationFrame(frame);
-  }, [view]);
-
-  return (
-    <main className="placeholder">
-      <header className="placeholder-header">
-        <h1>Tarnwick</h1>
-        {view.kind === "project" && <span className="project-name">{view.snapshot.project.name}</span>}
-      </header>
-      {view.kind === "loading" && <p className="note">Loading…</p>}
-      {view.kind === "empty" && <p className="note">{view.text}</p>}
-      {view.kind === "failed" && <p className="note failed">{view.text}</p>}
-      {view.kind === "project" && (
-        <ul className="ticket-list">
-          {view.snapshot.tickets.map((ticket) => (
-            <li key={ticket.key} data-ticket-key={ticket.key} className={`ticket ${ticket.state}`}>
-              <span className="ticket-key">{ticket.key}</span>
-              <strong>{ticket.title ?? ""}</strong>
-            </li>
-          ))}
-        </ul>
-      )}
-    </main>
-  );
+    const onFocus = () => void refreshOnReturn();
+    const onVisibility = () => {
+      if (document.visibilityState === "visible") void refreshOnReturn();
+    };
+    window.addEventListener("focus", onFocus);
+    document.addEventListener("visibilitychange", onVisibility);
+    return () => {
+      window.removeEventListener("focus", onFocus);
+      document.removeEventListener("visibilitychange", onVisibility);
+    };
+  }, []);
 }

@@ -1,24 +1,42 @@
-// What runs once before the page first renders: the page-wide keys and
-// timers of the client core, the store's followers of the program, and the
-// preferences, which must be read before anything is shown.
+// What runs once before the page first renders, in this order: the
+// page-wide keys, guards and timers of the client core and the store's
+// followers of the program; the subscription to the project events (so that
+// nothing the program sends from now on is lost); the preferences, which
+// must be read before anything is shown; the stored zoom; the zoom keys.
+// Then the page renders.
 import { followToastTimeouts } from "../host/toasts";
 import { installUndoShortcut } from "../host/undo-shortcut";
 import { followEngineRestarts } from "../store/rebase";
 import { followGapRepair } from "../store/gap-repair";
 import { followProjectEvents } from "../store/project-events";
 import { preferences } from "../store/preferences";
+import { installPageGuards } from "./page-guards";
+import { installZoomControls, restoreZoomAtStart } from "./zoom-startup";
 
-let started: Promise<void> | undefined;
+export interface Started {
+  /**
+   * The subscription to the project events: resolves once it holds, rejects
+   * when it could not be made (the shell shows that as its error).
+   */
+  events: Promise<unknown>;
+}
 
-export function startClient(): Promise<void> {
+let started: Promise<Started> | undefined;
+
+export function startClient(): Promise<Started> {
   started ??= (async () => {
     installUndoShortcut();
+    installPageGuards();
     followToastTimeouts();
     followGapRepair();
     followEngineRestarts();
-    // Without a host the page still renders; every call then fails on its own.
-    await followProjectEvents().catch(() => undefined);
+    const events: Promise<unknown> = followProjectEvents();
+    // Seen by the shell; not a failure of the start itself.
+    events.catch(() => undefined);
     await preferences.load();
+    await restoreZoomAtStart().catch(() => undefined);
+    installZoomControls();
+    return { events };
   })();
   return started;
 }

@@ -1,0 +1,46 @@
+// Where the focus goes when a layer of the shell closes.
+//
+// The palette gives the focus back to what had it when the palette opened.
+// Settings give it back to the element that opened them when that asked to
+// be remembered (the status bar's Update link), else to the project settings
+// button, which the sidebar registers here.
+
+export const focusMemory: {
+  /** What had the focus when the palette opened. */
+  palette?: Element | null;
+  /** What opened settings and asked for the focus back. */
+  settings?: Element | null;
+  /** The sidebar's gear button. */
+  settingsButton?: HTMLElement | null;
+} = {};
+
+function focusable(element: Element | null | undefined): element is HTMLElement {
+  return element instanceof HTMLElement && element.isConnected;
+}
+
+/** Focuses the element if it is still in the page; says whether it did. */
+export function focusIfPresent(element: Element | null | undefined): boolean {
+  if (!focusable(element)) return false;
+  element.focus({ preventScroll: true });
+  return true;
+}
+
+/** The ticket card that holds the view's tab stop, else the header's primary button. */
+export function firstTicketTarget(root: ParentNode = document): HTMLElement | null {
+  const card = [...root.querySelectorAll<HTMLElement>("[data-ticket-key]")].find((element) => element.tabIndex >= 0);
+  return card ?? root.querySelector<HTMLElement>(".content-header .primary");
+}
+
+/** On the next frame: the ticket card in the tab order, else the header's primary button. */
+export function focusFirstTicket(): void {
+  requestAnimationFrame(() => {
+    firstTicketTarget()?.focus({ preventScroll: true });
+  });
+}
+
+/** Settings closed: back to what opened them if it is still there, else to the gear button. */
+export function returnFocusFromSettings(): void {
+  const remembered = focusMemory.settings;
+  focusMemory.settings = undefined;
+  if (!focusIfPresent(remembered)) focusIfPresent(focusMemory.settingsButton);
+}

@@ -1,0 +1,113 @@
+// The shell's standing reactions to the stores, each installed while the
+// shell is mounted and each returning the function that stops it:
+// - the active project and the appearance are written to the preferences
+//   whenever they change;
+// - the ticket panel's signals: someone else changed or removed the open
+//   ticket;
+// - a project that stops being reachable drops an open creation form and a
+//   pending confirmation;
+// - the clock: every second while an outside-change mark is live (sweeping
+//   the marks that are not), and once just after each local midnight.
+import { msUntilNextMidnight } from "../model/local-days";
+import type { AppStore } from "../store/app-store";
+import type { Preferences } from "../store/preferences";
+import type { ShellStore } from "./shell-store";
+
+export function followPreferenceWrites(app: AppStore, preferences: Preferences): () => void {
+  return app.subscribe((state, previous) => {
+    if (state.activeProjectId !== previous.activeProjectId) void preferences.setActiveProjectId(state.activeProjectId);
+    if (state.appearance !== previous.appearance) void preferences.setAppearance(state.appearance);
+  });
+}
+
+/**
+ * Event numbers start again when a project's engine restarts, so the signals
+ * carry the store's count of applied events, which never repeats.
+ */
+export function followPanelSignals(app: AppStore, shell: ShellStore): () => void {
+  return app.subscribe((state, previous) => {
+    if (state.eventCount === previous.eventCount || state.lastEvent === undefined) return;
+    const selected = shell.getState().selectedKey;
+    if (selected === undefined) return;
+    const { event } = state.lastEvent;
+    if (event.type === "ticketChanged" && event.data.ticket.key === selected) {
+      shell.getState().setSignals({ reloadSignal: state.eventCount });
+    } else if (event.type === "ticketRemoved" && event.data.ticketKey === selected) {
+      shell.getState().setSignals({ removedSignal: state.eventCount });
+    }
+  });
+}
+
+function activeReachable(app: AppStore): boolean {
+  const { projects, activeProjectId } = app.getState();
+  return projects.find((project) => project.id === activeProjectId)?.reachable ?? false;
+}
+
+export function followUnreachable(app: AppStore, shell: ShellStore): () => void {
+  let reachable = activeReachable(app);
+  return app.subscribe((state, previous) => {
+    if (state.projects === previous.projects && state.activeProjectId === previous.activeProjectId) return;
+    const was = reachable && state.activeProjectId === previous.activeProjectId;
+    reachable = activeReachable(app);
+    if (!was || reachable) return;
+    const { creation, pendingRemoval } = shell.getState();
+    if (creation !== "none") shell.getState().setCreation("none");
+    if (pendingRemoval !== undefined) shell.getState().setPendingRemoval(undefined);
+  });
+}
+
+export interface ClockTimers {
+  now(): number;
+  setInterval(run: () => void, ms: number): unknown;
+  clearInterval(handle: unknown): void;
+  setTimeout(run: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+}
+
+export const pageTimers: ClockTimers = {
+  now: () => Date.now(),
+  setInterval: (run, ms) => globalThis.setInterval(run, ms),
+  clearInterval: (handle) => globalThis.clearInterval(handle as ReturnType<typeof setInterval>),
+  setTimeout: (run, ms) => globalThis.setTimeout(run, ms),
+  clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
+};
+
+export const CLOCK_TICK_MS = 1_000;
+
+export function followClock(app: AppStore, shell: ShellStore, timers: ClockTimers = pageTimers): () => void {
+  let ticking: unknown;
+  let midnight: unknown;
+  const tick = () => {
+    const now = timers.now();
+    shell.getState().setNow(now);
+    app.getState().sweepMarks(now);
+  };
+  const follow = () => {
+    const marked = app.getState().externalMarks.size > 0;
+    if (marked && ticking === undefined) {
+      // The clock may be a day old when the first mark comes: start from now.
+      shell.getState().setNow(timers.now());
+      ticking = timers.setInterval(tick, CLOCK_TICK_MS);
+    } else if (!marked && ticking !== undefined) {
+      timers.clearInterval(ticking);
+      ticking = undefined;
+    }
+  };
+  const waitForMidnight = () => {
+    midnight = timers.setTimeout(() => {
+      shell.getState().setNow(timers.now());
+      waitForMidnight();
+    }, msUntilNextMidnight(timers.now()));
+  };
+  shell.getState().setNow(timers.now());
+  follow();
+  waitForMidnight();
+  const stop = app.subscribe((state, previous) => {
+    if (state.externalMarks !== previous.externalMarks) follow();
+  });
+  return () => {
+    stop();
+    if (ticking !== undefined) timers.clearInterval(ticking);
+    timers.clearTimeout(midnight);
+  };
+}

@@ -1,0 +1,373 @@
+// The page's layout: the welcome shell while no project is registered, else
+// the frame of sidebar, main panel, the layers over them and the status bar.
+// Each region another part of the page draws is a slot (./slots/); what the
+// shell hands it is read here, each slot subscribing only to what it shows,
+// so that the one-second clock reaches only the regions that show a time.
+import { useMemo } from "react";
+import { startOfDay } from "../model/local-days";
+import { abbreviateHome } from "../model/home-path";
+import type { IndexedRow, ProjectReference, Property, TicketRow } from "../model/records";
+import type { Appearance } from "../model/themes";
+import { filterTickets, noMatches } from "../model/ticket-filter";
+import { appStore, useAppStore } from "../store/app-store";
+import { ContentHeader, focusFilterField } from "./content-header";
+import { DiskStatus, useBusyText } from "./disk-status";
+import { ErrorBanner } from "./error-banner";
+import { focusFirstTicket, focusMemory } from "./focus";
+import { NoMatches } from "./no-matches";
+import {
+  changeWorkspace,
+  closeCreation,
+  closePalette,
+  closeSettings,
+  closeTicketPanel,
+  dismissCommandLineSheet,
+  openCreation,
+  openProject,
+  openSettings,
+  selectTicket,
+} from "./shell-actions";
+import { shellStore, useShellStore, workspaceOf } from "./shell-store";
+import { CommandLineSheet } from "./slots/command-line-sheet";
+import { TicketCreation } from "./slots/creation";
+import { CommandPalette } from "./slots/palette";
+import { ProjectDialogs } from "./slots/project-dialogs";
+import { locateProject, removeProjectFromApp, requestRemoval } from "./slots/project-flows";
+import { SettingsPanel } from "./slots/settings";
+import { ProjectSidebar } from "./slots/sidebar";
+import { TicketPanel } from "./slots/ticket-panel";
+import { WorkspaceView } from "./slots/views";
+import { WelcomeScreen } from "./slots/welcome";
+import { StatusBar } from "./status-bar";
+import { Toast } from "./toast";
+import { UnreachablePanel } from "./unreachable-panel";
+
+function useActiveProject(): ProjectReference | undefined {
+  const projects = useAppStore((state) => state.projects);
+  const activeId = useAppStore((state) => state.activeProjectId);
+  return projects.find((project) => project.id === activeId);
+}
+
+function useActiveWorkspace() {
+  const projectId = useAppStore((state) => state.activeProjectId);
+  const workspaces = useShellStore((state) => state.workspaces);
+  return workspaceOf(workspaces, projectId);
+}
+
+const openProjectFromSlot = (projectId: string) => void openProject(projectId);
+const setAppearance = (appearance: Appearance) => appStore.getState().setAppearance(appearance);
+const registerSettingsButton = (button: HTMLElement | null) => {
+  focusMemory.settingsButton = button;
+};
+
+// ---- The welcome shell -------------------------------------------------------------------
+
+export function WelcomeShell() {
+  const error = useAppStore((state) => state.error);
+  const projects = useAppStore((state) => state.projects);
+  const homeDir = useShellStore((state) => state.homeDir);
+  return (
+    <main className="welcome-shell">
+      {error !== undefined && <ErrorBanner error={error} />}
+      <WelcomeScreen projects={projects} homeDir={homeDir} openProject={openProjectFromSlot} />
+      <CommandLineSheetSlot />
+      <Toast />
+      <StatusBar showVersion={false} />
+    </main>
+  );
+}
+
+// ---- The frame -------------------------------------------------------------------------------
+
+export function Frame() {
+  return (
+    <div className="app-frame">
+      <div className="app-shell">
+        <SidebarSlot />
+        <MainPanel />
+        <TicketPanelSlot />
+        <SettingsSlot />
+        <ProjectDialogsSlot />
+        <CommandLineSheetSlot />
+        <CreationSlot />
+        <PaletteSlot />
+        <Toast />
+      </div>
+      <StatusBar />
+    </div>
+  );
+}
+
+function SidebarSlot() {
+  const projects = useAppStore((state) => state.projects);
+  const appearance = useAppStore((state) => state.appearance);
+  const homeDir = useShellStore((state) => state.homeDir);
+  const active = useActiveProject();
+  const busy = useBusyText();
+  return (
+    <ProjectSidebar
+      projects={projects}
+      activeProject={active}
+      appearance={appearance}
+      homeDir={homeDir}
+      diskStatus={<DiskStatus busy={busy} inFlight />}
+      openProject={openProjectFromSlot}
+      openSettings={openSettings}
+      settingsButtonRef={registerSettingsButton}
+      onAppearance={setAppearance}
+    />
+  );
+}
+
+function MainPanel() {
+  const error = useAppStore((state) => state.error);
+  const loaded = useShellStore((state) => state.loaded);
+  const projects = useAppStore((state) => state.projects);
+  const homeDir = useShellStore((state) => state.homeDir);
+  const active = useActiveProject();
+  const unreachable = active !== undefined && !active.reachable;
+  return (
+    <main className="main-panel">
+      {error !== undefined && !unreachable && <ErrorBanner error={error} />}
+      {active !== undefined &&
+        (active.reachable ? (
+          <>
+            <HeaderSlot />
+            <Workspace project={active} />
+          </>
+        ) : (
+          <UnreachablePanel
+            project={active}
+            onLocate={() => void locateProject(active.id)}
+            onRemove={() => requestRemoval(active.id)}
+          />
+        ))}
+      {active === undefined && loaded && (
+        <WelcomeScreen projects={projects} homeDir={homeDir} openProject={openProjectFromSlot} />
+      )}
+    </main>
+  );
+}
+
+function HeaderSlot() {
+  const workspace = useActiveWorkspace();
+  return (
+    <ContentHeader
+      workspace={workspace}
+      onFilter={(filterQuery) => changeWorkspace({ filterQuery })}
+      onOrdering={(ordering) => changeWorkspace({ ordering })}
+      onView={(view) => changeWorkspace({ view })}
+      onNewTicket={() => openCreation("quick")}
+    />
+  );
+}
+
+function Workspace({ project }: { project: ProjectReference }) {
+  const tickets = useAppStore((state) => state.tickets);
+  const loadedSnapshot = useAppStore((state) => state.generation > 0);
+  const workspace = useActiveWorkspace();
+  const { filterQuery: query, view } = workspace;
+  const filtered = useMemo(() => filterTickets(tickets, query), [tickets, query]);
+  const empty = noMatches(tickets, filtered, query, view);
+  const clear = () => {
+    changeWorkspace({ filterQuery: "" });
+    focusFilterField();
+  };
+  return (
+    <div className="workspace">
+      {empty !== undefined && <NoMatches query={query} unreadable={empty.unreadable} onClear={clear} />}
+      <ViewsSlot
+        project={project}
+        tickets={filtered}
+        unfiltered={tickets}
+        scaffold={empty === undefined}
+        canCreateFirst={loadedSnapshot && tickets.length === 0}
+      />
+    </div>
+  );
+}
+
+interface ViewsSlotProps {
+  project: ProjectReference;
+  tickets: readonly TicketRow[];
+  unfiltered: readonly TicketRow[];
+  scaffold: boolean;
+  canCreateFirst: boolean;
+}
+
+/** The board or list, with the clock: a tick re-renders this region and nothing above it. */
+function ViewsSlot({ project, tickets, unfiltered, scaffold, canCreateFirst }: ViewsSlotProps) {
+  const marks = useAppStore((state) => state.externalMarks);
+  const selectedKey = useShellStore((state) => state.selectedKey);
+  const focusRequest = useShellStore((state) => state.focusRequest);
+  const now = useShellStore((state) => state.now);
+  const { view, ordering } = useActiveWorkspace();
+  return (
+    <WorkspaceView
+      projectId={project.id}
+      view={view}
+      tickets={tickets}
+      unfiltered={unfiltered}
+      selectedKey={selectedKey}
+      marks={marks}
+      labels={project.labels}
+      properties={project.properties}
+      ordering={ordering}
+      now={now}
+      focusRequest={focusRequest}
+      scaffold={scaffold}
+      onSelect={selectTicket}
+      onCreateInStatus={(status) => openCreation("quick", { status, priority: "none" })}
+      onCreateFirst={canCreateFirst ? () => openCreation("quick") : undefined}
+      onClosePanel={closeTicketPanel}
+      onFocusFirstTicket={focusFirstTicket}
+    />
+  );
+}
+
+function TicketPanelSlot() {
+  const active = useActiveProject();
+  const selectedKey = useShellStore((state) => state.selectedKey);
+  const homeDir = useShellStore((state) => state.homeDir);
+  const row = useAppStore((state) => state.tickets.find((ticket) => ticket.key === selectedKey));
+  const mark = useAppStore((state) => (selectedKey === undefined ? undefined : state.externalMarks.get(selectedKey)));
+  const reloadSignal = useShellStore((state) => state.reloadSignal);
+  const removedSignal = useShellStore((state) => state.removedSignal);
+  const held = useShellStore((state) => state.heldConflict);
+  const now = useShellStore((state) => state.now);
+  const shortcutsLive = useShellStore(
+    (state) => !state.paletteOpen && state.settingsSection === undefined && state.creation === "none",
+  );
+  if (active === undefined || !active.reachable || selectedKey === undefined) return null;
+  return (
+    <TicketPanel
+      projectId={active.id}
+      ticketKey={selectedKey}
+      projectPath={abbreviateHome(active.rootPath, homeDir)}
+      mark={mark}
+      reloadSignal={reloadSignal}
+      removedSignal={removedSignal}
+      heldConflict={held?.ticketKey === selectedKey ? { error: held.error, edit: held.edit } : undefined}
+      now={now}
+      today={startOfDay(now)}
+      archived={row?.state === "indexed" && row.archivedAt !== undefined && row.archivedAt !== ""}
+      degraded={row?.state === "degraded"}
+      shortcutsLive={shortcutsLive}
+      onClose={closeTicketPanel}
+    />
+  );
+}
+
+const PROPERTIES: readonly Property[] = ["type", "due", "start", "estimate"];
+
+function propertyCounts(tickets: readonly TicketRow[]): Record<Property, number> {
+  const counts: Record<Property, number> = { type: 0, due: 0, start: 0, estimate: 0 };
+  for (const row of tickets) {
+    if (row.state !== "indexed") continue;
+    for (const property of PROPERTIES) if (row[property] !== undefined && row[property] !== "") counts[property] += 1;
+  }
+  return counts;
+}
+
+function SettingsSlot() {
+  const active = useActiveProject();
+  const section = useShellStore((state) => state.settingsSection);
+  const tickets = useAppStore((state) => state.tickets);
+  const appearance = useAppStore((state) => state.appearance);
+  const commandLineStatus = useShellStore((state) => state.commandLineStatus);
+  const updateStatus = useShellStore((state) => state.updateStatus);
+  const counts = useMemo(() => propertyCounts(tickets), [tickets]);
+  if (active === undefined || section === undefined) return null;
+  const shell = shellStore.getState();
+  return (
+    <SettingsPanel
+      project={active}
+      hasTickets={tickets.length > 0}
+      propertyCounts={counts}
+      appearance={appearance}
+      section={section}
+      commandLineStatus={commandLineStatus}
+      updateStatus={updateStatus}
+      setCommandLineStatus={shell.setCommandLineStatus}
+      setUpdateStatus={shell.setUpdateStatus}
+      onSection={shell.setSettingsSection}
+      onAppearance={setAppearance}
+      onClose={closeSettings}
+    />
+  );
+}
+
+function ProjectDialogsSlot() {
+  const projects = useAppStore((state) => state.projects);
+  const menu = useShellStore((state) => state.projectMenu);
+  const pendingRemoval = useShellStore((state) => state.pendingRemoval);
+  const shell = shellStore.getState();
+  return (
+    <ProjectDialogs
+      projects={projects}
+      menu={menu}
+      pendingRemoval={pendingRemoval}
+      onCloseMenu={() => shell.setProjectMenu(undefined)}
+      onCancelRemoval={() => shell.setPendingRemoval(undefined)}
+      onConfirmRemoval={(projectId) => void removeProjectFromApp(projectId)}
+    />
+  );
+}
+
+function CommandLineSheetSlot() {
+  const open = useShellStore((state) => state.commandLineSheetOpen);
+  const status = useShellStore((state) => state.commandLineStatus);
+  if (!open) return null;
+  return (
+    <CommandLineSheet
+      status={status}
+      setStatus={shellStore.getState().setCommandLineStatus}
+      onDismiss={dismissCommandLineSheet}
+    />
+  );
+}
+
+function CreationSlot() {
+  const active = useActiveProject();
+  const mode = useShellStore((state) => state.creation);
+  const preset = useShellStore((state) => state.creationPreset);
+  if (active === undefined || !active.reachable || mode === "none") return null;
+  return (
+    <TicketCreation
+      mode={mode}
+      preset={preset}
+      project={active}
+      onClose={closeCreation}
+      onMode={(next) => openCreation(next, preset)}
+    />
+  );
+}
+
+function indexedRow(tickets: readonly TicketRow[], key: string | undefined): IndexedRow | undefined {
+  const row = key === undefined ? undefined : tickets.find((ticket) => ticket.key === key);
+  return row?.state === "indexed" ? row : undefined;
+}
+
+function PaletteSlot() {
+  const active = useActiveProject();
+  const open = useShellStore((state) => state.paletteOpen);
+  const focusKey = useShellStore((state) => state.paletteFocusKey);
+  const selectedKey = useShellStore((state) => state.selectedKey);
+  const tickets = useAppStore((state) => state.tickets);
+  const projects = useAppStore((state) => state.projects);
+  const appearance = useAppStore((state) => state.appearance);
+  const { ordering, view } = useActiveWorkspace();
+  if (active === undefined || !open) return null;
+  return (
+    <CommandPalette
+      project={active}
+      ticket={indexedRow(tickets, focusKey) ?? indexedRow(tickets, selectedKey)}
+      tickets={tickets}
+      projects={projects}
+      appearance={appearance}
+      ordering={ordering}
+      view={view}
+      onClose={closePalette}
+    />
+  );
+}
