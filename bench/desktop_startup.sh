@@ -6,7 +6,7 @@
 # usage: bench/desktop_startup.sh [BUILD_DIR] [RUNS]   (default: build/default 10)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-build="${1:-$here/../build/default}"
+build="$(cd "${1:-$here/../build/default}" && pwd)"
 runs="${2:-10}"
 bundle="$build/Tarnwick.app/Contents/MacOS"
 work="$(mktemp -d /tmp/tarnwick-desktop-bench.XXXXXX)"
@@ -22,11 +22,12 @@ mkdir -p "$work/project"
 # One display and one session bus for every run, as a desktop would have.
 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   for _ in $(seq 1 "$2"); do
-    TARNWICK_EXIT_AFTER_FIRST_PROBE=1 "$1" 2>/dev/null | sed -n "s/.*startup_to_rendered_ms=//p"
+    TARNWICK_EXIT_AFTER_FIRST_PROBE=1 "$1" 2>/dev/null | sed -n "s/.*startup_to_rendered_ms=/startup_ms=/p"
   done' _ "$bundle/tarnwick-desktop" "$runs" >"$work/times"
 python3 - "$work/times" <<'PY'
 import statistics, sys
-times = [float(line) for line in open(sys.argv[1]) if line.strip()]
+# The session bus's own services share the output: keep the marked lines.
+times = [float(line.split("=", 1)[1]) for line in open(sys.argv[1]) if line.startswith("startup_ms=")]
 print(f"runs {len(times)}: median {statistics.median(times):.2f} ms, "
       f"min {min(times):.2f}, max {max(times):.2f}")
 PY
