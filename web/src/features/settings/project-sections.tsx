@@ -29,6 +29,19 @@ import { SHORTCUTS } from "./shortcuts";
 import { keepText, movedSizes, newSize, parseAttentionDays, parseDecimal, toggleMessage } from "./settings-texts";
 import type { ProjectSettingsWrite } from "./types";
 
+function FolderGlyph() {
+  return (
+    <svg className="folder-glyph" width="14" height="14" viewBox="0 0 14 14" aria-hidden="true">
+      <path
+        d="M1.5 3.5a1 1 0 0 1 1-1h3l1.2 1.4h4.8a1 1 0 0 1 1 1v5.6a1 1 0 0 1-1 1h-9a1 1 0 0 1-1-1z"
+        fill="none"
+        stroke="currentColor"
+        strokeWidth="1.2"
+      />
+    </svg>
+  );
+}
+
 // ---- General -----------------------------------------------------------------------------
 
 export interface GeneralSectionProps {
@@ -59,7 +72,7 @@ export function GeneralSection({ project, hasTickets, onRename, onLocate }: Gene
       <div className="settings-field">
         <span className="settings-field-label">Folder</span>
         <span className="settings-folder">
-          <span aria-hidden="true">📁</span> <code>{project.rootPath}</code>
+          <FolderGlyph /> <code>{project.rootPath}</code>
         </span>
         <button type="button" className="secondary small" onClick={onLocate}>
           Locate…

@@ -81,7 +81,7 @@ describe("the panel", () => {
       "Danger zone",
     ]);
     expect(tabs.filter((tab) => tab.tabIndex === 0)).toEqual([tabs[0]]);
-    expect(tabs[8]?.classList.contains("danger")).toBe(true);
+    expect(tabs[8]?.classList.contains("is-danger")).toBe(true);
   });
 
   it("moves between sections with the arrows, wrapping at both ends, and focuses the tab", async () => {

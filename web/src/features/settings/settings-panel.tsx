@@ -79,7 +79,7 @@ export function SettingsPanel(props: SettingsPanelProps) {
           <div ref={tabsRef} role="tablist" aria-label="Settings sections" aria-orientation="vertical" onKeyDown={onTabKey}>
             {SECTIONS.map((entry) => {
               const selected = entry.id === section;
-              const classes = ["settings-tab", entry.id === "danger" ? "danger" : "", selected ? "selected" : ""];
+              const classes = ["settings-tab", entry.id === "danger" ? "is-danger" : "", selected ? "selected" : ""];
               return (
                 <button
                   key={entry.id}
