@@ -73,7 +73,8 @@ function installHost(scene) {
       const id = onProgress.__channel;
       setTimeout(() => {
         for (const handler of handlers) {
-          handler({ kind: "channel", id, index: 0, payload: { event: "progress", data: { received: 524288, total: 2097152 } } });
+          const payload = { event: "progress", data: { received: 524288, total: 2097152 } };
+          handler({ kind: "channel", id, index: 0, payload });
         }
       }, 10);
       return new Promise(() => {});
@@ -141,7 +142,10 @@ const project = {
     docs: { name: "Docs", color: "cyan" },
   },
   properties: {
-    type: { enabled: true, values: { feature: { name: "Feature", color: "blue" }, chore: { name: "Chore", color: "gray" } } },
+    type: {
+      enabled: true,
+      values: { feature: { name: "Feature", color: "blue" }, chore: { name: "Chore", color: "gray" } },
+    },
     due: { enabled: true, attentionDays: 3 },
     start: { enabled: false },
     estimate: { enabled: true, system: "tshirt", values: ["xs", "s", "m", "l", "xl"], hoursPerDay: 8, daysPerWeek: 5 },
@@ -175,7 +179,12 @@ const manual = "sudo ln -sf /opt/Tarnwick/bin/tarnwick /usr/local/bin/tarnwick";
 
 // A check two hours ago keeps the automatic one from running while the pictures are taken.
 const updates = { lastCheckedAt: new Date(Date.now() - 2 * 3_600_000).toISOString() };
-const base = { project, tickets, preferences: { appearance: "light", commandLinePrompted: true, updates }, update: available };
+const base = {
+  project,
+  tickets,
+  preferences: { appearance: "light", commandLinePrompted: true, updates },
+  update: available,
+};
 const dark = { ...base, preferences: { ...base.preferences, appearance: "dark" } };
 const tab = (name) => [["tab", name]];
 
@@ -203,7 +212,10 @@ const scenes = [
   },
   {
     name: "command-line-occupied-light",
-    scene: { ...base, commandLine: { state: "occupied", currentTarget: "/usr/local/bin/other", manualCommand: manual } },
+    scene: {
+      ...base,
+      commandLine: { state: "occupied", currentTarget: "/usr/local/bin/other", manualCommand: manual },
+    },
     steps: tab("Command line"),
   },
   {
@@ -216,13 +228,22 @@ const scenes = [
     scene: {
       ...base,
       commandLine: { state: "absent", currentTarget: null },
-      installRefusal: { code: "permission_denied", message: "The link could not be written.", recoverable: true, context: { command: manual } },
+      installRefusal: {
+        code: "permission_denied",
+        message: "The link could not be written.",
+        recoverable: true,
+        context: { command: manual },
+      },
     },
     steps: [...tab("Command line"), ["click", "Install"]],
   },
   {
     name: "sheet-absent-light",
-    scene: { ...base, preferences: { appearance: "light", updates }, commandLine: { state: "absent", currentTarget: null } },
+    scene: {
+      ...base,
+      preferences: { appearance: "light", updates },
+      commandLine: { state: "absent", currentTarget: null },
+    },
     steps: [],
   },
   {
@@ -236,7 +257,11 @@ const scenes = [
   },
   { name: "updates-available-light", scene: base, steps: tab("Updates") },
   { name: "updates-downloading-dark", scene: dark, steps: [...tab("Updates"), ["click", "Update"]] },
-  { name: "updates-downloaded-light", scene: { ...base, update: { ...available, downloaded: true } }, steps: tab("Updates") },
+  {
+    name: "updates-downloaded-light",
+    scene: { ...base, update: { ...available, downloaded: true } },
+    steps: tab("Updates"),
+  },
   {
     name: "updates-latest-light",
     scene: { ...base, check: { ...available, state: "upToDate", available: null } },

@@ -42,9 +42,10 @@ afterEach(() => {
   connectHost(undefined);
 });
 
-describe("an install", () => {
-  const ESCALATE = error("permission_denied", "Needs an administrator", { escalate: "true" });
+const ESCALATE = error("permission_denied", "Needs an administrator", { escalate: "true" });
+const REFUSED = error("permission_denied", "Not allowed", { command: "sudo ln -sf a b" });
 
+describe("an install", () => {
   it.each<{
     name: string;
     plain: CommandLineStatus | AppError;
@@ -55,7 +56,14 @@ describe("an install", () => {
     status?: Partial<CommandLineStatus>;
     prompted: boolean;
   }>([
-    { name: "plain", plain: LINKED, steps: ["installing", "installed"], last: { kind: "installed" }, status: LINKED, prompted: false },
+    {
+      name: "plain",
+      plain: LINKED,
+      steps: ["installing", "installed"],
+      last: { kind: "installed" },
+      status: LINKED,
+      prompted: false,
+    },
     {
       name: "escalated",
       plain: ESCALATE,
@@ -156,7 +164,7 @@ describe("the pane", () => {
     await connect();
     host
       .on("command_line_status", () => ABSENT)
-      .on("install_command_line", () => refuse(error("permission_denied", "Needs an administrator", { escalate: "true" })))
+      .on("install_command_line", () => refuse(ESCALATE))
       .on("install_command_line_as_admin", () => refuse(error("cancelled", "You cancelled the administrator prompt.")));
     render(<Pane initial={ABSENT} />);
     await act(() => host.idle());
@@ -171,7 +179,7 @@ describe("the pane", () => {
     await connect();
     host
       .on("command_line_status", () => ABSENT)
-      .on("install_command_line", () => refuse(error("permission_denied", "Not allowed", { command: "sudo ln -sf a b" })));
+      .on("install_command_line", () => refuse(REFUSED));
     render(<Pane initial={ABSENT} />);
     await act(() => host.idle());
     fireEvent.click(screen.getByRole("button", { name: "Install" }));

@@ -7,7 +7,15 @@ import { commandLineStatus } from "../../host/commands";
 import { copyToClipboard } from "../../host/clipboard";
 import type { CommandLineStatus } from "../../model/app-records";
 import { preferences } from "../../store/preferences";
-import { installLabel, isBusy, manualCommand, STATE_OFFERS, UNKNOWN_COMMAND_LINE, useInstaller, type InstallStep } from "./installer";
+import {
+  installLabel,
+  isBusy,
+  manualCommand,
+  STATE_OFFERS,
+  UNKNOWN_COMMAND_LINE,
+  useInstaller,
+  type InstallStep,
+} from "./installer";
 import { DEVELOPMENT_RUN_COMMAND } from "./update-texts";
 
 function HeadLine() {

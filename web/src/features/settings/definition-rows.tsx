@@ -25,7 +25,13 @@ function capitalised(noun: string): string {
   return noun.charAt(0).toUpperCase() + noun.slice(1);
 }
 
-export function ColorField({ label, value, onChange }: { label: string; value: string; onChange: (color: string) => void }) {
+export interface ColorFieldProps {
+  label: string;
+  value: string;
+  onChange: (color: string) => void;
+}
+
+export function ColorField({ label, value, onChange }: ColorFieldProps) {
   const known = (LABEL_COLORS as readonly string[]).includes(value);
   return (
     <span className="color-field">

@@ -59,7 +59,9 @@ export function GeneralSection({ project, hasTickets, onRename, onLocate }: Gene
   });
   return (
     <>
-      <p className="settings-subhead">The project's own record, written into the project folder and portable with the files.</p>
+      <p className="settings-subhead">
+        The project's own record, written into the project folder and portable with the files.
+      </p>
       <label className="settings-field">
         <span className="settings-field-label">Name</span>
         <input className="input" {...name.input} />
@@ -67,7 +69,9 @@ export function GeneralSection({ project, hasTickets, onRename, onLocate }: Gene
       <label className="settings-field">
         <span className="settings-field-label">Key</span>
         <input className="input mono" value={project.key} disabled readOnly />
-        <span className="settings-note">{hasTickets ? "locked after first ticket" : "set when the project was created"}</span>
+        <span className="settings-note">
+          {hasTickets ? "locked after first ticket" : "set when the project was created"}
+        </span>
       </label>
       <div className="settings-field">
         <span className="settings-field-label">Folder</span>
@@ -340,7 +344,12 @@ function SizeRows({ project, write }: ProjectWriteSectionProps) {
             >
               ↓
             </button>
-            <button type="button" className="ghost small" aria-label={`Remove size ${size}`} onClick={() => void remove(size)}>
+            <button
+              type="button"
+              className="ghost small"
+              aria-label={`Remove size ${size}`}
+              onClick={() => void remove(size)}
+            >
               ✕
             </button>
           </li>
@@ -456,8 +465,8 @@ export function StatusSection() {
         ))}
       </ul>
       <p className="settings-note">
-        Fixed in v0 — a ticket's <code>status</code> is one of these six (ADR 0002). Per-project statuses arrive with a
-        later format version.
+        Fixed in v0 — a ticket's <code>status</code> is one of these six (ADR 0002). Per-project statuses arrive with
+        a later format version.
       </p>
     </>
   );
@@ -497,7 +506,9 @@ export function DangerSection({ project, onRemove }: DangerSectionProps) {
   const [asking, setAsking] = useState(false);
   return (
     <>
-      <p className="settings-subhead">Removing only forgets the project in Tarnwick. Files on disk are never touched.</p>
+      <p className="settings-subhead">
+        Removing only forgets the project in Tarnwick. Files on disk are never touched.
+      </p>
       <button type="button" className="danger" onClick={() => setAsking(true)}>
         Remove from app
       </button>

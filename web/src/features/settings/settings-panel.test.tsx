@@ -6,7 +6,7 @@ import { openSettings } from "../../app/shell-actions";
 import { shellStore } from "../../app/shell-store";
 import { connectHost } from "../../host/bridge";
 import { writeStore } from "../../host/write-store";
-import type { ProjectReference } from "../../model/records";
+import type { ProjectReference, Property } from "../../model/records";
 import { appStore } from "../../store/app-store";
 import { project } from "../../store/fixtures";
 import { refuse, type HostCall, type StrictFakeHost } from "../../testing/fake-host";
@@ -22,27 +22,43 @@ async function start(fields: Partial<ProjectReference> = {}, estimated = 0): Pro
   const rows = Array.from({ length: estimated }, (_, index) => indexedRow(`TW-${index + 1}`, { estimate: "m" }));
   host = shellHost({ projects: [current], rows: { a: rows } });
   host.on("list_projects", () => [current]);
-  const answer = (change: (call: HostCall) => Partial<ProjectReference>) => (call: HostCall) => {
-    current = { ...current, ...change(call) };
+  // Each write changes the one project as the program would and answers it.
+  const answer = (change: (args: Record<string, unknown>) => Partial<ProjectReference>) => (call: HostCall) => {
+    current = { ...current, ...change(call.args) };
     return current;
   };
-  const props = () => current.properties;
+  const properties = (property: Property, change: object) => ({
+    properties: { ...current.properties, [property]: { ...current.properties[property], ...change } },
+  });
   host
-    .on("set_project_due_window", answer((call) => ({ properties: { ...props(), due: { ...props().due, attentionDays: call.args.attentionDays as number } } })))
-    .on("set_project_estimate_conversion", answer((call) => ({
-      properties: { ...props(), estimate: { ...props().estimate, hoursPerDay: call.args.hoursPerDay as number, daysPerWeek: call.args.daysPerWeek as number } },
-    })))
-    .on("set_project_estimate_scale", answer((call) => ({ properties: { ...props(), estimate: { ...props().estimate, values: call.args.values as string[] } } })))
-    .on("set_project_property_enabled", answer((call) => {
-      const property = call.args.property as "estimate";
-      return { properties: { ...props(), [property]: { ...props()[property], enabled: call.args.enabled as boolean } } };
-    }))
-    .on("add_project_label", answer((call) => ({
-      labels: { ...current.labels, [call.args.slug as string]: { name: call.args.name as string, color: call.args.color as string } },
-    })))
-    .on("remove_project_label", answer((call) => ({
-      labels: Object.fromEntries(Object.entries(current.labels).filter(([slug]) => slug !== call.args.slug)),
-    })));
+    .on(
+      "set_project_due_window",
+      answer((args) => properties("due", { attentionDays: args.attentionDays })),
+    )
+    .on(
+      "set_project_estimate_conversion",
+      answer((args) => properties("estimate", { hoursPerDay: args.hoursPerDay, daysPerWeek: args.daysPerWeek })),
+    )
+    .on(
+      "set_project_estimate_scale",
+      answer((args) => properties("estimate", { values: args.values })),
+    )
+    .on(
+      "set_project_property_enabled",
+      answer((args) => properties(args.property as Property, { enabled: args.enabled })),
+    )
+    .on(
+      "add_project_label",
+      answer((args) => ({
+        labels: { ...current.labels, [String(args.slug)]: { name: String(args.name), color: String(args.color) } },
+      })),
+    )
+    .on(
+      "remove_project_label",
+      answer((args) => ({
+        labels: Object.fromEntries(Object.entries(current.labels).filter(([slug]) => slug !== args.slug)),
+      })),
+    );
   await renderShell(host);
 }
 
@@ -143,6 +159,38 @@ describe("general", () => {
     expect(host.callsOf("update_project_name").map((call) => call.args.name)).toEqual(["Tarn"]);
     expect(toast()).toBe("Renamed to Tarn");
     expect(screen.getByText("set when the project was created")).toBeDefined();
+  });
+});
+
+describe("theme", () => {
+  it("shows the new theme at once, says so, and puts the old one back when the write fails", async () => {
+    await start();
+    let refusing = false;
+    host.on("update_project_theme", (call) => {
+      if (refusing) refuse({ code: "io", message: "The project file could not be written", recoverable: true });
+      current = { ...current, theme: call.args.theme as string };
+      return current;
+    });
+    await open("theme");
+    fireEvent.click(screen.getByRole("radio", { name: "Plum" }));
+    expect(appStore.getState().projects[0]?.theme).toBe("plum");
+    await settle();
+    expect(toast()).toBe("Theme set to Plum");
+    refusing = true;
+    fireEvent.click(screen.getByRole("radio", { name: "Slate" }));
+    expect(appStore.getState().projects[0]?.theme).toBe("slate");
+    await settle();
+    expect(appStore.getState().projects[0]?.theme).toBe("plum");
+    expect(appStore.getState().error?.message).toBe("The project file could not be written");
+  });
+
+  it("sets the device's appearance, not the project's", async () => {
+    await start();
+    await open("theme");
+    fireEvent.click(screen.getByRole("button", { name: "Dark" }));
+    expect(appStore.getState().appearance).toBe("dark");
+    expect(screen.getByRole("button", { name: "Dark" }).getAttribute("aria-pressed")).toBe("true");
+    expect(host.callsOf("update_project_theme")).toEqual([]);
   });
 });
 

@@ -18,7 +18,12 @@ import { SECTIONS, sectionInfo, type SectionId } from "./settings-texts";
 import type { SettingsPanelProps } from "./types";
 import { UpdatesPane } from "./updates-pane";
 
-const FOCUSABLE = "input:not([disabled]), select:not([disabled]), button:not([disabled]), [tabindex]:not([tabindex='-1'])";
+const FOCUSABLE = [
+  "input:not([disabled])",
+  "select:not([disabled])",
+  "button:not([disabled])",
+  "[tabindex]:not([tabindex='-1'])",
+].join(", ");
 
 function tabId(section: SectionId): string {
   return `settings-tab-${section}`;
@@ -70,13 +75,25 @@ export function SettingsPanel(props: SettingsPanelProps) {
         </span>
         <h2 className="settings-title">Project settings</h2>
         <code className="settings-file">tarnwick.yaml</code>
-        <button type="button" className="ghost small" aria-label="Close settings" title="Close · Esc" onClick={onClose}>
+        <button
+          type="button"
+          className="ghost small"
+          aria-label="Close settings"
+          title="Close · Esc"
+          onClick={onClose}
+        >
           ✕
         </button>
       </div>
       <div className="settings-body">
         <div className="settings-tabs">
-          <div ref={tabsRef} role="tablist" aria-label="Settings sections" aria-orientation="vertical" onKeyDown={onTabKey}>
+          <div
+            ref={tabsRef}
+            role="tablist"
+            aria-label="Settings sections"
+            aria-orientation="vertical"
+            onKeyDown={onTabKey}
+          >
             {SECTIONS.map((entry) => {
               const selected = entry.id === section;
               const classes = ["settings-tab", entry.id === "danger" ? "is-danger" : "", selected ? "selected" : ""];
@@ -148,7 +165,9 @@ function Section(props: SettingsPanelProps) {
     case "labels":
       return <LabelsSection key={project.id} project={project} write={write} />;
     case "properties":
-      return <PropertiesSection key={project.id} project={project} write={write} propertyCounts={props.propertyCounts} />;
+      return (
+        <PropertiesSection key={project.id} project={project} write={write} propertyCounts={props.propertyCounts} />
+      );
     case "status":
       return <StatusSection />;
     case "shortcuts":
@@ -157,7 +176,11 @@ function Section(props: SettingsPanelProps) {
       return <CommandLinePane status={props.commandLineStatus} setStatus={props.setCommandLineStatus} />;
     case "updates":
       return (
-        <UpdatesPane status={props.updateStatus} setStatus={props.setUpdateStatus} writesInFlight={props.writesInFlight} />
+        <UpdatesPane
+          status={props.updateStatus}
+          setStatus={props.setUpdateStatus}
+          writesInFlight={props.writesInFlight}
+        />
       );
     case "danger":
       return <DangerSection project={project} onRemove={props.onRemove} />;

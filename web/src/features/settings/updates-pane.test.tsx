@@ -129,7 +129,8 @@ describe("the pane", () => {
     await connect();
     render(<Pane initial={{ ...UP_TO_DATE, state: "unavailable" }} />);
     expect(screen.getByText(/This build can’t check for updates/).textContent).toBe(
-      "This build can’t check for updates. That is what a npm run dev window looks like; an app built from the .dmg can.",
+      "This build can’t check for updates. That is what a npm run dev window looks like; " +
+        "an app built from the .dmg can.",
     );
     expect(screen.queryByRole("button", { name: "Check now" })).toBeNull();
     expect(screen.queryByRole("checkbox")).toBeNull();

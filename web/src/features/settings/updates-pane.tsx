@@ -61,7 +61,11 @@ function Refusal({ reason, onRetry }: { reason: UpdateReason | undefined; onRetr
         <button type="button" className="secondary small" onClick={onRetry}>
           Try again
         </button>
-        <button type="button" className="secondary small" onClick={() => void openDownloadPage().catch(() => undefined)}>
+        <button
+          type="button"
+          className="secondary small"
+          onClick={() => void openDownloadPage().catch(() => undefined)}
+        >
           Open the download page
         </button>
       </div>
