@@ -5,11 +5,13 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { connectHost } from "../../host/bridge";
+import { writeStore } from "../../host/write-store";
 import type { CommandLineState, CommandLineStatus } from "../../model/app-records";
 import type { AppError } from "../../model/records";
+import { project } from "../../store/fixtures";
 import { preferences } from "../../store/preferences";
 import { refuse, StrictFakeHost } from "../../testing/fake-host";
-import { LINKED, resetPageStores } from "../../testing/shell";
+import { LINKED, renderShell, resetPageStores, shellHost } from "../../testing/shell";
 import { CommandLinePane, CommandLineSheet } from "./command-line";
 import { install, type InstallStep } from "./installer";
 
@@ -238,5 +240,24 @@ describe("the sheet", () => {
     expect(buttons).toEqual(confirm === undefined ? ["Copy", cancel] : [cancel, confirm]);
     fireEvent.click(screen.getByRole("button", { name: cancel }));
     expect(dismissed).toEqual(["skipped"]);
+  });
+});
+
+describe("the sheet at start", () => {
+  it("opens on a fresh data folder without the tool, and Skip for now answers it for good", async () => {
+    const host = shellHost({ projects: [project("a")], commandLine: ABSENT });
+    await renderShell(host);
+    expect(screen.getByRole("dialog", { name: "Use Tarnwick with Agents" })).toBeDefined();
+    fireEvent.click(screen.getByRole("button", { name: "Skip for now" }));
+    await act(() => host.idle());
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(writeStore.getState().toast?.message).toBe("Skipped. Settings › Command line has it whenever you want it.");
+    expect(host.callsOf("write_preferences").at(-1)?.args.document).toMatchObject({ commandLinePrompted: true });
+
+    // Reloaded with what was stored: no sheet.
+    cleanup();
+    const stored = host.callsOf("write_preferences").at(-1)?.args.document as object;
+    await renderShell(shellHost({ projects: [project("a")], commandLine: ABSENT, stored }));
+    expect(screen.queryByRole("dialog")).toBeNull();
   });
 });
