@@ -61,7 +61,10 @@ export function requestRemoval(projectId: string): void {
 export async function removeProjectFromApp(projectId: string): Promise<void> {
   try {
     await removeProject(projectId);
+    const wasActive = appStore.getState().activeProjectId === projectId;
     appStore.getState().removeProjectReference(projectId);
+    // Settings belong to the active project: they go with it.
+    if (wasActive) shellStore.getState().setSettingsSection(undefined);
     shellStore.getState().setPendingRemoval(undefined);
     shellStore.getState().setProjectMenu(undefined);
   } catch (rejection) {

@@ -350,5 +350,6 @@ describe("danger zone", () => {
     await settle();
     expect(host.callsOf("remove_project")).toHaveLength(1);
     expect(appStore.getState().projects).toEqual([]);
+    expect(shellStore.getState().settingsSection).toBeUndefined();
   });
 });
