@@ -4,6 +4,7 @@
 // shell hands it is read here, each slot subscribing only to what it shows,
 // so that the one-second clock reaches only the regions that show a time.
 import { useMemo } from "react";
+import { useWriteStore } from "../host/write-store";
 import { startOfDay } from "../model/local-days";
 import { abbreviateHome } from "../model/home-path";
 import type { IndexedRow, ProjectReference, Property, TicketRow } from "../model/records";
@@ -32,7 +33,14 @@ import { CommandLineSheet } from "./slots/command-line-sheet";
 import { TicketCreation } from "./slots/creation";
 import { CommandPalette } from "./slots/palette";
 import { ProjectDialogs } from "./slots/project-dialogs";
-import { locateProject, removeProjectFromApp, requestRemoval } from "./slots/project-flows";
+import {
+  locateProject,
+  removeProjectFromApp,
+  renameProject,
+  requestRemoval,
+  setProjectTheme,
+  writeProjectSettings,
+} from "./slots/project-flows";
 import { SettingsPanel } from "./slots/settings";
 import { ProjectSidebar } from "./slots/sidebar";
 import { TicketPanel } from "./slots/ticket-panel";
@@ -277,6 +285,7 @@ function SettingsSlot() {
   const commandLineStatus = useShellStore((state) => state.commandLineStatus);
   const updateStatus = useShellStore((state) => state.updateStatus);
   const counts = useMemo(() => propertyCounts(tickets), [tickets]);
+  const writesInFlight = useWriteStore((state) => state.inFlight > 0);
   if (active === undefined || section === undefined) return null;
   const shell = shellStore.getState();
   return (
@@ -291,7 +300,13 @@ function SettingsSlot() {
       setCommandLineStatus={shell.setCommandLineStatus}
       setUpdateStatus={shell.setUpdateStatus}
       onSection={shell.setSettingsSection}
+      writesInFlight={writesInFlight}
       onAppearance={setAppearance}
+      onRename={(name) => renameProject(active, name)}
+      onTheme={(theme) => setProjectTheme(active, theme)}
+      onLocate={() => void locateProject(active.id)}
+      onRemove={() => void removeProjectFromApp(active.id)}
+      write={writeProjectSettings}
       onClose={closeSettings}
     />
   );
