@@ -108,12 +108,16 @@ export function WorkspaceView(props: WorkspaceViewProps) {
     [tickets, view, ordering, props.scaffold, drag !== undefined, archivedOpen], // eslint-disable-line react-hooks/exhaustive-deps
   );
   const archivedCount = useMemo(() => (view === "list" ? tickets.filter(isArchived).length : 0), [tickets, view]);
-  const shownKeys = useMemo(() => new Set(groups.flatMap((group) => group.tickets.map((row) => row.key))), [groups]);
-  const tabStopKey =
-    focusedKey !== undefined && shownKeys.has(focusedKey)
-      ? focusedKey
-      : groups.find((group) => group.tickets.length > 0)?.tickets[0]?.key;
-  const marksLive = useMemo(() => liveMarks(props.marks, now), [props.marks, now]);
+  const focusedShown = useMemo(
+    () => focusedKey !== undefined && groups.some((group) => group.tickets.some((row) => row.key === focusedKey)),
+    [groups, focusedKey],
+  );
+  const tabStopKey = focusedShown ? focusedKey : groups.find((group) => group.tickets.length > 0)?.tickets[0]?.key;
+  // The live marks keep their identity while the same ones are live, so a
+  // clock tick redraws only the marked cards, not every column's offsets.
+  const liveNow = liveMarks(props.marks, now);
+  const liveSignature = [...liveNow.keys()].join(" ");
+  const marksLive = useMemo(() => liveNow, [props.marks, liveSignature]); // eslint-disable-line react-hooks/exhaustive-deps
   const today = startOfDay(now);
 
   const focusKey = (key: string) => {
@@ -130,9 +134,13 @@ export function WorkspaceView(props: WorkspaceViewProps) {
     element.scrollIntoView?.({ block: "nearest", inline: "nearest" });
   }, [pendingFocus]);
 
+  // A request made before the view was drawn is not for it: only new counters count.
   const requestCounter = props.focusRequest?.counter;
+  const handledCounter = useRef(requestCounter);
   useEffect(() => {
-    if (props.focusRequest !== undefined) focusKey(props.focusRequest.key);
+    if (props.focusRequest === undefined || handledCounter.current === requestCounter) return;
+    handledCounter.current = requestCounter;
+    focusKey(props.focusRequest.key);
   }, [requestCounter]); // eslint-disable-line react-hooks/exhaustive-deps
 
   // ---- Writes --------------------------------------------------------------------------
