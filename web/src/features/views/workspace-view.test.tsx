@@ -370,7 +370,7 @@ describe("the list", () => {
     expect(document.querySelectorAll(".list-group")).toHaveLength(2);
   });
 
-  it("draws at most a window of a long list", () => {
+  it("draws at most a window of a long list, rows and headers where the offsets put them", () => {
     open(
       Array.from({ length: 10_000 }, (_, n) =>
         n < 50 ? degradedRow(`TW-${n + 1}`) : indexedRow(`TW-${n + 1}`, { status: (["backlog", "todo", "done"] as const)[n % 3] }),
@@ -378,5 +378,38 @@ describe("the list", () => {
       { view: "list" },
     );
     expect(document.querySelectorAll("[data-ticket-key]").length).toBeLessThanOrEqual(60);
+    const list = document.querySelector(".issue-list") as HTMLElement;
+    const sizer = list.querySelector(".issue-list-sizer") as HTMLElement;
+    // Unreadable (50), Backlog, Todo and Done: each a header, its rows and the spacing after.
+    const groupHeight = (rows: number) => 33 + rows * 36 + 13;
+    const counts = [50, 3317, 3316, 3317];
+    expect(sizer.style.height).toBe(`${counts.reduce((sum, rows) => sum + groupHeight(rows), 0)}px`);
+    act(() => {
+      list.scrollTop = 1_000_000;
+      list.dispatchEvent(new Event("scroll"));
+    });
+    const done = screen.getByRole("region", { name: "Done" });
+    expect(done.style.top).toBe(`${groupHeight(50) + groupHeight(3317) + groupHeight(3316)}px`);
+    const rows = [...done.querySelectorAll<HTMLElement>("[data-ticket-key]")];
+    expect(rows.at(-1)?.style.top).toBe(`${(3317 - 1) * 36}px`);
+    expect(rows.slice(-3).map((row) => row.style.top)).toEqual([3314, 3315, 3316].map((index) => `${index * 36}px`));
+  });
+});
+
+describe("a live outside change", () => {
+  it("marks the card and makes its slot taller, and a tick reaches only its text", () => {
+    const at = NOW - 60_000;
+    resetPageStores();
+    disk = new TestDisk([]);
+    connectHost(disk.host());
+    const rows = [indexedRow("TW-1", { priority: "urgent" }), indexedRow("TW-2")];
+    appStore.setState({ activeProjectId: P, tickets: rows, generation: 1 });
+    const marks = new Map([["TW-1", { actorType: "agent" as const, actorLabel: "codex", at }]]);
+    render(<Harness spies={{ marks }} />);
+    expect(card("TW-1").className).toContain("acknowledged acknowledged-agent");
+    expect(card("TW-1").querySelector(".actor")?.textContent).toContain("updated by codex");
+    expect(card("TW-1").querySelector(".pulse-dot")).toBeTruthy();
+    expect(card("TW-2").style.top).toBe("144px");
+    expect(card("TW-2").className).not.toContain("acknowledged");
   });
 });
