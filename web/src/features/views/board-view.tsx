@@ -39,6 +39,10 @@ function BoardColumn(props: ColumnProps) {
   if (accepts) classes.push("drop-open");
   if (accepts && hovered && drag?.from !== group.id) classes.push("drop-target");
 
+  // The position under the pointer, read from the event itself on the drop
+  // too: the last dragover's state may not be drawn yet.
+  const positionAt = (event: DragEvent<HTMLElement>, stack: HTMLElement) =>
+    boardDropPosition(offsets, event.clientY - stack.getBoundingClientRect().top + stack.scrollTop);
   const onDragOver = (event: DragEvent<HTMLDivElement>) => {
     const stack = stackRef.current;
     if (drag === undefined || stack === null) return;
@@ -46,13 +50,13 @@ function BoardColumn(props: ColumnProps) {
     if (!accepts) return;
     event.preventDefault();
     event.dataTransfer.dropEffect = "move";
-    const y = event.clientY - stack.getBoundingClientRect().top + stack.scrollTop;
-    props.onDragOver(index, boardDropPosition(offsets, y));
+    props.onDragOver(index, positionAt(event, stack));
   };
   const onDrop = (event: DragEvent<HTMLDivElement>) => {
-    if (!accepts || drag?.over === undefined) return;
+    const stack = stackRef.current;
+    if (!accepts || stack === null) return;
     event.preventDefault();
-    props.onDrop(drag.over.group, drag.over.position);
+    props.onDrop(index, positionAt(event, stack));
   };
 
   return (

@@ -68,22 +68,28 @@ export function ListView(props: ListViewProps) {
     byGroup.set(item.group, rows);
   }
 
+  // The slot under the pointer, read from the event itself on the drop too.
+  const slotAt = (event: DragEvent<HTMLElement>, list: HTMLElement) => {
+    const fromTop = event.clientY - list.getBoundingClientRect().top;
+    const slot = listDropSlot(layout.items, offsets, fromTop + list.scrollTop, fromTop, list.scrollTop);
+    return slot !== undefined && props.accepts(slot.group) ? slot : undefined;
+  };
   const onDragOver = (event: DragEvent<HTMLDivElement>) => {
     const list = listRef.current;
     if (drag === undefined || list === null) return;
     props.edge.track("list", list, "y", event.clientX, event.clientY);
-    const top = list.getBoundingClientRect().top;
-    const fromTop = event.clientY - top;
-    const slot = listDropSlot(layout.items, offsets, fromTop + list.scrollTop, fromTop, list.scrollTop);
-    if (slot === undefined || !props.accepts(slot.group)) return;
+    const slot = slotAt(event, list);
+    if (slot === undefined) return;
     event.preventDefault();
     event.dataTransfer.dropEffect = "move";
     props.onDragOver(slot.group, slot.position);
   };
   const onDrop = (event: DragEvent<HTMLDivElement>) => {
-    if (drag?.over === undefined || !props.accepts(drag.over.group)) return;
+    const list = listRef.current;
+    const slot = drag === undefined || list === null ? undefined : slotAt(event, list);
+    if (slot === undefined) return;
     event.preventDefault();
-    props.onDrop(drag.over.group, drag.over.position);
+    props.onDrop(slot.group, slot.position);
   };
 
   return (
