@@ -177,9 +177,14 @@ export function WorkspaceView(props: WorkspaceViewProps) {
 
   // ---- Menus ---------------------------------------------------------------------------
 
+  // The browser follows the menu key and Shift+F10 with a contextmenu event of
+  // its own on the card; the menu they opened under the card stays.
+  const keyMenu = useRef<{ key: string; at: number } | undefined>(undefined);
   const openMenuUnder = (key: string) => {
     const anchor = findCard(rootRef.current, key);
-    if (anchor !== undefined) setPopup({ kind: "menu", key, placement: { kind: "anchor", anchor }, id: `${key}:anchor` });
+    if (anchor === undefined) return;
+    keyMenu.current = { key, at: performance.now() };
+    setPopup({ kind: "menu", key, placement: { kind: "anchor", anchor }, id: `${key}:anchor` });
   };
   const closePopup = () => {
     const key = popup?.key;
@@ -221,8 +226,8 @@ export function WorkspaceView(props: WorkspaceViewProps) {
 
   // ---- Cards' callbacks, stable across renders ----------------------------------------
 
-  const live = useRef({ props, drag, setPopup, setFocusedKey, setDrag, rowOf, edge });
-  live.current = { props, drag, setPopup, setFocusedKey, setDrag, rowOf, edge };
+  const live = useRef({ props, drag, setPopup, setFocusedKey, setDrag, rowOf, edge, keyMenu });
+  live.current = { props, drag, setPopup, setFocusedKey, setDrag, rowOf, edge, keyMenu };
   const handlers = useMemo<CardHandlers>(
     () => ({
       select: (key) => {
@@ -232,6 +237,8 @@ export function WorkspaceView(props: WorkspaceViewProps) {
       focus: (key) => live.current.setFocusedKey(key),
       contextMenu: (key, event: MouseEvent<HTMLElement>) => {
         event.preventDefault();
+        const opened = live.current.keyMenu.current;
+        if (opened?.key === key && performance.now() - opened.at < 1000) return;
         const point = { x: event.clientX, y: event.clientY };
         live.current.setPopup({ kind: "menu", key, placement: { kind: "point", point }, id: `${key}:${point.x}:${point.y}` });
       },
