@@ -259,6 +259,26 @@ describe("the board", () => {
       expect(ranked.map((row) => row.key)).toEqual(["TW-1", "TW-2", "TW-4"]);
     });
 
+    it("takes back the first write of a move whose second is refused, and offers no Undo", async () => {
+      const rows = [indexedRow("TW-1"), indexedRow("TW-2"), indexedRow("TW-4", { status: "backlog" })];
+      open(rows, { ordering: "manual" });
+      disk.refusals.set(1, { code: "io", message: "The disk is full", recoverable: true });
+      // Below TW-2: both unranked cards above get a rank first.
+      drag("TW-4", stack("Todo"), 300);
+      await settle();
+      expect(disk.writes.map((write) => [write.key, write.edit])).toEqual([
+        ["TW-1", { rank: expect.any(String) }],
+        ["TW-2", { rank: expect.any(String) }],
+        ["TW-1", { rank: null }],
+      ]);
+      const toast = writeStore.getState().toast;
+      expect(toast?.message).toContain("TW-4 could not be moved. The disk is full");
+      expect(toast?.undo).toBeUndefined();
+      expect(keysIn(column("Backlog"))).toEqual(["TW-4"]);
+      expect(disk.rows.get("TW-1")).toMatchObject({ status: "todo" });
+      expect((disk.rows.get("TW-1") as IndexedRow).rank).toBeUndefined();
+    });
+
     it("under a filter lands right after the card above in the whole column", async () => {
       open(
         [
