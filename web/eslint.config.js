@@ -33,7 +33,7 @@ export default tseslint.config(
     },
   },
   {
-    files: ["src/host/**", "host-script/**", "tests/**", "src/testing/**", "dev/**"],
+    files: ["src/host/**", "host-script/**", "tests/**", "src/testing/**", "dev/**", "bench/**"],
     rules: { "no-restricted-properties": "off", "no-restricted-syntax": "off" },
   },
   ...features.map((feature) => ({

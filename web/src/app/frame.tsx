@@ -26,6 +26,7 @@ import {
   openCreation,
   openProject,
   openSettings,
+  reviewConflict,
   selectTicket,
 } from "./shell-actions";
 import { shellStore, useShellStore, workspaceOf } from "./shell-store";
@@ -213,6 +214,7 @@ function ViewsSlot({ project, tickets, unfiltered, scaffold, canCreateFirst }: V
   return (
     <WorkspaceView
       projectId={project.id}
+      rootPath={project.rootPath}
       view={view}
       tickets={tickets}
       unfiltered={unfiltered}
@@ -229,6 +231,7 @@ function ViewsSlot({ project, tickets, unfiltered, scaffold, canCreateFirst }: V
       onCreateFirst={canCreateFirst ? () => openCreation("quick") : undefined}
       onClosePanel={closeTicketPanel}
       onFocusFirstTicket={focusFirstTicket}
+      onReviewConflict={reviewConflict}
     />
   );
 }

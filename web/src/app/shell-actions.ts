@@ -4,7 +4,7 @@
 import { commandLineStatus, homeDir, listProjects, openProject as openProjectCommand, rebuildIndex } from "../host/commands";
 import { isFolderProblem, toAppError } from "../host/errors";
 import { writeStore } from "../host/write-store";
-import type { ProjectReference } from "../model/records";
+import type { AppError, ProjectReference, TicketEdit } from "../model/records";
 import { appStore } from "../store/app-store";
 import { preferences } from "../store/preferences";
 import { focusFirstTicket, focusMemory, returnFocusFromSettings } from "./focus";
@@ -129,6 +129,12 @@ export async function refreshOnReturn(): Promise<void> {
 export function selectTicket(key: string): void {
   shellStore.getState().select(key);
   appStore.getState().reviewTicket(key);
+}
+
+/** Opens the ticket with a refused write held in its panel, to send again or give up. */
+export function reviewConflict(key: string, error: AppError, edit: TicketEdit): void {
+  selectTicket(key);
+  shellStore.getState().setHeldConflict({ ticketKey: key, error, edit });
 }
 
 /** Closes the ticket panel; its card gets the focus back. */
