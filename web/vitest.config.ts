@@ -15,6 +15,10 @@ export default defineConfig({
     globals: true,
     environment: "node",
     passWithNoTests: true,
+    // The suite runs beside the C++ tests, on machines with as few as two
+    // cores: a test that renders a whole view or walks random text may wait
+    // long for a core without being wrong. Hangs still fail.
+    testTimeout: 30_000,
     projects: [
       {
         extends: true,
