@@ -95,7 +95,7 @@ test.each([
   expect(outer).not.toHaveBeenCalled();
 });
 
-test("Save waits for the caller and for uploads; a drop switches to Write, the label shows while dragging", async () => {
+test("Save waits for the caller and for uploads; a drop switches to Write; the label shows during a drag", async () => {
   let answer: (attachment: Attachment) => void = () => {};
   const attach = vi.fn(() => new Promise<Attachment>((resolve) => (answer = resolve)));
   const onSave = vi.fn();
