@@ -31,7 +31,7 @@ export interface AttachmentRailProps {
   readonly landed: readonly string[];
   /** Ids an outside change added, highlighted with the mark's accent class. */
   readonly acknowledged: readonly string[];
-  /** The accent class of the ticket's outside-change mark. */
+  /** The accent class of the ticket's outside-change mark: its actor type ("agent", "human" or "unknown"). */
   readonly markClass?: string;
   /** The page clock, for the ages. */
   readonly now: number;

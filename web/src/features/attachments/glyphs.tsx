@@ -15,4 +15,8 @@ export const WarningGlyph = () => <Glyph d="M8 2 14.5 13.5h-13z M8 6.5v3.5 M8 11
 export const ChevronGlyph = ({ open }: { readonly open: boolean }) => (
   <Glyph className={open ? "chevron open" : "chevron"} d="M6 4l4 4-4 4" />
 );
-export const DotsGlyph = () => <Glyph d="M3.5 8h.5 M7.75 8h.5 M12 8h.5" />;
+export const DotsGlyph = () => (
+  <svg viewBox="0 0 16 16" width="16" height="16" aria-hidden="true" focusable="false">
+    <path d="M3.5 8h.01 M8 8h.01 M12.5 8h.01" stroke="currentColor" strokeWidth="2.2" strokeLinecap="round" />
+  </svg>
+);

@@ -208,10 +208,10 @@ export function DescriptionEditor(props: DescriptionEditorProps) {
           <code>writes to ticket.md on save</code>
           <span className="editor-footer-actions">
             <button type="button" className="ghost small" onClick={props.onCancel}>
-              Cancel <kbd>Esc</kbd>
+              Cancel <kbd className="kbd-chip">Esc</kbd>
             </button>
             <button type="button" className="primary small" disabled={!canSave} onClick={props.onSave}>
-              Save <kbd>⌘↵</kbd>
+              Save <kbd className="kbd-chip">⌘↵</kbd>
             </button>
           </span>
         </div>

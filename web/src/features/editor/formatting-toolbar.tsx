@@ -4,7 +4,7 @@
 // selection, then gives the field the focus with the new selection.
 import { useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode, type RefObject } from "react";
 import { applyFormat, type FormatAction } from "./formatting";
-import { AttachGlyph } from "./glyphs";
+import { AttachGlyph, LinkGlyph } from "./glyphs";
 
 export interface FormattingToolbarProps {
   /** The text area the buttons format. */
@@ -27,7 +27,7 @@ const BUTTONS: readonly { action: FormatAction; label: string; glyph: ReactNode 
   { action: "code", label: "Code", glyph: <code>{"</>"}</code> },
   { action: "bullets", label: "Bulleted list", glyph: "•≡" },
   { action: "tasks", label: "Task list", glyph: "☑" },
-  { action: "link", label: "Link", glyph: "⛓" },
+  { action: "link", label: "Link", glyph: <LinkGlyph /> },
 ];
 
 export function FormattingToolbar(props: FormattingToolbarProps) {
