@@ -129,3 +129,17 @@ test("the user's own comment is edited in a form sized to its text, or deleted",
   expect(onEditComment).toHaveBeenCalledWith(mine, "Line two");
   expect(screen.queryByRole("textbox")).toBeNull();
 });
+
+test("a newly marked event is scrolled to the centre, smoothly", () => {
+  const scrolled: [string | undefined, unknown][] = [];
+  Element.prototype.scrollIntoView = function (this: HTMLElement, options?: unknown) {
+    scrolled.push([this.dataset.event, options]);
+  };
+  const events = [event("a"), event("b", { occurredAt: "2026-01-01T11:30:00.000Z" })];
+  const { rerender } = feed({ events });
+  expect(scrolled).toEqual([]);
+  const props = { events, now: NOW, labels: {}, checklist: [], scope: scope(), commentsAsLines: false };
+  rerender(<ActivityFeed {...props} markedEventId="b" />);
+  expect(scrolled).toEqual([["b", { block: "center", behavior: "smooth" }]]);
+  delete (Element.prototype as { scrollIntoView?: unknown }).scrollIntoView;
+});
