@@ -57,9 +57,9 @@ export function AttachmentViewer({ attachment, scope, onClose }: AttachmentViewe
       aria-label={attachment.name}
       onKeyDown={onKeyDown}
       onClick={(event) => {
-        if (!(event.target instanceof HTMLImageElement) && !(event.target as Element).closest?.(".viewer-head")) {
-          onClose();
-        }
+        // A press anywhere but on the image or a button closes the viewer.
+        const target = event.target instanceof Element ? event.target : null;
+        if (target && !(target instanceof HTMLImageElement) && !target.closest("button")) onClose();
       }}
     >
       <div className="viewer-head">
