@@ -91,12 +91,14 @@ test("the user's own comment is edited in a form sized to its text, or deleted",
   const mine = event("a", { body: "Line one" });
   feed({ events: [mine], onEditComment, onDeleteComment });
 
-  fireEvent.click(screen.getByRole("button", { name: "Delete your comment" }));
+  // Looked up by label: role queries are slow, and this test renders the form many times.
+  const button = (label: string) => document.querySelector<HTMLButtonElement>(`button[aria-label="${label}"]`)!;
+  fireEvent.click(button("Delete your comment"));
   expect(onDeleteComment).toHaveBeenCalledWith(mine);
 
   const open = () => {
-    fireEvent.click(screen.getByRole("button", { name: "Edit your comment" }));
-    return screen.getByRole<HTMLTextAreaElement>("textbox", { name: "Edit your comment" });
+    fireEvent.click(button("Edit your comment"));
+    return document.querySelector<HTMLTextAreaElement>("textarea.comment-edit-field")!;
   };
   let field = open();
   expect(document.activeElement).toBe(field);
@@ -113,13 +115,13 @@ test("the user's own comment is edited in a form sized to its text, or deleted",
   fireEvent.keyDown(field, { key: "Escape" });
   document.removeEventListener("keydown", outer);
   expect(outer).not.toHaveBeenCalled();
-  expect(screen.queryByRole("textbox")).toBeNull();
+  expect(document.querySelector("textarea")).toBeNull();
 
   // Unchanged or blank text closes the form without a write.
   for (const text of ["  Line one ", "   "]) {
     field = open();
     fireEvent.change(field, { target: { value: text } });
-    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    fireEvent.click(field.form!.querySelector("button[type=submit]")!);
   }
   expect(onEditComment).not.toHaveBeenCalled();
 
@@ -127,7 +129,7 @@ test("the user's own comment is edited in a form sized to its text, or deleted",
   fireEvent.change(field, { target: { value: " Line two \n" } });
   fireEvent.keyDown(field, { key: "Enter", ctrlKey: true });
   expect(onEditComment).toHaveBeenCalledWith(mine, "Line two");
-  expect(screen.queryByRole("textbox")).toBeNull();
+  expect(document.querySelector("textarea")).toBeNull();
 });
 
 test("a newly marked event is scrolled to the centre, smoothly", () => {

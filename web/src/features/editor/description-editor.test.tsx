@@ -28,7 +28,7 @@ const field = () => screen.getByRole<HTMLTextAreaElement>("textbox", { name: "De
 const tab = (name: string) => screen.getByRole("tab", { name });
 
 test("opens focused with the caret at the end; the tabs switch by click and by keys", async () => {
-  const user = userEvent.setup();
+  const user = userEvent.setup({ delay: null });
   render(<Full initial="# Title" />);
   expect(document.activeElement).toBe(field());
   expect(field().selectionStart).toBe(7);
@@ -61,7 +61,7 @@ test("a blank text previews as the empty note", async () => {
 });
 
 test("the toolbar formats the selection, keeps one tab stop and wraps with the arrows", async () => {
-  const user = userEvent.setup();
+  const user = userEvent.setup({ delay: null });
   render(<Full initial="make it bold" />);
   field().setSelectionRange(8, 12);
   await user.click(screen.getByRole("button", { name: "Bold" }));
