@@ -2,7 +2,7 @@
 import { render, screen } from "@testing-library/react";
 import { useContext } from "react";
 import { useClearLastTypedField } from "../components/last-typed-field";
-import { AttachmentBaseContext, DEFAULT_ATTACHMENT_BASE } from "../features/markdown";
+import { AttachmentBaseContext, DEFAULT_ATTACHMENT_BASE } from "../components/markdown";
 import { connectHost } from "../host/bridge";
 import { installUndoShortcut, lastTyped } from "../host/undo-shortcut";
 import { StrictFakeHost } from "../testing/fake-host";

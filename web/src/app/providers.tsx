@@ -2,7 +2,7 @@
 // the field last typed into, and where attachment files are served from.
 import type { ReactNode } from "react";
 import { ClearLastTypedFieldProvider } from "../components/last-typed-field";
-import { AttachmentBaseContext, DEFAULT_ATTACHMENT_BASE } from "../features/markdown";
+import { AttachmentBaseContext, DEFAULT_ATTACHMENT_BASE } from "../components/markdown";
 import { attachmentBase } from "../host/bridge";
 import { clearLastTypedField } from "../host/undo-shortcut";
 

@@ -197,8 +197,18 @@ function MenuList({ label, items, position, onCloseSelf }: MenuListProps) {
   const side = parentBox === null ? null : submenuSide(parentBox, window.innerWidth);
   const className = nested ? `menu-popover menu-sub${side === "left" ? " menu-sub-left" : ""}` : "menu-popover menu-hinted";
 
+  // A menu right-aligned under its anchor is as wide as the placement says.
+  const top = position.kind === "top" ? position.placement : null;
+  const width = top?.kind === "anchor" ? top.width : undefined;
   const menu = (
-    <div ref={menuRef} className={className} role="menu" aria-label={label} onKeyDown={onKeyDown}>
+    <div
+      ref={menuRef}
+      className={className}
+      role="menu"
+      aria-label={label}
+      style={width === undefined ? undefined : { width }}
+      onKeyDown={onKeyDown}
+    >
       {items.map((item) => {
         if (item.kind === "rule") return <div key={item.id} className="menu-rule" role="separator" />;
         if (item.kind === "group") {
