@@ -102,6 +102,7 @@ function SidebarSlot() {
   const projects = useAppStore((state) => state.projects);
   const appearance = useAppStore((state) => state.appearance);
   const homeDir = useShellStore((state) => state.homeDir);
+  const commandLineStatus = useShellStore((state) => state.commandLineStatus);
   const active = useActiveProject();
   const busy = useBusyText();
   return (
@@ -111,6 +112,7 @@ function SidebarSlot() {
       appearance={appearance}
       homeDir={homeDir}
       diskStatus={<DiskStatus busy={busy} inFlight />}
+      commandLineStatus={commandLineStatus}
       openProject={openProjectFromSlot}
       openSettings={openSettings}
       settingsButtonRef={registerSettingsButton}
@@ -301,12 +303,19 @@ function ProjectDialogsSlot() {
   const projects = useAppStore((state) => state.projects);
   const menu = useShellStore((state) => state.projectMenu);
   const pendingRemoval = useShellStore((state) => state.pendingRemoval);
+  const activeProjectId = useAppStore((state) => state.activeProjectId);
+  const appearance = useAppStore((state) => state.appearance);
   const shell = shellStore.getState();
   return (
     <ProjectDialogs
       projects={projects}
       menu={menu}
       pendingRemoval={pendingRemoval}
+      activeProjectId={activeProjectId}
+      appearance={appearance}
+      onAppearance={setAppearance}
+      openProject={openProjectFromSlot}
+      openSettings={openSettings}
       onCloseMenu={() => shell.setProjectMenu(undefined)}
       onCancelRemoval={() => shell.setPendingRemoval(undefined)}
       onConfirmRemoval={(projectId) => void removeProjectFromApp(projectId)}
