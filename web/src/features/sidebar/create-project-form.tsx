@@ -64,8 +64,8 @@ export function CreateProjectForm({ folder, submitLabel, backLabel = "Back", onS
           </span>
         </div>
       )}
-      <label className="create-project-field" htmlFor={`${id}-name`}>
-        <span>Name</span>
+      <div className="create-project-field">
+        <label htmlFor={`${id}-name`}>Name</label>
         <input
           ref={nameRef}
           id={`${id}-name`}
@@ -75,9 +75,9 @@ export function CreateProjectForm({ folder, submitLabel, backLabel = "Back", onS
           placeholder={UNTITLED_PROJECT}
           onChange={(event) => changeName(event.target.value)}
         />
-      </label>
-      <label className="create-project-field" htmlFor={`${id}-key`}>
-        <span>Key</span>
+      </div>
+      <div className="create-project-field">
+        <label htmlFor={`${id}-key`}>Key</label>
         <input
           id={`${id}-key`}
           type="text"
@@ -94,7 +94,7 @@ export function CreateProjectForm({ folder, submitLabel, backLabel = "Back", onS
         <span id={`${id}-key-note`} className={problem === undefined ? "create-project-hint" : "create-project-problem"}>
           {problem ?? KEY_HINT}
         </span>
-      </label>
+      </div>
       <ThemePicker value={theme} onChange={setTheme} />
       <div className="create-project-actions">
         <button type="submit" className="primary" disabled={problem !== undefined || busy}>
