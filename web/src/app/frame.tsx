@@ -32,7 +32,7 @@ import { CommandLineSheet } from "./slots/command-line-sheet";
 import { TicketCreation } from "./slots/creation";
 import { CommandPalette } from "./slots/palette";
 import { ProjectDialogs } from "./slots/project-dialogs";
-import { locateProject, removeProjectFromApp, requestRemoval } from "./slots/project-flows";
+import { locateProject, removeProjectFromApp, requestRemoval, setProjectTheme, toggleStar } from "./slots/project-flows";
 import { SettingsPanel } from "./slots/settings";
 import { ProjectSidebar } from "./slots/sidebar";
 import { TicketPanel } from "./slots/ticket-panel";
@@ -377,6 +377,8 @@ function PaletteSlot() {
       ordering={ordering}
       view={view}
       onClose={closePalette}
+      onToggleStar={(projectId) => void toggleStar(projectId)}
+      onTheme={(projectId, theme) => void setProjectTheme(projectId, theme)}
     />
   );
 }
