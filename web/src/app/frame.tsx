@@ -32,7 +32,13 @@ import { CommandLineSheet } from "./slots/command-line-sheet";
 import { TicketCreation } from "./slots/creation";
 import { CommandPalette } from "./slots/palette";
 import { ProjectDialogs } from "./slots/project-dialogs";
-import { locateProject, removeProjectFromApp, requestRemoval, setProjectTheme, toggleStar } from "./slots/project-flows";
+import {
+  locateProject,
+  removeProjectFromApp,
+  requestRemoval,
+  setProjectTheme,
+  toggleStar,
+} from "./slots/project-flows";
 import { SettingsPanel } from "./slots/settings";
 import { ProjectSidebar } from "./slots/sidebar";
 import { TicketPanel } from "./slots/ticket-panel";
