@@ -202,9 +202,20 @@ export function rootRows(context: PaletteContext, actions: PaletteActions): Pale
 export function ticketLeadRow(query: string, context: PaletteContext, open: (key: string) => void) {
   const typed = completeTicketKey(query, context.project.key);
   if (typed === null) return undefined;
-  const row =
-    context.tickets.find((ticket) => ticket.key === typed) ??
-    context.tickets.find((ticket) => sameTicket(typed, ticket.key));
+  // One pass of plain comparisons: this runs on every keystroke over every row.
+  const withLetter = /[A-Za-z]$/.test(typed);
+  let row: TicketRow | undefined;
+  let lettered: TicketRow | undefined;
+  for (const ticket of context.tickets) {
+    if (ticket.key === typed) {
+      row = ticket;
+      break;
+    }
+    if (!withLetter && lettered === undefined && ticket.key.length === typed.length + 1 && ticket.key.startsWith(typed)) {
+      if (sameTicket(typed, ticket.key)) lettered = ticket;
+    }
+  }
+  row ??= lettered;
   if (row === undefined) return undefined;
   const lead: PaletteRow = {
     id: `ticket-${row.key}`,
