@@ -6,6 +6,7 @@
 import { openProject } from "../../app/shell-actions";
 import { shellStore } from "../../app/shell-store";
 import {
+  addProjectLabel,
   chooseFolder,
   createProject as createProjectCommand,
   folderHoldsProject,
@@ -186,6 +187,16 @@ export function renameProject(projectId: string, name: string, message?: string)
       if (appStore.getState().activeProjectId === projectId) void openProject(projectId);
     },
     undo: () => void renameProject(projectId, previous, `Renamed back to ${previous}`),
+  });
+}
+
+/** Defines a label from a creation form; a refusal shows as a danger toast with its message. */
+export function defineLabel(projectId: string, slug: string, name: string, color: string): Promise<boolean> {
+  return runProjectWrite({
+    message: `Added the ${slug} label`,
+    write: () => addProjectLabel(projectId, slug, name, color),
+    onWritten: (answer) => appStore.getState().upsertProject(answer),
+    refusal: "toast",
   });
 }
 

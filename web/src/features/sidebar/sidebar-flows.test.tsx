@@ -10,7 +10,7 @@ import { appStore } from "../../store/app-store";
 import { project } from "../../store/fixtures";
 import { refuse, type StrictFakeHost } from "../../testing/fake-host";
 import { renderShell, shellHost } from "../../testing/shell";
-import { renameProject } from "./flows";
+import { defineLabel, renameProject } from "./flows";
 import { createRegion } from "./sidebar-store";
 
 afterEach(() => {
@@ -287,7 +287,7 @@ describe("the identity", () => {
     const writeText = vi.fn(() => Promise.resolve());
     Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
     try {
-      registry.host.on("open_project", () => refuse({ code: "not_found", message: "gone", recoverable: true }));
+      registry.host.on("open_project", () => refuse({ code: "project_unavailable", message: "Folder not found", recoverable: true }));
       await renderShell(registry.host);
       const identity = document.querySelector(".project-identity") as HTMLElement;
       expect(within(identity).getByText("Unreachable")).toBeDefined();
@@ -299,5 +299,25 @@ describe("the identity", () => {
     } finally {
       Object.defineProperty(navigator, "clipboard", { value: undefined, configurable: true });
     }
+  });
+});
+
+describe("a label defined while creating a ticket", () => {
+  it("adds the label, or shows the refusal as a danger toast instead of the banner", async () => {
+    const registry = registryHost(three());
+    registry.host.on("add_project_label", ({ args }) => ({
+      ...project("a"),
+      labels: { [args.slug as string]: { name: args.name as string, color: args.color as string } },
+    }));
+    await renderShell(registry.host);
+    expect(await defineLabel("a", "ux", "UX", "blue")).toBe(true);
+    expect(toast()).toBe("Added the ux label");
+    expect(appStore.getState().projects[0]!.labels).toEqual({ ux: { name: "UX", color: "blue" } });
+    registry.host.on("add_project_label", () =>
+      refuse({ code: "parse_failed", message: "A label named ux exists", recoverable: true }),
+    );
+    expect(await defineLabel("a", "ux", "UX", "blue")).toBe(false);
+    expect(writeStore.getState().toast).toMatchObject({ message: "A label named ux exists", tone: "danger" });
+    expect(appStore.getState().error).toBeUndefined();
   });
 });
