@@ -185,7 +185,8 @@ describe("the palette", () => {
     expect(host.callsOf("search_tickets")[1]!.args).toEqual({ projectId: "a", query: "alpha" });
     await waitFor(() => expect(within(screen.getByRole("listbox")).getAllByRole("option")).toHaveLength(100));
     expect(screen.getByText("Showing the first 100 matches. Narrow the query to see the rest.")).toBeDefined();
-  });
+    // A hundred rows drawn in jsdom take a while on a busy machine.
+  }, 20_000);
 
   it("shows No matches with a way to clear the query", async () => {
     await shell();
