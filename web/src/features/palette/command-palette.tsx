@@ -2,7 +2,7 @@
 // with a picker for each thing a command chooses and a search of the whole
 // ticket index. Keys stay inside it: Escape goes back a step (or closes),
 // Tab cycles its controls, the arrows move the active row and wrap.
-import { useEffect, useId, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { changeWorkspace, openCreation, openProject, selectTicket } from "../../app/shell-actions";
 import { PriorityGlyph, StatusDot } from "../../components/badges";
@@ -183,17 +183,16 @@ export function CommandPalette(props: CommandPaletteProps) {
     }
   };
 
-  const rows = useMemo((): PaletteRow[] => {
+  // Built on every render: a few dozen rows and one pass over the tickets for a typed key.
+  const rows = ((): PaletteRow[] => {
     if (mode === "root") {
       return filteredRows(rootRows(context, actions), query, ticketLeadRow(query, context, openTicket));
     }
     if (mode === "search") return (results ?? []).map((row) => searchRow(row, openTicket));
     const own = pickerRows(mode, context);
-    const lead =
-      mode === "start" || mode === "due" ? dateLeadRow(query, own, ticket?.[mode], now) : undefined;
+    const lead = mode === "start" || mode === "due" ? dateLeadRow(query, own, ticket?.[mode], now) : undefined;
     return filteredRows(own, query, lead);
-    // The rows follow what they are built from; the actions close over the same props.
-  }, [mode, query, results, props.project, props.ticket, props.tickets, props.projects, props.appearance, props.ordering, props.view, now]); // eslint-disable-line react-hooks/exhaustive-deps
+  })();
 
   const back = () => {
     setMode("root");
@@ -272,7 +271,12 @@ export function CommandPalette(props: CommandPaletteProps) {
             ⌕
           </span>
           {crumb !== undefined && (
-            <button type="button" className="palette-crumb" aria-label={`Back to commands from ${crumb}`} onClick={back}>
+            <button
+              type="button"
+              className="palette-crumb"
+              aria-label={`Back to commands from ${crumb}`}
+              onClick={back}
+            >
               {crumb}
             </button>
           )}

@@ -30,7 +30,8 @@ const press = (key: string, init: KeyboardEventInit = {}, target: Element = docu
   fireEvent.keyDown(target, { key, ...init });
 const palette = () => screen.queryByRole("dialog", { name: "Command palette" });
 const input = () => screen.getByRole("combobox", { name: "Command palette input" });
-const activeOption = () => screen.getAllByRole("option").find((option) => option.getAttribute("aria-selected") === "true");
+const activeOption = () =>
+  screen.getAllByRole("option").find((option) => option.getAttribute("aria-selected") === "true");
 
 describe("the page-wide keys", () => {
   type Layer = "none" | "palette" | "creation" | "menu" | "settings";
@@ -52,7 +53,13 @@ describe("the page-wide keys", () => {
   };
 
   // From project a with no layer: what each press changes, with each layer open first.
-  const table: { keys: [string, KeyboardEventInit]; layer: Layer; field?: boolean; expect: Partial<ReturnType<typeof outcome>> }[] = [
+  interface Case {
+    keys: [string, KeyboardEventInit];
+    layer: Layer;
+    field?: boolean;
+    expect: Partial<ReturnType<typeof outcome>>;
+  }
+  const table: Case[] = [
     { keys: ["k", { ctrlKey: true }], layer: "none", expect: { palette: true } },
     { keys: ["K", { metaKey: true }], layer: "none", field: true, expect: { palette: true } },
     { keys: ["k", { ctrlKey: true }], layer: "menu", expect: { palette: false } },
@@ -147,7 +154,8 @@ describe("the palette", () => {
     const host = await shell();
     host.on("edit_ticket", ({ args }) => {
       const request = args.request as { ticketKey: string; edit: { status: string } };
-      return { ticket: { ...ROWS[0]!, status: request.edit.status, contentHash: "b".repeat(64) }, generation: 2, changes: [] };
+      const ticket = { ...ROWS[0]!, status: request.edit.status, contentHash: "b".repeat(64) };
+      return { ticket, generation: 2, changes: [] };
     });
     const card = document.querySelector<HTMLElement>("[data-ticket-key='TW-1']")!;
     card.focus();

@@ -21,7 +21,9 @@ const actions: PaletteActions = {
   switchView: nothing,
 };
 
-const tickets = Array.from({ length: 10_000 }, (_, index) => indexedRow(`TW-${index + 1}k`, { title: `Ticket ${index}` }));
+const tickets = Array.from({ length: 10_000 }, (_, index) =>
+  indexedRow(`TW-${index + 1}k`, { title: `Ticket ${index}` }),
+);
 const props: CommandPaletteProps = {
   project: project("a"),
   ticket: tickets[0],

@@ -68,9 +68,8 @@ describe("the command list", () => {
 
   it("names the other view, the appearance, the star and the archived state", () => {
     const ticket = indexedRow("TW-1", { archivedAt: "2026-09-01T00:00:00.000Z" });
-    const rows = byId(
-      rootRows(context({ view: "list", appearance: "dark", project: project("a", { starred: true }), ticket }), actions),
-    );
+    const shown = context({ view: "list", appearance: "dark", project: project("a", { starred: true }), ticket });
+    const rows = byId(rootRows(shown, actions));
     expect(rows.get("view")?.label).toBe("Switch to board view");
     expect(rows.get("appearance")?.label).toBe("Toggle appearance (dark)");
     expect(rows.get("star")?.label).toBe("Unstar project");

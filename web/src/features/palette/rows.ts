@@ -211,9 +211,8 @@ export function ticketLeadRow(query: string, context: PaletteContext, open: (key
       row = ticket;
       break;
     }
-    if (!withLetter && lettered === undefined && ticket.key.length === typed.length + 1 && ticket.key.startsWith(typed)) {
-      if (sameTicket(typed, ticket.key)) lettered = ticket;
-    }
+    const oneLetterLonger = ticket.key.length === typed.length + 1 && ticket.key.startsWith(typed);
+    if (!withLetter && lettered === undefined && oneLetterLonger && sameTicket(typed, ticket.key)) lettered = ticket;
   }
   row ??= lettered;
   if (row === undefined) return undefined;
@@ -344,7 +343,8 @@ export function filteredRows(rows: readonly PaletteRow[], query: string, lead?: 
 /** A search result as a row: its key, status (or "!" for a file that does not read), title and archived tag. */
 export function searchRow(row: TicketRow, open: (key: string) => void): PaletteRow {
   if (row.state !== "indexed") {
-    return { id: row.key, mono: row.key, label: "unreadable file", glyph: { kind: "text", text: "!" }, run: () => open(row.key) };
+    const glyph: RowGlyph = { kind: "text", text: "!" };
+    return { id: row.key, mono: row.key, label: "unreadable file", glyph, run: () => open(row.key) };
   }
   return {
     id: row.key,

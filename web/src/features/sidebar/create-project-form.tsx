@@ -24,7 +24,8 @@ export interface CreateProjectFormProps {
   onBack: () => void;
 }
 
-export function CreateProjectForm({ folder, submitLabel, backLabel = "Back", onSubmit, onBack }: CreateProjectFormProps) {
+export function CreateProjectForm(props: CreateProjectFormProps) {
+  const { folder, submitLabel, backLabel = "Back", onSubmit, onBack } = props;
   const id = useId();
   const [name, setName] = useState(() => (folder === undefined ? "" : folderName(folder)));
   const [key, setKey] = useState(() => deriveProjectKey(name));
@@ -91,7 +92,10 @@ export function CreateProjectForm({ folder, submitLabel, backLabel = "Back", onS
             setKey(typedProjectKey(event.target.value));
           }}
         />
-        <span id={`${id}-key-note`} className={problem === undefined ? "create-project-hint" : "create-project-problem"}>
+        <span
+          id={`${id}-key-note`}
+          className={problem === undefined ? "create-project-hint" : "create-project-problem"}
+        >
           {problem ?? KEY_HINT}
         </span>
       </div>

@@ -287,7 +287,8 @@ describe("the identity", () => {
     const writeText = vi.fn(() => Promise.resolve());
     Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
     try {
-      registry.host.on("open_project", () => refuse({ code: "project_unavailable", message: "Folder not found", recoverable: true }));
+      const gone = { code: "project_unavailable", message: "Folder not found", recoverable: true } as const;
+      registry.host.on("open_project", () => refuse(gone));
       await renderShell(registry.host);
       const identity = document.querySelector(".project-identity") as HTMLElement;
       expect(within(identity).getByText("Unreachable")).toBeDefined();
