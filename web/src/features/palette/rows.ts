@@ -263,7 +263,6 @@ export function pickerRows(mode: PickerMode, context: PaletteContext): PaletteRo
         label: known.name,
         glyph: { kind: "swatch", preset: known.theme },
         tag: known.reachable ? undefined : "unreachable",
-        current: known.id === project.id,
         value: known.id,
       }));
     case "ordering":
