@@ -11,6 +11,7 @@ import { followClock, followPanelSignals, followPreferenceWrites, followUnreacha
 import { Frame, WelcomeShell } from "./frame";
 import { askCommandLineStatus, refreshOnReturn, startShell } from "./shell-actions";
 import { shellStore, useShellStore } from "./shell-store";
+import { installPageKeys } from "./slots/palette";
 import { startUpdates } from "./slots/updates";
 import { followStarCount } from "./star-count";
 import { VisibleUiProbe } from "./visible-ui-probe";
@@ -53,6 +54,7 @@ function useShellStart(events: Promise<unknown>): void {
       followPanelSignals(appStore, shellStore),
       followUnreachable(appStore, shellStore),
       followClock(appStore, shellStore),
+      installPageKeys(),
     ];
     void startShell(events, isLive);
     void askCommandLineStatus(isLive);

@@ -40,6 +40,7 @@ import {
   renameProject,
   requestRemoval,
   setProjectTheme,
+  toggleStar,
   writeProjectSettings,
 } from "./slots/project-flows";
 import { SettingsPanel } from "./slots/settings";
@@ -111,6 +112,7 @@ function SidebarSlot() {
   const projects = useAppStore((state) => state.projects);
   const appearance = useAppStore((state) => state.appearance);
   const homeDir = useShellStore((state) => state.homeDir);
+  const commandLineStatus = useShellStore((state) => state.commandLineStatus);
   const active = useActiveProject();
   const busy = useBusyText();
   return (
@@ -120,6 +122,7 @@ function SidebarSlot() {
       appearance={appearance}
       homeDir={homeDir}
       diskStatus={<DiskStatus busy={busy} inFlight />}
+      commandLineStatus={commandLineStatus}
       openProject={openProjectFromSlot}
       openSettings={openSettings}
       settingsButtonRef={registerSettingsButton}
@@ -305,8 +308,8 @@ function SettingsSlot() {
       onSection={shell.setSettingsSection}
       writesInFlight={writesInFlight}
       onAppearance={setAppearance}
-      onRename={(name) => renameProject(active, name)}
-      onTheme={(theme) => setProjectTheme(active, theme)}
+      onRename={(name) => renameProject(active.id, name)}
+      onTheme={(theme) => setProjectTheme(active.id, theme)}
       onLocate={() => void locateProject(active.id)}
       onRemove={() => void removeProjectFromApp(active.id)}
       write={writeProjectSettings}
@@ -319,12 +322,19 @@ function ProjectDialogsSlot() {
   const projects = useAppStore((state) => state.projects);
   const menu = useShellStore((state) => state.projectMenu);
   const pendingRemoval = useShellStore((state) => state.pendingRemoval);
+  const activeProjectId = useAppStore((state) => state.activeProjectId);
+  const appearance = useAppStore((state) => state.appearance);
   const shell = shellStore.getState();
   return (
     <ProjectDialogs
       projects={projects}
       menu={menu}
       pendingRemoval={pendingRemoval}
+      activeProjectId={activeProjectId}
+      appearance={appearance}
+      onAppearance={setAppearance}
+      openProject={openProjectFromSlot}
+      openSettings={openSettings}
       onCloseMenu={() => shell.setProjectMenu(undefined)}
       onCancelRemoval={() => shell.setPendingRemoval(undefined)}
       onConfirmRemoval={(projectId) => void removeProjectFromApp(projectId)}
@@ -386,6 +396,8 @@ function PaletteSlot() {
       ordering={ordering}
       view={view}
       onClose={closePalette}
+      onToggleStar={(projectId) => void toggleStar(projectId)}
+      onTheme={(projectId, theme) => void setProjectTheme(projectId, theme)}
     />
   );
 }

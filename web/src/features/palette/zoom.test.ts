@@ -1,0 +1,116 @@
+// @vitest-environment jsdom
+// The zoom: which keys step, one step at a time in order, the level kept in
+// the preferences (100 leaves none), and the stored level at start.
+import { connectHost } from "../../host/bridge";
+import { preferences } from "../../store/preferences";
+import { StrictFakeHost } from "../../testing/fake-host";
+import { followZoomEvent, onZoomKey, queueZoom, restoreZoomAtStart, zoomIntentOf } from "./zoom";
+
+const LADDER = [50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200];
+
+/** A host that zooms like the program, answering each step only when the test says so. */
+function zoomHost(stored: object = {}) {
+  const host = new StrictFakeHost();
+  let level = 100;
+  const written: object[] = [];
+  const waiting: (() => void)[] = [];
+  host
+    .on("read_preferences", () => stored)
+    .on("write_preferences", ({ args }) => {
+      written.push(args.document as object);
+      return null;
+    })
+    .on("zoom_app", ({ args }) => {
+      const at = LADDER.indexOf(level);
+      if (args.intent === "in") level = LADDER[Math.min(at + 1, LADDER.length - 1)]!;
+      if (args.intent === "out") level = LADDER[Math.max(at - 1, 0)]!;
+      if (args.intent === "reset") level = 100;
+      const answer = level;
+      return new Promise((resolve) => waiting.push(() => resolve(answer)));
+    })
+    .on("restore_zoom", ({ args }) => (LADDER.includes(args.level as number) ? args.level : null));
+  return { host, written, waiting };
+}
+
+afterEach(() => connectHost(undefined));
+
+describe("zoom keys", () => {
+  it.each([
+    [{ key: "=", ctrlKey: true }, "in"],
+    [{ key: "+", metaKey: true }, "in"],
+    [{ key: "-", ctrlKey: true }, "out"],
+    [{ key: "0", ctrlKey: true }, "reset"],
+    [{ key: "à", code: "Digit0", ctrlKey: true }, "reset"],
+    [{ key: "=" }, undefined],
+    [{ key: "1", ctrlKey: true }, undefined],
+  ])("%o is %s", (press, intent) => {
+    expect(zoomIntentOf({ code: "", metaKey: false, ctrlKey: false, ...press })).toBe(intent);
+  });
+});
+
+describe("the zoom queue", () => {
+  it("sends three quick steps one after the other and keeps the last level", async () => {
+    const { host, written, waiting } = zoomHost();
+    connectHost(host);
+    await preferences.load();
+    for (let press = 0; press < 3; press += 1) {
+      const event = new KeyboardEvent("keydown", { key: "=", ctrlKey: true, cancelable: true });
+      onZoomKey(event);
+      expect(event.defaultPrevented).toBe(true);
+    }
+    await host.delivered();
+    // The second waits for the first answer.
+    expect(host.callsOf("zoom_app")).toHaveLength(1);
+    for (let step = 0; step < 3; step += 1) {
+      await vi.waitFor(() => expect(waiting).toHaveLength(1));
+      waiting.shift()!();
+    }
+    await vi.waitFor(() => expect(preferences.zoom).toBe(150));
+    expect(host.callsOf("zoom_app").map((call) => call.args.intent)).toEqual(["in", "in", "in"]);
+    expect(written.at(-1)).toMatchObject({ zoom: 150 });
+
+    const reset = queueZoom("reset");
+    await vi.waitFor(() => expect(waiting).toHaveLength(1));
+    waiting.shift()!();
+    await reset;
+    await vi.waitFor(() => expect(written.at(-1)).not.toHaveProperty("zoom"));
+  });
+
+  it("steps on the View menu's event as on the keys", async () => {
+    const { host, waiting } = zoomHost();
+    connectHost(host);
+    await preferences.load();
+    await followZoomEvent();
+    host.emit("tarnwick://zoom", "out");
+    await vi.waitFor(() => expect(waiting).toHaveLength(1));
+    waiting.shift()!();
+    await vi.waitFor(() => expect(preferences.zoom).toBe(90));
+  });
+
+  it("goes on after a step that failed", async () => {
+    const { host } = zoomHost();
+    host.on("zoom_app", () => Promise.reject(new Error("refused")));
+    connectHost(host);
+    await preferences.load();
+    await queueZoom("in");
+    host.on("zoom_app", () => 110);
+    await queueZoom("in");
+    expect(preferences.zoom).toBe(110);
+  });
+});
+
+describe("the stored zoom at start", () => {
+  it.each([
+    { stored: 125, restored: [125], kept: 125 },
+    { stored: 95, restored: [95], kept: 100 },
+    { stored: undefined, restored: [], kept: 100 },
+  ])("a stored $stored", async ({ stored, restored, kept }) => {
+    const { host, written } = zoomHost(stored === undefined ? {} : { zoom: stored });
+    connectHost(host);
+    await preferences.load();
+    await restoreZoomAtStart();
+    expect(host.callsOf("restore_zoom").map((call) => call.args.level)).toEqual(restored);
+    expect(preferences.zoom).toBe(kept);
+    if (stored === 95) expect(written.at(-1)).not.toHaveProperty("zoom");
+  });
+});
