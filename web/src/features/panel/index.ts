@@ -1,0 +1,10 @@
+export { TicketPanel, ConflictBanner, type TicketPanelProps } from "./ticket-panel";
+export { RawFileView } from "./raw-file-view";
+export type {
+  ActivityFeedProps,
+  AttachmentScope,
+  AttachmentsRailProps,
+  DescriptionEditorProps,
+  DescriptionViewProps,
+  PanelPieces,
+} from "./pieces";
