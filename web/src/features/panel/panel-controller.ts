@@ -51,6 +51,7 @@ export class PanelController {
   private attaching: Promise<unknown> | null = null;
   private queued: string[] = [];
   private pendingReread: Promise<unknown> | null = null;
+  private opening: Promise<unknown> | null = null;
   private closed = false;
 
   constructor(private deps: PanelDeps) {}
@@ -101,10 +102,22 @@ export class PanelController {
     return true;
   }
 
+  /** The first read of the panel; a conflict handed over waits for it, since that read clears the banner. */
+  open(): Promise<TicketDetail | undefined> {
+    // A remount (development's double effects) opens the same panel again.
+    this.closed = false;
+    const opening = this.read("open");
+    this.opening = opening;
+    return opening;
+  }
+
   /** Takes a conflict from elsewhere (a view's refused write) into the banner, and reads the file as it is now. */
   holdConflict(error: AppError, edit: TicketEdit): void {
-    this.deps.dispatch({ type: "conflict", error, edit });
-    this.pendingReread = this.read("external");
+    this.pendingReread = settle(this.opening).then(() => {
+      if (this.closed) return;
+      this.deps.dispatch({ type: "conflict", error, edit });
+      return this.read("external");
+    });
   }
 
   /** Sends one edit; resolves whether it was written. */

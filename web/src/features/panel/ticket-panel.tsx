@@ -106,7 +106,7 @@ function PanelView(props: TicketPanelProps) {
 
   useLayoutEffect(() => panelRef.current?.focus({ preventScroll: true }), []);
   useEffect(() => {
-    void controller.read("open");
+    void controller.open();
     return () => controller.close();
   }, [controller]);
   useChanged(props.reloadSignal, () => void controller.read("external"));
