@@ -200,6 +200,11 @@ const details = {
       recordDiagnostics: [],
     },
   }),
+  "TW-6": detailOf("TW-6", {
+    raw: "status: in_progress # a line of a long hand-edited file, sixty four\n".repeat(4096),
+    rawTruncated: true,
+    diagnostic: { code: "parse_failed", message: "Frontmatter is not valid YAML", line: 2000 },
+  }),
   "TW-5": detailOf("TW-5", { diagnostic: { code: "parse_failed", message: "Frontmatter is not valid YAML", line: 3 } }),
 };
 
@@ -210,6 +215,7 @@ const tickets = [
   ticket("TW-41k", "Write the onboarding note", { status: "done" }),
   { state: "degraded", key: "TW-5", contentHash: "f".repeat(64), relativePath: ".tarnwick/tickets/TW-5/ticket.md", byteLength: 40, readOnly: false, diagnostic: { code: "parse_failed", message: "Frontmatter is not valid YAML", line: 3 } },
 ];
+tickets.push({ ...tickets[3], key: "TW-6", relativePath: ".tarnwick/tickets/TW-6/ticket.md" });
 const update = { state: "upToDate", currentVersion: "0.4.0", available: null, downloaded: false };
 
 async function quick(page) {
@@ -240,6 +246,22 @@ async function conflict(page) {
   await page.getByRole("checkbox", { name: "Days with a time" }).click();
   await page.waitForSelector(".conflict-banner");
 }
+async function bigRaw(page) {
+  // Timed inside the page: from the click to the first frame that holds the last line.
+  const elapsed = await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const started = performance.now();
+        document.querySelector('[data-ticket-key="TW-6"]').click();
+        const look = () => {
+          if (document.querySelectorAll(".raw-line").length >= 4096) resolve(performance.now() - started);
+          else requestAnimationFrame(look);
+        };
+        requestAnimationFrame(look);
+      }),
+  );
+  console.log(`262,144-byte raw file: drawn ${Math.round(elapsed)} ms after the click (the read answered at once)`);
+}
 async function raw(page) {
   await page.locator('[data-ticket-key="TW-5"]').click();
   await page.waitForSelector(".raw-file");
@@ -255,6 +277,7 @@ const scenes = [
   { name: "ticket-panel-light", scene: { ...common, preferences: { appearance: "light" } }, act: panel },
   { name: "ticket-panel-dark", scene: { ...common, preferences: { appearance: "dark" } }, act: panel },
   { name: "ticket-conflict-light", scene: { ...common, preferences: { appearance: "light" } }, act: conflict },
+  { name: "raw-file-big-light", scene: { ...common, preferences: { appearance: "light" } }, act: bigRaw },
   { name: "raw-file-light", scene: { ...common, preferences: { appearance: "light" } }, act: raw },
 ];
 
