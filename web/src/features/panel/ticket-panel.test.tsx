@@ -3,7 +3,7 @@
 // keys, a held draft against an outside change with Keep mine, the missing
 // state keeping what was typed, a held conflict from the shell, and the raw
 // view of a file that does not parse.
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { userEvent } from "@testing-library/user-event";
 import { connectHost } from "../../host/bridge";
 import { writeStore } from "../../host/write-store";
@@ -96,15 +96,15 @@ describe("the title", () => {
     const { user } = await open();
     expect(document.activeElement).toBe(screen.getByRole("complementary", { name: "Ticket TW-1a" }));
     await user.click(title());
-    await user.clear(title());
-    await user.keyboard("  New title {Enter}");
+    fireEvent.change(title(), { target: { value: "  New title " } });
+    await user.keyboard("{Enter}");
     await act(() => host.idle());
     expect(document.activeElement).not.toBe(title());
     expect(edits().map((request) => request.edit)).toEqual([{ title: "New title" }]);
     expect(writeStore.getState().toast?.message).toBe("TW-1a renamed · New title");
 
     await user.click(title());
-    await user.clear(title());
+    fireEvent.change(title(), { target: { value: "  " } });
     await user.tab();
     expect(title()).toHaveProperty("value", "New title");
     expect(edits()).toHaveLength(1);
@@ -123,8 +123,7 @@ describe("an outside change under a draft", () => {
   it("keeps the draft, shows the banner with who changed the file, and Keep mine writes it over the new hash", async () => {
     const { user, view, given } = await open();
     await user.click(title());
-    await user.clear(title());
-    await user.keyboard("Mine");
+    fireEvent.change(title(), { target: { value: "Mine" } });
     setFile({ title: "Theirs", activity: [agentEdit("2026-03-02T09:00:00.000Z")] });
     view.rerender(<TicketPanel {...given} reloadSignal={1} />);
     await act(() => host.idle());
@@ -155,8 +154,8 @@ describe("an outside change under a draft", () => {
 
 describe("a file that went away", () => {
   it("shows the missing state with the comment being typed", async () => {
-    const { user, view, given } = await open();
-    await user.type(screen.getByRole("textbox", { name: "Comment" }), "half a thought");
+    const { view, given } = await open();
+    fireEvent.change(screen.getByRole("textbox", { name: "Comment" }), { target: { value: "half a thought" } });
     view.rerender(<TicketPanel {...given} removedSignal={1} />);
     const alert = screen.getByRole("alert");
     expect(alert.textContent).toContain("Ticket file is no longer available");
