@@ -55,6 +55,10 @@ function DescriptionEditorStandIn({ value, onChange, canSave, onSave, onCancel }
         rows={6}
         value={value}
         onChange={(event) => onChange(event.target.value)}
+        onKeyDown={(event) => {
+          // The editor keeps Escape: the panel stays open with the draft.
+          if (event.key === "Escape") event.preventDefault();
+        }}
       />
       <div className="editor-footer">
         <button type="button" className="ghost small" onClick={onCancel}>

@@ -53,7 +53,8 @@ export function PanelChecklist(props: PanelChecklistProps) {
     const pending = pendingFocus.current;
     if (pending === null) return;
     pendingFocus.current = null;
-    const row = listRef.current?.querySelector(`[data-item-id="${CSS.escape(pending.id)}"]`);
+    const rows = listRef.current?.querySelectorAll<HTMLElement>("[data-item-id]") ?? [];
+    const row = [...rows].find((element) => element.dataset.itemId === pending.id);
     row?.querySelector<HTMLElement>(CONTROL_SELECTORS[pending.control])?.focus();
   });
 

@@ -72,7 +72,13 @@ async function open(overrides: Partial<TicketPanelProps> = {}, fields: Partial<T
       if (request.expectedHash !== file.contentHash) {
         throw { __appError: { code: "conflict", message: "TW-1a changed on disk.", recoverable: true } };
       }
-      setFile({ ...file.ticket, ...(request.edit.title === undefined ? {} : { title: request.edit.title }) });
+      const checklist = [...(file.ticket?.checklist ?? [])];
+      const move = request.edit.moveChecklistItem;
+      if (move !== undefined) {
+        const [item] = checklist.splice(checklist.findIndex((candidate) => candidate.id === move.itemId), 1);
+        checklist.splice(move.after == null ? 0 : checklist.findIndex((candidate) => candidate.id === move.after) + 1, 0, item!);
+      }
+      setFile({ ...file.ticket, checklist, ...(request.edit.title === undefined ? {} : { title: request.edit.title }) });
       return { ticket: indexedRow("TW-1a", { contentHash: file.contentHash }), generation: hash, changes: [] };
     })
     .on("open_ticket_file", () => null);
@@ -116,6 +122,40 @@ describe("the title", () => {
     await user.keyboard("xyz{Escape}");
     expect(title()).toHaveProperty("value", "Old title");
     expect(given.onClose).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("the panel's keys", () => {
+  it("opens Status with S outside a field, closes the panel on Escape, and leaves both to an open menu", async () => {
+    const { user, given } = await open();
+    await user.keyboard("s");
+    expect(screen.getByRole("menu", { name: "Status" })).toBeTruthy();
+    await user.keyboard("{Escape}");
+    expect(screen.queryByRole("menu", { name: "Status" })).toBeNull();
+    expect(given.onClose).not.toHaveBeenCalled();
+    await user.keyboard("{Escape}");
+    expect(given.onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it("ignores S and Escape while another layer is open", async () => {
+    const { user, given } = await open({ shortcutsLive: false });
+    await user.keyboard("s{Escape}");
+    expect(screen.queryByRole("menu", { name: "Status" })).toBeNull();
+    expect(given.onClose).not.toHaveBeenCalled();
+  });
+
+  it("moves a checklist item with Alt+Arrow, keeping the focus on its control, sent as one move", async () => {
+    const checklist = [
+      { id: "a", text: "one", checked: false },
+      { id: "b", text: "two", checked: false },
+    ];
+    const { user } = await open({}, { title: "t", checklist });
+    screen.getByRole("button", { name: "Remove one" }).focus();
+    await user.keyboard("{Alt>}{ArrowDown}{/Alt}");
+    expect([...document.querySelectorAll(".checklist-text")].map((element) => element.textContent)).toEqual(["two", "one"]);
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Remove one" }));
+    await act(() => host.idle());
+    expect(edits().map((request) => request.edit)).toEqual([{ moveChecklistItem: { itemId: "a", after: "b" } }]);
   });
 });
 
