@@ -73,7 +73,8 @@ export function QuickCreate(props: QuickCreateProps) {
   };
 
   return (
-    <div className="modal-scrim" onMouseDown={(event) => event.target === event.currentTarget && props.onCancel()}>
+    // A press on the scrim does not cancel: what was typed goes only by Escape or "esc".
+    <div className="modal-scrim">
       <form className="quick-create-modal" aria-label="Create a ticket" onSubmit={onSubmit} onKeyDown={onKeyDown}>
         <div className="eyebrow quick-create-context">
           <ThemeDot preset={projectTheme} />
