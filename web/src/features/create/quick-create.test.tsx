@@ -133,6 +133,53 @@ describe("quick create", () => {
   });
 });
 
+describe("the full editor", () => {
+  it("carries the draft from quick create, sends the checklist in order and opens the new ticket", async () => {
+    resetPageStores();
+    const host = new StrictFakeHost().on("create_ticket", () => ({ ticket: indexedRow("TW-1c"), generation: 2, changes: [] }));
+    connectHost(host);
+    const a = project("a", { name: "Alpha" });
+    appStore.setState({ projects: [a], activeProjectId: "a", generation: 1, tickets: [] });
+    const shell = { close: vi.fn(), focusCard: vi.fn(), openTicket: vi.fn(), openHeld: vi.fn() };
+    const onMode = vi.fn();
+    const props = {
+      preset: {},
+      project: a,
+      today: 0,
+      definer: async () => true,
+      shell,
+      panelWidth: undefined,
+      onPanelWidth: vi.fn(),
+      onError: vi.fn(),
+      onClose: vi.fn(),
+      onMode,
+    };
+    const { rerender } = render(<TicketCreation {...props} mode="quick" />);
+    const user = userEvent.setup();
+    fireEvent.change(screen.getByRole("textbox", { name: "Title" }), { target: { value: "Carried over" } });
+    await user.click(screen.getByRole("button", { name: "Open full editor →" }));
+    expect(onMode).toHaveBeenCalledWith("full");
+    rerender(<TicketCreation {...props} mode="full" />);
+    expect(screen.getByRole("complementary", { name: "New ticket TW-1" })).toBeTruthy();
+    expect(screen.getByRole("textbox", { name: "Title" })).toHaveProperty("value", "Carried over");
+    const add = screen.getByRole("textbox", { name: "Add a checklist item" });
+    await user.type(add, "first{Enter}second{Enter}");
+    await user.click(screen.getByRole("checkbox", { name: "second" }));
+    await user.keyboard("{Control>}{Enter}{/Control}");
+    await host.idle();
+    expect(host.callsOf("create_ticket")[0]?.args.request).toMatchObject({
+      projectId: "a",
+      title: "Carried over",
+      checklist: [
+        { text: "first", checked: false },
+        { text: "second", checked: true },
+      ],
+    });
+    expect(shell.openTicket).toHaveBeenCalledWith("TW-1c");
+    expect(shell.focusCard).toHaveBeenCalledWith("TW-1");
+  });
+});
+
 describe("creating after the project on screen changed", () => {
   it("asks before sending anything, and creates in the current project on confirming", async () => {
     resetPageStores();
