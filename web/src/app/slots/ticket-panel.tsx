@@ -8,6 +8,7 @@ import {
   TicketPanel as PanelView,
   type ActivityFeedProps,
   type AttachmentsRailProps,
+  type AttachmentViewerProps,
   type DescriptionEditorProps,
   type DescriptionViewProps,
   type PanelPieces,
@@ -96,11 +97,24 @@ function AttachmentsRailStandIn({ ticket }: AttachmentsRailProps) {
   );
 }
 
+function AttachmentViewerStandIn({ attachment, onClose }: AttachmentViewerProps) {
+  return (
+    <div className="modal-scrim">
+      <div role="dialog" aria-label={attachment.name}>
+        <button type="button" className="ghost small" aria-label="Close" onClick={onClose}>
+          ✕
+        </button>
+      </div>
+    </div>
+  );
+}
+
 export const PANEL_PIECES: PanelPieces = {
   DescriptionView: DescriptionViewStandIn,
   DescriptionEditor: DescriptionEditorStandIn,
   ActivityFeed: ActivityFeedStandIn,
   AttachmentsRail: AttachmentsRailStandIn,
+  AttachmentViewer: AttachmentViewerStandIn,
 };
 
 /** Archives or brings back the ticket; archiving closes its panel. */

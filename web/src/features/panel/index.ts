@@ -4,6 +4,7 @@ export type {
   ActivityFeedProps,
   AttachmentScope,
   AttachmentsRailProps,
+  AttachmentViewerProps,
   DescriptionEditorProps,
   DescriptionViewProps,
   PanelPieces,

@@ -4,19 +4,23 @@
 
 import type { ComponentType } from "react";
 import type { PendingFile } from "../../host/commands";
-import type { Attachment, Ticket, TicketDetail } from "../../model/records";
+import type { LabelDefinitions } from "../../model/labels";
+import type { Attachment, OrphanAttachment, Ticket, TicketDetail } from "../../model/records";
 
-/** The attachments the Markdown, the rail and the viewer may show, and what they may do with them. */
+/**
+ * The attachments the Markdown, the rail and the viewer may show, and what
+ * they may do with them: the same shape the Markdown view reads.
+ */
 export interface AttachmentScope {
-  projectId: string;
-  ticketKey: string;
-  attachments: readonly Attachment[];
-  missingAttachments: readonly string[];
-  orphanFiles: readonly string[];
-  unopenableAttachments: readonly string[];
-  view: (attachment: Attachment) => void;
-  open: (file: string) => void;
-  reveal: (file: string) => void;
+  readonly projectId: string;
+  readonly ticketKey: string;
+  readonly attachments: readonly Attachment[];
+  readonly missingAttachments: readonly string[];
+  readonly orphanAttachments: readonly OrphanAttachment[];
+  readonly unopenableAttachments: readonly string[];
+  readonly view: (attachment: Attachment) => void;
+  readonly open: (attachment: Attachment) => void;
+  readonly reveal: (attachment: Attachment) => void;
 }
 
 export interface DescriptionViewProps {
@@ -42,6 +46,9 @@ export interface ActivityFeedProps {
   tab: "activity" | "comments";
   posting?: string;
   scope: AttachmentScope;
+  /** The page clock, for ages. */
+  now: number;
+  labels: LabelDefinitions;
   onEditComment: (eventId: string, text: string) => void;
   onDeleteComment: (eventId: string) => void;
 }
@@ -54,6 +61,9 @@ export interface AttachmentsRailProps {
   onToggle: () => void;
   acknowledged: readonly string[];
   landed: readonly string[];
+  /** The actor type of the ticket's outside-change mark, while it lasts. */
+  markClass?: string;
+  now: number;
   onRemoveAttachment: (id: string) => void;
   onRemoveReference: (id: string) => void;
   onReattach: (file: string, name: string) => void;
@@ -63,9 +73,16 @@ export interface AttachmentsRailProps {
   onRevealReference: (id: string) => void;
 }
 
+export interface AttachmentViewerProps {
+  attachment: Attachment;
+  scope: AttachmentScope;
+  onClose: () => void;
+}
+
 export interface PanelPieces {
   DescriptionView: ComponentType<DescriptionViewProps>;
   DescriptionEditor: ComponentType<DescriptionEditorProps>;
   ActivityFeed: ComponentType<ActivityFeedProps>;
   AttachmentsRail: ComponentType<AttachmentsRailProps>;
+  AttachmentViewer: ComponentType<AttachmentViewerProps>;
 }

@@ -22,6 +22,7 @@ const pieces: PanelPieces = {
   ),
   ActivityFeed: () => null,
   AttachmentsRail: () => null,
+  AttachmentViewer: () => null,
 };
 
 let host: StrictFakeHost;

@@ -85,6 +85,7 @@ function PanelView(props: TicketPanelProps) {
   stateRef.current = state;
   const [tab, setTab] = useState<"comments" | "activity">("comments");
   const [retrying, setRetrying] = useState(false);
+  const [viewed, setViewed] = useState<Attachment | undefined>(undefined);
   const [rawOpen, setRawOpen] = useState(true);
   const [statusOpen, setStatusOpen] = useState(false);
   const [priorityOpen, setPriorityOpen] = useState(false);
@@ -156,11 +157,11 @@ function PanelView(props: TicketPanelProps) {
       ticketKey,
       attachments: ticket?.attachments ?? [],
       missingAttachments: detail?.missingAttachments ?? [],
-      orphanFiles: (detail?.orphanAttachments ?? []).map((orphan) => orphan.file),
+      orphanAttachments: detail?.orphanAttachments ?? [],
       unopenableAttachments: detail?.unopenableAttachments ?? [],
-      view: () => undefined,
-      open: (file) => void openAttachment(projectId, ticketKey, file).catch(danger),
-      reveal: (file) => void revealAttachment(projectId, ticketKey, file).catch(danger),
+      view: setViewed,
+      open: (attachment) => void openAttachment(projectId, ticketKey, attachment.file).catch(danger),
+      reveal: (attachment) => void revealAttachment(projectId, ticketKey, attachment.file).catch(danger),
     }),
     [projectId, ticketKey, ticket, detail],
   );
@@ -389,6 +390,8 @@ function PanelView(props: TicketPanelProps) {
                 onToggle={() => fields({ referencesOpen: !state.referencesOpen })}
                 acknowledged={markLive ? state.acknowledged : []}
                 landed={state.landed}
+                markClass={markLive ? mark.actorType : undefined}
+                now={now}
                 onRemoveAttachment={(id) => send(edits.removeAttachmentEdit(ticketKey, ticket, id))}
                 onRemoveReference={(id) => send(edits.removeReferenceEdit(ticketKey, ticket, id))}
                 onReattach={(file, name) => void controller.reattach(file, name)}
@@ -503,6 +506,8 @@ function PanelView(props: TicketPanelProps) {
                     tab={tab}
                     posting={state.posting}
                     scope={scope}
+                    now={now}
+                    labels={labels}
                     onEditComment={(eventId, text) => send(edits.editCommentEdit(ticketKey, ticket, eventId, text))}
                     onDeleteComment={(eventId) => send(edits.removeCommentEdit(ticketKey, ticket, eventId))}
                   />
@@ -517,6 +522,9 @@ function PanelView(props: TicketPanelProps) {
             </div>
           </div>
         </>
+      )}
+      {viewed !== undefined && (
+        <pieces.AttachmentViewer attachment={viewed} scope={scope} onClose={() => setViewed(undefined)} />
       )}
     </aside>
   );
