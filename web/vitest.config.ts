@@ -26,7 +26,7 @@ export default defineConfig({
           name: "page",
           include: ["src/**/*.test.{ts,tsx}", "host-script/**/*.test.ts"],
           exclude: modelTests.map((pattern) => pattern.replace("*.test.ts", "!(*.contract).test.ts")),
-          benchmark: { include: ["src/**/*.bench.ts"] },
+          benchmark: { include: ["src/**/*.bench.ts", "src/**/*.bench.tsx"] },
         },
       },
       ...zones.map((zone) => ({

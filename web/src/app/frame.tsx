@@ -252,7 +252,9 @@ function TicketPanelSlot() {
   const shortcutsLive = useShellStore(
     (state) => !state.paletteOpen && state.settingsSection === undefined && state.creation === "none",
   );
-  if (active === undefined || !active.reachable || selectedKey === undefined) return null;
+  // The full create panel takes the ticket panel's place.
+  const creatingInFull = useShellStore((state) => state.creation === "full");
+  if (active === undefined || !active.reachable || selectedKey === undefined || creatingInFull) return null;
   return (
     <TicketPanel
       projectId={active.id}

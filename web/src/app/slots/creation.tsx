@@ -1,6 +1,17 @@
-// Ticket creation, quick or full. Stand-in: nothing is drawn.
+// Ticket creation, quick or full, with what the shell does around it: the
+// label definer, the panel width, the card to focus and the panel to open.
+import { useState } from "react";
+import type { LabelDefiner } from "../../components/label-picker";
+import { TicketCreation as CreationView, type CreateShell } from "../../features/create";
+import { addProjectLabel } from "../../host/commands";
+import { runProjectWrite } from "../../host/run-write";
+import { writeStore } from "../../host/write-store";
+import { startOfDay } from "../../model/local-days";
 import type { ProjectReference } from "../../model/records";
-import type { CreationMode, CreationPreset } from "../shell-store";
+import { appStore } from "../../store/app-store";
+import { preferences } from "../../store/preferences";
+import { focusFirstTicket } from "../focus";
+import { shellStore, useShellStore, type CreationMode, type CreationPreset } from "../shell-store";
 
 export interface TicketCreationProps {
   mode: Exclude<CreationMode, "none">;
@@ -11,7 +22,53 @@ export interface TicketCreationProps {
   onMode: (mode: Exclude<CreationMode, "none">) => void;
 }
 
-export function TicketCreation(props: TicketCreationProps) {
-  void props;
-  return null;
+/** Adds a label to the active project's file; the answer replaces the project in the store. */
+export const defineLabel: LabelDefiner = (slug, name, color) => {
+  const projectId = appStore.getState().activeProjectId;
+  if (projectId === undefined) return Promise.resolve(false);
+  return runProjectWrite({
+    message: `Added the ${slug} label`,
+    write: () => addProjectLabel(projectId, slug, name, color),
+    onWritten: (project) => appStore.getState().upsertProject(project),
+    refusal: "toast",
+  });
+};
+
+function creationShell(onClose: () => void): CreateShell {
+  return {
+    close: onClose,
+    focusCard: (key) => shellStore.getState().requestFocus(key),
+    openTicket: (key) => shellStore.getState().select(key),
+    openHeld: (key, error, edit) => {
+      shellStore.getState().select(key);
+      shellStore.getState().setHeldConflict({ ticketKey: key, error, edit });
+    },
+  };
+}
+
+export function TicketCreation({ mode, preset, project, onClose, onMode }: TicketCreationProps) {
+  const now = useShellStore((state) => state.now);
+  const [panelWidth, setPanelWidth] = useState(() => preferences.panelWidth);
+  const cancel = () => {
+    onClose();
+    focusFirstTicket();
+  };
+  return (
+    <CreationView
+      mode={mode}
+      preset={preset}
+      project={project}
+      today={startOfDay(now)}
+      definer={defineLabel}
+      shell={creationShell(onClose)}
+      panelWidth={panelWidth}
+      onPanelWidth={(width) => {
+        setPanelWidth(width);
+        void preferences.setPanelWidth(width);
+      }}
+      onError={(message) => writeStore.getState().raise({ message, tone: "danger" })}
+      onClose={cancel}
+      onMode={onMode}
+    />
+  );
 }

@@ -1,6 +1,26 @@
-// The open ticket's panel. Stand-in: its key and a close button.
+// The open ticket's panel, with what the shell gives it: the project's
+// labels and properties, the width, the archive write, the index rebuilt
+// after a file parses again, and the pieces it hosts (description view and
+// editor, activity feed, attachments rail). The pieces here are plain
+// stand-ins until their own feature is wired in.
+import { useState } from "react";
+import {
+  TicketPanel as PanelView,
+  type ActivityFeedProps,
+  type AttachmentsRailProps,
+  type AttachmentViewerProps,
+  type DescriptionEditorProps,
+  type DescriptionViewProps,
+  type PanelPieces,
+} from "../../features/panel";
+import { editTicket, rebuildIndex } from "../../host/commands";
+import { toAppError } from "../../host/errors";
+import { runWrite } from "../../host/run-write";
 import type { AppError, TicketEdit } from "../../model/records";
+import { appStore, useAppStore } from "../../store/app-store";
 import type { ExternalMark } from "../../store/marks";
+import { preferences } from "../../store/preferences";
+import { shellStore } from "../shell-store";
 
 export interface TicketPanelProps {
   projectId: string;
@@ -23,15 +43,134 @@ export interface TicketPanelProps {
   onClose: () => void;
 }
 
-export function TicketPanel({ ticketKey, onClose }: TicketPanelProps) {
+function DescriptionViewStandIn({ markdown }: DescriptionViewProps) {
+  return <div className="markdown standin-markdown">{markdown}</div>;
+}
+
+function DescriptionEditorStandIn({ value, onChange, canSave, onSave, onCancel }: DescriptionEditorProps) {
   return (
-    <aside className="ticket-panel" aria-label={ticketKey}>
-      <div className="standin-panel-head">
-        <strong>{ticketKey}</strong>
-        <button type="button" className="ghost small" aria-label="Close ticket" onClick={onClose}>
+    <div className="description-editor">
+      <textarea
+        className="description-input"
+        aria-label="Description"
+        rows={6}
+        value={value}
+        onChange={(event) => onChange(event.target.value)}
+        onKeyDown={(event) => {
+          // The editor keeps Escape: the panel stays open with the draft.
+          if (event.key === "Escape") event.preventDefault();
+        }}
+      />
+      <div className="editor-footer">
+        <button type="button" className="ghost small" onClick={onCancel}>
+          Cancel
+        </button>
+        <button type="button" className="primary small" disabled={!canSave} onClick={onSave}>
+          Save
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function ActivityFeedStandIn({ ticket, tab, posting }: ActivityFeedProps) {
+  const events = ticket.activity.filter((event) => tab === "activity" || event.kind === "comment");
+  return (
+    <ol className="activity-feed">
+      {events.map((event) => (
+        <li key={event.id} className="activity-entry">
+          {event.kind === "comment" ? event.body : `${event.kind} · ${event.occurredAt}`}
+        </li>
+      ))}
+      {posting !== undefined && <li className="activity-entry pending">{posting}</li>}
+    </ol>
+  );
+}
+
+function AttachmentsRailStandIn({ ticket }: AttachmentsRailProps) {
+  const count = ticket.attachments.length + ticket.references.length;
+  return (
+    <div className="rail-row">
+      <span className="rail-label">Files</span>
+      <span className="rail-value">{count === 0 ? "None" : `${count}`}</span>
+    </div>
+  );
+}
+
+function AttachmentViewerStandIn({ attachment, onClose }: AttachmentViewerProps) {
+  return (
+    <div className="modal-scrim">
+      <div role="dialog" aria-label={attachment.name}>
+        <button type="button" className="ghost small" aria-label="Close" onClick={onClose}>
           ✕
         </button>
       </div>
-    </aside>
+    </div>
+  );
+}
+
+export const PANEL_PIECES: PanelPieces = {
+  DescriptionView: DescriptionViewStandIn,
+  DescriptionEditor: DescriptionEditorStandIn,
+  ActivityFeed: ActivityFeedStandIn,
+  AttachmentsRail: AttachmentsRailStandIn,
+  AttachmentViewer: AttachmentViewerStandIn,
+};
+
+/** Archives or brings back the ticket; archiving closes its panel. */
+function archiveTicket(projectId: string, ticketKey: string, archived: boolean, onClose: () => void): void {
+  const row = appStore.getState().tickets.find((ticket) => ticket.key === ticketKey);
+  if (row === undefined) return;
+  const op = (value: boolean, hash: string) => ({
+    path: row.relativePath,
+    write: () => editTicket({ projectId, ticketKey, expectedHash: hash, edit: { archived: value } }),
+    onWritten: (result: { ticket: typeof row; generation: number }) =>
+      appStore.getState().applyLocalWrite(result.ticket, result.generation),
+    review: (error: AppError) => {
+      shellStore.getState().select(ticketKey);
+      shellStore.getState().setHeldConflict({ ticketKey, error, edit: { archived: value } });
+    },
+  });
+  void runWrite({
+    ...op(archived, row.contentHash),
+    onWritten: (result) => {
+      appStore.getState().applyLocalWrite(result.ticket, result.generation);
+      if (archived) onClose();
+    },
+    toast: () => (archived ? `${ticketKey} archived` : `${ticketKey} unarchived`),
+    undo: (result) => ({ ...op(!archived, result.ticket.contentHash), toast: () => `${ticketKey} restored` }),
+  });
+}
+
+async function rebuildAfterParse(projectId: string): Promise<void> {
+  try {
+    const snapshot = await rebuildIndex(projectId);
+    if (appStore.getState().activeProjectId === projectId) appStore.getState().applySnapshot(snapshot);
+  } catch (rejection) {
+    appStore.getState().setError(toAppError(rejection));
+  }
+}
+
+export function TicketPanel(props: TicketPanelProps) {
+  const { projectId, ticketKey, onClose } = props;
+  const project = useAppStore((state) => state.projects.find((known) => known.id === projectId));
+  const [panelWidth, setPanelWidth] = useState(() => preferences.panelWidth);
+  if (project === undefined) return null;
+  return (
+    <PanelView
+      {...props}
+      labels={project.labels}
+      properties={project.properties}
+      panelWidth={panelWidth}
+      onPanelWidth={(width) => {
+        setPanelWidth(width);
+        void preferences.setPanelWidth(width);
+      }}
+      pieces={PANEL_PIECES}
+      onArchive={(archived) => archiveTicket(projectId, ticketKey, archived, onClose)}
+      onWrite={(result) => appStore.getState().applyLocalWrite(result.ticket, result.generation)}
+      onReparsed={() => void rebuildAfterParse(projectId)}
+      onError={(error) => appStore.getState().setError(error)}
+    />
   );
 }

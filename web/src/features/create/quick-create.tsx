@@ -1,0 +1,167 @@
+// The small form for a new ticket over the page: a title, a description that
+// holds pasted and dropped files, status, priority, labels and the project's
+// properties. "Create more" keeps the form open, with the choices made, for
+// the next ticket.
+
+import { useLayoutEffect, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
+import { GrowingTextArea } from "../../components/growing-text-area";
+import { LabelPicker, type LabelDefiner } from "../../components/label-picker";
+import { MenuSelect } from "../../components/menu-select";
+import { priorityOptions, statusOptions } from "../../components/option-lists";
+import { PropertyInput } from "../../components/property-input";
+import { ThemeDot } from "../../components/theme-swatch";
+import type { PendingFile } from "../../host/commands";
+import type { LabelDefinitions } from "../../model/labels";
+import { enabledProperties, PROPERTY_TEXTS } from "../../model/properties";
+import type { Priority, PropertiesConfig, Status } from "../../model/records";
+import { DropLabel, HeldFileList, useHeldFiles } from "./held-files";
+import { createRequest, withProperty, type CreateDraft, type NewTicket } from "./request";
+
+export const DESCRIPTION_PLACEHOLDER = "What should happen? Agents read this before they start.";
+
+export interface QuickCreateProps {
+  projectName: string;
+  projectTheme: string;
+  /** Undefined until the project has loaded. */
+  provisionalKey: string | undefined;
+  labels: LabelDefinitions;
+  properties: PropertiesConfig;
+  today: number;
+  definer?: LabelDefiner;
+  /** The draft the form starts from (the preset status and priority). */
+  initial: CreateDraft;
+  onCancel: () => void;
+  onCreate: (request: NewTicket, options: { keepOpen: boolean; held: PendingFile[] }) => void;
+  onOpenFull: (draft: CreateDraft) => void;
+}
+
+export function QuickCreate(props: QuickCreateProps) {
+  const { projectName, projectTheme, provisionalKey, labels, properties, today, definer } = props;
+  const [draft, setDraft] = useState(props.initial);
+  const [createMore, setCreateMore] = useState(false);
+  const titleRef = useRef<HTMLInputElement>(null);
+  const descriptionRef = useRef<HTMLTextAreaElement>(null);
+  const files = useHeldFiles(provisionalKey !== undefined);
+  const canCreate = draft.title.trim() !== "" && provisionalKey !== undefined;
+
+  useLayoutEffect(() => titleRef.current?.focus(), []);
+
+  const create = () => {
+    const request = createRequest(draft);
+    if (request === null || !canCreate) return;
+    props.onCreate(request, { keepOpen: createMore, held: files.held });
+    if (createMore) {
+      setDraft({ ...draft, title: "", description: "" });
+      files.clear();
+      titleRef.current?.focus();
+    }
+  };
+
+  const onSubmit = (event: FormEvent) => {
+    event.preventDefault();
+    create();
+  };
+
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.key === "Escape" && !event.defaultPrevented) {
+      event.preventDefault();
+      props.onCancel();
+    } else if (event.key === "Enter" && (event.metaKey || event.ctrlKey)) {
+      event.preventDefault();
+      create();
+    }
+  };
+
+  return (
+    // A press on the scrim does not cancel: what was typed goes only by Escape or "esc".
+    <div className="modal-scrim">
+      <form className="quick-create-modal" aria-label="Create a ticket" onSubmit={onSubmit} onKeyDown={onKeyDown}>
+        <div className="eyebrow quick-create-context">
+          <ThemeDot preset={projectTheme} />
+          <span>{projectName}</span>
+          <span aria-hidden="true"> · </span>
+          <span className="mono">{provisionalKey ?? "opening…"}</span>
+          <button
+            type="button"
+            className="ghost small quick-create-esc"
+            aria-label="Close"
+            tabIndex={-1}
+            onClick={props.onCancel}
+          >
+            esc
+          </button>
+        </div>
+        <input
+          ref={titleRef}
+          className="quick-create-title"
+          aria-label="Title"
+          placeholder="Ticket title"
+          value={draft.title}
+          onChange={(event) => setDraft({ ...draft, title: event.target.value })}
+        />
+        <div className={files.dragging ? "quick-create-drop dragging" : "quick-create-drop"}>
+          <GrowingTextArea
+            areaRef={descriptionRef}
+            className="quick-create-description"
+            aria-label="Description"
+            placeholder={DESCRIPTION_PLACEHOLDER}
+            rows={3}
+            value={draft.description}
+            onChange={(event) => setDraft({ ...draft, description: event.target.value })}
+            {...files.fieldHandlers}
+          />
+          {files.dragging && provisionalKey !== undefined && <DropLabel ticketKey={provisionalKey} />}
+        </div>
+        <HeldFileList files={files} />
+        <div className="quick-create-meta">
+          <MenuSelect
+            label="Status"
+            value={draft.status}
+            options={statusOptions()}
+            onChange={(id) => setDraft({ ...draft, status: id as Status })}
+          />
+          <MenuSelect
+            label="Priority"
+            value={draft.priority}
+            options={priorityOptions()}
+            onChange={(id) => setDraft({ ...draft, priority: id as Priority })}
+          />
+          <LabelPicker
+            selected={draft.labels}
+            definitions={labels}
+            definer={definer}
+            onToggle={(next) => setDraft((current) => ({ ...current, labels: next }))}
+          />
+        </div>
+        {enabledProperties(properties).length > 0 && (
+          <div className="quick-create-properties">
+            {enabledProperties(properties).map((property) => (
+              <div key={property} className="quick-create-property">
+                <span className="property-name">{PROPERTY_TEXTS[property].field}</span>
+                <PropertyInput
+                  property={property}
+                  properties={properties}
+                  value={draft.properties[property]}
+                  today={today}
+                  onCommit={(value) => setDraft((current) => withProperty(current, property, value))}
+                />
+              </div>
+            ))}
+          </div>
+        )}
+        <div className="editor-footer">
+          <button type="button" className="ghost" onClick={() => props.onOpenFull(draft)}>
+            Open full editor →
+          </button>
+          <label className="create-more">
+            <input type="checkbox" checked={createMore} onChange={(event) => setCreateMore(event.target.checked)} />
+            Create more
+          </label>
+          <button type="submit" className="primary" disabled={!canCreate}>
+            Create <kbd className="kbd-chip">⌘↵</kbd>
+          </button>
+        </div>
+      </form>
+    </div>
+  );
+}

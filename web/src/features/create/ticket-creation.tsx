@@ -1,0 +1,125 @@
+// Creation as the shell shows it: quick create or the full editor, the draft
+// carried from one to the other, and the question asked when the project on
+// screen is no longer the one the ticket was started in.
+
+import { useMemo, useState } from "react";
+import { ConfirmDialog } from "../../components/confirm-dialog";
+import type { LabelDefiner } from "../../components/label-picker";
+import type { PendingFile } from "../../host/commands";
+import type { Priority, ProjectReference, Status } from "../../model/records";
+import { nextProvisionalKey } from "../../model/ticket-keys";
+import { useAppStore } from "../../store/app-store";
+import { sendCreate, type CreateOptions, type CreateShell } from "./create-flow";
+import { CreatePanel } from "./create-panel";
+import { QuickCreate } from "./quick-create";
+import { emptyDraft, type CreateDraft, type NewTicket } from "./request";
+
+export interface TicketCreationProps {
+  mode: "quick" | "full";
+  preset: { status?: Status; priority?: Priority };
+  /** The active project. */
+  project: ProjectReference;
+  today: number;
+  definer: LabelDefiner;
+  shell: CreateShell;
+  panelWidth: number | undefined;
+  onPanelWidth: (width: number) => void;
+  onError: (message: string) => void;
+  onClose: () => void;
+  onMode: (mode: "quick" | "full") => void;
+}
+
+interface Waiting {
+  request: NewTicket;
+  options: CreateOptions;
+}
+
+function useProvisionalKey(project: ProjectReference): string | undefined {
+  const tickets = useAppStore((state) => state.tickets);
+  const loaded = useAppStore((state) => state.generation > 0 && state.activeProjectId === project.id);
+  return useMemo(
+    () => (loaded && project.reachable ? nextProvisionalKey(project.key, tickets) : undefined),
+    [loaded, project.reachable, project.key, tickets],
+  );
+}
+
+export function TicketCreation(props: TicketCreationProps) {
+  const { mode, project, today, definer, shell } = props;
+  const projects = useAppStore((state) => state.projects);
+  const provisionalKey = useProvisionalKey(project);
+  // The project the view was opened in, and the draft quick create hands on.
+  const [startedIn, setStartedIn] = useState(project.id);
+  const [carried, setCarried] = useState<CreateDraft>(() => emptyDraft(props.preset));
+  const [waiting, setWaiting] = useState<Waiting | null>(null);
+
+  const create = (request: NewTicket, options: CreateOptions) => {
+    if (project.id !== startedIn) {
+      setWaiting({ request, options });
+      return;
+    }
+    void sendCreate(request, options, shell);
+  };
+
+  const started = projects.find((known) => known.id === startedIn);
+
+  return (
+    <>
+      {mode === "quick" ? (
+        <QuickCreate
+          projectName={project.name}
+          projectTheme={project.theme}
+          provisionalKey={provisionalKey}
+          labels={project.labels}
+          properties={project.properties}
+          today={today}
+          definer={definer}
+          initial={carried}
+          onCancel={props.onClose}
+          onCreate={(request, { keepOpen, held }) => create(request, { openPanel: false, keepOpen, held })}
+          onOpenFull={(draft) => {
+            setCarried(draft);
+            props.onMode("full");
+          }}
+        />
+      ) : (
+        <CreatePanel
+          provisionalKey={provisionalKey}
+          labels={project.labels}
+          properties={project.properties}
+          today={today}
+          definer={definer}
+          initial={carried}
+          panelWidth={props.panelWidth}
+          onPanelWidth={props.onPanelWidth}
+          onCancel={props.onClose}
+          onError={props.onError}
+          onCreate={(request, held: PendingFile[]) => create(request, { openPanel: true, keepOpen: false, held })}
+        />
+      )}
+      {waiting !== null && (
+        <ConfirmDialog
+          title="The active project changed"
+          tone="primary"
+          confirmLabel={`Create in ${project.name}`}
+          onCancel={() => setWaiting(null)}
+          onConfirm={() => {
+            const { request, options } = waiting;
+            setWaiting(null);
+            setStartedIn(project.id);
+            void sendCreate(request, options, shell);
+          }}
+        >
+          <p>
+            This ticket was started in {started === undefined ? "another project" : <strong>{started.name}</strong>},
+            and <strong>{project.name}</strong> is the project on screen now. Create it in{" "}
+            <strong>{project.name}</strong>?
+          </p>
+          <p>
+            It lands in <code>{project.rootPath}</code> as <code>{provisionalKey ?? "opening…"}</code>, the next key free
+            in this project.
+          </p>
+        </ConfirmDialog>
+      )}
+    </>
+  );
+}

@@ -1,0 +1,11 @@
+export { TicketPanel, ConflictBanner, type TicketPanelProps } from "./ticket-panel";
+export { RawFileView } from "./raw-file-view";
+export type {
+  ActivityFeedProps,
+  AttachmentScope,
+  AttachmentsRailProps,
+  AttachmentViewerProps,
+  DescriptionEditorProps,
+  DescriptionViewProps,
+  PanelPieces,
+} from "./pieces";

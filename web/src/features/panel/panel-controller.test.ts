@@ -1,0 +1,185 @@
+// The panel's write gate on the strict fake host: one write at a time, the
+// checklist additions queued into one edit, uploads and writes waiting for
+// each other, the banner holding writes back, and Keep mine sending the held
+// edit over the file as it is after the re-read.
+import { connectHost } from "../../host/bridge";
+import { writeStore } from "../../host/write-store";
+import type { EditTicketRequest, Ticket, WriteResult } from "../../model/records";
+import { refuse, StrictFakeHost } from "../../testing/fake-host";
+import { indexedRow } from "../../testing/rows";
+import { resetPageStores } from "../../testing/shell";
+import { PanelController } from "./panel-controller";
+import { checkEdit, removeItemEdit } from "./panel-edits";
+import { INITIAL_PANEL, panelReducer, type PanelState } from "./panel-state";
+import { detail } from "./test-details";
+
+interface Deferred {
+  promise: Promise<void>;
+  release: () => void;
+}
+
+function deferred(): Deferred {
+  let release = () => {};
+  const promise = new Promise<void>((resolve) => (release = resolve));
+  return { promise, release };
+}
+
+let host: StrictFakeHost;
+let state: PanelState;
+let hash: number;
+let fields: Partial<Ticket>;
+let gate: Deferred | undefined;
+let conflictOnce: boolean;
+const written: WriteResult[] = [];
+
+function answer(): WriteResult {
+  hash += 1;
+  return { ticket: indexedRow("TW-1a", { contentHash: `h${hash}` }), generation: hash, changes: [] };
+}
+
+function setup(): PanelController {
+  resetPageStores();
+  state = INITIAL_PANEL;
+  hash = 1;
+  fields = { checklist: [{ id: "a", text: "one", checked: false }, { id: "b", text: "two", checked: false }] };
+  gate = undefined;
+  conflictOnce = false;
+  written.length = 0;
+  host = new StrictFakeHost()
+    .on("read_ticket", () => detail("TW-1a", `h${hash}`, fields))
+    .on("edit_ticket", async () => {
+      const wait = gate;
+      if (wait !== undefined) await wait.promise;
+      if (conflictOnce) {
+        conflictOnce = false;
+        hash += 1;
+        refuse({ code: "conflict", message: "TW-1a changed on disk.", recoverable: true, context: { ticketKey: "TW-1a" } });
+      }
+      return answer();
+    })
+    .on("attach_bytes", async () => {
+      const wait = gate;
+      if (wait !== undefined) await wait.promise;
+      return { attachment: { id: "att" }, written: answer() };
+    });
+  connectHost(host);
+  return new PanelController({
+    projectId: "p",
+    ticketKey: "TW-1a",
+    dispatch: (action) => (state = panelReducer(state, action)),
+    state: () => state,
+    onWrite: (result) => written.push(result),
+    onError: (error) => {
+      throw new Error(error.message);
+    },
+  });
+}
+
+const edits = () => host.callsOf("edit_ticket").map((call) => (call.args.request as EditTicketRequest));
+const item = (id: string) => ({ id, text: id, checked: false });
+
+afterEach(() => connectHost(undefined));
+
+describe("one panel write at a time", () => {
+  it("drops a second toggle made while the first is in flight", async () => {
+    const panel = setup();
+    await panel.read("open");
+    gate = deferred();
+    const first = panel.send(checkEdit("TW-1a", item("a"), true));
+    await host.delivered();
+    const second = await panel.send(checkEdit("TW-1a", item("b"), true));
+    gate.release();
+    expect(await first).toBe(true);
+    expect(second).toBe(false);
+    expect(edits().map((request) => request.edit)).toEqual([{ checklist: [{ itemId: "a", checked: true }] }]);
+  });
+
+  it("queues three additions behind a write and sends them in one edit after it, with the new hash", async () => {
+    const panel = setup();
+    await panel.read("open");
+    gate = deferred();
+    const first = panel.send(checkEdit("TW-1a", item("a"), true));
+    await host.delivered();
+    panel.addItems(["x"]);
+    panel.addItems(["y"]);
+    panel.addItems(["z"]);
+    gate.release();
+    gate = undefined;
+    await first;
+    await host.idle();
+    expect(edits().map((request) => [request.expectedHash, request.edit])).toEqual([
+      ["h1", { checklist: [{ itemId: "a", checked: true }] }],
+      ["h2", { addChecklistItems: ["x", "y", "z"] }],
+    ]);
+  });
+
+  it("lets an edit wait for an upload in flight, then sends it with the hash the upload left", async () => {
+    const panel = setup();
+    await panel.read("open");
+    gate = deferred();
+    const upload = panel.upload({ kind: "bytes", file: { name: "a.txt", arrayBuffer: async () => new ArrayBuffer(1) } });
+    await host.delivered();
+    const edit = panel.send(checkEdit("TW-1a", item("a"), true));
+    await host.delivered();
+    expect(edits()).toEqual([]);
+    gate.release();
+    gate = undefined;
+    await upload;
+    expect(await edit).toBe(true);
+    expect(edits().map((request) => request.expectedHash)).toEqual(["h2"]);
+  });
+});
+
+describe("a conflict", () => {
+  it("holds the edit in the banner, sends nothing more, keeps queued items, and Keep mine sends it with the re-read hash", async () => {
+    const panel = setup();
+    await panel.read("open");
+    conflictOnce = true;
+    expect(await panel.send(checkEdit("TW-1a", item("a"), true))).toBe(false);
+    expect(state.conflict?.edit).toEqual({ checklist: [{ itemId: "a", checked: true }] });
+    // The refusal raised no toast of its own: the banner shows it.
+    expect(writeStore.getState().toast).toBeUndefined();
+
+    expect(await panel.send(checkEdit("TW-1a", item("b"), true))).toBe(false);
+    panel.addItems(["later"]);
+    await host.idle();
+    expect(edits()).toHaveLength(1);
+
+    expect(await panel.keepMine()).toBe(true);
+    await host.idle();
+    expect(state.conflict).toBeUndefined();
+    expect(edits().slice(1).map((request) => [request.expectedHash, request.edit])).toEqual([
+      ["h2", { checklist: [{ itemId: "a", checked: true }] }],
+      ["h3", { addChecklistItems: ["later"] }],
+    ]);
+  });
+
+  it("Reload file drops the held edit and shows the file", async () => {
+    const panel = setup();
+    await panel.read("open");
+    conflictOnce = true;
+    await panel.send(checkEdit("TW-1a", item("a"), true));
+    await panel.reload();
+    expect(state.conflict).toBeUndefined();
+    expect(edits()).toHaveLength(1);
+  });
+});
+
+describe("Undo of a panel write", () => {
+  it("sends the inverse with the answer's hash; a removal after an item without id offers none", async () => {
+    const panel = setup();
+    fields = { checklist: [{ id: "a", text: "one", checked: false }, { text: "hand", checked: false }, { id: "c", text: "three", checked: false }] };
+    await panel.read("open");
+    await panel.send(removeItemEdit("TW-1a", fields.checklist ?? [], "c")!);
+    expect(writeStore.getState().toast).toMatchObject({ message: "TW-1a removed · three", undo: undefined });
+
+    await panel.send(removeItemEdit("TW-1a", fields.checklist ?? [], "a")!);
+    writeStore.getState().toast?.undo?.();
+    await host.idle();
+    expect(edits().at(-1)).toMatchObject({
+      expectedHash: "h3",
+      edit: { restoreChecklistItem: { text: "one", checked: false, after: null } },
+    });
+    expect(writeStore.getState().toast?.message).toBe("TW-1a restored · one");
+  });
+});

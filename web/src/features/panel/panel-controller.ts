@@ -1,0 +1,303 @@
+// The ticket panel's reads and writes. One panel write at a time: an edit
+// made while another is in flight is dropped (its change was never shown),
+// except checklist additions, which wait in a queue and go out together in
+// one edit once the panel is free. Uploads and writes wait for each other by
+// their promises, so nothing keeps polling after the panel closes, and an
+// edit already made still goes out.
+
+import {
+  addChosenReference,
+  attachPending,
+  chooseReference,
+  editTicket,
+  readTicket,
+  reattachAttachment,
+  type PendingFile,
+} from "../../host/commands";
+import { toAppError } from "../../host/errors";
+import { runWrite, type WriteOp } from "../../host/run-write";
+import { writeStore, type WriteStore } from "../../host/write-store";
+import type { AppError, Attachment, TicketDetail, TicketEdit, WriteResult } from "../../model/records";
+import type { PanelEdit } from "./panel-edits";
+import type { PanelAction, PanelState, ReadReason } from "./panel-state";
+
+export interface PanelDeps {
+  projectId: string;
+  ticketKey: string;
+  dispatch: (action: PanelAction) => void;
+  state: () => PanelState;
+  /** The shell's applyLocalWrite. */
+  onWrite: (result: WriteResult) => void;
+  /** The shell's error banner. */
+  onError: (error: AppError) => void;
+  writes?: WriteStore;
+}
+
+export interface SendOptions {
+  /** Shows the change at once; gives what takes it back. */
+  apply?: () => (() => void) | void;
+  /** Sent even while the conflict banner shows ("Keep mine"). */
+  resolvesConflict?: boolean;
+}
+
+const settle = (promise: Promise<unknown> | null) => (promise ?? Promise.resolve()).then(
+  () => undefined,
+  () => undefined,
+);
+
+export class PanelController {
+  private writing = false;
+  private inFlight: Promise<unknown> | null = null;
+  private attaching: Promise<unknown> | null = null;
+  private queued: string[] = [];
+  private pendingReread: Promise<unknown> | null = null;
+  private opening: Promise<unknown> | null = null;
+  private closed = false;
+
+  constructor(private deps: PanelDeps) {}
+
+  update(deps: PanelDeps): void {
+    this.deps = deps;
+  }
+
+  /** Drops the answers of reads still running: the panel has gone. */
+  close(): void {
+    this.closed = true;
+  }
+
+  get busy(): boolean {
+    return this.writing;
+  }
+
+  get key(): string {
+    return this.deps.ticketKey;
+  }
+
+  private get writes(): WriteStore {
+    return this.deps.writes ?? writeStore;
+  }
+
+  async read(reason: ReadReason): Promise<TicketDetail | undefined> {
+    const { projectId, ticketKey } = this.deps;
+    try {
+      const detail = await readTicket(projectId, ticketKey);
+      if (this.closed) return undefined;
+      this.deps.dispatch({ type: "read", detail, reason });
+      return detail;
+    } catch (rejection) {
+      if (this.closed) return undefined;
+      const error = toAppError(rejection);
+      if (error.code === "ticket_not_found") this.deps.dispatch({ type: "missing", error });
+      else this.deps.onError(error);
+      return undefined;
+    }
+  }
+
+  /** A refused write of the panel: the banner holds the edit, and the file is read again. */
+  private handles(error: AppError, edit: TicketEdit): boolean {
+    if (error.code !== "conflict") return false;
+    this.deps.dispatch({ type: "conflict", error, edit });
+    if (edit.comment !== undefined) this.deps.dispatch({ type: "fields", fields: { composerText: edit.comment } });
+    this.pendingReread = this.read("external");
+    return true;
+  }
+
+  /** The first read of the panel; a conflict handed over waits for it, since that read clears the banner. */
+  open(): Promise<TicketDetail | undefined> {
+    // A remount (development's double effects) opens the same panel again.
+    this.closed = false;
+    const opening = this.read("open");
+    this.opening = opening;
+    return opening;
+  }
+
+  /** Takes a conflict from elsewhere (a view's refused write) into the banner, and reads the file as it is now. */
+  holdConflict(error: AppError, edit: TicketEdit): void {
+    this.pendingReread = settle(this.opening).then(() => {
+      if (this.closed) return;
+      this.deps.dispatch({ type: "conflict", error, edit });
+      return this.read("external");
+    });
+  }
+
+  /** Sends one edit; resolves whether it was written. */
+  async send(change: PanelEdit, options: SendOptions = {}): Promise<boolean> {
+    if (this.deps.state().conflict !== undefined && options.resolvesConflict !== true) {
+      this.deps.dispatch({ type: "clearOverrides" });
+      return false;
+    }
+    await settle(this.attaching);
+    const detail = this.deps.state().detail;
+    if (detail === undefined || this.writing) return false;
+    this.writing = true;
+    let written = false;
+    const run = (async () => {
+      const result = await runWrite(this.editOp(detail, change, options.apply), this.writes);
+      if (result !== undefined) {
+        written = true;
+        await this.read("local");
+      }
+    })();
+    this.inFlight = run;
+    try {
+      await run;
+    } finally {
+      this.writing = false;
+      this.inFlight = null;
+    }
+    await this.flushQueue();
+    return written;
+  }
+
+  private editOp(detail: TicketDetail, change: PanelEdit, apply?: SendOptions["apply"]): WriteOp {
+    const { projectId, ticketKey } = this.deps;
+    const { edit, inverse } = change;
+    return {
+      path: detail.relativePath,
+      apply,
+      write: () => editTicket({ projectId, ticketKey, expectedHash: detail.contentHash, edit }),
+      onWritten: (result) => {
+        this.deps.onWrite(result);
+        this.deps.dispatch({ type: "clearConflict" });
+      },
+      toast: () => change.toast,
+      undo: inverse === undefined ? undefined : (result) => this.inverseOp(change, inverse, result),
+      handles: (error) => this.handles(error, edit),
+    };
+  }
+
+  private inverseOp(change: PanelEdit, inverse: TicketEdit, answer: WriteResult): WriteOp {
+    const { projectId, ticketKey } = this.deps;
+    return {
+      path: answer.ticket.relativePath,
+      write: () => editTicket({ projectId, ticketKey, expectedHash: answer.ticket.contentHash, edit: inverse }),
+      onWritten: (result) => {
+        this.deps.onWrite(result);
+        void this.read("local");
+      },
+      toast: () => change.inverseToast ?? `${ticketKey} restored`,
+      handles: (error) => this.handles(error, inverse),
+    };
+  }
+
+  /** Queues checklist items; they go out in one edit as soon as no panel write is in flight. */
+  addItems(texts: readonly string[]): void {
+    this.queued.push(...texts);
+    if (!this.writing) void this.flushQueue();
+  }
+
+  /** The texts still waiting to be added. */
+  get waitingItems(): readonly string[] {
+    return this.queued;
+  }
+
+  private async flushQueue(): Promise<void> {
+    // Nothing is taken out of the queue while a conflict shows: the items stay until it is resolved.
+    if (this.queued.length === 0 || this.writing || this.deps.state().conflict !== undefined) return;
+    const texts = this.queued.splice(0);
+    const sent = await this.send({ edit: { addChecklistItems: texts } });
+    if (!sent && this.deps.state().conflict !== undefined) this.queued.unshift(...texts);
+  }
+
+  /** Sends the held edit again over the file as it is now, once the re-read the conflict started is in. */
+  async keepMine(): Promise<boolean> {
+    const held = this.deps.state().conflict;
+    if (held === undefined || this.writing) return false;
+    await settle(this.pendingReread);
+    const current = this.deps.state().conflict;
+    if (current === undefined) return false;
+    return this.send({ edit: current.edit }, { resolvesConflict: true });
+  }
+
+  /** Drops the held edit and shows the file. */
+  async reload(): Promise<void> {
+    this.deps.dispatch({ type: "clearConflict" });
+    this.deps.dispatch({ type: "fields", fields: { editing: false } });
+    await this.read("open");
+    await this.flushQueue();
+  }
+
+  /** Waits for every panel write and upload in flight. */
+  private async idle(): Promise<void> {
+    while (this.writing || this.attaching !== null) await settle(this.inFlight ?? this.attaching);
+  }
+
+  /** Uploads one file against the hash last read; resolves with the new attachment. */
+  async upload(file: PendingFile): Promise<Attachment> {
+    await this.idle();
+    const { projectId, ticketKey } = this.deps;
+    const detail = this.deps.state().detail;
+    if (detail === undefined) {
+      throw { code: "internal", message: `${ticketKey} has not been read yet`, recoverable: true } satisfies AppError;
+    }
+    this.writing = true;
+    const run = (async () => {
+      const answer = await attachPending(projectId, ticketKey, detail.contentHash, file);
+      this.deps.onWrite(answer.written);
+      await this.read("attached").catch(() => undefined);
+      return answer.attachment;
+    })();
+    this.attaching = run;
+    try {
+      return await run;
+    } finally {
+      this.writing = false;
+      this.attaching = null;
+      void this.flushQueue();
+    }
+  }
+
+  /** A write of its own command (re-attach, add a reference): only while no conflict shows, after the panel is free. */
+  private async otherWrite(path: string, write: (hash: string) => Promise<WriteResult>, toast: (result: WriteResult) => string) {
+    if (this.deps.state().conflict !== undefined) return;
+    await this.idle();
+    const detail = this.deps.state().detail;
+    if (detail === undefined || this.deps.state().conflict !== undefined) return;
+    this.writing = true;
+    const run = runWrite(
+      {
+        path,
+        write: () => write(detail.contentHash),
+        onWritten: (result) => this.deps.onWrite(result),
+        toast,
+        handles: (error) => this.handles(error, {}),
+      },
+      this.writes,
+    );
+    this.inFlight = run;
+    try {
+      if ((await run) !== undefined) await this.read("local");
+    } finally {
+      this.writing = false;
+      this.inFlight = null;
+    }
+    await this.flushQueue();
+  }
+
+  reattach(file: string, name: string): Promise<void> {
+    const { projectId, ticketKey } = this.deps;
+    return this.otherWrite(
+      `.tarnwick/tickets/${ticketKey}/ticket.md`,
+      (hash) => reattachAttachment(projectId, ticketKey, file, hash),
+      () => `${ticketKey} re-attached · ${name}`,
+    );
+  }
+
+  async addReference(): Promise<void> {
+    const { projectId, ticketKey } = this.deps;
+    let chosen;
+    try {
+      chosen = await chooseReference(ticketKey);
+    } catch (rejection) {
+      this.writes.getState().raise({ message: toAppError(rejection).message, tone: "danger" });
+      return;
+    }
+    for (const file of chosen) {
+      await this.otherWrite(
+        `.tarnwick/tickets/${ticketKey}/ticket.md`,
+        (hash) => addChosenReference(projectId, ticketKey, file.token, hash),
+        () => `${ticketKey} referenced · ${file.name}`,
+      );
+    }
+  }
+}

@@ -1,0 +1,130 @@
+// The panel's state over its reads: what an outside change marks, when drafts
+// take the file's values and when they are held against it.
+import type { ChecklistItem } from "../../model/records";
+import { INITIAL_PANEL, panelReducer, unsavedLines, type PanelState, type ReadReason } from "./panel-state";
+import { agentEdit, detail } from "./test-details";
+
+const items = (...states: [string, boolean][]): ChecklistItem[] => states.map(([id, checked]) => ({ id, text: id, checked }));
+const attachment = (id: string) => ({
+  id,
+  file: `attachments/${id}`,
+  name: id,
+  mediaType: "text/plain",
+  size: 1,
+  addedAt: "2026-03-01T10:00:00.000Z",
+  addedBy: { type: "human" as const },
+});
+
+function opened(fields: Parameters<typeof detail>[2] = {}): PanelState {
+  return panelReducer(INITIAL_PANEL, { type: "read", detail: detail("TW-1a", "h1", fields), reason: "open" });
+}
+
+describe("a read", () => {
+  it.each<{ reason: ReadReason; newly: string[] }>([
+    { reason: "external", newly: ["b"] },
+    { reason: "local", newly: [] },
+    { reason: "attached", newly: [] },
+  ])("marks the items an outside change checked only for $reason", ({ reason, newly }) => {
+    const before = opened({ checklist: items(["a", true], ["b", false], ["c", false]) });
+    const after = panelReducer(before, {
+      type: "read",
+      detail: detail("TW-1a", "h2", { checklist: items(["a", true], ["b", true], ["c", false], ["d", true]) }),
+      reason,
+    });
+    expect(after.newlyChecked).toEqual(newly);
+  });
+
+  it("acknowledges attachments an outside change added, opens the section and lands them; a local read keeps only those that remain", () => {
+    const before = opened({ attachments: [attachment("x")] });
+    const external = panelReducer(before, {
+      type: "read",
+      detail: detail("TW-1a", "h2", { attachments: [attachment("x"), attachment("y")] }),
+      reason: "external",
+    });
+    expect(external).toMatchObject({ acknowledged: ["y"], landed: ["y"], referencesOpen: true });
+    const local = panelReducer(external, { type: "read", detail: detail("TW-1a", "h3", { attachments: [attachment("x")] }), reason: "local" });
+    expect(local.acknowledged).toEqual([]);
+  });
+
+  it("takes the file's values into the drafts, except after an upload", () => {
+    const typed = panelReducer(opened({ title: "Old", description: "d" }), {
+      type: "fields",
+      fields: { titleDraft: "Typing", editing: true, descriptionDraft: "new text" },
+    });
+    const local = panelReducer(typed, { type: "read", detail: detail("TW-1a", "h2", { title: "New", description: "e" }), reason: "local" });
+    expect([local.titleDraft, local.descriptionDraft, local.loadedTitle]).toEqual(["New", "e", "New"]);
+    const attached = panelReducer(typed, { type: "read", detail: detail("TW-1a", "h2", { title: "New", description: "e" }), reason: "attached" });
+    expect([attached.titleDraft, attached.descriptionDraft, attached.loadedTitle]).toEqual(["Typing", "new text", "New"]);
+  });
+
+  it("holds an unsaved draft against an outside change with context from the last activity event", () => {
+    const typed = panelReducer(opened({ title: "Old" }), { type: "fields", fields: { titleDraft: "  Mine  " } });
+    const changed = detail("TW-1a", "h2", { title: "Theirs", activity: [agentEdit("2026-03-02T09:00:00.000Z")] });
+    const state = panelReducer(typed, { type: "read", detail: changed, reason: "external" });
+    expect(state.titleDraft).toBe("  Mine  ");
+    expect(state.loadedTitle).toBe("Theirs");
+    expect(state.conflict).toEqual({
+      edit: { title: "Mine" },
+      error: {
+        code: "conflict",
+        message: "TW-1a changed on disk while you were editing. Your unsaved edit is preserved either way.",
+        recoverable: true,
+        context: {
+          ticketKey: "TW-1a",
+          actualHash: "h2",
+          conflictingActorType: "agent",
+          conflictingAt: "2026-03-02T09:00:00.000Z",
+          conflictingActorName: "Codex",
+        },
+      },
+    });
+    // A second outside change keeps the first conflict's held edit.
+    const again = panelReducer(state, { type: "read", detail: detail("TW-1a", "h3", { title: "Theirs 2" }), reason: "external" });
+    expect(again.conflict).toBe(state.conflict);
+  });
+
+  it("does not count a draft equal to the file (trimmed) or a closed editor as unsaved", () => {
+    const typed = panelReducer(opened({ title: "Same", description: "text" }), {
+      type: "fields",
+      fields: { titleDraft: " Same ", descriptionDraft: "other", editing: false },
+    });
+    const state = panelReducer(typed, { type: "read", detail: detail("TW-1a", "h2", { title: "Changed" }), reason: "external" });
+    expect(state.conflict).toBeUndefined();
+    expect(state.titleDraft).toBe("Changed");
+  });
+
+  it("clears overrides and the posting comment; an open read also clears the conflict and the fields", () => {
+    let state = opened();
+    state = panelReducer(state, { type: "override", overrides: { status: "done" } });
+    state = panelReducer(state, { type: "fields", fields: { posting: "hi", addText: "item", composerText: "c", editing: true } });
+    state = panelReducer(state, { type: "conflict", error: { code: "conflict", message: "", recoverable: true }, edit: { title: "t" } });
+    expect(state.posting).toBeUndefined();
+    state = panelReducer(state, { type: "override", overrides: { priority: "p1" } });
+    const local = panelReducer(state, { type: "read", detail: detail("TW-1a", "h2"), reason: "local" });
+    expect(local.overrides).toEqual({});
+    expect(local.conflict).toBeDefined();
+    const open = panelReducer(state, { type: "read", detail: detail("TW-1a", "h2"), reason: "open" });
+    expect(open).toMatchObject({ conflict: undefined, editing: false, addText: "", composerText: "" });
+  });
+});
+
+describe("the removal of the file", () => {
+  it("keeps every unsaved line for the missing panel and clears the conflict", () => {
+    let state = panelReducer(opened({ title: "Old", description: "d" }), {
+      type: "fields",
+      fields: { titleDraft: "New", editing: true, descriptionDraft: "para\n\nmore", addText: "item", composerText: "a comment" },
+    });
+    state = panelReducer(state, { type: "conflict", error: { code: "conflict", message: "", recoverable: true }, edit: {} });
+    state = panelReducer(state, { type: "removed", key: "TW-1a" });
+    expect(state.conflict).toBeUndefined();
+    expect(state.missing?.code).toBe("ticket_not_found");
+    expect(unsavedLines(state)).toEqual([
+      { label: "Title", text: "New" },
+      { label: "Description", text: "para\n\nmore", preformatted: true },
+      { label: "Checklist item", text: "item" },
+      { label: "Comment", text: "a comment" },
+    ]);
+    const back = panelReducer(state, { type: "read", detail: detail("TW-1a", "h9"), reason: "open" });
+    expect(back.missing).toBeUndefined();
+  });
+});

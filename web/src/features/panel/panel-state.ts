@@ -1,0 +1,211 @@
+// What the ticket panel holds between reads, and how each read, conflict,
+// removal and optimistic change moves it. The user's drafts are never
+// dropped here: after an outside change they stay in their fields and a
+// conflict holds them until the user reloads or keeps theirs.
+
+import type { AppError, Priority, Status, Ticket, TicketDetail, TicketEdit } from "../../model/records";
+
+export type ReadReason = "open" | "local" | "external" | "attached";
+
+/** Values shown before a write answers. */
+export interface Overrides {
+  status?: Status;
+  priority?: Priority;
+  labels?: string[];
+  /** Checklist item ids in the order shown. */
+  order?: string[];
+  /** Item id → checked. */
+  checks?: Readonly<Record<string, boolean>>;
+}
+
+export interface PanelConflict {
+  error: AppError;
+  /** The edit that was refused, or the draft held against an outside change. */
+  edit: TicketEdit;
+}
+
+export interface PanelState {
+  detail?: TicketDetail;
+  titleDraft: string;
+  descriptionDraft: string;
+  editing: boolean;
+  loadedTitle: string;
+  loadedDescription: string;
+  addText: string;
+  composerText: string;
+  /** A comment being sent, shown as a pending entry. */
+  posting?: string;
+  conflict?: PanelConflict;
+  /** The ticket_not_found error while the file is gone. */
+  missing?: AppError;
+  overrides: Overrides;
+  /** Checklist items an outside change checked. */
+  newlyChecked: readonly string[];
+  /** Attachments and references an outside change added. */
+  acknowledged: readonly string[];
+  /** New ones that stay visible in the collapsed list. */
+  landed: readonly string[];
+  referencesOpen: boolean;
+}
+
+export const INITIAL_PANEL: PanelState = {
+  titleDraft: "",
+  descriptionDraft: "",
+  editing: false,
+  loadedTitle: "",
+  loadedDescription: "",
+  addText: "",
+  composerText: "",
+  overrides: {},
+  newlyChecked: [],
+  acknowledged: [],
+  landed: [],
+  referencesOpen: false,
+};
+
+/** What the panel's own fields change directly. */
+export type PanelFields = Partial<
+  Pick<PanelState, "titleDraft" | "descriptionDraft" | "editing" | "addText" | "composerText" | "posting" | "referencesOpen">
+>;
+
+export type PanelAction =
+  | { type: "read"; detail: TicketDetail; reason: ReadReason }
+  | { type: "missing"; error: AppError }
+  | { type: "removed"; key: string }
+  | { type: "conflict"; error: AppError; edit: TicketEdit }
+  | { type: "clearConflict" }
+  | { type: "override"; overrides: Overrides }
+  | { type: "clearOverrides" }
+  | { type: "fields"; fields: PanelFields }
+  | { type: "reset" };
+
+export const REMOVED_MESSAGE =
+  "This ticket file was deleted or renamed on disk. Tarnwick kept your panel state and did not write anything.";
+
+export function removedError(key: string): AppError {
+  return { code: "ticket_not_found", message: REMOVED_MESSAGE, recoverable: true, context: { ticketKey: key } };
+}
+
+/** The title and description edits the user has not saved, against the file's values at the last read. */
+export function unsavedDraft(state: PanelState): TicketEdit | undefined {
+  const edit: TicketEdit = {};
+  const title = state.titleDraft.trim();
+  if (title !== "" && title !== state.loadedTitle.trim()) edit.title = title;
+  if (state.editing && state.descriptionDraft.trim() !== state.loadedDescription.trim()) {
+    edit.description = state.descriptionDraft;
+  }
+  return Object.keys(edit).length > 0 ? edit : undefined;
+}
+
+/** The conflict the panel raises itself when the file changed under an unsaved draft. */
+export function heldDraftConflict(key: string, detail: TicketDetail): AppError {
+  const context: Record<string, string> = { ticketKey: key, actualHash: detail.contentHash };
+  const last = detail.ticket?.activity.at(-1);
+  if (last !== undefined) {
+    context.conflictingActorType = last.actor.type;
+    context.conflictingAt = last.occurredAt;
+    const name = last.actor.name ?? last.actor.id;
+    if (name !== undefined && name !== "") context.conflictingActorName = name;
+  }
+  return {
+    code: "conflict",
+    message: `${key} changed on disk while you were editing. Your unsaved edit is preserved either way.`,
+    recoverable: true,
+    context,
+  };
+}
+
+function recordIds(ticket: Ticket | undefined): string[] {
+  if (ticket === undefined) return [];
+  return [...ticket.attachments.map((item) => item.id), ...ticket.references.map((item) => item.id)];
+}
+
+function checkedIds(ticket: Ticket | undefined): Set<string> {
+  return new Set((ticket?.checklist ?? []).filter((item) => item.checked && item.id !== undefined).map((item) => item.id as string));
+}
+
+function applyRead(state: PanelState, detail: TicketDetail, reason: ReadReason): PanelState {
+  const previous = state.detail;
+  const sameTicket = previous !== undefined && previous.key === detail.key;
+  const ticket = detail.ticket;
+  const next: PanelState = { ...state, missing: undefined };
+
+  // Items an outside change checked since the previous read.
+  if (reason === "external" && sameTicket) {
+    const before = checkedIds(previous.ticket);
+    const unchecked = new Set((previous.ticket?.checklist ?? []).filter((item) => !item.checked).map((item) => item.id));
+    next.newlyChecked = [...checkedIds(ticket)].filter((id) => !before.has(id) && unchecked.has(id));
+  } else {
+    next.newlyChecked = [];
+  }
+
+  // Attachments and references added since the previous read of this ticket.
+  const now = recordIds(ticket);
+  const before = new Set(sameTicket ? recordIds(previous.ticket) : now);
+  const added = now.filter((id) => !before.has(id));
+  if (reason === "external") next.acknowledged = added;
+  else next.acknowledged = state.acknowledged.filter((id) => now.includes(id));
+  if (added.length > 0) {
+    next.referencesOpen = true;
+    next.landed = added;
+  }
+
+  next.overrides = {};
+  next.posting = undefined;
+  next.detail = detail;
+
+  const title = ticket?.title ?? "";
+  const description = ticket?.description ?? "";
+  const draft = unsavedDraft(state);
+  if (reason === "external" && draft !== undefined) {
+    if (state.conflict === undefined) next.conflict = { error: heldDraftConflict(detail.key, detail), edit: draft };
+  } else if (reason !== "attached") {
+    next.titleDraft = title;
+    next.descriptionDraft = description;
+  }
+  next.loadedTitle = title;
+  next.loadedDescription = description;
+
+  if (reason === "open") {
+    next.editing = false;
+    next.addText = "";
+    next.composerText = "";
+    next.conflict = undefined;
+  }
+  return next;
+}
+
+export function panelReducer(state: PanelState, action: PanelAction): PanelState {
+  switch (action.type) {
+    case "read":
+      return applyRead(state, action.detail, action.reason);
+    case "missing":
+      return { ...state, missing: action.error, overrides: {} };
+    case "removed":
+      return { ...state, missing: removedError(action.key), conflict: undefined, overrides: {} };
+    case "conflict":
+      return { ...state, conflict: { error: action.error, edit: action.edit }, overrides: {}, posting: undefined };
+    case "clearConflict":
+      return state.conflict === undefined ? state : { ...state, conflict: undefined };
+    case "override":
+      return { ...state, overrides: { ...state.overrides, ...action.overrides } };
+    case "clearOverrides":
+      return { ...state, overrides: {} };
+    case "fields":
+      return { ...state, ...action.fields };
+    case "reset":
+      return INITIAL_PANEL;
+  }
+}
+
+/** The lines of what is still unsaved, for the panel of a file that went away. */
+export function unsavedLines(state: PanelState): { label: string; text: string; preformatted?: boolean }[] {
+  const lines: { label: string; text: string; preformatted?: boolean }[] = [];
+  const draft = unsavedDraft(state);
+  if (draft?.title !== undefined) lines.push({ label: "Title", text: draft.title });
+  if (draft?.description !== undefined) lines.push({ label: "Description", text: draft.description, preformatted: true });
+  if (state.addText.trim() !== "") lines.push({ label: "Checklist item", text: state.addText });
+  if (state.composerText.trim() !== "") lines.push({ label: "Comment", text: state.composerText });
+  if (state.posting !== undefined) lines.push({ label: "Posting comment", text: state.posting });
+  return lines;
+}
