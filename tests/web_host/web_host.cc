@@ -387,7 +387,7 @@ HttpResponse WebHost::attachment(const HttpRequest& request) {
     for (const auto& [name, value] : served.headers) {
       if (name == "Content-Type") {
         response.content_type = value;
-      } else {
+      } else if (name != "Content-Length") {  // the server counts the body itself
         response.headers.emplace_back(name, value);
       }
     }

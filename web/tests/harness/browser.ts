@@ -96,8 +96,14 @@ async function wire(host: TestHost, wired: HarnessPage): Promise<void> {
     const url = route.request().url();
     if (url.startsWith(`${origin}/`)) return route.continue();
     if (url.startsWith(ATTACHMENT_BASE)) {
-      const response = await route.fetch({ url: `${origin}/attachment/${url.slice(ATTACHMENT_BASE.length)}` });
-      return route.fulfill({ response });
+      try {
+        const response = await route.fetch({ url: `${origin}/attachment/${url.slice(ATTACHMENT_BASE.length)}` });
+        return await route.fulfill({ response });
+      } catch (error) {
+        // The page is gone, or the host answered nothing a browser takes.
+        if (!page.isClosed()) wired.pageErrors.push(`attachment ${url}: ${(error as Error).message}`);
+        return route.abort("failed").catch(() => undefined);
+      }
     }
     wired.aborted.push(url);
     return route.abort("blockedbyclient");
