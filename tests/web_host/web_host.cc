@@ -32,6 +32,8 @@ constexpr std::string_view kCallPrefix = "/call/";
 constexpr std::string_view kControlPrefix = "/control/";
 constexpr std::string_view kAttachmentPrefix = "/attachment/";
 constexpr int kLongestWaitMs = 30000;
+// Larger arguments are logged by their size alone.
+constexpr size_t kLargestLoggedBody = 64 * 1024;
 
 HttpResponse json_response(const Json& value, int status = 200) {
   return {status, "application/json", {}, support::dump_json(value)};
@@ -326,6 +328,8 @@ HttpResponse WebHost::call(const HttpRequest& http, const std::string& command) 
   Json logged = {{"command", command}};
   if (request.raw_bytes) {
     logged["arguments"] = {{"bytes", request.body.size()}};
+  } else if (request.body.size() > kLargestLoggedBody) {
+    logged["arguments"] = {{"size", request.body.size()}};
   } else {
     std::optional<Json> arguments = support::parse_json(request.body);
     logged["arguments"] = arguments ? *arguments : Json(request.body);
@@ -354,7 +358,8 @@ HttpResponse WebHost::call(const HttpRequest& http, const std::string& command) 
   if (rule.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(rule.delay_ms));
 
   logged["status"] = finished.answer.status;
-  logged["answer"] = logged_body(finished.answer.body);
+  logged["answer"] = finished.answer.body.size() > kLargestLoggedBody ? Json{{"size", finished.answer.body.size()}}
+                                                                      : logged_body(finished.answer.body);
   logged["answeredMs"] = since();
   {
     std::lock_guard lock(mutex_);

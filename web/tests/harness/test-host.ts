@@ -14,7 +14,7 @@ export interface AppErrorValue {
 
 export interface LoggedCall {
   command: string;
-  /** The JSON arguments, or {bytes: n} for a raw body. */
+  /** The JSON arguments; {bytes: n} for a raw body, {size: n} for arguments past 64 KiB. */
   arguments: unknown;
   /** The x- headers the call carried. */
   headers?: Record<string, string>;
@@ -83,6 +83,9 @@ export class TestHost {
       child.once("exit", (status) => reject(new Error(`the test host ended with status ${status}`)));
     });
     lines.close();
+    // The command layer prints diagnostics to its standard output: keep the
+    // pipe drained so that no write ever waits for us.
+    child.stdout!.resume();
     const { url, workFolder } = JSON.parse(first) as { url: string; workFolder: string };
     return new TestHost(child, url, workFolder);
   }
