@@ -471,6 +471,11 @@ HttpResponse WebHost::control(const HttpRequest& request, const std::string& wha
                             {"dataFolder", (data_folder_ / "io.tarnwick.desktop").string()},
                             {"attachmentPath", std::string(kAttachmentPrefix)}});
     }
+    if (what == "commands") {
+      Json names = Json::array();
+      for (const lib::Command& command : lib::command_table().commands()) names.push_back(std::string(command.name));
+      return json_response(names);
+    }
     if (what == "calls") {
       std::lock_guard lock(mutex_);
       if (request.method == "POST" && body.value("clear", false)) call_log_ = Json::array();

@@ -2,7 +2,7 @@
 // host's protocol on the real command layer: each one is read without an
 // argument refusal and answers records of the shapes in tests/contract/.
 // A command the layer does not hold yet answers "Command {name} not found"
-// and is held against the contract file only.
+// and is held against the contract file only (the strict fake host's tests).
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { connectHost } from "../../src/host/bridge";
@@ -121,10 +121,14 @@ describe("every wrapper on the real command layer", () => {
     const results: Record<string, Outcome> = {};
     for (const [name, call] of Object.entries(calls)) results[name] = await outcome(call());
 
+    // A command the table holds reads every argument the wrapper sends; one
+    // it does not hold yet is refused by its name alone.
+    const table = new Set(await host.commands());
     const refusals = Object.entries(results).filter(
-      ([name, result]) => result.kind === "text" && result.text !== `Command ${name} not found`,
+      ([name, result]) => result.kind === "text" && (table.has(name) || result.text !== `Command ${name} not found`),
     );
     expect(refusals).toEqual([]);
+    expect(Object.keys(calls).filter((name) => table.has(name)).length).toBeGreaterThanOrEqual(30);
     // Every rejection that reached a body is an AppError of the vocabulary.
     for (const [name, result] of Object.entries(results)) {
       if (result.kind !== "error") continue;
@@ -132,9 +136,6 @@ describe("every wrapper on the real command layer", () => {
       expect(error.code, name).not.toBe("internal");
       expect(typeof error.message, name).toBe("string");
     }
-    // The page's table covers what the layer holds: nothing answers that the contract lacks.
-    const built = Object.keys(results).filter((name) => results[name]!.kind !== "text");
-    expect(built.length).toBeGreaterThan(0);
 
     // Records read as the contract's shapes.
     const reference = contract("project_reference.json");

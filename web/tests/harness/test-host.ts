@@ -202,6 +202,11 @@ export class TestHost {
     return this.control("document", {});
   }
 
+  /** The names the command layer's table holds. */
+  commands(): Promise<string[]> {
+    return this.control("commands");
+  }
+
   info(): Promise<{ workFolder: string; dataFolder: string }> {
     return this.control("info");
   }
