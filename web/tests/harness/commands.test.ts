@@ -5,7 +5,7 @@
 // and is held against the contract file only (the strict fake host's tests).
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { connectHost } from "../../src/host/bridge";
+import { connectHost, requireBridge } from "../../src/host/bridge";
 import * as commands from "../../src/host/commands";
 import { toAppError } from "../../src/host/errors";
 import { IPC_COMMANDS } from "../../src/testing/fake-host";
@@ -227,5 +227,28 @@ describe("the controls the page cannot reach", () => {
     await expect.poll(() => seen.length, { timeout: 10000 }).toBeGreaterThanOrEqual(2);
     expect(seen.slice(0, 2)).toEqual([two, one]);
     await stop();
+  });
+
+  it("carries a channel's frames, reordered while held, to the bridge in the order sent", async () => {
+    const probe = async () => {
+      const frames: unknown[] = [];
+      await requireBridge().callWithChannel("stream_probe", (frame) => frames.push(frame), (channel) => ({
+        onEvent: channel,
+      }));
+      return frames;
+    };
+    // Each probe names a stream of its own; the rest of each frame is fixed.
+    const shape = (frames: unknown[]) => JSON.stringify(frames).replace(/probe-[0-9a-f-]+/g, "probe");
+    const inOrder = await probe();
+    await expect.poll(() => inOrder.length).toBe(5);
+
+    await host.events("hold");
+    const reordered = await probe();
+    const { held } = await host.events("swap");
+    expect(held).toBe(6); // five frames and the end marker
+    expect(reordered).toEqual([]);
+    await host.events("release");
+    await expect.poll(() => reordered.length).toBe(5);
+    expect(shape(reordered)).toBe(shape(inOrder));
   });
 });
