@@ -162,3 +162,39 @@ async function wire(host: TestHost, wired: HarnessPage): Promise<void> {
     attachmentBase: ATTACHMENT_BASE,
   });
 }
+
+/**
+ * The hooks of a flow test file: one harness for the file; each page opened
+ * through `open` is checked clean (no policy violation, no page error) and
+ * closed after its test.
+ */
+export function harnessPerFile(): { harness: () => Harness; open: (options?: OpenOptions) => Promise<HarnessPage> } {
+  let harness: Harness | undefined;
+  const opened: HarnessPage[] = [];
+  beforeAll(async () => {
+    harness = await Harness.start();
+  });
+  afterAll(async () => {
+    await harness?.stop();
+  });
+  afterEach(async () => {
+    const pages = opened.splice(0);
+    try {
+      for (const page of pages) page.assertClean();
+    } finally {
+      for (const page of pages) await page.close();
+    }
+  });
+  const current = () => {
+    if (!harness) throw new Error("the harness starts in beforeAll");
+    return harness;
+  };
+  return {
+    harness: current,
+    async open(options) {
+      const page = await current().open(options);
+      opened.push(page);
+      return page;
+    },
+  };
+}

@@ -3,7 +3,7 @@
 // catching what the policy refuses, and attachments on their own origin.
 import { copyFileSync, mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { ATTACHMENT_BASE, Harness, type HarnessPage } from "./browser";
+import { ATTACHMENT_BASE, harnessPerFile, type Harness, type HarnessPage } from "./browser";
 
 const POLICY =
   "default-src 'self'; connect-src ipc: http://ipc.localhost; img-src 'self' asset: http://asset.localhost " +
@@ -11,29 +11,11 @@ const POLICY =
   "http://tarnwick-attachment.localhost; style-src 'self' 'unsafe-inline'; script-src 'self'";
 const repo = new URL("../../../", import.meta.url).pathname;
 
+const { harness: current, open } = harnessPerFile();
 let harness: Harness;
-let wired: HarnessPage | undefined;
-
-beforeAll(async () => {
-  harness = await Harness.start();
+beforeAll(() => {
+  harness = current();
 });
-afterAll(async () => {
-  await harness?.stop();
-});
-afterEach(async () => {
-  const page = wired;
-  wired = undefined;
-  try {
-    page?.assertClean();
-  } finally {
-    await page?.close();
-  }
-});
-
-async function open(options?: Parameters<Harness["open"]>[0]): Promise<HarnessPage> {
-  wired = await harness.open(options);
-  return wired;
-}
 
 async function waitForViolations(page: HarnessPage, count: number) {
   await expect.poll(() => page.violations.length, { timeout: 5000 }).toBeGreaterThanOrEqual(count);
