@@ -1,9 +1,10 @@
 # Thin wrapper over the CMake presets.
 #   make run    installs what is missing, builds, and runs the command line tool on a demo project
 #   make test   installs what is missing, builds, and runs every test (plain, ASan+UBSan, TSan)
+#   make web-demo  builds the browser test host and opens the page in Chromium on a demo project
 #   make bench  builds, then runs every benchmark and the command line benchmarks
 #               (BENCH_SIZES="100 1000" picks the ticket counts of the latter)
-.PHONY: setup build run test test-default test-asan test-tsan format-check layer-check bench clean
+.PHONY: setup build run web-demo test test-default test-asan test-tsan format-check layer-check bench clean
 
 setup:
 	bash scripts/setup.sh
@@ -14,6 +15,10 @@ build: setup
 
 run: build
 	bash scripts/demo.sh build/default
+
+web-demo: setup
+	cmake --preset default
+	bash scripts/web-demo.sh build/default
 
 test: setup format-check layer-check test-default test-asan test-tsan
 

@@ -1,0 +1,136 @@
+// The browser test host: the desktop's command layer (the real command
+// table, AppState, engines, watcher and store) on temporary folders, with
+// scripted stand-ins for what the desktop window does, reached over HTTP on
+// 127.0.0.1 by a test driver that carries the page's calls and pushed
+// messages (see README.md beside this file for the protocol).
+//
+// Threads: the thread that calls run() is the shell's main thread (the
+// command layer's synchronous commands, the queue drain, the dialog
+// presenter); every HTTP connection has a thread of its own and hands its
+// call to the main thread.
+#ifndef TARNWICK_TESTS_WEB_HOST_WEB_HOST_H_
+#define TARNWICK_TESTS_WEB_HOST_WEB_HOST_H_
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "http_server.h"
+#include "lib/system_services.h"
+#include "platform/handoff.h"
+#include "shell/dialog_broker.h"
+#include "shell/shell_core.h"
+#include "support/json.h"
+
+namespace tarnwick::web_host {
+
+// Hand-offs to the system, recorded and accepted (or refused when told).
+class RecordedHandoff final : public platform::Handoff {
+ public:
+  bool open_web_url(std::string_view address) override;
+  bool open_in_default_app(const std::filesystem::path& path) override;
+  bool reveal_in_finder(const std::filesystem::path& path) override;
+  void set_accept(bool accept);
+  support::Json record() const;
+
+ private:
+  mutable std::mutex mutex_;
+  bool accept_ = true;
+  std::vector<support::Json> handed_;  // {"kind", "target"}
+};
+
+class WebHost final : public shell::ShellBackend, public shell::DialogPresenter {
+ public:
+  struct Options {
+    // Holds the data folder and the seeded projects.
+    std::filesystem::path work_folder;
+    std::uint16_t port = 0;
+  };
+
+  explicit WebHost(Options options);
+  ~WebHost() override;
+
+  // Main thread: sets the command layer up, listens, calls `listening` with
+  // the port and serves until stop(). The exit status.
+  int run(const std::function<void(std::uint16_t port)>& listening);
+  // Any thread.
+  void stop();
+
+  // ShellBackend.
+  void wake() override;
+  void deliver(std::uint64_t view, std::string batch) override;
+  void finish(std::uint64_t call, shell::Answer answer) override;
+  void quit(int status) override;
+  Status install_menu(const shell::Menu& menu) override;
+  Status set_zoom_factor(std::uint64_t view, double factor) override;
+
+  // DialogPresenter.
+  void present(std::uint64_t ticket, const shell::DialogRequest& request) override;
+  void dismiss_all() override {}
+
+ private:
+  struct Finished {
+    shell::Answer answer;
+    std::uint64_t messages = 0;  // pushed messages published before the answer
+  };
+  struct AnswerRule {
+    bool hold = false;
+    int delay_ms = 0;
+  };
+
+  HttpResponse handle(const HttpRequest& request);
+  HttpResponse call(const HttpRequest& request, const std::string& command);
+  HttpResponse messages(const HttpRequest& request);
+  HttpResponse attachment(const HttpRequest& request);
+  HttpResponse control(const HttpRequest& request, const std::string& what);
+
+  // Runs `job` on the main thread and waits for it.
+  void on_main(std::function<void()> job);
+  // Sends one call through the shell as the page would; its answer.
+  Finished dispatch(shell::Request request);
+  void publish(std::string message);
+  void release_held();
+
+  Result<support::Json> seed(const support::Json& order);
+
+  Options options_;
+  std::filesystem::path data_folder_;
+  RecordedHandoff handoff_;
+  std::unique_ptr<shell::ShellCore> core_;
+  std::shared_ptr<shell::PageView> view_;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+
+  std::mutex mutex_;
+  std::condition_variable main_wake_;
+  std::condition_variable changed_;
+  bool stopping_ = false;                                                     // guarded by mutex_
+  int exit_status_ = 0;                                                       // guarded by mutex_
+  bool woken_ = false;                                                        // guarded by mutex_
+  std::vector<std::function<void()>> jobs_;                                   // guarded by mutex_
+  std::uint64_t next_call_ = 1;                                               // guarded by mutex_
+  std::map<std::uint64_t, std::shared_ptr<std::promise<Finished>>> pending_;  // guarded by mutex_
+  std::vector<std::string> published_;                                        // guarded by mutex_
+  bool holding_messages_ = false;                                             // guarded by mutex_
+  std::deque<std::string> held_messages_;                                     // guarded by mutex_
+  std::map<std::string, AnswerRule> answer_rules_;                            // guarded by mutex_
+  std::map<std::string, std::deque<std::string>> faults_;                     // guarded by mutex_
+  std::deque<std::optional<std::vector<std::string>>> dialog_answers_;        // guarded by mutex_
+  support::Json dialogs_ = support::Json::array();                            // guarded by mutex_
+  support::Json zoom_ = support::Json::array();                               // guarded by mutex_
+  support::Json call_log_ = support::Json::array();                           // guarded by mutex_
+  int seeded_ = 0;                                                            // guarded by mutex_
+};
+
+}  // namespace tarnwick::web_host
+
+#endif  // TARNWICK_TESTS_WEB_HOST_WEB_HOST_H_
