@@ -19,6 +19,7 @@ export default defineConfig({
     // cores: a test that renders a whole view or walks random text may wait
     // long for a core without being wrong. Hangs still fail.
     testTimeout: 30_000,
+    setupFiles: ["src/testing/setup.ts"],
     projects: [
       {
         extends: true,

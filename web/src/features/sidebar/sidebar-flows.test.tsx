@@ -74,7 +74,10 @@ describe("opening and creating", () => {
     await waitFor(() => expect(appStore.getState().activeProjectId).toBe("d"));
     await host.idle();
     const commands = host.calls.slice(before).map((call) => call.command);
-    const projectCalls = commands.filter((command) => !["report_visible_ui", "write_preferences"].includes(command));
+    // The page's own background calls (the probe, preferences, the daily
+    // update check once the page is idle) may fall in between.
+    const background = ["report_visible_ui", "write_preferences", "update_status", "check_for_update"];
+    const projectCalls = commands.filter((command) => !background.includes(command));
     expect(projectCalls).toEqual([
       "folder_holds_project",
       "register_project",
