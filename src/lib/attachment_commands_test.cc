@@ -83,7 +83,8 @@ class AttachmentCommandsTest : public test_support::WorkspaceTest {
     ASSERT_TRUE(engine.ok());
     auto created = (*engine)->create_ticket(core::storage::NewTicket{.title = "First"});
     ASSERT_TRUE(created.ok());
-    ticket_file_ = fs::canonical(temp_ / "Alpha") / ".tarnwick" / "tickets" / "TW-1" / "ticket.md";
+    key_ = core::model::key_of(created->ticket);
+    ticket_file_ = fs::canonical(temp_ / "Alpha") / ".tarnwick" / "tickets" / key_ / "ticket.md";
   }
   void TearDown() override {
     dialogs_.release();
@@ -92,11 +93,11 @@ class AttachmentCommandsTest : public test_support::WorkspaceTest {
 
   std::string hash() {
     auto engine = state_->engine(id_, event_sink(app_));
-    return (*engine)->detail("TW-1")->content_hash;
+    return (*engine)->detail(key_)->content_hash;
   }
   core::ticket::Ticket ticket() {
     auto engine = state_->engine(id_, event_sink(app_));
-    return *(*engine)->detail("TW-1")->ticket;
+    return *(*engine)->detail(key_)->ticket;
   }
   // The answer of an asynchronous call, once it came.
   Reply wait(const test_support::Call& call) { return call.box->wait(); }
@@ -111,11 +112,12 @@ class AttachmentCommandsTest : public test_support::WorkspaceTest {
     return support::parse_json(reply.body).value_or(Json());
   }
   std::string chosen_args(const std::string& project, const std::string& token, const std::string& expected) {
-    return R"({"projectId":")" + project + R"(","ticketKey":"TW-1","token":")" + token + R"(","expectedHash":")" +
-           expected + R"("})";
+    return R"({"projectId":")" + project + R"(","ticketKey":")" + key_ + R"(","token":")" + token +
+           R"(","expectedHash":")" + expected + R"("})";
   }
+  std::string ticket_key_args() { return R"({"ticketKey":")" + key_ + "\"}"; }
   std::string file_args(const std::string& file) {
-    return R"({"projectId":")" + id_ + R"(","ticketKey":"TW-1","file":")" + file + R"("})";
+    return R"({"projectId":")" + id_ + R"(","ticketKey":")" + key_ + R"(","file":")" + file + R"("})";
   }
   test_support::Call attach_bytes(std::vector<std::pair<std::string, std::string>> headers,
                                   std::string bytes = std::string(kPng, sizeof(kPng) - 1)) {
@@ -126,12 +128,13 @@ class AttachmentCommandsTest : public test_support::WorkspaceTest {
   // A token for `path`, as the attach dialog would answer it.
   std::string choose(const fs::path& path) {
     dialogs_.answers.push_back({local(path)});
-    const Json chosen = resolved_later(invoke(app_, "choose_files_to_attach", R"({"ticketKey":"TW-1"})"));
+    const Json chosen = resolved_later(invoke(app_, "choose_files_to_attach", ticket_key_args()));
     return chosen.at(0).at("token");
   }
 
   ScriptedDialogs dialogs_;
   std::string id_;
+  std::string key_;  // minted by the engine
   fs::path ticket_file_;
 };
 
@@ -147,7 +150,7 @@ TEST_F(AttachmentCommandsTest, TheAttachDialogAnswersEachLocalFileInOrderUnderIt
                               local(picked / "gone.png"),
                               local(picked / "link.png")});
 
-  const test_support::Call call = invoke(app_, "choose_files_to_attach", R"({"ticketKey":"TW-1"})");
+  const test_support::Call call = invoke(app_, "choose_files_to_attach", ticket_key_args());
   const Reply reply = wait(call);
   ASSERT_EQ(reply.kind, Reply::kResolved) << reply.body;
   EXPECT_THAT(reply.body, ::testing::StartsWith(R"([{"token":")"));
@@ -170,7 +173,7 @@ TEST_F(AttachmentCommandsTest, TheAttachDialogAnswersEachLocalFileInOrderUnderIt
   }
   EXPECT_EQ(tokens.size(), 4u);
   ASSERT_EQ(dialogs_.requests.size(), 1u);
-  EXPECT_EQ(dialogs_.requests[0].title, "Attach to TW-1");
+  EXPECT_EQ(dialogs_.requests[0].title, "Attach to " + key_);
   EXPECT_TRUE(dialogs_.requests[0].multiple);
   EXPECT_FALSE(dialogs_.requests[0].folders);
 }
@@ -179,14 +182,14 @@ TEST_F(AttachmentCommandsTest, TheReferenceDialogAnswersAtMostOneFileAndNothingW
   write_file(temp_ / "one.md", "1");
   write_file(temp_ / "two.md", "2");
   dialogs_.answers.push_back({{"", "sftp://host/x.md"}, local(temp_ / "one.md"), local(temp_ / "two.md")});
-  const Json chosen = resolved_later(invoke(app_, "choose_reference", R"({"ticketKey":"TW-1"})"));
+  const Json chosen = resolved_later(invoke(app_, "choose_reference", ticket_key_args()));
   ASSERT_EQ(chosen.size(), 1u);
   EXPECT_EQ(chosen[0]["name"], "one.md");
-  EXPECT_EQ(dialogs_.requests.at(0).title, "Add a reference to TW-1");
+  EXPECT_EQ(dialogs_.requests.at(0).title, "Add a reference to " + key_);
   EXPECT_FALSE(dialogs_.requests.at(0).multiple);
 
-  EXPECT_EQ(resolved_later(invoke(app_, "choose_reference", R"({"ticketKey":"TW-1"})")), Json::array());
-  EXPECT_EQ(resolved_later(invoke(app_, "choose_files_to_attach", R"({"ticketKey":"TW-1"})")), Json::array());
+  EXPECT_EQ(resolved_later(invoke(app_, "choose_reference", ticket_key_args())), Json::array());
+  EXPECT_EQ(resolved_later(invoke(app_, "choose_files_to_attach", ticket_key_args())), Json::array());
 }
 
 TEST_F(AttachmentCommandsTest, AChosenFileIsAttachedOnceAndItsTokenIsSpentEvenWhenTheProjectIsUnknown) {
@@ -223,10 +226,8 @@ TEST_F(AttachmentCommandsTest, AChosenFileIsAttachedOnceAndItsTokenIsSpentEvenWh
 
 TEST_F(AttachmentCommandsTest, AttachBytesReadsTheProjectFirstThenTheOtherHeadersOrRefusesTheOneItCannotRead) {
   const std::string good_hash = hash();
-  const std::vector<std::pair<std::string, std::string>> good = {{"x-project-id", id_},
-                                                                 {"x-ticket-key", "TW-1"},
-                                                                 {"x-file-name", "shot%20one.png"},
-                                                                 {"x-expected-hash", good_hash}};
+  const std::vector<std::pair<std::string, std::string>> good = {
+      {"x-project-id", id_}, {"x-ticket-key", key_}, {"x-file-name", "shot%20one.png"}, {"x-expected-hash", good_hash}};
   auto without = [&](const std::string& name) {
     auto headers = good;
     std::erase_if(headers, [&](const auto& header) { return header.first == name; });
@@ -249,7 +250,8 @@ TEST_F(AttachmentCommandsTest, AttachBytesReadsTheProjectFirstThenTheOtherHeader
   const std::vector<Case> cases = {
       {"no file name", without("x-file-name"), "internal", unreadable + "x-file-name"},
       {"no project", without("x-project-id"), "internal", unreadable + "x-project-id"},
-      {"a byte above 126 that decodes", with("x-ticket-key", "TW-1\xc3\xa9"), "internal", unreadable + "x-ticket-key"},
+      {"a byte above 126 that decodes", with("x-ticket-key", key_ + "\xc3\xa9"), "internal",
+       unreadable + "x-ticket-key"},
       {"a line feed", with("x-file-name", "a\n.png"), "internal", unreadable + "x-file-name"},
       {"no two digits after %", with("x-file-name", "%ZZ.png"), "internal", unreadable + "x-file-name"},
       {"a lone lead byte", with("x-file-name", "%C3.png"), "internal", unreadable + "x-file-name"},
@@ -281,7 +283,7 @@ TEST_F(AttachmentCommandsTest, AttachBytesReadsTheProjectFirstThenTheOtherHeader
 
 TEST_F(AttachmentCommandsTest, HandOffsNameTheFileAloneWhenTheSystemRefuses) {
   const Json attached = resolved_later(attach_bytes(
-      {{"x-project-id", id_}, {"x-ticket-key", "TW-1"}, {"x-file-name", "a.png"}, {"x-expected-hash", hash()}}));
+      {{"x-project-id", id_}, {"x-ticket-key", key_}, {"x-file-name", "a.png"}, {"x-expected-hash", hash()}}));
   const std::string file = attached["attachment"]["file"];
   ASSERT_EQ(file, "attachments/a.png");
   const fs::path stored = ticket_file_.parent_path() / "attachments" / "a.png";
@@ -289,8 +291,8 @@ TEST_F(AttachmentCommandsTest, HandOffsNameTheFileAloneWhenTheSystemRefuses) {
   ASSERT_TRUE(
       resolved(invoke(app_, "add_chosen_reference", chosen_args(id_, choose(temp_ / "Alpha" / "notes.md"), hash())))
           .is_object());
-  const std::string reference =
-      R"({"projectId":")" + id_ + R"(","ticketKey":"TW-1","referenceId":")" + ticket().references.at(0).id + R"("})";
+  const std::string reference = R"({"projectId":")" + id_ + R"(","ticketKey":")" + key_ + R"(","referenceId":")" +
+                                ticket().references.at(0).id + R"("})";
   const fs::path notes = fs::canonical(temp_ / "Alpha" / "notes.md");
 
   EXPECT_TRUE(resolved(invoke(app_, "open_attachment", file_args(file))).is_null());
@@ -302,17 +304,18 @@ TEST_F(AttachmentCommandsTest, HandOffsNameTheFileAloneWhenTheSystemRefuses) {
   EXPECT_EQ(handoff_.revealed[0], stored);
 
   handoff_.accept = false;
-  const Json path_and_key = {{"path", stored.string()}, {"ticketKey", "TW-1"}};
+  const Json path_and_key = {{"path", stored.string()}, {"ticketKey", key_}};
   EXPECT_EQ(rejected(invoke(app_, "open_attachment", file_args(file))),
             (Json{{"code", "io"},
                   {"context", path_and_key},
                   {"message", "macOS would not open a.png. Show it in Finder and open it from there."},
                   {"recoverable", true}}));
-  EXPECT_EQ(rejected(invoke(app_, "reveal_attachment", file_args(file))),
-            (Json{{"code", "io"},
-                  {"context", path_and_key},
-                  {"message", "Finder would not show a.png. Open TW-1's attachments folder from Finder instead."},
-                  {"recoverable", true}}));
+  EXPECT_EQ(
+      rejected(invoke(app_, "reveal_attachment", file_args(file))),
+      (Json{{"code", "io"},
+            {"context", path_and_key},
+            {"message", "Finder would not show a.png. Open " + key_ + "'s attachments folder from Finder instead."},
+            {"recoverable", true}}));
   const Json refused_open = rejected(invoke(app_, "open_reference", reference));
   EXPECT_EQ(refused_open["message"], "macOS would not open notes.md.");
   EXPECT_EQ(refused_open["context"], (Json{{"path", notes.string()}}));
@@ -328,15 +331,16 @@ TEST_F(AttachmentCommandsTest, HandOffsNameTheFileAloneWhenTheSystemRefuses) {
 
 TEST_F(AttachmentCommandsTest, OpenDialogsHoldNeitherTheMainThreadNorOtherTasks) {
   dialogs_.hold = true;
-  const test_support::Call first = invoke(app_, "choose_files_to_attach", R"({"ticketKey":"TW-1"})");
-  const test_support::Call second = invoke(app_, "choose_reference", R"({"ticketKey":"TW-1"})");
+  const test_support::Call first = invoke(app_, "choose_files_to_attach", ticket_key_args());
+  const test_support::Call second = invoke(app_, "choose_reference", ticket_key_args());
   ASSERT_TRUE(first.handled && second.handled);
   ASSERT_TRUE(dialogs_.wait_open(2));
 
-  const Json detail = resolved(invoke(app_, "read_ticket", R"({"projectId":")" + id_ + R"(","ticketKey":"TW-1"})"));
-  EXPECT_EQ(detail["key"], "TW-1");
+  const Json detail =
+      resolved(invoke(app_, "read_ticket", R"({"projectId":")" + id_ + R"(","ticketKey":")" + key_ + "\"}"));
+  EXPECT_EQ(detail["key"], key_);
   const Json attached = resolved_later(attach_bytes(
-      {{"x-project-id", id_}, {"x-ticket-key", "TW-1"}, {"x-file-name", "a.png"}, {"x-expected-hash", hash()}}));
+      {{"x-project-id", id_}, {"x-ticket-key", key_}, {"x-file-name", "a.png"}, {"x-expected-hash", hash()}}));
   EXPECT_EQ(attached["attachment"]["name"], "a.png");
   EXPECT_EQ(first.reply().kind, Reply::kNone);
   EXPECT_EQ(second.reply().kind, Reply::kNone);

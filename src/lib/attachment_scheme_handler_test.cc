@@ -68,9 +68,10 @@ class AttachmentSchemeTest : public test_support::WorkspaceTest {
       auto created = (*engine)->create_ticket(core::storage::NewTicket{.title = "First"});
       ASSERT_TRUE(created.ok());
       const std::string hash = core::model::content_hash_of(created->ticket);
-      auto picture = (*engine)->attach_bytes("TW-1", kPng, "a.png", hash);
+      key_ = core::model::key_of(created->ticket);
+      auto picture = (*engine)->attach_bytes(key_, kPng, "a.png", hash);
       ASSERT_TRUE(picture.ok()) << picture.error().message();
-      auto notes = (*engine)->attach_bytes("TW-1", "plain notes\n", "notes.txt",
+      auto notes = (*engine)->attach_bytes(key_, "plain notes\n", "notes.txt",
                                            core::model::content_hash_of(picture->written.ticket));
       ASSERT_TRUE(notes.ok()) << notes.error().message();
     }
@@ -79,7 +80,7 @@ class AttachmentSchemeTest : public test_support::WorkspaceTest {
     ASSERT_EQ(state_->running_engine(id_), nullptr);
   }
 
-  std::string address(const std::string& rest) { return "/" + id_ + "/TW-1/" + rest; }
+  std::string address(const std::string& rest) { return "/" + id_ + "/" + key_ + "/" + rest; }
   Served get(const std::string& path, std::optional<std::string_view> range = std::nullopt) {
     return attachment_response(app_, "GET", path, range);
   }
@@ -91,6 +92,7 @@ class AttachmentSchemeTest : public test_support::WorkspaceTest {
   }
 
   std::string id_;
+  std::string key_;
 };
 
 TEST_F(AttachmentSchemeTest, ServesARegisteredProjectsAttachmentWithoutStartingItsEngine) {

@@ -169,7 +169,9 @@ class ShellBridgeTest : public ::testing::Test {
     ASSERT_TRUE(engine.ok());
     auto ticket = (*engine)->create_ticket(core::storage::NewTicket{.title = "With a picture"});
     ASSERT_TRUE(ticket.ok());
-    auto attached = (*engine)->attach_bytes("TW-1", bytes, "blue.png", core::model::content_hash_of(ticket->ticket));
+    ticket_key_ = core::model::key_of(ticket->ticket);
+    auto attached =
+        (*engine)->attach_bytes(ticket_key_, bytes, "blue.png", core::model::content_hash_of(ticket->ticket));
     ASSERT_TRUE(attached.ok());
     ASSERT_TRUE(state->update_project_theme(project_id_, "clay").ok());  // the engine goes
   }
@@ -307,6 +309,7 @@ class ShellBridgeTest : public ::testing::Test {
   static GtkShell* shell_;
   static tarnwick::testing::TempDir* data_;
   static std::string project_id_;
+  static std::string ticket_key_;
   static std::shared_ptr<RecordingOpener> opener_;
   static std::mutex seen_mutex_;
   static std::vector<Seen> seen_;
@@ -315,6 +318,7 @@ class ShellBridgeTest : public ::testing::Test {
 GtkShell* ShellBridgeTest::shell_ = nullptr;
 tarnwick::testing::TempDir* ShellBridgeTest::data_ = nullptr;
 std::string ShellBridgeTest::project_id_;
+std::string ShellBridgeTest::ticket_key_;
 std::shared_ptr<RecordingOpener> ShellBridgeTest::opener_;
 std::mutex ShellBridgeTest::seen_mutex_;
 std::vector<Seen> ShellBridgeTest::seen_;
@@ -338,9 +342,9 @@ TEST_F(ShellBridgeTest, AnAttachedPictureShowsInThePageAndOneOfAnUnknownProjectD
               "return img.naturalWidth;");
   };
   const std::string base(config::kAttachmentBase);
-  EXPECT_EQ(width_of(base + project_id_ + "/TW-1/attachments/blue.png"), 6);
-  EXPECT_EQ(width_of(base + "unknown-project/TW-1/attachments/blue.png"), 0);
-  EXPECT_EQ(width_of(base + project_id_ + "/TW-1/attachments/gone.png"), 0);
+  EXPECT_EQ(width_of(base + project_id_ + "/" + ticket_key_ + "/attachments/blue.png"), 6);
+  EXPECT_EQ(width_of(base + "unknown-project/" + ticket_key_ + "/attachments/blue.png"), 0);
+  EXPECT_EQ(width_of(base + project_id_ + "/" + ticket_key_ + "/attachments/gone.png"), 0);
 }
 
 TEST_F(ShellBridgeTest, AJsonBodyArrivesAndReturnsAsItWasWritten) {
