@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -60,11 +61,15 @@ struct Workspace {
           16);
       video.replace(0, head.size(), head);
       for (size_t i = head.size(); i < video.size(); ++i) video[i] = static_cast<char>((i * 131) & 0xff);
+      const std::string key = tarnwick::core::model::key_of(ticket->ticket);
       auto attached =
-          (*engine)->attach_bytes("TW-1", video, "clip.mp4", tarnwick::core::model::content_hash_of(ticket->ticket));
-      if (!attached.ok()) std::abort();
-      path = "/" + entry->id + "/TW-1/" + attached->attachment.file;
-      file = std::filesystem::canonical(root) / ".tarnwick" / "tickets" / "TW-1" / attached->attachment.file;
+          (*engine)->attach_bytes(key, video, "clip.mp4", tarnwick::core::model::content_hash_of(ticket->ticket));
+      if (!attached.ok()) {
+        std::fprintf(stderr, "%s\n", attached.error().message().c_str());
+        std::abort();
+      }
+      path = "/" + entry->id + "/" + key + "/" + attached->attachment.file;
+      file = std::filesystem::canonical(root) / ".tarnwick" / "tickets" / key / attached->attachment.file;
     }
     // Served from the registry, as the page's requests are: no engine.
     if (!state->update_project_theme(entry->id, "clay").ok()) std::abort();
