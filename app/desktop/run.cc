@@ -10,6 +10,7 @@
 
 #include "config/app_config.h"
 #include "desktop/embedded_assets.h"
+#include "lib/attachment_scheme_handler.h"
 #include "lib/invoke.h"
 #include "lib/process_started.h"
 #include "lib/setup.h"
@@ -45,8 +46,9 @@ shell::GtkShellOptions shell_options() {
   options.content_security_policy = std::string(config::kContentSecurityPolicy);
   options.host_script = std::string(host_script());
   options.attachment_base = std::string(config::kAttachmentBase);
-  // The attachment scheme: its handler comes with the attachment commands.
-  options.schemes.emplace_back(std::string(config::kAttachmentScheme), nullptr);
+  // Attachments the page shows, answered from the registry on a blocking
+  // worker; registered (secure) before the first load.
+  options.schemes.emplace_back(std::string(config::kAttachmentScheme), lib::serve_attachment_call);
   options.opener = std::make_shared<SystemOpener>();
   options.setup = [](shell::Application& app) { return lib::setup(app); };
   options.on_menu_event = lib::on_menu_event;

@@ -86,6 +86,10 @@ JsonRead<ArgValue> read_value(ArgKind kind, const Json& value, shell::WebView* v
       return as_arg(core::model::read_rebuild_reason(value));
     case ArgKind::kCreateProject:
       return as_arg(read_create_project_request(value));
+    case ArgKind::kCreateTicket:
+      return as_arg(core::model::read_create_ticket_request(value));
+    case ArgKind::kEditTicket:
+      return as_arg(core::model::read_edit_ticket_request(value));
     case ArgKind::kVisibleUiProbe:
       return as_arg(core::model::read_visible_ui_probe(value));
     case ArgKind::kDocument:

@@ -53,6 +53,8 @@ enum class ArgKind : uint8_t {
   kTextList,        // an array of strings
   kRebuildReason,   // "manual", "resume", "overflow" or "recovered"
   kCreateProject,   // record CreateProjectRequest
+  kCreateTicket,    // record CreateTicketRequest
+  kEditTicket,      // record EditTicketRequest
   kVisibleUiProbe,  // record VisibleUiProbe
   kDocument,        // any JSON object, kept whole
   kChannel,         // {"__channel": id}: an ordered channel of the calling view
@@ -78,8 +80,9 @@ enum Handle : uint8_t {
 // One argument as read: nothing (an optional argument not given) or the
 // value of its kind.
 using ArgValue = std::variant<std::monostate, std::string, bool, uint32_t, uint16_t, double, std::vector<std::string>,
-                              core::model::RebuildReason, CreateProjectRequest, core::model::VisibleUiProbe,
-                              support::Json, std::shared_ptr<shell::Channel>>;
+                              core::model::RebuildReason, CreateProjectRequest, core::model::CreateTicketRequest,
+                              core::model::EditTicketRequest, core::model::VisibleUiProbe, support::Json,
+                              std::shared_ptr<shell::Channel>>;
 
 // The arguments of one call, by key. Asking for a key the command does not
 // read, or as another kind, is a fault of the body (std::bad_variant_access).
@@ -125,6 +128,10 @@ struct CommandCall {
   shell::WebView* view = nullptr;
   // The request's headers, in the order received.
   const std::vector<std::pair<std::string, std::string>>& headers;
+  // Whether the page sent raw bytes, and the body it sent (those bytes, or
+  // the JSON text the arguments were read from).
+  bool raw_bytes = false;
+  std::string_view body;
 };
 
 // A body answers the call's JSON value (null for none) or an AppError.

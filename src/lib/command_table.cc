@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "lib/app_commands.h"
+#include "lib/attachment_commands.h"
 #include "lib/command.h"
 #include "lib/invoke.h"
 #include "lib/project_commands.h"
@@ -19,11 +20,13 @@ constexpr ArgSpec boolean(std::string_view key) { return {key, ArgKind::kBool}; 
 constexpr uint8_t kState = kAppState;
 constexpr uint8_t kAppAndState = kApplication | kAppState;
 constexpr ExecClass S = ExecClass::kSync;
+constexpr ExecClass A = ExecClass::kTask;
 
 std::vector<Command> desktop_commands() {
   namespace p = project_commands;
   namespace t = ticket_commands;
   namespace a = app_commands;
+  namespace f = attachment_commands;
   return {
       // Projects and the registry.
       {"list_projects", {}, kState, S, p::list_projects},
@@ -83,7 +86,47 @@ std::vector<Command> desktop_commands() {
 
       // Tickets.
       {"rebuild_index", {text("projectId"), {"reason", ArgKind::kRebuildReason}}, kAppAndState, S, t::rebuild_index},
+      {"search_tickets", {text("projectId"), text("query")}, kAppAndState, S, t::search_tickets},
       {"read_ticket", {text("projectId"), text("ticketKey")}, kAppAndState, S, t::read_ticket},
+      {"create_ticket", {{"request", ArgKind::kCreateTicket}}, kAppAndState, S, t::create_ticket},
+      {"edit_ticket", {{"request", ArgKind::kEditTicket}}, kAppAndState, S, t::edit_ticket},
+      {"open_ticket_file", {text("projectId"), text("ticketKey")}, kAppAndState, S, t::open_ticket_file},
+
+      // Attachments and references.
+      {"open_attachment", {text("projectId"), text("ticketKey"), text("file")}, kAppAndState, S, f::open_attachment},
+      {"reveal_attachment",
+       {text("projectId"), text("ticketKey"), text("file")},
+       kAppAndState,
+       S,
+       f::reveal_attachment},
+      {"reattach_attachment",
+       {text("projectId"), text("ticketKey"), text("file"), text("expectedHash")},
+       kAppAndState,
+       A,
+       f::reattach_attachment},
+      {"attach_bytes", {}, kAppAndState, A, f::attach_bytes},
+      {"attach_chosen",
+       {text("projectId"), text("ticketKey"), text("token"), text("expectedHash")},
+       kAppAndState,
+       A,
+       f::attach_chosen},
+      {"choose_files_to_attach", {text("ticketKey")}, kAppAndState, A, f::choose_files_to_attach},
+      {"add_chosen_reference",
+       {text("projectId"), text("ticketKey"), text("token"), text("expectedHash")},
+       kAppAndState,
+       S,
+       f::add_chosen_reference},
+      {"choose_reference", {text("ticketKey")}, kAppAndState, A, f::choose_reference},
+      {"open_reference",
+       {text("projectId"), text("ticketKey"), text("referenceId")},
+       kAppAndState,
+       S,
+       f::open_reference},
+      {"reveal_reference",
+       {text("projectId"), text("ticketKey"), text("referenceId")},
+       kAppAndState,
+       S,
+       f::reveal_reference},
 
       // The application.
       {"read_preferences", {}, kState, S, a::read_preferences},
@@ -123,6 +166,10 @@ std::string_view to_string(ArgKind kind) {
       return "RebuildReason";
     case ArgKind::kCreateProject:
       return "record CreateProjectRequest";
+    case ArgKind::kCreateTicket:
+      return "record CreateTicketRequest";
+    case ArgKind::kEditTicket:
+      return "record EditTicketRequest";
     case ArgKind::kVisibleUiProbe:
       return "record VisibleUiProbe";
     case ArgKind::kDocument:

@@ -70,6 +70,8 @@ void run_call(const Command& command, shell::Application& app, shell::Request& r
       .state = state.get(),
       .view = request.view.get(),
       .headers = request.headers,
+      .raw_bytes = request.raw_bytes,
+      .body = request.body,
   };
 
   if (command.exec != ExecClass::kBlocking) return answer(responder, run_body(command, call));

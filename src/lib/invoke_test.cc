@@ -87,7 +87,7 @@ TEST_F(InvokeTest, RefusesArgumentsItCannotReadWithThePlainTextAndChangesNothing
 }
 
 TEST_F(InvokeTest, ANameIsMatchedWholeAndCaseSensitivelyAndAnUnknownOneIsLeftUnanswered) {
-  for (const std::string name : {"List_projects", "list_projects ", "list", "", "search_tickets", "zoom_app"}) {
+  for (const std::string name : {"List_projects", "list_projects ", "list", "", "searchTickets", "zoom_app"}) {
     Call call = invoke(app_, name);
     EXPECT_FALSE(call.handled) << name;
     EXPECT_EQ(call.reply().answers, 0) << name;

@@ -93,7 +93,7 @@ class FakeApplication final : public shell::Application {
     exit_requests_.push_back(status);
   }
   shell::Runtime& runtime() override { return runtime_; }
-  shell::DialogService& dialogs() override { return dialogs_; }
+  shell::DialogService& dialogs() override { return dialog_service != nullptr ? *dialog_service : dialogs_; }
   shell::StateRegistry& states() override { return *states_; }
 
   std::vector<Emitted> emitted() const {
@@ -115,6 +115,8 @@ class FakeApplication final : public shell::Application {
     return exit_requests_;
   }
   ThreadRuntime& threads() { return runtime_; }
+  // The dialogs the commands open, in place of none; must outlive the calls.
+  shell::DialogService* dialog_service = nullptr;
   // Drops the shared states (and the engines they hold) while the rest of
   // the application still stands.
   void drop_states() { states_.reset(); }

@@ -1,10 +1,18 @@
-// The bodies of the commands that read a project's tickets through its
-// engine, which they start on first use (the project is read and indexed
+// The bodies of the commands that read and write a project's tickets through
+// its engine, which they start on first use (the project is read and indexed
 // first, on the calling thread). Each holds its reference to the engine only
-// while it runs.
+// while it runs, and lets it go before it hands anything to the system.
+//
+// Synchronous commands: they run on the main thread. The writes wait there
+// for the engine's worker to commit. The bodies add no rule of their own:
+// validation, keys, the content-hash check and the write are the engine's.
 #ifndef TARNWICK_LIB_TICKET_COMMANDS_H_
 #define TARNWICK_LIB_TICKET_COMMANDS_H_
 
+#include <memory>
+#include <string_view>
+
+#include "engine/project_engine.h"
 #include "lib/command.h"
 
 namespace tarnwick::lib::ticket_commands {
@@ -14,6 +22,16 @@ Answer read_ticket(const CommandCall& call);
 // Queues a background rebuild and answers the current snapshot at once; the
 // rebuilt rows follow as an indexRebuilt event.
 Answer rebuild_index(const CommandCall& call);
+// At most 100 rows in key order whose search text holds the query.
+Answer search_tickets(const CommandCall& call);
+Answer create_ticket(const CommandCall& call);
+Answer edit_ticket(const CommandCall& call);
+// Hands the ticket's ticket.md to its default application.
+Answer open_ticket_file(const CommandCall& call);
+
+// The running engine of `project_id`, started with the desktop's event sink
+// on first use.
+Result<std::shared_ptr<engine::ProjectEngine>> engine_for(const CommandCall& call, std::string_view project_id);
 
 }  // namespace tarnwick::lib::ticket_commands
 

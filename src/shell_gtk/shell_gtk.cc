@@ -52,15 +52,21 @@ std::vector<std::pair<std::string, std::string>> headers_of(SoupMessageHeaders* 
   return out;
 }
 
-// Finishes a scheme request with one answer.
-void respond(WebKitURISchemeRequest* request, const Answer& answer) {
-  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+// Finishes a scheme request with one answer. The body's buffer goes to the
+// web view as it is (a GBytes that owns it), never copied again; the media
+// type is set on the response, so WebKit does not guess one.
+void respond(WebKitURISchemeRequest* request, Answer answer) {
+  auto* body = new std::string(std::move(answer.body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
   webkit_uri_scheme_response_set_status(response, answer.status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_replace(headers, "Content-Type", answer.content_type.c_str());
+  if (!answer.content_type.empty()) {
+    webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+    soup_message_headers_replace(headers, "Content-Type", answer.content_type.c_str());
+  }
   for (const auto& [name, value] : answer.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -106,7 +112,7 @@ struct GtkShell::Impl : public ShellBackend, public DialogPresenter, public std:
   // The schemes.
   void serve_app(WebKitURISchemeRequest* request);
   void receive_ipc(WebKitURISchemeRequest* request);
-  void receive_custom(WebKitURISchemeRequest* request, const SchemeHandler& handler);
+  void receive_custom(WebKitURISchemeRequest* request, const GtkShellOptions::AppSchemeHandler& handler);
   std::uint64_t keep_call(WebKitURISchemeRequest* request, bool ipc);
   void read_body(std::uint64_t call);
   void body_read(std::uint64_t call, GBytes* bytes, GError* error);
@@ -246,7 +252,7 @@ void GtkShell::Impl::finish(std::uint64_t call, Answer answer) {
     answer.headers.emplace_back("Access-Control-Allow-Origin", options.app_origin);
     answer.headers.emplace_back("Cache-Control", "no-store");
   }
-  respond(done.request, answer);
+  respond(done.request, std::move(answer));
   g_object_unref(done.request);
 }
 
@@ -552,7 +558,7 @@ void GtkShell::Impl::dispatch_ready() {
   }
 }
 
-void GtkShell::Impl::receive_custom(WebKitURISchemeRequest* request, const SchemeHandler& handler) {
+void GtkShell::Impl::receive_custom(WebKitURISchemeRequest* request, const GtkShellOptions::AppSchemeHandler& handler) {
   if (quitting) return respond(request, plain(503, "The application is quitting"));
   if (!handler) return respond(request, plain(404, "Not found"));
   SchemeCall scheme_call;
@@ -562,7 +568,7 @@ void GtkShell::Impl::receive_custom(WebKitURISchemeRequest* request, const Schem
   scheme_call.headers = headers_of(webkit_uri_scheme_request_get_http_headers(request));
   if (webkit_uri_scheme_request_get_web_view(request) == view) scheme_call.view = page;
   scheme_call.responder = core->scheme_responder_for(keep_call(request, false));
-  handler(std::move(scheme_call));
+  handler(*core, std::move(scheme_call));
 }
 
 gboolean GtkShell::Impl::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {

@@ -55,9 +55,11 @@ struct GtkShellOptions {
   // replaced by `app_origin` and `attachment_base`.
   std::string host_script;
   std::string attachment_base;
-  // More schemes of the program's own (registered secure, like the others),
-  // each answered by its handler; a scheme without one answers 404.
-  std::vector<std::pair<std::string, SchemeHandler>> schemes;
+  // More schemes of the program's own (registered secure, like the others,
+  // before anything loads), each answered by its handler, which is given the
+  // application handle; a scheme without one answers 404.
+  using AppSchemeHandler = std::function<void(Application&, SchemeCall)>;
+  std::vector<std::pair<std::string, AppSchemeHandler>> schemes;
 
   // The command layer: takes a call with the application handle, or
   // returns false for a name it does not know.

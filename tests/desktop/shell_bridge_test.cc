@@ -18,10 +18,16 @@
 #include <thread>
 #include <vector>
 
+#include "app_state/app_state.h"
 #include "config/app_config.h"
+#include "core/model/ticket_row.h"
+#include "core/storage/new_ticket.h"
 #include "desktop/embedded_assets.h"
+#include "lib/attachment_scheme_handler.h"
+#include "lib/event_sink.h"
 #include "shell_gtk/shell_gtk.h"
 #include "support/json.h"
+#include "testing/temp_dir.h"
 
 namespace tarnwick::shell {
 namespace {
@@ -121,8 +127,10 @@ class ShellBridgeTest : public ::testing::Test {
     options.opener = opener_ = std::make_shared<RecordingOpener>();
     options.invoke = [](Application&, Request& request) { return handle(request); };
     options.console_to_stdout = true;
+    options.schemes.emplace_back(std::string(config::kAttachmentScheme), lib::serve_attachment_call);
     shell_ = new GtkShell(std::move(options));
     ASSERT_TRUE(shell_->create_window().ok());
+    ASSERT_NO_FATAL_FAILURE(register_picture());
 
     // A recorder of every refusal of the page's policy, from the first
     // script on.
@@ -135,11 +143,46 @@ class ShellBridgeTest : public ::testing::Test {
     webkit_user_script_unref(recorder);
   }
 
+  // A project with one ticket and one picture, registered in the state the
+  // attachment scheme reads; its engine is gone again before any request.
+  static void register_picture() {
+    data_ = new tarnwick::testing::TempDir();
+    auto created = app_state::new_app_state(*data_ / "data");
+    ASSERT_TRUE(created.ok());
+    std::shared_ptr<app_state::AppState> state = std::move(created).value();
+    shell_->core().states().manage(state);
+    std::filesystem::create_directories(*data_ / "project");
+    auto entry = state->registry().create(*data_ / "project", "Pictures", "TW", "indigo");
+    ASSERT_TRUE(entry.ok());
+    project_id_ = entry->id;
+
+    GdkPixbuf* pixels = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 6, 4);
+    gdk_pixbuf_fill(pixels, 0x3366ccff);
+    gchar* png = nullptr;
+    gsize png_size = 0;
+    ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixels, &png, &png_size, "png", nullptr, nullptr));
+    g_object_unref(pixels);
+    const std::string bytes(png, png_size);
+    g_free(png);
+
+    auto engine = state->engine(project_id_, lib::event_sink(shell_->core()));
+    ASSERT_TRUE(engine.ok());
+    auto ticket = (*engine)->create_ticket(core::storage::NewTicket{.title = "With a picture"});
+    ASSERT_TRUE(ticket.ok());
+    ticket_key_ = core::model::key_of(ticket->ticket);
+    auto attached =
+        (*engine)->attach_bytes(ticket_key_, bytes, "blue.png", core::model::content_hash_of(ticket->ticket));
+    ASSERT_TRUE(attached.ok());
+    ASSERT_TRUE(state->update_project_theme(project_id_, "clay").ok());  // the engine goes
+  }
+
   static void TearDownTestSuite() {
     shell_->quit(0);
     ASSERT_TRUE(run_until([] { return shell_->quitting(); }));
     delete shell_;
     shell_ = nullptr;
+    delete data_;
+    data_ = nullptr;
   }
 
  protected:
@@ -264,12 +307,18 @@ class ShellBridgeTest : public ::testing::Test {
   }
 
   static GtkShell* shell_;
+  static tarnwick::testing::TempDir* data_;
+  static std::string project_id_;
+  static std::string ticket_key_;
   static std::shared_ptr<RecordingOpener> opener_;
   static std::mutex seen_mutex_;
   static std::vector<Seen> seen_;
 };
 
 GtkShell* ShellBridgeTest::shell_ = nullptr;
+tarnwick::testing::TempDir* ShellBridgeTest::data_ = nullptr;
+std::string ShellBridgeTest::project_id_;
+std::string ShellBridgeTest::ticket_key_;
 std::shared_ptr<RecordingOpener> ShellBridgeTest::opener_;
 std::mutex ShellBridgeTest::seen_mutex_;
 std::vector<Seen> ShellBridgeTest::seen_;
@@ -283,6 +332,19 @@ TEST_F(ShellBridgeTest, TheEmbeddedPageLoadsWithItsHostBeforeItsScript) {
   EXPECT_EQ(js("return window.__TARNWICK_HOST__.attachmentBase"), "tarnwick-attachment://localhost/");
   EXPECT_EQ(js("return [document.documentElement.dataset.theme, document.documentElement.dataset.twTheme]"),
             Json::parse(R"(["light","indigo"])"));
+}
+
+TEST_F(ShellBridgeTest, AnAttachedPictureShowsInThePageAndOneOfAnUnknownProjectDoesNot) {
+  auto width_of = [&](const std::string& address) {
+    return js("const img = new Image(); img.src = " + support::dump_json(Json(address)) +
+              "; document.body.append(img);"
+              "await new Promise((done) => { img.onload = done; img.onerror = done; });"
+              "return img.naturalWidth;");
+  };
+  const std::string base(config::kAttachmentBase);
+  EXPECT_EQ(width_of(base + project_id_ + "/" + ticket_key_ + "/attachments/blue.png"), 6);
+  EXPECT_EQ(width_of(base + "unknown-project/" + ticket_key_ + "/attachments/blue.png"), 0);
+  EXPECT_EQ(width_of(base + project_id_ + "/" + ticket_key_ + "/attachments/gone.png"), 0);
 }
 
 TEST_F(ShellBridgeTest, AJsonBodyArrivesAndReturnsAsItWasWritten) {
