@@ -119,8 +119,8 @@ Signed sign(std::string archive, const std::filesystem::path& file) {
   s.signature.key_id = s.key.key_id;
   s.signature.algorithm = uc::SignatureAlgorithm::kPrehashed;
   unsigned char digest[crypto_generichash_BYTES_MAX];
-  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(s.archive.data()),
-                     s.archive.size(), nullptr, 0);
+  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(s.archive.data()), s.archive.size(),
+                     nullptr, 0);
   crypto_sign_detached(s.signature.signature.data(), nullptr, digest, sizeof digest, secret);
   s.signature.trusted_comment = "version:0.5.0";
   std::string covered(reinterpret_cast<const char*>(s.signature.signature.data()), s.signature.signature.size());

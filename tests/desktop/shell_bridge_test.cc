@@ -324,10 +324,13 @@ std::mutex ShellBridgeTest::seen_mutex_;
 std::vector<Seen> ShellBridgeTest::seen_;
 
 TEST_F(ShellBridgeTest, TheEmbeddedPageLoadsWithItsHostBeforeItsScript) {
-  // The placeholder asked for the projects; nobody here knows the command.
-  ASSERT_TRUE(
-      run_until([&] { return js("return document.querySelector('.note.failed')?.textContent ?? null") != nullptr; }));
-  EXPECT_EQ(js("return document.querySelector('.note.failed').textContent"), "Command list_projects not found");
+  // The page asked for the projects at start-up; nobody here knows the
+  // command, and the page shows the refusal in its error banner.
+  ASSERT_TRUE(run_until(
+      [&] { return js("return document.querySelector('.error-banner-text')?.textContent ?? null") != nullptr; }));
+  EXPECT_EQ(js("return /^Command (list_projects|home_dir) not found/.test("
+               "document.querySelector('.error-banner-text').textContent)"),
+            true);
   EXPECT_EQ(js("return Object.isFrozen(window.__TARNWICK_HOST__)"), true);
   EXPECT_EQ(js("return window.__TARNWICK_HOST__.attachmentBase"), "tarnwick-attachment://localhost/");
   EXPECT_EQ(js("return [document.documentElement.dataset.theme, document.documentElement.dataset.twTheme]"),
