@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app_state/app_state.h"
 #include "registry/registry_store.h"
@@ -12,6 +13,8 @@
 #include "testing/matchers.h"
 #include "testing/recording_application.h"
 #include "testing/temp_dir.h"
+#include "zoom/zoom.h"
+#include "zoom/zoom_menu.h"
 
 namespace tarnwick::lib {
 namespace {
@@ -41,6 +44,21 @@ TEST_F(SetupTest, RegistersAppStateOverTheDataFolder) {
   ASSERT_NE(state, nullptr);
   EXPECT_TRUE(state->registry().list().empty());
   EXPECT_TRUE(fs::is_directory(data()));
+}
+
+TEST_F(SetupTest, RegistersTheZoomAtActualSizeAndInstallsTheMenuWithTheZoomItems) {
+  ASSERT_THAT(setup(app_, environment()), IsOk());
+  std::shared_ptr<zoom::Zoom> zoom = app_.states().get<zoom::Zoom>();
+  ASSERT_NE(zoom, nullptr);
+  EXPECT_EQ(zoom->level(), 100);
+  EXPECT_EQ(app_.menus(), std::vector<shell::Menu>{zoom::with_zoom_items(shell::default_menu("Tarnwick"))});
+}
+
+TEST_F(SetupTest, AMenuThatCannotBeInstalledStopsStartUp) {
+  class NoMenuBar final : public testing::RecordingApplication {
+    Status set_menu(const shell::Menu&) override { return AppError::internal("the main thread is gone"); }
+  } app;
+  EXPECT_THAT(setup(app, environment()), HasMessage("the main thread is gone"));
 }
 
 TEST_F(SetupTest, AnInvalidRegistryStopsStartUpAndIsLeftAsItWas) {
