@@ -70,7 +70,7 @@ TEST(MenuModelTest, TheViewMenuOpensWithTheZoomItemsAsASectionOfTheirOwn) {
                                       }));
   // A disabled item has no action to activate.
   EXPECT_EQ(entries_of(own_section), (std::vector<Entry>{{"Toggle", "", "", ""}}));
-  EXPECT_EQ(menu_item_action("zoom-in"), "app.menu-item('zoom-in')");
+  EXPECT_EQ(menu_item_action("zoom-in"), "app.menu-item::zoom-in");
 
   for (GMenuModel* m : {app_menu, view, zoom_section, own_section}) g_object_unref(m);
   g_object_unref(bar);

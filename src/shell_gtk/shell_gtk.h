@@ -35,7 +35,7 @@ namespace tarnwick::shell {
 // chord as the "accel" attribute. The caller owns the result. Needs no
 // display.
 GMenu* menu_model_of(const Menu& menu);
-// "app.menu-item('{item}')": the action a chord of `item` is bound to.
+// "app.menu-item::{item}": the action a chord of `item` is bound to.
 std::string menu_item_action(std::string_view item);
 
 struct GtkShellOptions {
