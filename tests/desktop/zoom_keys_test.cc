@@ -122,7 +122,10 @@ void drive() {
     window.__zoomEvents = [];
     window.__keys = [];
     host.onMessage((m) => { if (m.kind === "event" && m.event === "tarnwick://zoom") window.__zoomEvents.push(m.payload); });
-    window.addEventListener("keydown", (e) => window.__keys.push(e.key), true);
+    // The Control press itself reaches the page as a key of its own, before
+    // the chord is complete; only the keys that carry a meaning count.
+    const modifiers = ["Control", "Shift", "Alt", "Meta"];
+    window.addEventListener("keydown", (e) => { if (!modifiers.includes(e.key)) window.__keys.push(e.key); }, true);
     const listened = await host.invoke("plugin:event|listen", JSON.stringify({ event: "tarnwick://zoom" }));
     return { status: listened.status, width: window.innerWidth };
   )");
