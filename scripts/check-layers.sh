@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Dependencies point one way: support <- core <- workspace services <- cli
-# and the desktop (shell <- lib <- shell_gtk, app/desktop), and
+# and the desktop (shell <- zoom <- lib <- shell_gtk, app/desktop), and
 # support <- privileged <- platform.
 # Fails when a file includes a header from a layer above its own, or when
 # anything but the desktop's own GTK side touches GTK or WebKit.
@@ -43,6 +43,8 @@ check src/core "$services|cli|$desktop"
 for s in engine registry preferences app_state watcher platform; do check "src/$s" "cli|$desktop"; done
 check src/shell "engine|registry|preferences|app_state|watcher|platform|privileged|cli|lib|shell_gtk"
 check src/lib "cli|shell_gtk"
+# The zoom stands on the shell's seams alone; the command layer uses it.
+check src/zoom "engine|registry|preferences|app_state|watcher|platform|privileged|cli|lib|shell_gtk"
 # The administrator prompt stands on support alone: the installer and the
 # bundle replacement call it, never the other way round.
 check src/privileged "core|engine|registry|preferences|app_state|watcher|platform|cli|$desktop"

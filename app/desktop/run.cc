@@ -27,6 +27,17 @@ class SystemOpener : public shell::UriOpener {
   bool open(const std::string& uri) override { return platform::system_handoff().open_web_url(uri); }
 };
 
+// The build's update endpoint and key, and the star count's address.
+lib::SetupSettings setup_settings() {
+  const config::BuildSettings& build = config::build_settings();
+  lib::SetupSettings settings;
+  settings.version = std::string(config::kIdentity.version);
+  settings.update.endpoint = std::string(build.update_endpoint);
+  settings.update.public_key = std::string(build.update_pubkey);
+  settings.star_count_url = std::string(build.star_count_address);
+  return settings;
+}
+
 shell::GtkShellOptions shell_options() {
   shell::GtkShellOptions options;
   options.application_id = std::string(config::kIdentity.bundle_identifier);
@@ -50,7 +61,7 @@ shell::GtkShellOptions shell_options() {
   // worker; registered (secure) before the first load.
   options.schemes.emplace_back(std::string(config::kAttachmentScheme), lib::serve_attachment_call);
   options.opener = std::make_shared<SystemOpener>();
-  options.setup = [](shell::Application& app) { return lib::setup(app); };
+  options.setup = [](shell::Application& app) { return lib::setup(app, setup_settings()); };
   options.on_menu_event = lib::on_menu_event;
   options.invoke = lib::invoke_handler;
   return options;

@@ -96,6 +96,8 @@ JsonRead<ArgValue> read_value(ArgKind kind, const Json& value, shell::WebView* v
       return as_arg(read_document(value));
     case ArgKind::kChannel:
       return as_arg(read_channel(value, view));
+    case ArgKind::kZoomIntent:
+      return as_arg(zoom::read_zoom_intent(value));
   }
   return JsonReadError(std::string("unknown argument kind"));
 }

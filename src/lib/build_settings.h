@@ -6,6 +6,8 @@
 
 namespace tarnwick::lib {
 
+// The application's package version, as "0.4.0".
+std::string_view package_version();
 // The secure web address of the project's public repository page.
 std::string_view repository_url();
 // The secure web address of the product's download page.

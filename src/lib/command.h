@@ -8,8 +8,9 @@
 //              thread), and the call is answered before it returns;
 //   kTask      the request moves into a task of the asynchronous runtime,
 //              which reads the arguments, runs the body and answers;
-//   kBlocking  as kTask, but the task runs the body on a blocking worker
-//              (run_off_thread) and awaits it.
+//   kBlocking  as kTask, and the body hands its waiting work to a blocking
+//              worker (CommandCall::off_thread, over run_off_thread) and
+//              awaits it; what it does before that runs on the task.
 #ifndef TARNWICK_LIB_COMMAND_H_
 #define TARNWICK_LIB_COMMAND_H_
 
@@ -30,6 +31,7 @@
 #include "shell/application.h"
 #include "shell/ipc.h"
 #include "support/json.h"
+#include "zoom/zoom.h"
 
 namespace tarnwick::lib {
 
@@ -58,6 +60,7 @@ enum class ArgKind : uint8_t {
   kVisibleUiProbe,  // record VisibleUiProbe
   kDocument,        // any JSON object, kept whole
   kChannel,         // {"__channel": id}: an ordered channel of the calling view
+  kZoomIntent,      // "in", "out" or "reset"
 };
 
 // "text", "optional text", "boolean", ...: how the command table names a kind.
@@ -70,11 +73,16 @@ struct ArgSpec {
 
 enum class ExecClass : uint8_t { kSync, kTask, kBlocking };
 
-// The handles a body takes besides its arguments; never from the JSON.
+// The handles a body takes besides its arguments; never from the JSON. The
+// shared states other than AppState the body takes from the application's
+// states itself.
 enum Handle : uint8_t {
   kApplication = 1 << 0,
   kView = 1 << 1,
   kAppState = 1 << 2,
+  kZoom = 1 << 3,
+  kUpdatePath = 1 << 4,
+  kStarCount = 1 << 5,
 };
 
 // One argument as read: nothing (an optional argument not given) or the
@@ -82,7 +90,7 @@ enum Handle : uint8_t {
 using ArgValue = std::variant<std::monostate, std::string, bool, uint32_t, uint16_t, double, std::vector<std::string>,
                               core::model::RebuildReason, CreateProjectRequest, core::model::CreateTicketRequest,
                               core::model::EditTicketRequest, core::model::VisibleUiProbe, support::Json,
-                              std::shared_ptr<shell::Channel>>;
+                              std::shared_ptr<shell::Channel>, zoom::ZoomIntent>;
 
 // The arguments of one call, by key. Asking for a key the command does not
 // read, or as another kind, is a fault of the body (std::bad_variant_access).
@@ -102,6 +110,7 @@ class Arguments {
   const std::shared_ptr<shell::Channel>& channel(std::string_view key) const {
     return get<std::shared_ptr<shell::Channel>>(key);
   }
+  zoom::ZoomIntent zoom_intent(std::string_view key) const { return get<zoom::ZoomIntent>(key); }
   template <typename Record>
   const Record& record(std::string_view key) const {
     return get<Record>(key);
@@ -132,6 +141,10 @@ struct CommandCall {
   // the JSON text the arguments were read from).
   bool raw_bytes = false;
   std::string_view body;
+  // Set for kBlocking: runs `work` on a blocking worker and waits for its
+  // answer. A worker that ends without one (its work threw, or the runtime
+  // dropped it) answers "The background worker did not finish: {why}".
+  std::function<Result<support::OrderedJson>(std::function<Result<support::OrderedJson>()> work)> off_thread;
 };
 
 // A body answers the call's JSON value (null for none) or an AppError.

@@ -9,6 +9,8 @@
 #include "lib/invoke.h"
 #include "lib/project_commands.h"
 #include "lib/ticket_commands.h"
+#include "lib/update_commands.h"
+#include "lib/zoom_commands.h"
 
 namespace tarnwick::lib {
 namespace {
@@ -21,12 +23,14 @@ constexpr uint8_t kState = kAppState;
 constexpr uint8_t kAppAndState = kApplication | kAppState;
 constexpr ExecClass S = ExecClass::kSync;
 constexpr ExecClass A = ExecClass::kTask;
+constexpr ExecClass B = ExecClass::kBlocking;
 
 std::vector<Command> desktop_commands() {
   namespace p = project_commands;
   namespace t = ticket_commands;
   namespace a = app_commands;
   namespace f = attachment_commands;
+  namespace u = update_commands;
   return {
       // Projects and the registry.
       {"list_projects", {}, kState, S, p::list_projects},
@@ -129,6 +133,14 @@ std::vector<Command> desktop_commands() {
        f::reveal_reference},
 
       // The application.
+      {"update_status", {}, kUpdatePath, S, u::update_status},
+      {"check_for_update", {boolean("force")}, kUpdatePath, B, u::check_for_update},
+      {"download_update", {{"onProgress", ArgKind::kChannel}}, kUpdatePath, B, u::download_update},
+      {"install_update", {}, kUpdatePath, B, u::install_update},
+      {"star_count", {}, kStarCount, B, u::star_count},
+      {"command_line_status", {}, 0, S, u::command_line_status},
+      {"install_command_line", {}, 0, S, u::install_command_line},
+      {"install_command_line_as_admin", {}, kApplication, B, u::install_command_line_as_admin},
       {"read_preferences", {}, kState, S, a::read_preferences},
       {"write_preferences", {{"document", ArgKind::kDocument}}, kState, S, a::write_preferences},
       {"report_visible_ui", {{"probe", ArgKind::kVisibleUiProbe}}, kApplication, S, a::report_visible_ui},
@@ -136,6 +148,8 @@ std::vector<Command> desktop_commands() {
       {"home_dir", {}, kApplication, S, a::home_dir},
       {"open_repository", {}, 0, S, a::open_repository},
       {"open_download_page", {}, 0, S, a::open_download_page},
+      {"zoom_app", {{"intent", ArgKind::kZoomIntent}}, kView | kZoom, S, zoom_commands::zoom_app},
+      {"restore_zoom", {{"level", ArgKind::kU16}}, kView | kZoom, S, zoom_commands::restore_zoom},
   };
 }
 
@@ -176,6 +190,8 @@ std::string_view to_string(ArgKind kind) {
       return "record (any JSON object)";
     case ArgKind::kChannel:
       return "channel";
+    case ArgKind::kZoomIntent:
+      return "ZoomIntent";
   }
   return "?";
 }

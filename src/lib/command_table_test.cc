@@ -14,7 +14,7 @@ namespace {
 // One row as the list of commands the page relies on writes it.
 struct Row {
   std::string args;     // "key kind" joined by ", "; "key? text" for optional text
-  std::string handles;  // "application", "calling web view", "AppState", joined by ", "
+  std::string handles;  // "application", "calling web view", "AppState", ..., joined by ", "
   char exec;            // S, A or B
   friend bool operator==(const Row&, const Row&) = default;
 };
@@ -38,6 +38,9 @@ Row row_of(const Command& command) {
   add(kApplication, "application");
   add(kView, "calling web view");
   add(kAppState, "AppState");
+  add(kZoom, "Zoom");
+  add(kUpdatePath, "UpdatePath");
+  add(kStarCount, "StarCount");
   row.exec = command.exec == ExecClass::kSync ? 'S' : command.exec == ExecClass::kTask ? 'A' : 'B';
   return row;
 }
@@ -85,6 +88,14 @@ TEST(CommandTable, HoldsTheCommandsThePageCallsWithTheirArgumentsHandlesAndClass
       {"choose_reference", {"ticketKey text", "application, AppState", 'A'}},
       {"open_reference", {"projectId text, ticketKey text, referenceId text", "application, AppState", 'S'}},
       {"reveal_reference", {"projectId text, ticketKey text, referenceId text", "application, AppState", 'S'}},
+      {"update_status", {"", "UpdatePath", 'S'}},
+      {"check_for_update", {"force boolean", "UpdatePath", 'B'}},
+      {"download_update", {"onProgress channel", "UpdatePath", 'B'}},
+      {"install_update", {"", "UpdatePath", 'B'}},
+      {"star_count", {"", "StarCount", 'B'}},
+      {"command_line_status", {"", "", 'S'}},
+      {"install_command_line", {"", "", 'S'}},
+      {"install_command_line_as_admin", {"", "application", 'B'}},
       {"read_preferences", {"", "AppState", 'S'}},
       {"write_preferences", {"document record (any JSON object)", "AppState", 'S'}},
       {"report_visible_ui", {"probe record VisibleUiProbe", "application", 'S'}},
@@ -92,6 +103,8 @@ TEST(CommandTable, HoldsTheCommandsThePageCallsWithTheirArgumentsHandlesAndClass
       {"home_dir", {"", "application", 'S'}},
       {"open_repository", {"", "", 'S'}},
       {"open_download_page", {"", "", 'S'}},
+      {"zoom_app", {"intent ZoomIntent", "calling web view, Zoom", 'S'}},
+      {"restore_zoom", {"level unsigned 16-bit", "calling web view, Zoom", 'S'}},
   };
   std::map<std::string, Row> actual;
   for (const Command& command : command_table().commands()) {

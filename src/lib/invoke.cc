@@ -63,7 +63,7 @@ void run_call(const Command& command, shell::Application& app, shell::Request& r
   if ((command.handles & kView) != 0 && request.view == nullptr) {
     return answer(responder, missing_handle(command, "calling web view"));
   }
-  const CommandCall call{
+  CommandCall call{
       .command = command.name,
       .args = args,
       .app = app,
@@ -73,16 +73,15 @@ void run_call(const Command& command, shell::Application& app, shell::Request& r
       .raw_bytes = request.raw_bytes,
       .body = request.body,
   };
-
-  if (command.exec != ExecClass::kBlocking) return answer(responder, run_body(command, call));
-
-  std::string failure;
-  std::optional<Answer> done = shell::run_off_thread<Answer>(
-      app.runtime(), [&command, &call] { return command.body(call); }, failure);
-  if (!done.has_value()) {
-    return answer(responder, AppError::internal("The background worker did not finish: " + failure));
+  if (command.exec == ExecClass::kBlocking) {
+    call.off_thread = [&app](std::function<Answer()> work) -> Answer {
+      std::string failure;
+      std::optional<Answer> done = shell::run_off_thread<Answer>(app.runtime(), std::move(work), failure);
+      if (!done.has_value()) return AppError::internal("The background worker did not finish: " + failure);
+      return std::move(*done);
+    };
   }
-  answer(responder, std::move(*done));
+  answer(responder, run_body(command, call));
 }
 
 }  // namespace

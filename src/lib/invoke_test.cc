@@ -87,7 +87,7 @@ TEST_F(InvokeTest, RefusesArgumentsItCannotReadWithThePlainTextAndChangesNothing
 }
 
 TEST_F(InvokeTest, ANameIsMatchedWholeAndCaseSensitivelyAndAnUnknownOneIsLeftUnanswered) {
-  for (const std::string name : {"List_projects", "list_projects ", "list", "", "searchTickets", "zoom_app"}) {
+  for (const std::string name : {"List_projects", "list_projects ", "list", "", "searchTickets", "zoom"}) {
     Call call = invoke(app_, name);
     EXPECT_FALSE(call.handled) << name;
     EXPECT_EQ(call.reply().answers, 0) << name;
@@ -149,14 +149,20 @@ class ExecutionClassTest : public ::testing::Test {
        {{"value", ArgKind::kText}},
        0,
        ExecClass::kBlocking,
-       [](const CommandCall& call) -> Answer {
-         if (call.args.text("value") == "throw") throw std::runtime_error("the disk went away");
-         return support::OrderedJson(call.args.text("value"));
+       [this](const CommandCall& call) -> Answer {
+         task_thread_ = std::this_thread::get_id();
+         const std::string value = call.args.text("value");
+         return call.off_thread([this, value]() -> Answer {
+           worker_thread_ = std::this_thread::get_id();
+           if (value == "throw") throw std::runtime_error("the disk went away");
+           return support::OrderedJson(value);
+         });
        }},
   }};
   test_support::FakeApplication app_;
   std::promise<void> release_;
   std::thread::id task_thread_;
+  std::thread::id worker_thread_;
 };
 
 TEST_F(ExecutionClassTest, ATaskAnswersLaterFromAnotherThreadWhileTheDeliveringThreadIsFree) {
@@ -179,6 +185,10 @@ TEST_F(ExecutionClassTest, ABlockingWorkerThatFailsOrIsDroppedRejectsWithTheWork
   release_.set_value();
   Call ok = invoke(app_, make_request("blocking", "{\"value\":\"fine\"}"), table_);
   EXPECT_EQ(ok.box->wait().body, "\"fine\"");
+  // The body starts on a task and its work runs on a worker of its own.
+  EXPECT_NE(task_thread_, std::this_thread::get_id());
+  EXPECT_NE(worker_thread_, task_thread_);
+  EXPECT_NE(worker_thread_, std::thread::id());
 
   Call thrown = invoke(app_, make_request("blocking", "{\"value\":\"throw\"}"), table_);
   EXPECT_EQ(thrown.box->wait().body,

@@ -1,14 +1,30 @@
 #include "lib/setup.h"
 
+#include <functional>
 #include <memory>
 #include <utility>
 
 #include "app_state/app_state.h"
+#include "github/star_count.h"
+#include "github_client/http_stars.h"
+#include "https/https_client.h"
+#include "platform/bundle_paths.h"
+#include "privileged/pkexec_prompt.h"
+#include "shell/runtime.h"
 #include "shell/state.h"
+#include "update/clock.h"
+#include "update/update_path.h"
+#include "update_client/plugin_updater.h"
+#include "zoom/zoom.h"
+#include "zoom/zoom_menu.h"
 
 namespace tarnwick::lib {
 
 Status setup(shell::Application& app, const platform::EnvironmentLookup& environment) {
+  return setup(app, SetupSettings{}, environment);
+}
+
+Status setup(shell::Application& app, const SetupSettings& settings, const platform::EnvironmentLookup& environment) {
   // 1. The application data folder.
   TW_ASSIGN_OR_RETURN(std::filesystem::path data_folder, platform::application_data_folder(environment));
 
@@ -16,22 +32,44 @@ Status setup(shell::Application& app, const platform::EnvironmentLookup& environ
   // does not parse stops here and is left as it is.
   TW_ASSIGN_OR_RETURN(std::unique_ptr<app_state::AppState> state, app_state::new_app_state(data_folder));
 
-  // 3. The update back end, when running from a bundle.
+  // The application outlives every state it holds, so the states may keep
+  // a reference to it.
+  auto spawn = [&app](std::function<void()> job) { app.runtime().spawn(std::move(job)); };
+  auto spawn_blocking = [&app](std::function<void()> job) { app.runtime().spawn_blocking(std::move(job)); };
+  std::shared_ptr<https::Client> client = std::make_shared<https::CurlClient>();
+
+  // 3. The update back end, only when running from a bundle (which also
+  // starts the sweep of leftovers beside it).
+  std::shared_ptr<update::Updater> updater;
+  if (platform::running_from_bundle()) {
+    update_client::UpdaterParts parts;
+    parts.spawn = spawn;
+    parts.client = client;
+    parts.privileged = std::make_shared<privileged::PkexecPrompt>();
+    // The successor has started: this process ends.
+    parts.quit = [&app] { app.request_exit(0); };
+    updater = update_client::PluginUpdater::attach(settings.update, settings.version, std::move(parts), spawn_blocking);
+  }
+
   // 4. UpdatePath.
+  app.states().manage<update::UpdatePath>(
+      std::make_shared<update::UpdatePath>(settings.version, std::make_shared<update::SystemClock>(), updater));
+
   // 5. StarCount.
+  app.states().manage<github::StarCount>(std::make_shared<github::StarCount>(std::make_shared<github_client::HttpStars>(
+      spawn, client, github_client::StarsEndpoint{settings.star_count_url})));
 
   // 6. AppState.
   app.states().manage<app_state::AppState>(std::shared_ptr<app_state::AppState>(std::move(state)));
 
-  // 7. Zoom.
-  // 8. The application menu with the zoom items.
-  return {};
+  // 7. Zoom, at 100 percent.
+  app.states().manage<zoom::Zoom>(std::make_shared<zoom::Zoom>(zoom::kActualSize));
+
+  // 8. The application menu with the zoom items, in place of the shell's.
+  TW_ASSIGN_OR_RETURN(shell::Menu menu, zoom::menu_with_zoom(app));
+  return app.set_menu(menu);
 }
 
-void on_menu_event(shell::Application& app, const std::string& item) {
-  // The View menu's zoom items are answered here.
-  (void)app;
-  (void)item;
-}
+void on_menu_event(shell::Application& app, const std::string& item) { zoom::on_menu_event(app, item); }
 
 }  // namespace tarnwick::lib

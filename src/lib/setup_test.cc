@@ -5,13 +5,20 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app_state/app_state.h"
+#include "github/star_count.h"
+#include "platform/command_line_test_support.h"
 #include "registry/registry_store.h"
 #include "shell/startup.h"
 #include "testing/matchers.h"
 #include "testing/recording_application.h"
 #include "testing/temp_dir.h"
+#include "update/update_path.h"
+#include "update_client/signing_test_support.h"
+#include "zoom/zoom.h"
+#include "zoom/zoom_menu.h"
 
 namespace tarnwick::lib {
 namespace {
@@ -41,6 +48,48 @@ TEST_F(SetupTest, RegistersAppStateOverTheDataFolder) {
   ASSERT_NE(state, nullptr);
   EXPECT_TRUE(state->registry().list().empty());
   EXPECT_TRUE(fs::is_directory(data()));
+}
+
+TEST_F(SetupTest, RegistersTheZoomAtActualSizeAndInstallsTheMenuWithTheZoomItems) {
+  ASSERT_THAT(setup(app_, environment()), IsOk());
+  std::shared_ptr<zoom::Zoom> zoom = app_.states().get<zoom::Zoom>();
+  ASSERT_NE(zoom, nullptr);
+  EXPECT_EQ(zoom->level(), 100);
+  EXPECT_EQ(app_.menus(), std::vector<shell::Menu>{zoom::with_zoom_items(shell::default_menu("Tarnwick"))});
+}
+
+TEST_F(SetupTest, OnlyFromItsBundleWithAUsableConfigurationDoesTheProgramGetAnUpdater) {
+  auto state_of = [](testing::RecordingApplication& app) {
+    std::shared_ptr<update::UpdatePath> path = app.states().get<update::UpdatePath>();
+    EXPECT_NE(path, nullptr);
+    EXPECT_NE(app.states().get<github::StarCount>(), nullptr);
+    return path ? path->status().state : update::UpdateState::kUnavailable;
+  };
+  update_client::test_support::MinisignKeys keys;
+  SetupSettings settings;
+  settings.update = {"https://updates.example.invalid/latest.json", keys.public_key_base64(), std::nullopt};
+
+  // A bare executable (the test program itself).
+  ASSERT_THAT(setup(app_, settings, environment()), IsOk());
+  EXPECT_EQ(state_of(app_), update::UpdateState::kUnavailable);
+
+  platform::test_support::RunningFromBundle bundle;
+  testing::RecordingApplication bundled;
+  ASSERT_THAT(setup(bundled, settings, environment()), IsOk());
+  EXPECT_EQ(state_of(bundled), update::UpdateState::kUpToDate);
+
+  // A key that cannot be read: no back end, and start-up goes on.
+  settings.update.public_key = "not a key";
+  testing::RecordingApplication unusable;
+  ASSERT_THAT(setup(unusable, settings, environment()), IsOk());
+  EXPECT_EQ(state_of(unusable), update::UpdateState::kUnavailable);
+}
+
+TEST_F(SetupTest, AMenuThatCannotBeInstalledStopsStartUp) {
+  class NoMenuBar final : public testing::RecordingApplication {
+    Status set_menu(const shell::Menu&) override { return AppError::internal("the main thread is gone"); }
+  } app;
+  EXPECT_THAT(setup(app, environment()), HasMessage("the main thread is gone"));
 }
 
 TEST_F(SetupTest, AnInvalidRegistryStopsStartUpAndIsLeftAsItWas) {

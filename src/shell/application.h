@@ -35,6 +35,9 @@ class Application {
   virtual DialogService& dialogs() = 0;
   // The shared states the setup hook registered.
   virtual StateRegistry& states() = 0;
+  // The shell's own application menu, before the program adds to it.
+  // Hosts without a menu refuse.
+  virtual Result<Menu> default_menu() { return AppError::internal("This application has no menu"); }
   // Main thread: makes `menu` the application's menu in place of the one
   // shown. Hosts without a menu refuse.
   virtual Status set_menu(const Menu& menu) {

@@ -135,6 +135,8 @@ void ShellCore::post_to_main(std::function<void()> job) { queue_->post(std::move
 
 void ShellCore::request_exit(int status) { backend_.quit(status); }
 
+Result<Menu> ShellCore::default_menu() { return backend_.default_menu(); }
+
 Status ShellCore::set_menu(const Menu& menu) { return backend_.install_menu(menu); }
 
 std::shared_ptr<PageView> ShellCore::open_view(std::string label) {

@@ -64,6 +64,8 @@ class ShellBackend : public ViewBackend {
   virtual void finish(std::uint64_t call, Answer answer) = 0;
   // Any thread: end the event loop; the process exits with `status`.
   virtual void quit(int status) = 0;
+  // The menu the shell starts with.
+  virtual Result<Menu> default_menu() { return AppError::internal("This application has no menu"); }
   // Main thread.
   virtual Status install_menu(const Menu& menu) = 0;
 };
@@ -80,6 +82,7 @@ class ShellCore : public Application {
   Runtime& runtime() override { return runtime_; }
   DialogService& dialogs() override { return *dialogs_; }
   StateRegistry& states() override { return states_; }
+  Result<Menu> default_menu() override;
   Status set_menu(const Menu& menu) override;
 
   DialogBroker& dialog_broker() { return *dialogs_; }

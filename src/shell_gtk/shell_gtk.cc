@@ -77,6 +77,25 @@ void respond(WebKitURISchemeRequest* request, Answer answer) {
 
 Answer plain(int status, std::string text) { return {status, std::string(kTextType), {}, std::move(text)}; }
 
+// One group of a submenu's items, up to the next separator.
+GMenu* menu_section(std::span<const MenuItem> items) {
+  GMenu* section = g_menu_new();
+  for (const MenuItem& item : items) {
+    GMenuItem* entry = g_menu_item_new(item.label.c_str(), nullptr);
+    // An item without its action is shown but cannot be chosen.
+    if (item.enabled) {
+      g_menu_item_set_action_and_target_value(entry, (std::string("app.") + kMenuAction).c_str(),
+                                              g_variant_new_string(item.id.c_str()));
+    }
+    // Shows the chord beside the item; the chord itself is bound on the
+    // application (install_menu).
+    if (!item.accelerator.empty()) g_menu_item_set_attribute(entry, "accel", "s", item.accelerator.c_str());
+    g_menu_append_item(section, entry);
+    g_object_unref(entry);
+  }
+  return section;
+}
+
 // A weak handle for GLib callbacks, which may outlive the shell.
 template <typename T>
 struct Weak {
@@ -86,6 +105,42 @@ struct Weak {
 };
 
 }  // namespace
+
+std::string menu_item_action(std::string_view item) {
+  gchar* detailed = g_action_print_detailed_name((std::string("app.") + kMenuAction).c_str(),
+                                                 g_variant_new_string(std::string(item).c_str()));
+  std::string out = detailed;
+  g_free(detailed);
+  return out;
+}
+
+GMenu* menu_model_of(const Menu& menu) {
+  GMenu* bar = g_menu_new();
+  for (const Submenu& submenu : menu.submenus) {
+    std::vector<std::span<const MenuItem>> groups;
+    size_t start = 0;
+    for (size_t i = 0; i <= submenu.items.size(); ++i) {
+      if (i < submenu.items.size() && !submenu.items[i].separator) continue;
+      if (i > start) groups.emplace_back(submenu.items.data() + start, i - start);
+      start = i + 1;
+    }
+    GMenu* items;
+    if (groups.size() == 1) {
+      items = menu_section(groups.front());
+    } else {
+      // Separated groups are the submenu's sections.
+      items = g_menu_new();
+      for (std::span<const MenuItem> group : groups) {
+        GMenu* section = menu_section(group);
+        g_menu_append_section(items, nullptr, G_MENU_MODEL(section));
+        g_object_unref(section);
+      }
+    }
+    g_menu_append_submenu(bar, submenu.title.c_str(), G_MENU_MODEL(items));
+    g_object_unref(items);
+  }
+  return bar;
+}
 
 struct GtkShell::Impl : public ShellBackend, public DialogPresenter, public std::enable_shared_from_this<Impl> {
   explicit Impl(GtkShellOptions opts) : options(std::move(opts)) {}
@@ -98,6 +153,7 @@ struct GtkShell::Impl : public ShellBackend, public DialogPresenter, public std:
   void deliver(std::uint64_t view, std::string batch) override;
   void finish(std::uint64_t call, Answer answer) override;
   void quit(int status) override;
+  Result<Menu> default_menu() override { return shell::default_menu(options.product_name); }
   Status install_menu(const Menu& menu) override;
   Status set_zoom_factor(std::uint64_t view, double factor) override;
 
@@ -156,6 +212,8 @@ struct GtkShell::Impl : public ShellBackend, public DialogPresenter, public std:
 
   std::map<std::uint64_t, GtkFileChooserNative*> dialogs;
   GSimpleAction* menu_action = nullptr;
+  // The detailed actions the installed menu gave chords to.
+  std::vector<std::string> menu_accels;
 };
 
 GtkShell::Impl::~Impl() {
@@ -272,28 +330,23 @@ void GtkShell::Impl::quit(int status) {
 
 Status GtkShell::Impl::install_menu(const Menu& menu) {
   if (application == nullptr) return AppError::internal("This application has no menu");
-  GMenu* bar = g_menu_new();
-  for (const Submenu& submenu : menu.submenus) {
-    GMenu* items = g_menu_new();
-    for (const MenuItem& item : submenu.items) {
-      GMenuItem* entry = g_menu_item_new(item.label.c_str(), nullptr);
-      g_menu_item_set_action_and_target_value(entry, (std::string("app.") + kMenuAction).c_str(),
-                                              g_variant_new_string(item.id.c_str()));
-      g_menu_append_item(items, entry);
-      g_object_unref(entry);
-      if (!item.accelerator.empty()) {
-        gchar* detailed = g_action_print_detailed_name((std::string("app.") + kMenuAction).c_str(),
-                                                       g_variant_new_string(item.id.c_str()));
-        const char* accels[] = {item.accelerator.c_str(), nullptr};
-        gtk_application_set_accels_for_action(application, detailed, accels);
-        g_free(detailed);
-      }
-    }
-    g_menu_append_submenu(bar, submenu.title.c_str(), G_MENU_MODEL(items));
-    g_object_unref(items);
-  }
+  GMenu* bar = menu_model_of(menu);
   gtk_application_set_menubar(application, G_MENU_MODEL(bar));
   g_object_unref(bar);
+  // The chords of the menu in place go with it; then the new menu's own.
+  const char* none[] = {nullptr};
+  for (const std::string& action : menu_accels)
+    gtk_application_set_accels_for_action(application, action.c_str(), none);
+  menu_accels.clear();
+  for (const Submenu& submenu : menu.submenus) {
+    for (const MenuItem& item : submenu.items) {
+      if (item.separator || item.accelerator.empty()) continue;
+      std::string detailed = menu_item_action(item.id);
+      const char* accels[] = {item.accelerator.c_str(), nullptr};
+      gtk_application_set_accels_for_action(application, detailed.c_str(), accels);
+      menu_accels.push_back(std::move(detailed));
+    }
+  }
   return {};
 }
 
@@ -655,7 +708,7 @@ int GtkShell::run_application() {
                        impl->failed_start = true;
                        return impl->begin_quit(kStartupFailureStatus);
                      }
-                     (void)impl->install_menu(default_menu(impl->options.product_name));
+                     (void)impl->install_menu(shell::default_menu(impl->options.product_name));
                      if (impl->options.setup) {
                        Status set_up = impl->options.setup(*impl->core);
                        if (!set_up.ok()) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error/result.h"
@@ -27,6 +28,15 @@
 #include "shell/shell_core.h"
 
 namespace tarnwick::shell {
+
+// The menu bar GTK shows for `menu`: one submenu per submenu, its groups
+// between separators as sections, every enabled item activating the
+// application's action "menu-item" with the item's id as target, and its
+// chord as the "accel" attribute. The caller owns the result. Needs no
+// display.
+GMenu* menu_model_of(const Menu& menu);
+// "app.menu-item::{item}": the action a chord of `item` is bound to.
+std::string menu_item_action(std::string_view item);
 
 struct GtkShellOptions {
   std::string application_id;

@@ -1,7 +1,8 @@
 // An application handle for tests of code that stands on the shell: it
 // records what is emitted and what exit is asked for, runs posted work when
 // the test drains it, starts runtime jobs on threads of their own and has no
-// dialogs (every dialog answers nothing).
+// dialogs (every dialog answers nothing). Its menu is the shell's default,
+// and the menus set on it are kept.
 #ifndef TARNWICK_TESTING_RECORDING_APPLICATION_H_
 #define TARNWICK_TESTING_RECORDING_APPLICATION_H_
 
@@ -43,6 +44,17 @@ class RecordingApplication : public shell::Application {
   shell::Runtime& runtime() override { return runtime_; }
   shell::DialogService& dialogs() override { return dialogs_; }
   shell::StateRegistry& states() override { return states_; }
+  // The shell's default menu; set_menu keeps what it is given.
+  Result<shell::Menu> default_menu() override { return shell::default_menu("Tarnwick"); }
+  Status set_menu(const shell::Menu& menu) override {
+    std::lock_guard lock(mutex_);
+    menus_.push_back(menu);
+    return {};
+  }
+  std::vector<shell::Menu> menus() const {
+    std::lock_guard lock(mutex_);
+    return menus_;
+  }
 
   std::vector<Emitted> emitted() const {
     std::lock_guard lock(mutex_);
@@ -77,6 +89,7 @@ class RecordingApplication : public shell::Application {
   std::vector<Emitted> emitted_;
   std::vector<std::function<void()>> posted_;
   std::optional<int> exit_status_;
+  std::vector<shell::Menu> menus_;
   ThreadPerJob runtime_;
   NoDialogs dialogs_;
   shell::StateRegistry states_;

@@ -19,6 +19,7 @@
 #include "lib/invoke.h"
 #include "lib/setup.h"
 #include "shell/assets.h"
+#include "shell/menu.h"
 #include "support/json_reader.h"
 #include "support/time.h"
 
@@ -220,6 +221,8 @@ void WebHost::quit(int status) {
   }
   stop();
 }
+
+Result<shell::Menu> WebHost::default_menu() { return shell::default_menu(config::kIdentity.product_name); }
 
 Status WebHost::install_menu(const shell::Menu& menu) {
   (void)menu;

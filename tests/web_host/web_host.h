@@ -71,6 +71,8 @@ class WebHost final : public shell::ShellBackend, public shell::DialogPresenter 
   void deliver(std::uint64_t view, std::string batch) override;
   void finish(std::uint64_t call, shell::Answer answer) override;
   void quit(int status) override;
+  // The desktop's own menu, so the setup adds its items as it does there.
+  Result<shell::Menu> default_menu() override;
   Status install_menu(const shell::Menu& menu) override;
   Status set_zoom_factor(std::uint64_t view, double factor) override;
 

@@ -133,7 +133,9 @@ describe("every wrapper on the real command layer", () => {
     for (const [name, result] of Object.entries(results)) {
       if (result.kind !== "error") continue;
       const error = toAppError(result.error);
-      expect(error.code, name).not.toBe("internal");
+      // The test host does not run from an app folder, so it has no updater:
+      // the update commands answer that fault, which is an internal one.
+      if (error.context?.reason !== "unavailable") expect(error.code, name).not.toBe("internal");
       expect(typeof error.message, name).toBe("string");
     }
 
