@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 // The open ticket panel in the shell, with the pieces it really hosts: the
 // description editor saving to the file, the feed listing the comments, the
-// rail listing the files, and a file pasted into the composer turning into a
-// link before the comment goes out.
+// rail listing the files and leading to the comment that added one, and a
+// file pasted into the composer turning into a link before the comment goes out.
 import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
 import { userEvent } from "@testing-library/user-event";
 import { connectHost } from "../host/bridge";
@@ -71,7 +71,7 @@ async function openPanel() {
     checklist: [],
     attachments: [SHOT],
     references: [],
-    activity: [comment("ev-1", "Seen on the March export.")],
+    activity: [comment("ev-1", `Seen on the March export: ![shot.png](./${SHOT.file})`)],
     historyIncomplete: false,
     unknownKeys: [],
     recordDiagnostics: [],
@@ -119,7 +119,7 @@ afterEach(() => {
 test("the panel shows the description as Markdown, the comment and the file; the editor saves", async () => {
   const panel = await openPanel();
   expect(within(panel).getByText("drops").closest("strong")).not.toBeNull();
-  expect(within(panel).getByText("Seen on the March export.")).toBeTruthy();
+  expect(within(panel).getByText(/Seen on the March export/)).toBeTruthy();
   const user = userEvent.setup();
   await user.click(within(panel).getByRole("button", { name: /^References/ }));
   expect(within(panel).getByText("shot.png").closest(".attachment-name")).not.toBeNull();
@@ -163,4 +163,14 @@ test("a file pasted into the composer becomes a link in the comment, which shows
   expect(entry?.textContent).toContain("Log attached:");
   expect(entry?.textContent).toContain("log.txt");
   expect(entry?.textContent).not.toContain("](./attachments");
+});
+
+test("a file added in a comment leads from the rail to that comment, on the Comments tab", async () => {
+  const panel = await openPanel();
+  const user = userEvent.setup();
+  await user.click(within(panel).getByRole("tab", { name: /^Activity/ }));
+  await user.click(within(panel).getByRole("button", { name: /^References/ }));
+  await user.click(within(panel).getByRole("button", { name: "Go to the comment that added shot.png" }));
+  expect(within(panel).getByRole("tab", { name: /^Comments/ }).getAttribute("aria-selected")).toBe("true");
+  expect(panel.querySelector('[data-event="ev-1"]')?.classList.contains("reference-target")).toBe(true);
 });
