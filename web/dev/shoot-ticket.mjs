@@ -183,16 +183,21 @@ const details = {
       estimate: "m",
       createdAt: "2026-01-10T08:00:00.000Z",
       updatedAt: "2026-01-12T08:00:00.000Z",
-      description: "Dates in the front matter come in three shapes. Read all of them, keep what was written.",
+      description:
+        "Dates in the front matter come in **three shapes**. Read all of them, keep what was written.\n\n" +
+        "- `2026-03-20`\n- `2026-03-20T09:00`\n- hand-written, see [samples.txt](./attachments/att_1-samples.txt)",
       checklist: [
         { id: "c1", text: "ISO days", checked: true },
         { id: "c2", text: "Days with a time", checked: false },
         { id: "c3", text: "Hand-written dates", checked: false },
       ],
-      attachments: [],
-      references: [],
+      attachments: [
+        { id: "att_1", file: "attachments/att_1-samples.txt", name: "samples.txt", mediaType: "text/plain", size: 2310, addedAt: "2026-01-10T09:00:00.000Z", addedBy: human },
+      ],
+      references: [{ id: "ref_1", path: "docs/dates.md", addedAt: "2026-01-10T09:30:00.000Z", addedBy: human }],
       activity: [
         { id: "e1", kind: "create", occurredAt: "2026-01-10T08:00:00.000Z", actor: human, changes: [], body: "" },
+        { id: "e3", kind: "update", occurredAt: "2026-01-12T08:00:00.000Z", actor: { type: "agent", id: "codex", name: "Codex" }, changes: [{ field: "status", from: "todo", to: "in_progress" }], body: "" },
         { id: "e2", kind: "comment", occurredAt: "2026-01-11T08:00:00.000Z", actor: human, changes: [], body: "Start with ISO." },
       ],
       historyIncomplete: false,
@@ -219,7 +224,7 @@ tickets.push({ ...tickets[3], key: "TW-6", relativePath: ".tarnwick/tickets/TW-6
 const update = { state: "upToDate", currentVersion: "0.4.0", available: null, downloaded: false };
 
 async function quick(page) {
-  await page.getByRole("button", { name: /New ticket/ }).click();
+  await page.getByRole("button", { name: /^New ticket(?! in )/ }).click();
   await page.getByRole("textbox", { name: "Title" }).fill("Import the old tracker's CSV");
   await page.getByRole("textbox", { name: "Description" }).fill("Agents should map every column.");
 }
@@ -240,6 +245,16 @@ async function labelForm(page) {
 async function panel(page) {
   await page.locator('[data-ticket-key="TW-2"]').click();
   await page.waitForSelector(".panel-title");
+}
+async function panelFiles(page) {
+  await panel(page);
+  await page.getByRole("button", { name: /^References/ }).click();
+  await page.getByRole("tab", { name: /^Activity/ }).click();
+}
+async function panelEditor(page) {
+  await panel(page);
+  await page.getByRole("button", { name: "Edit description" }).click();
+  await page.getByRole("textbox", { name: "Comment" }).fill("Dates look **fine** now.");
 }
 async function conflict(page) {
   await panel(page);
@@ -276,6 +291,9 @@ const scenes = [
   { name: "create-panel-dark", scene: { ...common, preferences: { appearance: "dark" } }, act: full },
   { name: "ticket-panel-light", scene: { ...common, preferences: { appearance: "light" } }, act: panel },
   { name: "ticket-panel-dark", scene: { ...common, preferences: { appearance: "dark" } }, act: panel },
+  { name: "ticket-files-light", scene: { ...common, preferences: { appearance: "light" } }, act: panelFiles },
+  { name: "ticket-editor-light", scene: { ...common, preferences: { appearance: "light" } }, act: panelEditor },
+  { name: "ticket-editor-dark", scene: { ...common, preferences: { appearance: "dark" } }, act: panelEditor },
   { name: "ticket-conflict-light", scene: { ...common, preferences: { appearance: "light" } }, act: conflict },
   { name: "raw-file-big-light", scene: { ...common, preferences: { appearance: "light" } }, act: bigRaw },
   { name: "raw-file-light", scene: { ...common, preferences: { appearance: "light" } }, act: raw },

@@ -7,7 +7,8 @@ import { useMemo } from "react";
 import { useWriteStore } from "../host/write-store";
 import { startOfDay } from "../model/local-days";
 import { abbreviateHome } from "../model/home-path";
-import type { IndexedRow, ProjectReference, Property, TicketRow } from "../model/records";
+import { propertyCounts } from "../model/properties";
+import type { IndexedRow, ProjectReference, TicketRow } from "../model/records";
 import type { Appearance } from "../model/themes";
 import { filterTickets, noMatches } from "../model/ticket-filter";
 import { appStore, useAppStore } from "../store/app-store";
@@ -272,17 +273,6 @@ function TicketPanelSlot() {
       onClose={closeTicketPanel}
     />
   );
-}
-
-const PROPERTIES: readonly Property[] = ["type", "due", "start", "estimate"];
-
-function propertyCounts(tickets: readonly TicketRow[]): Record<Property, number> {
-  const counts: Record<Property, number> = { type: 0, due: 0, start: 0, estimate: 0 };
-  for (const row of tickets) {
-    if (row.state !== "indexed") continue;
-    for (const property of PROPERTIES) if (row[property] !== undefined && row[property] !== "") counts[property] += 1;
-  }
-  return counts;
 }
 
 function SettingsSlot() {

@@ -1,18 +1,9 @@
 // The open ticket's panel, with what the shell gives it: the project's
 // labels and properties, the width, the archive write, the index rebuilt
 // after a file parses again, and the pieces it hosts (description view and
-// editor, activity feed, attachments rail). The pieces here are plain
-// stand-ins until their own feature is wired in.
+// editor, activity feed, attachments rail, the composer's uploads).
 import { useState } from "react";
-import {
-  TicketPanel as PanelView,
-  type ActivityFeedProps,
-  type AttachmentsRailProps,
-  type AttachmentViewerProps,
-  type DescriptionEditorProps,
-  type DescriptionViewProps,
-  type PanelPieces,
-} from "../../features/panel";
+import { TicketPanel as PanelView } from "../../features/panel";
 import { editTicket, rebuildIndex } from "../../host/commands";
 import { toAppError } from "../../host/errors";
 import { runWrite } from "../../host/run-write";
@@ -20,6 +11,7 @@ import type { AppError, TicketEdit } from "../../model/records";
 import { appStore, useAppStore } from "../../store/app-store";
 import type { ExternalMark } from "../../store/marks";
 import { preferences } from "../../store/preferences";
+import { PANEL_PIECES } from "../panel-pieces";
 import { shellStore } from "../shell-store";
 
 export interface TicketPanelProps {
@@ -42,80 +34,6 @@ export interface TicketPanelProps {
   shortcutsLive: boolean;
   onClose: () => void;
 }
-
-function DescriptionViewStandIn({ markdown }: DescriptionViewProps) {
-  return <div className="markdown standin-markdown">{markdown}</div>;
-}
-
-function DescriptionEditorStandIn({ value, onChange, canSave, onSave, onCancel }: DescriptionEditorProps) {
-  return (
-    <div className="description-editor">
-      <textarea
-        className="description-input"
-        aria-label="Description"
-        rows={6}
-        value={value}
-        onChange={(event) => onChange(event.target.value)}
-        onKeyDown={(event) => {
-          // The editor keeps Escape: the panel stays open with the draft.
-          if (event.key === "Escape") event.preventDefault();
-        }}
-      />
-      <div className="editor-footer">
-        <button type="button" className="ghost small" onClick={onCancel}>
-          Cancel
-        </button>
-        <button type="button" className="primary small" disabled={!canSave} onClick={onSave}>
-          Save
-        </button>
-      </div>
-    </div>
-  );
-}
-
-function ActivityFeedStandIn({ ticket, tab, posting }: ActivityFeedProps) {
-  const events = ticket.activity.filter((event) => tab === "activity" || event.kind === "comment");
-  return (
-    <ol className="activity-feed">
-      {events.map((event) => (
-        <li key={event.id} className="activity-entry">
-          {event.kind === "comment" ? event.body : `${event.kind} · ${event.occurredAt}`}
-        </li>
-      ))}
-      {posting !== undefined && <li className="activity-entry pending">{posting}</li>}
-    </ol>
-  );
-}
-
-function AttachmentsRailStandIn({ ticket }: AttachmentsRailProps) {
-  const count = ticket.attachments.length + ticket.references.length;
-  return (
-    <div className="rail-row">
-      <span className="rail-label">Files</span>
-      <span className="rail-value">{count === 0 ? "None" : `${count}`}</span>
-    </div>
-  );
-}
-
-function AttachmentViewerStandIn({ attachment, onClose }: AttachmentViewerProps) {
-  return (
-    <div className="modal-scrim">
-      <div role="dialog" aria-label={attachment.name}>
-        <button type="button" className="ghost small" aria-label="Close" onClick={onClose}>
-          ✕
-        </button>
-      </div>
-    </div>
-  );
-}
-
-export const PANEL_PIECES: PanelPieces = {
-  DescriptionView: DescriptionViewStandIn,
-  DescriptionEditor: DescriptionEditorStandIn,
-  ActivityFeed: ActivityFeedStandIn,
-  AttachmentsRail: AttachmentsRailStandIn,
-  AttachmentViewer: AttachmentViewerStandIn,
-};
 
 /** Archives or brings back the ticket; archiving closes its panel. */
 function archiveTicket(projectId: string, ticketKey: string, archived: boolean, onClose: () => void): void {

@@ -3,18 +3,12 @@
 // desktop program's limit is listed as refused at once and never held.
 
 import { useState, type ClipboardEvent, type DragEvent } from "react";
+import { sizeText } from "../../components/markdown";
 import type { PendingFile } from "../../host/commands";
 import { pendingName } from "./create-flow";
 
 /** The largest attachment the desktop program accepts, in bytes. */
 export const ATTACHMENT_LIMIT = 10_000_000;
-
-/** Sizes in steps of 1000, as attachments show them. */
-export function sizeText(bytes: number): string {
-  if (bytes < 1000) return `${bytes} B`;
-  if (bytes < 1_000_000) return `${Math.round(bytes / 1000)} KB`;
-  return `${(bytes / 1_000_000).toFixed(1)} MB`;
-}
 
 export interface RefusedFile {
   name: string;

@@ -5,6 +5,8 @@ export type {
   AttachmentScope,
   AttachmentsRailProps,
   AttachmentViewerProps,
+  ComposerUploadParts,
+  ComposerUploadsProps,
   DescriptionEditorProps,
   DescriptionViewProps,
   PanelPieces,

@@ -2,26 +2,17 @@
 // view and editor, the activity feed and the attachments rail. The shell
 // hands them in as components, with the panel's state and actions as props.
 
-import type { ComponentType } from "react";
+import type { ClipboardEvent, ComponentType, DragEvent, ReactNode, RefObject } from "react";
 import type { PendingFile } from "../../host/commands";
 import type { LabelDefinitions } from "../../model/labels";
-import type { Attachment, OrphanAttachment, Ticket, TicketDetail } from "../../model/records";
+import type { Attachment, Ticket, TicketDetail } from "../../model/records";
+import type { Attachment as ScopeAttachment, AttachmentScope } from "../../components/markdown";
 
 /**
  * The attachments the Markdown, the rail and the viewer may show, and what
- * they may do with them: the same shape the Markdown view reads.
+ * they may do with them: the scope the Markdown view reads.
  */
-export interface AttachmentScope {
-  readonly projectId: string;
-  readonly ticketKey: string;
-  readonly attachments: readonly Attachment[];
-  readonly missingAttachments: readonly string[];
-  readonly orphanAttachments: readonly OrphanAttachment[];
-  readonly unopenableAttachments: readonly string[];
-  readonly view: (attachment: Attachment) => void;
-  readonly open: (attachment: Attachment) => void;
-  readonly reveal: (attachment: Attachment) => void;
-}
+export type { AttachmentScope };
 
 export interface DescriptionViewProps {
   markdown: string;
@@ -49,6 +40,8 @@ export interface ActivityFeedProps {
   /** The page clock, for ages. */
   now: number;
   labels: LabelDefinitions;
+  /** A comment to scroll to and highlight. */
+  markedEventId?: string;
   onEditComment: (eventId: string, text: string) => void;
   onDeleteComment: (eventId: string) => void;
 }
@@ -71,12 +64,45 @@ export interface AttachmentsRailProps {
   onAttachFiles: () => void;
   onOpenReference: (id: string) => void;
   onRevealReference: (id: string) => void;
+  /** Shows the comment (by event id) that added a file. */
+  onGoToComment: (eventId: string) => void;
 }
 
 export interface AttachmentViewerProps {
-  attachment: Attachment;
+  attachment: ScopeAttachment;
   scope: AttachmentScope;
   onClose: () => void;
+}
+
+/** What the composer's uploads hand the composer to draw. */
+export interface ComposerUploadParts {
+  /** Files are being dragged over the composer. */
+  dragging: boolean;
+  /** Some file is still uploading: posting waits. */
+  pending: boolean;
+  onPaste: (event: ClipboardEvent<HTMLElement>) => void;
+  /** Handlers for the element files may be dropped on. */
+  dropTarget: {
+    onDragEnter: (event: DragEvent<HTMLElement>) => void;
+    onDragOver: (event: DragEvent<HTMLElement>) => void;
+    onDragLeave: (event: DragEvent<HTMLElement>) => void;
+    onDrop: (event: DragEvent<HTMLElement>) => void;
+  };
+  /** The drop label and the upload list. */
+  status: ReactNode;
+  /** The formatting toolbar of the comment field, with its attach button. */
+  toolbar: ReactNode;
+}
+
+export interface ComposerUploadsProps {
+  ticketKey: string;
+  /** The comment field the placeholders go into. */
+  field: RefObject<HTMLTextAreaElement | null>;
+  value: string;
+  onChange: (text: string) => void;
+  upload: (file: PendingFile) => Promise<Attachment>;
+  /** Draws the composer with the uploads' handlers and pieces. */
+  children: (uploads: ComposerUploadParts) => ReactNode;
 }
 
 export interface PanelPieces {
@@ -85,4 +111,6 @@ export interface PanelPieces {
   ActivityFeed: ComponentType<ActivityFeedProps>;
   AttachmentsRail: ComponentType<AttachmentsRailProps>;
   AttachmentViewer: ComponentType<AttachmentViewerProps>;
+  /** The uploads of files pasted, dropped or chosen into the comment composer. */
+  ComposerUploads: ComponentType<ComposerUploadsProps>;
 }

@@ -23,6 +23,15 @@ const pieces: PanelPieces = {
   ActivityFeed: () => null,
   AttachmentsRail: () => null,
   AttachmentViewer: () => null,
+  ComposerUploads: ({ children }) =>
+    children({
+      dragging: false,
+      pending: false,
+      onPaste: () => {},
+      dropTarget: { onDragEnter: () => {}, onDragOver: () => {}, onDragLeave: () => {}, onDrop: () => {} },
+      status: null,
+      toolbar: null,
+    }),
 };
 
 let host: StrictFakeHost;

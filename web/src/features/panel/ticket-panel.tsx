@@ -27,7 +27,7 @@ import { PanelController } from "./panel-controller";
 import * as edits from "./panel-edits";
 import { PanelChecklist } from "./panel-checklist";
 import { INITIAL_PANEL, panelReducer, unsavedLines, type PanelFields, type PanelState } from "./panel-state";
-import type { AttachmentScope, PanelPieces } from "./pieces";
+import type { AttachmentScope, AttachmentViewerProps, PanelPieces } from "./pieces";
 import { RawFileView } from "./raw-file-view";
 
 export interface TicketPanelProps {
@@ -84,8 +84,10 @@ function PanelView(props: TicketPanelProps) {
   const stateRef = useRef<PanelState>(state);
   stateRef.current = state;
   const [tab, setTab] = useState<"comments" | "activity">("comments");
+  // The comment the rail's "go to comment" asked for; picking a tab lets it go.
+  const [markedEventId, setMarkedEventId] = useState<string | undefined>(undefined);
   const [retrying, setRetrying] = useState(false);
-  const [viewed, setViewed] = useState<Attachment | undefined>(undefined);
+  const [viewed, setViewed] = useState<AttachmentViewerProps["attachment"] | undefined>(undefined);
   const [rawOpen, setRawOpen] = useState(true);
   const [statusOpen, setStatusOpen] = useState(false);
   const [priorityOpen, setPriorityOpen] = useState(false);
@@ -399,6 +401,10 @@ function PanelView(props: TicketPanelProps) {
                 onAttachFiles={() => void attachChosenFiles(controller, ticketKey)}
                 onOpenReference={(id) => void openReference(projectId, ticketKey, id).catch(danger)}
                 onRevealReference={(id) => void revealReference(projectId, ticketKey, id).catch(danger)}
+                onGoToComment={(eventId) => {
+                  setTab("comments");
+                  setMarkedEventId(eventId);
+                }}
               />
             </div>
             <div className="panel-main">
@@ -486,7 +492,10 @@ function PanelView(props: TicketPanelProps) {
               <section className="panel-section record-block">
                 <RecordTabs
                   tab={tab}
-                  onTab={setTab}
+                  onTab={(next) => {
+                    setTab(next);
+                    setMarkedEventId(undefined);
+                  }}
                   activityCount={ticket.activity.length + posting}
                   commentCount={comments + posting}
                 />
@@ -505,6 +514,7 @@ function PanelView(props: TicketPanelProps) {
                     ticket={ticket}
                     tab={tab}
                     posting={state.posting}
+                    markedEventId={markedEventId}
                     scope={scope}
                     now={now}
                     labels={labels}
@@ -514,6 +524,8 @@ function PanelView(props: TicketPanelProps) {
                 </div>
               </section>
               <Composer
+                ticketKey={ticketKey}
+                Uploads={pieces.ComposerUploads}
                 text={state.composerText}
                 onText={(text) => fields({ composerText: text })}
                 onSubmit={postComment}
@@ -661,68 +673,62 @@ function RecordTabs(props: {
 }
 
 function Composer(props: {
+  ticketKey: string;
+  Uploads: PanelPieces["ComposerUploads"];
   text: string;
   onText: (text: string) => void;
   onSubmit: () => void;
   upload: (file: PendingFile) => Promise<Attachment>;
 }) {
-  const [dragging, setDragging] = useState(false);
-  const uploadAll = (files: readonly File[]) => {
-    void (async () => {
-      for (const file of files) await props.upload({ kind: "bytes", file }).catch(danger);
-    })();
-  };
+  const { Uploads } = props;
+  const field = useRef<HTMLTextAreaElement>(null);
   return (
-    <form
-      className={dragging ? "composer drop-active" : "composer"}
-      onSubmit={(event) => {
-        event.preventDefault();
-        props.onSubmit();
+    <Uploads ticketKey={props.ticketKey} field={field} value={props.text} onChange={props.onText} upload={props.upload}>
+      {(uploads) => {
+        // A comment waits for its files: posting before their links land would lose them.
+        const submit = () => {
+          if (!uploads.pending) props.onSubmit();
+        };
+        return (
+          <form
+            className={uploads.dragging ? "composer drop-active" : "composer"}
+            onSubmit={(event) => {
+              event.preventDefault();
+              submit();
+            }}
+            {...uploads.dropTarget}
+          >
+            <span className="actor-tile" aria-hidden="true">
+              •
+            </span>
+            <GrowingTextArea
+              areaRef={field}
+              className="composer-input"
+              rows={1}
+              aria-label="Comment"
+              placeholder="Leave a comment… ⌘↵ to post"
+              value={props.text}
+              onChange={(event) => props.onText(event.target.value)}
+              onPaste={uploads.onPaste}
+              onKeyDown={(event) => {
+                if (event.key === "Enter" && (event.metaKey || event.ctrlKey)) {
+                  event.preventDefault();
+                  submit();
+                }
+              }}
+            />
+            {uploads.status}
+            <div className="composer-actions">
+              {uploads.toolbar}
+              {props.text.trim() !== "" && (
+                <button type="submit" className="secondary small">
+                  Comment
+                </button>
+              )}
+            </div>
+          </form>
+        );
       }}
-      onDragOver={(event) => {
-        if (![...event.dataTransfer.types].includes("Files")) return;
-        event.preventDefault();
-        setDragging(true);
-      }}
-      onDragLeave={() => setDragging(false)}
-      onDrop={(event) => {
-        setDragging(false);
-        if (event.dataTransfer.files.length === 0) return;
-        event.preventDefault();
-        uploadAll([...event.dataTransfer.files]);
-      }}
-    >
-      <span className="actor-tile" aria-hidden="true">
-        •
-      </span>
-      <GrowingTextArea
-        className="composer-input"
-        rows={1}
-        aria-label="Comment"
-        placeholder="Leave a comment… ⌘↵ to post"
-        value={props.text}
-        onChange={(event) => props.onText(event.target.value)}
-        onPaste={(event) => {
-          const files = [...event.clipboardData.files];
-          if (files.length === 0) return;
-          event.preventDefault();
-          uploadAll(files);
-        }}
-        onKeyDown={(event) => {
-          if (event.key === "Enter" && (event.metaKey || event.ctrlKey)) {
-            event.preventDefault();
-            props.onSubmit();
-          }
-        }}
-      />
-      <div className="composer-actions">
-        <span className="composer-toolbar" />
-        {props.text.trim() !== "" && (
-          <button type="submit" className="secondary small">
-            Comment
-          </button>
-        )}
-      </div>
-    </form>
+    </Uploads>
   );
 }

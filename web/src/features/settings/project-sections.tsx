@@ -21,11 +21,11 @@ import {
 import { ESTIMATE_SYSTEMS, FIBONACCI_SCALE } from "../../model/estimates";
 import { PROPERTY_TEXTS, STORED_PROPERTY_ORDER } from "../../model/properties";
 import type { EstimateConfig, ProjectReference, Property } from "../../model/records";
+import { SHORTCUTS, SHORTCUTS_HEADING_NOTE, SHORTCUTS_NOTE } from "../../model/shortcuts";
 import { STATUSES } from "../../model/statuses";
 import { APPEARANCES, THEME_PRESETS, type Appearance } from "../../model/themes";
 import { useCommitText } from "./commit-field";
 import { DefinitionRows, type DefinitionRequests } from "./definition-rows";
-import { SHORTCUTS } from "./shortcuts";
 import { keepText, movedSizes, newSize, parseAttentionDays, parseDecimal, toggleMessage } from "./settings-texts";
 import type { ProjectSettingsWrite } from "./types";
 
@@ -475,7 +475,7 @@ export function StatusSection() {
 export function ShortcutsSection() {
   return (
     <>
-      <p className="settings-subhead">Single-key shortcuts stand down while a field has focus; the chords stay live.</p>
+      <p className="settings-subhead">{SHORTCUTS_HEADING_NOTE}</p>
       <dl className="shortcut-rows">
         {SHORTCUTS.map((shortcut) => (
           <div key={shortcut.action} className="shortcut-row">
@@ -490,7 +490,7 @@ export function ShortcutsSection() {
           </div>
         ))}
       </dl>
-      <p className="settings-note">Fixed in v0 — not remappable.</p>
+      <p className="settings-note">{SHORTCUTS_NOTE}</p>
     </>
   );
 }
