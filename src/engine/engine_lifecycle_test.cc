@@ -26,6 +26,7 @@ using ::tarnwick::testing::HasContext;
 using ::tarnwick::testing::HasMessage;
 using ::tarnwick::testing::thread_count;
 using ::tarnwick::testing::threads_back_to;
+using ::tarnwick::testing::threads_reach;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
@@ -111,7 +112,7 @@ TEST_F(EngineLifecycleTest, TeardownReleasesTheSinkThenStopsWakeThenFileWatchAnd
   auto engine = start_with_sink([sink_marker](const model::StreamEnvelope&) {}, std::move(adapters));
   sink_marker.reset();
   ASSERT_NE(engine, nullptr);
-  EXPECT_EQ(thread_count(), before + 3);  // two workers and the coalescer
+  EXPECT_TRUE(threads_reach(before + 3)) << thread_count();  // two workers and the coalescer
   engine.reset();
   EXPECT_THAT(log->entries(), ElementsAre("sink", "wake observer", "file watch"));
   EXPECT_EQ(thread_count(), before) << "the workers were not joined";

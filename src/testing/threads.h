@@ -25,15 +25,20 @@ inline size_t thread_count() {
   return count;
 }
 
-// Waits until the process is back to `count` threads (a thread left to end
-// by itself takes a moment).
-inline bool threads_back_to(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+// Waits until the process has `count` threads: a thread started from
+// another one may show up a moment after the call that asked for it, and a
+// thread left to end by itself takes a moment too.
+inline bool threads_reach(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (thread_count() != count) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+inline bool threads_back_to(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  return threads_reach(count, limit);
 }
 
 // Whether this build runs under ThreadSanitizer. It makes every fork and

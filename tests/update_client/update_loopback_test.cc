@@ -30,11 +30,13 @@ const Release kRelease{"0.5.0", "2026-03-01", "Fixes"};
 const CheckOutcome kFound = std::optional<Release>(kRelease);
 const StepOutcome kDone = std::monostate();
 
-// Short limits: a stalled archive is cut after 1 s under 1,024 B/s.
+// Short limits: a stalled archive is cut after 1 s under 1,024 B/s. The
+// manifest and the connection get a few seconds: a TLS handshake on a busy
+// machine under a sanitizer can take over three.
 Limits short_limits() {
   Limits limits;
-  limits.manifest_total = std::chrono::seconds(3);
-  limits.archive_connect = std::chrono::seconds(3);
+  limits.manifest_total = std::chrono::seconds(6);
+  limits.archive_connect = std::chrono::seconds(6);
   limits.archive_stall_window = std::chrono::seconds(1);
   return limits;
 }
