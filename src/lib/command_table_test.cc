@@ -1,12 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "core/storage/file_system.h"
 #include "lib/command.h"
 #include "lib/invoke.h"
+#include "support/json.h"
 
 namespace tarnwick::lib {
 namespace {
@@ -113,6 +116,38 @@ TEST(CommandTable, HoldsTheCommandsThePageCallsWithTheirArgumentsHandlesAndClass
     EXPECT_EQ(command_table().find(command.name), &command);
   }
   EXPECT_EQ(actual, expected);
+}
+
+// The page's own list of the commands it may call (tests/contract), which its
+// fake host answers from: each command there is in the table with the same
+// keys in the same order, the same kinds and the same class, and the table
+// holds nothing the list does not name.
+TEST(CommandTable, AgreesWithTheListThePageIsTestedAgainst) {
+  const std::filesystem::path file = std::filesystem::path(TARNWICK_SOURCE_DIR) / "tests/contract/ipc-commands.json";
+  std::string text;
+  ASSERT_FALSE(core::storage::read_regular_file(file, core::storage::FinalLink::kFollow, &text)) << file;
+  std::optional<support::Json> list = support::parse_json(text);
+  ASSERT_TRUE(list.has_value());
+  std::map<std::string, std::string> listed;
+  for (const support::Json& entry : (*list)["commands"]) {
+    std::string args;
+    for (const support::Json& arg : entry["arguments"]) {
+      if (!args.empty()) args += ", ";
+      args += arg["key"].get<std::string>() + " " + arg["kind"].get<std::string>();
+    }
+    listed[entry["name"].get<std::string>()] = args + " | " + entry["class"].get<std::string>();
+  }
+  std::map<std::string, std::string> table;
+  for (const Command& command : command_table().commands()) {
+    std::string args;
+    for (const ArgSpec& arg : command.args) {
+      if (!args.empty()) args += ", ";
+      args += std::string(arg.key) + " " + std::string(to_string(arg.kind));
+    }
+    const char exec = command.exec == ExecClass::kSync ? 'S' : command.exec == ExecClass::kTask ? 'A' : 'B';
+    table[std::string(command.name)] = args + " | " + exec;
+  }
+  EXPECT_EQ(table, listed);
 }
 
 }  // namespace
