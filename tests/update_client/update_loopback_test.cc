@@ -179,6 +179,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {"/a.tar.gz"},
                      3000,
                      /*real_limits=*/true},
+        // With the system's own authorities the client reads the whole
+        // certificate store first, which under a sanitizer can outlast the
+        // short limits: this case keeps the real ones.
         LoopbackCase{"UntrustedCertificate",
                      routes(),
                      UpdateFault::kBlocked,
@@ -186,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                      Totals::kAnnounced,
                      {},
                      3000,
-                     false,
+                     /*real_limits=*/true,
                      std::nullopt,
                      /*trust=*/false},
         LoopbackCase{"ManifestRedirectedToHttps",
