@@ -43,7 +43,8 @@ EOF
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 export TARNWICK_SOURCE_DIR="$(pwd)"
-# The cases that wait out the updater's and the star count's real time limits
-# run in the plain pass only: under ThreadSanitizer they add minutes and find
-# nothing the short-limit cases do not.
-ctest --preset tsan -L '^threads$' -E 'RealWaitLimit|RealValue' --no-tests=error -j "${TSAN_JOBS:-$(nproc)}"
+# The cases that wait out the updater's and the star count's real time limits,
+# and the one that paces an archive just above the stall rate, run in the
+# plain pass only: under ThreadSanitizer they add minutes, or miss their pace,
+# and find nothing the other cases do not.
+ctest --preset tsan -L '^threads$' -E 'RealWaitLimit|RealValue|SlowButSteady' --no-tests=error -j "${TSAN_JOBS:-$(nproc)}"

@@ -28,25 +28,34 @@ class Runtime {
 // with the failure text in `failure` and no value.
 template <typename T>
 std::optional<T> run_off_thread(Runtime& runtime, std::function<T()> job, std::string& failure) {
-  auto promise = std::make_shared<std::promise<T>>();
-  std::future<T> answer = promise->get_future();
+  // What the worker hands back: its value, or the text of what it threw.
+  // The text is taken on the worker, so no exception object is shared
+  // between the two threads.
+  struct Outcome {
+    std::optional<T> value;
+    std::string failure;
+  };
+  auto promise = std::make_shared<std::promise<Outcome>>();
+  std::future<Outcome> answer = promise->get_future();
   // The job holds the only reference to the promise, so a runtime that drops
   // the job unrun breaks the promise and ends the wait.
   runtime.spawn_blocking([promise = std::move(promise), job = std::move(job)]() mutable {
+    Outcome outcome;
     try {
-      promise->set_value(job());
+      outcome.value.emplace(job());
+    } catch (const std::exception& e) {
+      outcome.failure = e.what();
     } catch (...) {
-      promise->set_exception(std::current_exception());
+      outcome.failure = "the worker failed";
     }
+    promise->set_value(std::move(outcome));
   });
   try {
-    return answer.get();
+    Outcome outcome = answer.get();
+    if (outcome.value.has_value()) return std::move(outcome.value);
+    failure = std::move(outcome.failure);
   } catch (const std::future_error&) {
     failure = "the worker was dropped before it ran";
-  } catch (const std::exception& e) {
-    failure = e.what();
-  } catch (...) {
-    failure = "the worker failed";
   }
   return std::nullopt;
 }
