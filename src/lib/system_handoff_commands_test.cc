@@ -87,6 +87,11 @@ TEST_F(SystemHandoffCommandsTest, OpenTicketFileHandsTheCanonicalTicketFileToThe
 }
 
 TEST_F(SystemHandoffCommandsTest, RevealAttachmentSendsTheAttachmentsFileUriToTheFileManager) {
+#if defined(__SANITIZE_THREAD__)
+  // GDBus talks to the bus from a worker thread of its own inside GLib,
+  // which the thread checker cannot see into; it reports GLib's own memory.
+  GTEST_SKIP() << "the session bus client runs inside uninstrumented GLib";
+#endif
   if (std::optional<std::string> missing = SessionBus::missing_tools()) GTEST_SKIP() << *missing;
   const fs::path stored = ticket_file_.parent_path() / "attachments" / "shot one.png";
   write_file(stored, "\x89PNG\r\n\x1a\n");
