@@ -212,7 +212,7 @@ TEST(BlockingPoolTest, APoolDestroyedByItsOwnJobDoesNotJoinItsWorker) {
   pool.reset();
   ASSERT_EQ(done.wait_for(10s), std::future_status::ready) << "the pool's teardown deadlocked on its own worker";
   // The worker left to end by itself does so.
-  EXPECT_TRUE(::tarnwick::testing::threads_back_to(before));
+  EXPECT_TRUE(::tarnwick::testing::threads_reach(before));
 }
 
 }  // namespace

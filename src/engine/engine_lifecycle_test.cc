@@ -25,7 +25,6 @@ using ::tarnwick::testing::HasCode;
 using ::tarnwick::testing::HasContext;
 using ::tarnwick::testing::HasMessage;
 using ::tarnwick::testing::thread_count;
-using ::tarnwick::testing::threads_back_to;
 using ::tarnwick::testing::threads_reach;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -127,7 +126,7 @@ TEST_F(EngineLifecycleTest, AWatcherThatCannotStartFailsTheStartAndStopsTheWorke
   EXPECT_THAT(engine, HasCode(ErrorCode::kIo));
   const std::string tickets = (std::filesystem::canonical(root_) / ".tarnwick/tickets").string();
   EXPECT_THAT(engine, HasMessage("Watching " + tickets + " failed: No space left for watches"));
-  EXPECT_TRUE(threads_back_to(before));
+  EXPECT_TRUE(threads_reach(before));
 }
 
 // The last reference is held by a background rebuild's job when the rest let
@@ -161,7 +160,7 @@ TEST_F(EngineLifecycleTest, TheLastReferenceDroppedOnAWorkerTearsDownWithoutDead
 
   ASSERT_EQ(teardown_thread.wait_for(10s), std::future_status::ready) << "teardown deadlocked";
   EXPECT_THAT(teardown_thread.get(), ::testing::StartsWith("tw-blocking-"));
-  EXPECT_TRUE(threads_back_to(before)) << "a worker did not end after the teardown";
+  EXPECT_TRUE(threads_reach(before)) << "a worker did not end after the teardown";
 }
 
 // Whichever of the user and the queued rebuild lets go last tears the
@@ -184,7 +183,7 @@ TEST_F(EngineLifecycleTest, TheLastUserLeavingWithQueuedWorkTearsDownCleanly) {
     engine.reset();
     ASSERT_EQ(sink_released.wait_for(10s), std::future_status::ready) << "round " << round;
   }
-  EXPECT_TRUE(threads_back_to(before));
+  EXPECT_TRUE(threads_reach(before));
 }
 
 TEST_F(EngineLifecycleTest, AManualRebuildReadsEverythingAndKeepsTheRegistryFields) {

@@ -37,10 +37,6 @@ inline bool threads_reach(size_t count, std::chrono::milliseconds limit = std::c
   return true;
 }
 
-inline bool threads_back_to(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  return threads_reach(count, limit);
-}
-
 // Whether this build runs under ThreadSanitizer. It makes every fork and
 // every process a test starts slow, and sees nothing between processes, so a
 // test that repeats process-level work many times may do fewer rounds under
