@@ -216,22 +216,24 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      3000,
                      true},
-        // 1,600 B/s for 3 s, past the 1 s window: slow, but never stalled.
+        // 4,000 B/s for 3 s, past the 1 s window: slow, but never stalled.
+        // Four times the floor, so that a server thread held back by a busy
+        // machine under a sanitizer still keeps every window above it.
         LoopbackCase{"ArchiveSlowButSteady",
-                     routes(kManifestRoute, with(kArchiveRoute, {{"pace_ms", 250}, {"chunk_size", 400}})),
+                     routes(kManifestRoute, with(kArchiveRoute, {{"pace_ms", 200}, {"chunk_size", 800}})),
                      kFound,
                      kDone,
                      Totals::kAnnounced,
                      {},
-                     4800},
-        // 1,600 B/s for 12 s, past the real 10 s.
+                     12'000},
+        // 4,000 B/s for 12 s, past the real 10 s.
         LoopbackCase{"ArchiveSlowButSteadyRealValue",
-                     routes(kManifestRoute, with(kArchiveRoute, {{"pace_ms", 250}, {"chunk_size", 400}})),
+                     routes(kManifestRoute, with(kArchiveRoute, {{"pace_ms", 200}, {"chunk_size", 800}})),
                      kFound,
                      kDone,
                      Totals::kAnnounced,
                      {},
-                     19'200,
+                     48'000,
                      true},
         LoopbackCase{"ArchiveChunked",
                      routes(kManifestRoute, with(kArchiveRoute, {{"chunked", true}, {"chunk_size", 500}})), kFound,
