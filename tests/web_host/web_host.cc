@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app_state/app_state.h"
 #include "config/app_config.h"
@@ -15,6 +16,7 @@
 #include "core/project/project.h"
 #include "core/storage/atomic_write.h"
 #include "core/storage/new_ticket.h"
+#include "core/ticket/vocabulary.h"
 #include "desktop/embedded_assets.h"
 #include "lib/invoke.h"
 #include "lib/setup.h"
@@ -423,6 +425,21 @@ Result<Json> WebHost::seed(const Json& order) {
   if (tickets < 0 || degraded < 0 || degraded > tickets) {
     return AppError::internal("Seed: tickets and degraded must be counts, degraded at most tickets");
   }
+  // Statuses and priorities given as lists go round the tickets in turn.
+  std::vector<core::ticket::Status> statuses;
+  std::vector<core::ticket::Priority> priorities;
+  for (const Json& word : order.value("statuses", Json::array())) {
+    std::optional<core::ticket::Status> status =
+        word.is_string() ? core::ticket::Status::parse(word.get<std::string>()) : std::nullopt;
+    if (!status) return AppError::internal("Seed: statuses must be status words");
+    statuses.push_back(*status);
+  }
+  for (const Json& word : order.value("priorities", Json::array())) {
+    std::optional<core::ticket::Priority> priority =
+        word.is_string() ? core::ticket::Priority::parse(word.get<std::string>()) : std::nullopt;
+    if (!priority) return AppError::internal("Seed: priorities must be priority words");
+    priorities.push_back(*priority);
+  }
   int number = 0;
   {
     std::lock_guard lock(mutex_);
@@ -450,6 +467,8 @@ Result<Json> WebHost::seed(const Json& order) {
   for (int i = 1; i <= tickets; ++i) {
     core::storage::NewTicket ticket;
     ticket.title = "Seeded ticket " + std::to_string(i);
+    if (!statuses.empty()) ticket.status = statuses[(i - 1) % statuses.size()];
+    if (!priorities.empty()) ticket.priority = priorities[(i - 1) % priorities.size()];
     TW_ASSIGN_OR_RETURN(
         core::model::TicketWrite write,
         core::storage::prepare_new_ticket(stored_root, key, ticket,

@@ -34,6 +34,10 @@ export interface SeedOrder {
   tickets?: number;
   /** How many of the last ones are left unreadable (degraded rows). */
   degraded?: number;
+  /** Status words given to the tickets in turn (ticket 1 the first...); todo when absent. */
+  statuses?: string[];
+  /** Priority words given to the tickets in turn; none when absent. */
+  priorities?: string[];
 }
 
 export interface SeededProject {
