@@ -136,5 +136,6 @@ export async function hoverDrag(page: Page, from: Locator, to: Locator, y: numbe
   await page.mouse.down();
   await page.mouse.move(source.x + source.width / 2 + 8, source.y + source.height / 2 + 8, { steps: 2 });
   await page.mouse.move(target.x + target.width / 2, target.y + y, { steps: 4 });
+  await page.mouse.move(target.x + target.width / 2 + 1, target.y + y);
   return { release: () => page.mouse.up() };
 }
