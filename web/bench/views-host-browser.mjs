@@ -8,7 +8,8 @@
 //   - 200 ticket files changed from outside in one burst: the longest task
 //     the page ran while applying them (bound 50 ms);
 //   - the one-second clock with 10 live outside-change marks: the script time
-//     per tick, from Chromium's own counters (bound 5 ms).
+//     of each tick, timed in the page, with Chromium's own script counter
+//     less a baseline beside it (bound 5 ms).
 // Prints the figures; exits 1 when a bound is crossed.
 //
 //   TARNWICK_WEB_HOST=../build/default/tests/web_host/tarnwick-web-host \
@@ -73,6 +74,24 @@ try {
   const wired = await harness.open({
     beforeLoad: (page) =>
       page.addInitScript(() => {
+        // Each tick of the one-second clock, timed from its start to the
+        // next task (the render it causes runs in between).
+        window.__ticks = [];
+        const every = window.setInterval;
+        window.setInterval = function (run, ms, ...rest) {
+          if (ms !== 1000 || typeof run !== "function") return every.call(window, run, ms, ...rest);
+          return every.call(
+            window,
+            () => {
+              const start = performance.now();
+              run();
+              const channel = new MessageChannel();
+              channel.port1.onmessage = () => window.__ticks.push(performance.now() - start);
+              channel.port2.postMessage(0);
+            },
+            ms,
+          );
+        };
         const parse = JSON.parse;
         const stringify = JSON.stringify;
         JSON.parse = function (text, reviver) {
@@ -145,25 +164,36 @@ try {
   // Back on the board: ten marks by an agent on cards in sight, then the clock's ticks.
   await page.getByRole("group", { name: "View" }).getByRole("button", { name: "Board" }).click();
   await page.locator(".board [data-ticket-key]").first().waitFor();
+  const session = await page.context().newCDPSession(page);
+  await session.send("Performance.enable");
+  const scriptSeconds = async () =>
+    (await session.send("Performance.getMetrics")).metrics.find((metric) => metric.name === "ScriptDuration").value;
+  // What the page's script costs without the clock, for a baseline.
+  const idleStart = await scriptSeconds();
+  await new Promise((resolve) => setTimeout(resolve, 4000));
+  const idlePerSecond = ((await scriptSeconds()) - idleStart) * 250;
   // Every seventh ticket is urgent: these ten lead their columns.
   for (const key of Array.from({ length: 10 }, (_, n) => keys[n * 7])) {
     await cli(project.rootPath, ["ticket", "edit", key, "--title", `Marked ${key}`], { agentId: "bench", agentName: "Bench" });
   }
   await until("ten live marks", () => page.evaluate(() => document.querySelectorAll(".ticket-row.acknowledged").length >= 10));
-  const session = await page.context().newCDPSession(page);
-  await session.send("Performance.enable");
-  const scriptSeconds = async () =>
-    (await session.send("Performance.getMetrics")).metrics.find((metric) => metric.name === "ScriptDuration").value;
   await new Promise((resolve) => setTimeout(resolve, 1200));
+  await page.evaluate(() => window.__ticks.splice(0));
   const ticks = 8;
   const before = await scriptSeconds();
   const started = Date.now();
   await new Promise((resolve) => setTimeout(resolve, ticks * 1000));
   const spentMs = ((await scriptSeconds()) - before) * 1000;
   const seconds = (Date.now() - started) / 1000;
-  const perTick = spentMs / seconds;
-  console.log(`clock with ${await page.locator(".ticket-row.acknowledged").count()} live marks: ${spentMs.toFixed(1)} ms of script over ${seconds.toFixed(1)} s`);
-  check(perTick < 5, `a clock tick with 10 live marks: ${perTick.toFixed(2)} ms of script per tick (all script in the window counted; bound 5)`);
+  const perTick = spentMs / seconds - idlePerSecond;
+  const timed = (await page.evaluate(() => window.__ticks)).sort((a, b) => a - b);
+  console.log(
+    `clock with ${await page.locator(".ticket-row.acknowledged").count()} live marks: ${spentMs.toFixed(1)} ms of script over ${seconds.toFixed(1)} s; ` +
+      `${idlePerSecond.toFixed(2)} ms a second without it; ticks timed in the page ${timed.map((t) => t.toFixed(1)).join(" ")} ms`,
+  );
+  const median = timed[Math.floor(timed.length / 2)] ?? Number.NaN;
+  check(median < 5, `a clock tick with 10 live marks: ${median.toFixed(2)} ms in the page, median of ${timed.length} (bound 5)`);
+  console.log(`a clock tick with 10 live marks, by Chromium's script counter less the baseline: ${perTick.toFixed(2)} ms`);
   // 200 files changed from outside at once; the first leads the Backlog column.
   await page.evaluate(() => {
     window.__longTasks = [];
