@@ -136,6 +136,8 @@ export async function hoverDrag(page: Page, from: Locator, to: Locator, y: numbe
   await page.mouse.down();
   await page.mouse.move(source.x + source.width / 2 + 8, source.y + source.height / 2 + 8, { steps: 2 });
   await page.mouse.move(target.x + target.width / 2, target.y + y, { steps: 4 });
+  // The driver's drag delivers the dragover of a spot only on a move that
+  // starts there: one more pixel, so the page sees the pointer settled.
   await page.mouse.move(target.x + target.width / 2 + 1, target.y + y);
   return { release: () => page.mouse.up() };
 }
