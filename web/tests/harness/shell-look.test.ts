@@ -4,7 +4,7 @@
 // at the two breakpoints.
 import type { Page } from "playwright-core";
 import { harnessPerFile, type HarnessPage } from "./browser";
-import { boardShows, sharedPage, storePreferences } from "./shell-steps";
+import { PATIENCE, boardShows, sharedPage, storePreferences } from "./shell-steps";
 import type { SeededProject } from "./test-host";
 
 const { harness } = harnessPerFile();
@@ -112,17 +112,19 @@ describe("colour tokens", () => {
     for (const appearance of ["light", "dark"] as const) {
       // The appearance is the system's ("system" is stored), followed live.
       await page.emulateMedia({ colorScheme: appearance });
-      await expect.poll(async () => (await root()).theme).toBe(appearance);
+      await expect.poll(async () => (await root()).theme, PATIENCE).toBe(appearance);
       const fixed = FIXED[appearance];
       expect(await root()).toMatchObject({ preset: "indigo", bg: fixed.bg, scheme: fixed.scheme, agent: fixed.agent });
-      await expect.poll(() => tokensOf(page, swatches)).toEqual(Object.keys(PRESETS).map((preset) => expected(preset, appearance)));
+      const every = Object.keys(PRESETS).map((preset) => expected(preset, appearance));
+      await expect.poll(() => tokensOf(page, swatches), PATIENCE).toEqual(every);
     }
 
     // Dark, the project goes from indigo to plum: the page's accent follows, the agent green stays.
     await page.getByRole("option", { name: /Plum/ }).click();
-    await expect.poll(async () => (await root()).preset).toBe("plum");
+    await expect.poll(async () => (await root()).preset, PATIENCE).toBe("plum");
     expect(await root()).toMatchObject({ theme: "dark", human: "#d48bd0", agent: "#66d4a1" });
-    await expect.poll(() => tokensOf(page, ":root")).toEqual([expected("plum", "dark")].map((e) => ({ ...e, painted: expect.any(String) })));
+    const plum = { ...expected("plum", "dark"), painted: expect.any(String) };
+    await expect.poll(() => tokensOf(page, ":root"), PATIENCE).toEqual([plum]);
   });
 });
 
@@ -148,13 +150,17 @@ describe("faces", () => {
     const faces = () =>
       page.evaluate(async () => {
         await document.fonts.ready;
-        return [...document.fonts].map((face) => ({ face: `${face.family.replace(/"/g, "")} ${face.weight}`, status: face.status }));
+        return [...document.fonts].map((face) => ({
+          face: `${face.family.replace(/"/g, "")} ${face.weight}`,
+          status: face.status,
+        }));
       });
     // What the page's own text uses is loaded already.
     const used = await page.evaluate(() => {
       const pairs = new Set<string>();
       for (const element of document.querySelectorAll("body *")) {
-        if (![...element.childNodes].some((node) => node.nodeType === Node.TEXT_NODE && node.textContent!.trim() !== "")) continue;
+        const texts = [...element.childNodes].filter((node) => node.nodeType === Node.TEXT_NODE);
+        if (!texts.some((node) => node.textContent!.trim() !== "")) continue;
         const style = getComputedStyle(element);
         pairs.add(`${style.fontFamily.split(",")[0]!.replace(/"/g, "").trim()} ${style.fontWeight}`);
       }
@@ -176,7 +182,7 @@ describe("faces", () => {
         document.body.append(probe);
       }
     }, FACES);
-    await expect.poll(async () => (await faces()).filter((f) => f.status !== "loaded").map((f) => f.face)).toEqual([]);
+    await expect.poll(async () => (await faces()).filter((f) => f.status !== "loaded").map((f) => f.face), PATIENCE).toEqual([]);
 
     expect(fontFiles.length).toBeGreaterThanOrEqual(4);
     for (const file of fontFiles) {
@@ -218,12 +224,17 @@ describe("reduced motion", () => {
     await page.locator(".ticket-panel").waitFor();
 
     const reduced = await motion();
-    expect(reduced).toMatchObject({ tokens: ["0s", "0s", "0s", "0s", "0s"], panel: "tw-panel-in", spinnerRuns: "1", scroll: "auto" });
+    expect(reduced).toMatchObject({
+      tokens: ["0s", "0s", "0s", "0s", "0s"],
+      panel: "tw-panel-in",
+      spinnerRuns: "1",
+      scroll: "auto",
+    });
     expect(reduced.panelSeconds).toBeLessThan(0.001);
     expect(reduced.spinnerSeconds).toBeLessThan(0.001);
 
     await page.emulateMedia({ reducedMotion: "no-preference" });
-    await expect.poll(async () => (await motion()).tokens).toEqual(["80ms", ".12s", ".15s", "1.8s", ".9s"]);
+    await expect.poll(async () => (await motion()).tokens, PATIENCE).toEqual(["80ms", ".12s", ".15s", "1.8s", ".9s"]);
     expect(await motion()).toMatchObject({ panelSeconds: 0.15, spinnerSeconds: 0.9, spinnerRuns: "infinite" });
     await page.keyboard.press("Escape");
   });

@@ -6,7 +6,7 @@ import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { harnessPerFile } from "./browser";
-import { boardShows, callsOf, command, framesDrawn, sharedPage, storePreferences } from "./shell-steps";
+import { PATIENCE, boardShows, callsOf, command, framesDrawn, sharedPage, storePreferences } from "./shell-steps";
 import type { SeededProject } from "./test-host";
 
 const { harness, open } = harnessPerFile();
@@ -28,7 +28,7 @@ async function openBoard(own = false) {
   if (!own) await wired.page.reload();
   await boardShows(wired.page, TITLES);
   // The start-up's own writes (the active project) are done.
-  await expect.poll(async () => (await harness().host.calls()).every((call) => call.answeredMs > 0)).toBe(true);
+  await expect.poll(async () => (await harness().host.calls()).every((call) => call.answeredMs > 0), PATIENCE).toBe(true);
   return wired;
 }
 
@@ -96,7 +96,7 @@ describe("the filter field", () => {
     await page.clock.runFor(149);
     expect(await callsOf(harness().host, "write_preferences")).toEqual([]);
     await page.clock.runFor(1);
-    await expect.poll(async () => (await callsOf(harness().host, "write_preferences")).length).toBe(1);
+    await expect.poll(async () => (await callsOf(harness().host, "write_preferences")).length, PATIENCE).toBe(1);
     await page.clock.runFor(1000);
     const writes = await callsOf(harness().host, "write_preferences");
     expect(writes).toHaveLength(1);
@@ -124,15 +124,17 @@ describe("the window coming back", () => {
       });
 
     expect(await comeBack()).toBe("visible");
-    await expect.poll(async () => (await callsOf(host, "rebuild_index")).length).toBe(1);
-    await expect.poll(async () => (await callsOf(host, "rebuild_index"))[0]!.answeredMs > 0).toBe(true);
+    await expect.poll(async () => (await callsOf(host, "rebuild_index")).length, PATIENCE).toBe(1);
+    await expect.poll(async () => (await callsOf(host, "rebuild_index"))[0]!.answeredMs > 0, PATIENCE).toBe(true);
     await framesDrawn(page);
     const first = await callsOf(host, "rebuild_index");
-    expect(first.map((call) => [call.arguments, call.status])).toEqual([[{ projectId: seeded.project.id, reason: "resume" }, 200]]);
+    expect(first.map((call) => [call.arguments, call.status])).toEqual([
+      [{ projectId: seeded.project.id, reason: "resume" }, 200],
+    ]);
     await boardShows(page, TITLES);
 
     await comeBack();
-    await expect.poll(async () => (await callsOf(host, "rebuild_index")).length).toBe(2);
+    await expect.poll(async () => (await callsOf(host, "rebuild_index")).length, PATIENCE).toBe(2);
     await framesDrawn(page);
     expect(await callsOf(host, "rebuild_index")).toHaveLength(2);
   });

@@ -12,6 +12,7 @@ import {
   moveBack,
   sharedPage,
   storePreferences,
+  PATIENCE,
 } from "./shell-steps";
 import type { SeededProject } from "./test-host";
 
@@ -82,7 +83,7 @@ describe("the project opened at start", () => {
     const expected = project(shows);
     const probe = await firstProbe(host);
     expect(probe.projectId).toBe(expected.project.id);
-    await expect.poll(() => page.locator("h1.project-heading").textContent()).toBe(expected.project.name);
+    await expect.poll(() => page.locator("h1.project-heading").textContent(), PATIENCE).toBe(expected.project.name);
     const openings = (await callsOf(host, "open_project")).map((call) => call.arguments);
     if (opened) {
       expect(probe).toMatchObject({ rowCount: expected.keys.length, viewportWidth: 1280, viewportHeight: 800 });

@@ -8,6 +8,9 @@ import type { Harness, HarnessPage } from "./browser";
 import type { VisibleUiProbe } from "../../src/model/records";
 import type { LoggedCall, TestHost } from "./test-host";
 
+/** How long a flow waits for the page or the program: long enough for a loaded machine. */
+export const PATIENCE = { timeout: 15000, interval: 25 };
+
 /** One command on the command layer, as the page would send it; refusals throw. */
 export async function command<T = unknown>(host: TestHost, name: string, args: object = {}): Promise<T> {
   const answer = await host.call(name, JSON.stringify(args));
@@ -31,7 +34,7 @@ export async function firstProbe(host: TestHost): Promise<VisibleUiProbe> {
     .poll(async () => {
       found = (await callsOf(host, "report_visible_ui"))[0];
       return found !== undefined;
-    })
+    }, PATIENCE)
     .toBe(true);
   return (found!.arguments as { probe: VisibleUiProbe }).probe;
 }
@@ -53,6 +56,7 @@ export async function boardShows(page: Page, titles: string[]): Promise<void> {
       page.evaluate(() =>
         [...document.querySelectorAll("[data-ticket-key]")].map((row) => row.querySelector("strong")?.textContent ?? "").sort(),
       ),
+      PATIENCE,
     )
     .toEqual([...titles].sort());
 }

@@ -71,7 +71,9 @@ interface ListedTicket {
 async function onDisk(): Promise<Array<{ key: string; title: string; status: string }>> {
   const listed = await cli<ListedTicket[] | { tickets: ListedTicket[] }>(folder(), ["ticket", "list"]);
   const tickets = Array.isArray(listed) ? listed : listed.tickets;
-  return tickets.map(({ key, title, status }) => ({ key, title, status })).sort((a, b) => a.key.localeCompare(b.key, undefined, { numeric: true }));
+  return tickets
+    .map(({ key, title, status }) => ({ key, title, status }))
+    .sort((a, b) => a.key.localeCompare(b.key, undefined, { numeric: true }));
 }
 
 function inStore(): Array<{ key: string; title: string; status: string }> {
@@ -96,7 +98,13 @@ describe("outside edits reach the store as marks", () => {
       label: "Build agent",
       text: "❯ updated by Build agent",
     },
-    { who: "an agent with only an id", actor: { agentId: "agent-7f3" }, type: "agent", label: "agent-7f3", text: "❯ updated by agent-7f3" },
+    {
+      who: "an agent with only an id",
+      actor: { agentId: "agent-7f3" },
+      type: "agent",
+      label: "agent-7f3",
+      text: "❯ updated by agent-7f3",
+    },
     { who: "a person", actor: undefined, type: "human", label: "a person", text: "• changed on disk" },
   ])("names $who", async ({ actor, type, label, text }) => {
     const key = seeded.keys[0]!;
