@@ -103,6 +103,20 @@ describe("colour tokens", () => {
         };
       });
     expect(await root()).toMatchObject({ theme: "light", preset: "indigo", human: "#5b4def", agent: "#12946a", bg: "#f4f5f8" });
+    // Without either attribute the stylesheet gives the same light indigo.
+    const bare = await page.evaluate(() => {
+      const element = document.documentElement;
+      const saved = ["data-theme", "data-tw-theme"].map((name) => [name, element.getAttribute(name)] as const);
+      for (const [name] of saved) element.removeAttribute(name);
+      const style = getComputedStyle(element);
+      const read = ["--tw-accent-human", "--tw-accent-agent", "--tw-bg", "--tw-status-done"].map((name) =>
+        style.getPropertyValue(name).trim(),
+      );
+      const scheme = style.colorScheme;
+      for (const [name, value] of saved) if (value !== null) element.setAttribute(name, value);
+      return [...read, scheme];
+    });
+    expect(bare).toEqual(["#5b4def", "#12946a", "#f4f5f8", "#5b4def", "light"]);
 
     await page.keyboard.press("Control+k");
     await page.getByRole("option", { name: /Change project theme/ }).click();

@@ -35,6 +35,9 @@ describe("with no project registered", () => {
     await page.getByRole("heading", { name: "Plan with your agents." }).waitFor();
     await framesDrawn(page);
     expect(await page.locator("main.welcome-shell").count()).toBe(1);
+    // Its status bar carries the star button alone.
+    await page.locator(".welcome-shell .app-statusbar .star-button").waitFor();
+    expect(await page.locator(".statusbar-version").count()).toBe(0);
     expect(await callsOf(host, "report_visible_ui")).toEqual([]);
     expect(await callsOf(host, "open_project")).toEqual([]);
   });
