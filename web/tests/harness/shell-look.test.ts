@@ -4,7 +4,7 @@
 // at the two breakpoints.
 import type { Page } from "playwright-core";
 import { harnessPerFile, type HarnessPage } from "./browser";
-import { PATIENCE, boardShows, sharedPage, storePreferences } from "./shell-steps";
+import { PATIENCE, boardShows, command, sharedPage, storePreferences } from "./shell-steps";
 import type { SeededProject } from "./test-host";
 
 const { harness } = harnessPerFile();
@@ -139,6 +139,39 @@ describe("colour tokens", () => {
     expect(await root()).toMatchObject({ theme: "dark", human: "#d48bd0", agent: "#66d4a1" });
     const plum = { ...expected("plum", "dark"), painted: expect.any(String) };
     await expect.poll(() => tokensOf(page, ":root"), PATIENCE).toEqual([plum]);
+  });
+});
+
+describe("the cross-fade at start", () => {
+  beforeAll(async () => {
+    await command(harness().host, "update_project_theme", { projectId: seeded.project.id, theme: "indigo" });
+    // Every class the document element takes from the first script on.
+    await shared().page.addInitScript(() => {
+      const seen: string[] = [];
+      (window as unknown as { __classes: string[] }).__classes = seen;
+      new MutationObserver((records) => {
+        for (const record of records) {
+          if (record.target === document.documentElement) seen.push(document.documentElement.className);
+        }
+      }).observe(document, { subtree: true, attributeFilter: ["class"] });
+    });
+  });
+  afterAll(async () => {
+    await shared().page.emulateMedia({ colorScheme: "light" });
+  });
+
+  it.each([
+    { scheme: "light", fades: false },
+    { scheme: "dark", fades: true },
+  ] as const)("with a $scheme system appearance and an indigo project, fades: $fades", async ({ scheme, fades }) => {
+    const { page } = shared();
+    await page.emulateMedia({ colorScheme: scheme });
+    await openBoard();
+    expect(await page.evaluate(() => document.documentElement.getAttribute("data-theme"))).toBe(scheme);
+    const classes = await page.evaluate(() => (window as unknown as { __classes: string[] }).__classes);
+    expect(classes.some((name) => name.split(" ").includes("theme-transition"))).toBe(fades);
+    // It goes once the fade is over.
+    await expect.poll(() => page.evaluate(() => document.documentElement.classList.contains("theme-transition")), PATIENCE).toBe(false);
   });
 });
 
