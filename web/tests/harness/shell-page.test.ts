@@ -1,11 +1,14 @@
 // What the shell does with the window, in Chromium on the real command layer:
 // a file dropped outside any drop zone is neither opened nor sent, typing in
 // the filter writes the view settings once things are quiet, and the window
-// coming back refreshes the open project once.
+// coming back refreshes the open project once, and what the page reports
+// follows an outside edit.
 import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import type { VisibleUiProbe } from "../../src/model/records";
 import { harnessPerFile } from "./browser";
+import { cli } from "./cli";
 import { PATIENCE, boardShows, callsOf, command, framesDrawn, sharedPage, storePreferences } from "./shell-steps";
 import type { SeededProject } from "./test-host";
 
@@ -137,5 +140,30 @@ describe("the window coming back", () => {
     await expect.poll(async () => (await callsOf(host, "rebuild_index")).length, PATIENCE).toBe(2);
     await framesDrawn(page);
     expect(await callsOf(host, "rebuild_index")).toHaveLength(2);
+  });
+});
+
+describe("what the page reports", () => {
+  it("reports the rows again when an outside edit arrives, with the event's number", async () => {
+    const { page } = await openBoard();
+    const host = harness().host;
+    await host.clearCalls();
+    await cli(seeded.project.rootPath, ["ticket", "edit", seeded.keys[0]!, "--title", "Renamed from outside"], {
+      agentId: "agent-7f3",
+      agentName: "Build agent",
+    });
+    await boardShows(page, ["Renamed from outside", "Seeded ticket 2"]);
+    await page.getByText(/updated by Build agent/).first().waitFor();
+
+    let probe: VisibleUiProbe | undefined;
+    await expect
+      .poll(async () => {
+        const reports = await callsOf(host, "report_visible_ui");
+        probe = (reports.at(-1)?.arguments as { probe: VisibleUiProbe } | undefined)?.probe;
+        return probe?.rowTitles.slice().sort();
+      }, PATIENCE)
+      .toEqual(["Renamed from outside", "Seeded ticket 2"]);
+    expect(probe).toMatchObject({ projectId: seeded.project.id, rowCount: 2 });
+    expect(probe!.lastSequence).toBeGreaterThan(0);
   });
 });
