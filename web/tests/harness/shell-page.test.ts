@@ -26,10 +26,10 @@ beforeEach(async () => {
 const TITLES = ["Seeded ticket 1", "Seeded ticket 2"];
 
 /** A page showing the board, its start-up's calls all answered: the shared one loaded again, or one of its own. */
-async function openBoard(own = false) {
+async function openBoard(own = false, titles = TITLES) {
   const wired = own ? await open() : shared();
   if (!own) await wired.page.reload();
-  await boardShows(wired.page, TITLES);
+  await boardShows(wired.page, titles);
   // The start-up's own writes (the active project) are done.
   await expect.poll(async () => (await harness().host.calls()).every((call) => call.answeredMs > 0), PATIENCE).toBe(true);
   return wired;
@@ -165,5 +165,17 @@ describe("what the page reports", () => {
       .toEqual(["Renamed from outside", "Seeded ticket 2"]);
     expect(probe).toMatchObject({ projectId: seeded.project.id, rowCount: 2 });
     expect(probe!.lastSequence).toBeGreaterThan(0);
+  });
+
+  it("still shows outside edits live after the page changed the project's theme", async () => {
+    const { page } = await openBoard(false, ["Renamed from outside", "Seeded ticket 2"]);
+    await page.keyboard.press("Control+k");
+    await page.getByRole("option", { name: /Change project theme/ }).click();
+    await page.getByRole("option", { name: /Clay/ }).click();
+    await expect.poll(() => page.evaluate(() => document.documentElement.getAttribute("data-tw-theme")), PATIENCE).toBe("clay");
+
+    await cli(seeded.project.rootPath, ["ticket", "edit", seeded.keys[1]!, "--title", "After the new theme"]);
+    await boardShows(page, ["Renamed from outside", "After the new theme"]);
+    await page.getByText(/changed on disk/).first().waitFor();
   });
 });
