@@ -9,7 +9,7 @@ import { join } from "node:path";
 import type { VisibleUiProbe } from "../../src/model/records";
 import { harnessPerFile } from "./browser";
 import { cli } from "./cli";
-import { PATIENCE, boardShows, callsOf, command, framesDrawn, sharedPage, storePreferences } from "./shell-steps";
+import { PATIENCE, boardShows, callsOf, command, firstProbe, framesDrawn, sharedPage, storePreferences } from "./shell-steps";
 import type { SeededProject } from "./test-host";
 
 const { harness, open } = harnessPerFile();
@@ -27,11 +27,14 @@ const TITLES = ["Seeded ticket 1", "Seeded ticket 2"];
 
 /** A page showing the board, its start-up's calls all answered: the shared one loaded again, or one of its own. */
 async function openBoard(own = false, titles = TITLES) {
+  const host = harness().host;
+  await host.clearCalls();
   const wired = own ? await open() : shared();
   if (!own) await wired.page.reload();
   await boardShows(wired.page, titles);
-  // The start-up's own writes (the active project) are done.
-  await expect.poll(async () => (await harness().host.calls()).every((call) => call.answeredMs > 0), PATIENCE).toBe(true);
+  // The start-up's calls are done: its report of the rows went out, and every call was answered.
+  expect((await firstProbe(host)).rowCount).toBe(titles.length);
+  await expect.poll(async () => (await host.calls()).every((call) => call.answeredMs > 0), PATIENCE).toBe(true);
   return wired;
 }
 
@@ -153,7 +156,7 @@ describe("what the page reports", () => {
       agentName: "Build agent",
     });
     await boardShows(page, ["Renamed from outside", "Seeded ticket 2"]);
-    await page.getByText(/updated by Build agent/).first().waitFor();
+    await page.getByText(/updated by Build agent/).first().waitFor({ timeout: PATIENCE.timeout });
 
     let probe: VisibleUiProbe | undefined;
     await expect
@@ -173,9 +176,17 @@ describe("what the page reports", () => {
     await page.getByRole("option", { name: /Change project theme/ }).click();
     await page.getByRole("option", { name: /Clay/ }).click();
     await expect.poll(() => page.evaluate(() => document.documentElement.getAttribute("data-tw-theme")), PATIENCE).toBe("clay");
+    // The page reads the restarted project afresh; the edit comes once that engine is watching.
+    await expect
+      .poll(async () => {
+        const commands = (await harness().host.calls()).filter((call) => call.answeredMs > 0).map((call) => call.command);
+        const written = commands.indexOf("update_project_theme");
+        return written >= 0 && commands.slice(written).includes("open_project");
+      }, PATIENCE)
+      .toBe(true);
 
     await cli(seeded.project.rootPath, ["ticket", "edit", seeded.keys[1]!, "--title", "After the new theme"]);
     await boardShows(page, ["Renamed from outside", "After the new theme"]);
-    await page.getByText(/changed on disk/).first().waitFor();
+    await page.getByText(/changed on disk/).first().waitFor({ timeout: PATIENCE.timeout });
   });
 });
