@@ -38,6 +38,24 @@ describe("the sequence rules", () => {
     expect(store.getState().lastSequence).toBe(10);
   });
 
+  it.each([
+    { echo: "the repair's own index event", envelope: rebuilt("a", 11, snapshot("a", 10, [indexedRow("TW-1")], 3)), counted: true },
+    { echo: "another rebuild's index event", envelope: rebuilt("a", 11, snapshot("a", 9, [indexedRow("TW-1")], 2)), counted: false },
+    { echo: "the repair's event after another one", envelope: rebuilt("a", 12, snapshot("a", 10, [indexedRow("TW-1")], 3)), counted: false },
+  ])("count $echo, dropped during the repair, only when the repair's snapshot announced it", ({ envelope, counted }) => {
+    const store = opened(4);
+    store.getState().applyEvent(changed("a", 6, "TW-6"), NOW);
+    store.getState().applyEvent(envelope, NOW);
+    expect(store.getState()).toMatchObject({ reconciling: true, lastSequence: 4, eventCount: 0 });
+
+    store.getState().applySnapshot(snapshot("a", 10, [indexedRow("TW-1")], 3));
+    expect(store.getState()).toMatchObject({ reconciling: false, lastSequence: counted ? 11 : 10 });
+    store.getState().applyEvent(changed("a", 12, "TW-1", agentChange("codex")), NOW);
+    // The next outside change is live, with its mark, or else a gap of its own.
+    expect(store.getState().reconciling).toBe(!counted);
+    expect(store.getState().externalMarks.has("TW-1")).toBe(counted);
+  });
+
   it("keep lastSequence when a snapshot of the same project is behind it, and the marks and last event too", () => {
     const store = opened(4);
     store.getState().applyEvent(changed("a", 5, "TW-1", agentChange("codex")), NOW);

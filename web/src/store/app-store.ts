@@ -69,7 +69,9 @@ export function createAppStore(initial: Partial<t.AppData> = {}): AppStore {
       },
       applyEvent: (envelope, now = Date.now()) => change((state) => t.applyEvent(state, envelope, now)),
       reconcileFailed: () => {
-        if (get().reconciling || get().loading) set({ reconciling: false, loading: false });
+        if (get().reconciling || get().loading || get().echoes.length > 0) {
+          set({ reconciling: false, loading: false, echoes: [] });
+        }
       },
       applyLocalWrite: (row, generation) => change((state) => t.applyLocalWrite(state, row, generation)),
       addProvisionalTicket: (row) => change((state) => t.addProvisionalTicket(state, row)),

@@ -15,6 +15,13 @@
 // are applied after it. Because numbers repeat across a restart, the page
 // counts the events it applied (`eventCount`) for anything that must tell one
 // event from the next.
+//
+// The repair's own echo. The rebuild that repairs a gap numbers its snapshot
+// before it announces the rebuild as an index event of the next number, and
+// that event may come before the answer, while events are still dropped. The
+// answer then covers the event too: without counting it, the next outside
+// change would look like a gap again, and every one after it, each repaired
+// by a rebuild and none ever marked.
 import type { AppError, ProjectReference, ProjectSnapshot, StreamEnvelope, TicketRow } from "../model/records";
 import type { Appearance } from "../model/themes";
 import { liveMarks, markFor, NO_MARKS, withMark, withoutMark, type ExternalMarks } from "./marks";
@@ -46,6 +53,8 @@ export interface AppData {
   /** Restarting writes of the open project in flight; while any is, its events wait in `held`. */
   holds: number;
   held: readonly StreamEnvelope[];
+  /** Index events dropped while a gap is repaired; the repair's snapshot may be one of theirs. */
+  echoes: readonly StreamEnvelope[];
 }
 
 export const INITIAL_DATA: AppData = {
@@ -62,6 +71,7 @@ export const INITIAL_DATA: AppData = {
   base: 0,
   holds: 0,
   held: [],
+  echoes: [],
 };
 
 // ---- Projects --------------------------------------------------------------------
@@ -140,10 +150,24 @@ export function setActiveProjectId(state: AppData, id: string | undefined): AppD
     base: state.base + 1,
     holds: 0,
     held: [],
+    echoes: [],
   };
 }
 
 // ---- Snapshots and events ---------------------------------------------------------------
+
+/** The number of the index event that announced this very snapshot, when it came next after the snapshot's number. */
+function echoOf(echoes: readonly StreamEnvelope[], snapshot: ProjectSnapshot): number {
+  const echo = echoes.find(
+    ({ sequence, projectId, event }) =>
+      event.type === "indexRebuilt" &&
+      projectId === snapshot.project.id &&
+      sequence === snapshot.sequence + 1 &&
+      event.data.snapshot.sequence === snapshot.sequence &&
+      event.data.snapshot.generation === snapshot.generation,
+  );
+  return echo?.sequence ?? 0;
+}
 
 export function applySnapshot(state: AppData, snapshot: ProjectSnapshot): AppData {
   const projectId = snapshot.project.id;
@@ -154,7 +178,10 @@ export function applySnapshot(state: AppData, snapshot: ProjectSnapshot): AppDat
     activeProjectId: projectId,
     tickets: replaceRows(switches ? [] : state.tickets, snapshot.tickets),
     generation: snapshot.generation,
-    lastSequence: switches ? snapshot.sequence : Math.max(state.lastSequence, snapshot.sequence),
+    lastSequence: switches
+      ? snapshot.sequence
+      : Math.max(state.lastSequence, snapshot.sequence, echoOf(state.echoes, snapshot)),
+    echoes: [],
     lastEvent: switches ? undefined : state.lastEvent,
     externalMarks: switches ? NO_MARKS : state.externalMarks,
     reconciling: false,
@@ -170,6 +197,9 @@ function applied(state: AppData, envelope: StreamEnvelope): Pick<AppData, "lastE
 export function applyEvent(state: AppData, envelope: StreamEnvelope, now: number): AppData {
   if (state.activeProjectId !== undefined && envelope.projectId !== state.activeProjectId) return state;
   if (state.holds > 0) return { ...state, held: [...state.held, envelope] };
+  if (state.reconciling && envelope.event.type === "indexRebuilt" && envelope.sequence > state.lastSequence) {
+    return { ...state, echoes: [...state.echoes, envelope] };
+  }
   if (envelope.sequence <= state.lastSequence || state.reconciling) return state;
   if (envelope.sequence > state.lastSequence + 1) return { ...state, reconciling: true, loading: true };
 
@@ -231,6 +261,7 @@ export function rebase(state: AppData, snapshot: ProjectSnapshot): AppData {
     loading: state.reconciling ? false : state.loading,
     error: undefined,
     base: state.base + 1,
+    echoes: [],
   };
 }
 
