@@ -100,7 +100,7 @@ describe("quick create", () => {
     await form.getByRole("button", { name: /^Priority:/ }).click();
     await page.getByRole("menuitemradio", { name: "P2" }).click();
     await form.getByRole("button", { name: /^Status:/ }).click();
-    await page.getByRole("menuitemradio", { name: "In progress" }).click();
+    await page.getByRole("menuitemradio", { name: "In Progress" }).click();
 
     const title = form.getByLabel("Title");
     await title.fill("First of a run");
@@ -110,7 +110,7 @@ describe("quick create", () => {
     await expect.poll(() => title.inputValue()).toBe("");
     expect(await form.getByLabel("Description").inputValue()).toBe("");
     await expect.poll(() => page.evaluate(() => document.activeElement?.className)).toContain("quick-create-title");
-    expect(await form.getByRole("button", { name: /^Status:/ }).getAttribute("aria-label")).toBe("Status: In progress");
+    expect(await form.getByRole("button", { name: /^Status:/ }).getAttribute("aria-label")).toBe("Status: In Progress");
     expect(await form.getByRole("button", { name: /^Priority:/ }).getAttribute("aria-label")).toBe("Priority: P2");
 
     await title.fill("Second of a run");
@@ -139,7 +139,7 @@ describe("quick create", () => {
       { name: "recording.bin", type: "application/octet-stream", size: 12_000_000 },
       { name: "notes.txt", type: "text/plain", size: 1_000 },
     ]);
-    await form.getByText("recording.bin is 12 MB. Attachments can be up to 10 MB.").waitFor();
+    await form.getByText("recording.bin is 12.0 MB. Attachments can be up to 10 MB.").waitFor();
     const held = form.locator(".held-files");
     await held.getByText("Attached when the ticket is created:").waitFor();
     expect(await held.locator(".attachment-chip").allTextContents()).toEqual([expect.stringContaining("notes.txt")]);

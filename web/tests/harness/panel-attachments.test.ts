@@ -12,6 +12,7 @@ import {
   PIXEL_PNG_BASE64,
   callsOf,
   card,
+  editOf,
   handFiles,
   openOnProject,
   openTicket,
@@ -85,13 +86,13 @@ describe("files in the description and the composer", () => {
 
     // A file dropped on the composer goes in as a link; one over the limit never leaves the page.
     const composer = aside.locator("form.composer");
-    const comment = composer.getByLabel("Comment");
+    const comment = composer.getByRole("textbox", { name: "Comment" });
     await comment.fill("Notes attached: ");
     await handFiles(composer, "drop", [{ name: "notes [draft].txt", type: "text/plain", text: "plain notes\n" }]);
     await expect.poll(() => comment.inputValue()).toMatch(/^Notes attached: \[notes \\\[draft\\\]\.txt\]\(\.\/attachments\/[^)]+\.txt\)$/);
     await handFiles(comment, "paste", [{ name: "huge.bin", type: "application/octet-stream", size: 10_000_001 }]);
     const refused = composer.locator(".attach-status");
-    await refused.getByText("huge.bin is 10 MB. Attachments can be up to 10 MB.").waitFor();
+    await refused.getByText("huge.bin is 10.0 MB. Attachments can be up to 10 MB.").waitFor();
     await refused.getByText("Trim or compress it, or put it somewhere else and link to it.").waitFor();
     expect((await callsOf(host, "attach_bytes")).map((call) => call.headers?.["x-file-name"])).toEqual([
       "pixel.png",
@@ -175,7 +176,7 @@ describe("the user's own comments", () => {
     const key = keys[2]!;
     const page = await openPage(key);
     const aside = await openTicket(page, key);
-    await aside.getByLabel("Comment").fill("First take");
+    await aside.getByRole("textbox", { name: "Comment" }).fill("First take");
     await page.keyboard.press("Control+Enter");
     await aside.getByRole("button", { name: "Edit your comment" }).waitFor();
     expect(await comments(key)).toEqual(["First take"]);
@@ -197,7 +198,7 @@ describe("the user's own comments", () => {
     await toast(page, `${key} comment restored`);
     expect(await comments(key)).toEqual(["First take"]);
     await aside.getByText("First take").waitFor();
-    expect((await callsOf(host, "edit_ticket")).map((call) => Object.keys((call.arguments as { edit: object }).edit))).toEqual([
+    expect((await callsOf(host, "edit_ticket")).map((call) => Object.keys(editOf(call)))).toEqual([
       ["comment"],
       ["editComment"],
       ["editComment"],

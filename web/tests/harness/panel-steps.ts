@@ -94,6 +94,10 @@ export async function callsOf(host: TestHost, command: string): Promise<LoggedCa
   return (await host.calls()).filter((call) => call.command === command);
 }
 
+/** The edit an edit_ticket call sent. */
+export const editOf = (call: LoggedCall): Record<string, unknown> =>
+  (call.arguments as { request: { edit: Record<string, unknown> } }).request.edit;
+
 /** Waits until the host has answered `count` calls of `command`, and gives them. */
 export async function waitForCalls(host: TestHost, command: string, count: number, timeout = 10000): Promise<LoggedCall[]> {
   const deadline = Date.now() + timeout;

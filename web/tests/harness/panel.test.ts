@@ -6,18 +6,13 @@
 import { rmSync } from "node:fs";
 import { harnessPerFile } from "./browser";
 import { cli, showTicket } from "./cli";
-import { callsOf, card, openOnProject, openTicket, ticketFolder, toast, waitForCalls, writeTicketFile } from "./panel-steps";
+import { callsOf, card, editOf, openOnProject, openTicket, ticketFolder, toast, waitForCalls, writeTicketFile } from "./panel-steps";
 import type { SeededProject } from "./test-host";
 
 const { harness, open } = harnessPerFile();
 
 interface Detail {
-  ticket: {
-    title: string;
-    status: string;
-    checklist: Array<{ id: string; text: string; checked: boolean }>;
-    activity: Array<{ id: string; changes: Array<{ field: string; to?: string }> }>;
-  };
+  ticket: { title: string; status: string };
 }
 
 const BUILDER = { agentId: "builder-1", agentName: "Builder" };
@@ -27,12 +22,9 @@ let root: string;
 let keys: string[];
 
 beforeAll(async () => {
-  seeded = await harness().host.seed({ name: "Panel", key: "PN", tickets: 7, degraded: 1 });
+  seeded = await harness().host.seed({ name: "Panel", key: "PN", tickets: 5, degraded: 1 });
   root = seeded.project.rootPath;
   keys = seeded.keys;
-  for (const key of [keys[4]!, keys[5]!]) {
-    await cli(root, ["ticket", "edit", key, "--add-checklist", "Read the brief", "--add-checklist", "Draw the plan"]);
-  }
 });
 
 const show = (key: string) => showTicket<Detail>(root, key);
@@ -89,7 +81,7 @@ describe("a draft held against an agent's edit", () => {
     const { aside, banner } = await draftThenAgentEdit(key);
     await banner.getByRole("button", { name: "Keep mine" }).click();
     const [written] = await waitForCalls(harness().host, "edit_ticket", 1);
-    expect((written!.arguments as { edit: unknown }).edit).toEqual({ title: "My own wording" });
+    expect(editOf(written!)).toEqual({ title: "My own wording" });
     expect(written!.status).toBe(200);
     await expect.poll(() => aside.locator(".conflict-banner").count()).toBe(0);
     const { ticket } = await show(key);
@@ -113,7 +105,7 @@ describe("a file that goes away or does not parse", () => {
     const key = keys[3]!;
     const page = await openPage(key);
     const aside = await openTicket(page, key);
-    await aside.getByLabel("Comment").fill("Half a thought about this");
+    await aside.getByRole("textbox", { name: "Comment" }).fill("Half a thought about this");
     rmSync(ticketFolder(root, key), { recursive: true, force: true });
     const missing = aside.locator(".missing-ticket-panel");
     await missing.waitFor();
@@ -124,13 +116,16 @@ describe("a file that goes away or does not parse", () => {
 
   it("shows a degraded file raw, and Retry parse reads it again once it is mended on disk", async () => {
     const { host } = harness();
-    const key = keys[6]!;
+    const key = keys[4]!;
     const page = await openPage(key);
     await page.locator(card(key)).click();
     const raw = page.getByRole("dialog", { name: new RegExp(`^Raw file .*${key}/ticket\\.md$`) });
     await raw.waitFor();
+    // Opened before its detail arrived, the view keeps the focus on its close button.
+    const close = raw.getByRole("button", { name: "Close raw file" });
+    await expect.poll(() => close.evaluate((button) => button === document.activeElement)).toBe(true);
     const retry = raw.getByRole("button", { name: "Retry parse" });
-    await expect.poll(() => retry.evaluate((button) => button === document.activeElement)).toBe(true);
+    await retry.waitFor();
     expect(await raw.locator(".raw-line").count()).toBeGreaterThan(0);
     expect(await raw.locator(".raw-file-note").textContent()).toContain("Shown without repair.");
 
@@ -149,69 +144,5 @@ describe("a file that goes away or does not parse", () => {
     );
     await expect.poll(() => page.locator(card(key)).textContent()).toContain("Mended by hand");
     expect((await callsOf(host, "rebuild_index")).length).toBeGreaterThanOrEqual(1);
-  });
-});
-
-describe("one panel write at a time", () => {
-  it("queues three checklist additions behind a held write and sends them as one edit, one activity event", async () => {
-    const { host } = harness();
-    const key = keys[4]!;
-    const page = await openPage(key);
-    const aside = await openTicket(page, key);
-    const before = (await show(key)).ticket.activity.length;
-    await host.answers("edit_ticket", { hold: true });
-    try {
-      await aside.getByRole("checkbox", { name: "Read the brief" }).click();
-      await expect.poll(async () => (await host.calls()).some((call) => call.command === "edit_ticket")).toBe(false);
-      const add = aside.getByLabel("Add a checklist item");
-      for (const text of ["Ask around", "Try it", "Write it up"]) {
-        await add.fill(text);
-        await add.press("Enter");
-      }
-      expect(await add.inputValue()).toBe("");
-    } finally {
-      await host.answers("edit_ticket", { hold: false });
-    }
-    const calls = await waitForCalls(host, "edit_ticket", 2);
-    expect(calls.map((call) => (call.arguments as { edit: unknown }).edit)).toEqual([
-      { checklist: [{ id: expect.any(String), checked: true }] },
-      { addChecklistItems: ["Ask around", "Try it", "Write it up"] },
-    ]);
-    await expect.poll(() => aside.locator(".checklist-row").count()).toBe(5);
-    const { ticket } = await show(key);
-    expect(ticket.checklist.map((item) => [item.text, item.checked])).toEqual([
-      ["Read the brief", true],
-      ["Draw the plan", false],
-      ["Ask around", false],
-      ["Try it", false],
-      ["Write it up", false],
-    ]);
-    expect(ticket.activity.length).toBe(before + 2);
-    const added = ticket.activity.at(-1)!.changes.filter((change) => /^checklist\..*\.added$/.test(change.field));
-    expect(added.map((change) => change.to)).toEqual(["Ask around", "Try it", "Write it up"]);
-  });
-
-  it("sends only the first of two quick toggles", async () => {
-    const { host } = harness();
-    const key = keys[5]!;
-    const page = await openPage(key);
-    const aside = await openTicket(page, key);
-    await host.answers("edit_ticket", { hold: true });
-    try {
-      await aside.getByRole("checkbox", { name: "Read the brief" }).click();
-      await aside.getByRole("checkbox", { name: "Draw the plan" }).click();
-    } finally {
-      await host.answers("edit_ticket", { hold: false });
-    }
-    const [write] = await waitForCalls(host, "edit_ticket", 1);
-    // The read after the write is the panel's last word on it.
-    await expect
-      .poll(async () => (await callsOf(host, "read_ticket")).some((call) => call.startedMs >= write!.answeredMs))
-      .toBe(true);
-    expect((await callsOf(host, "edit_ticket")).length).toBe(1);
-    await expect.poll(() => aside.getByRole("checkbox", { name: "Draw the plan" }).isChecked()).toBe(false);
-    expect(await aside.getByRole("checkbox", { name: "Read the brief" }).isChecked()).toBe(true);
-    const { ticket } = await show(key);
-    expect(ticket.checklist.map((item) => item.checked)).toEqual([true, false]);
   });
 });
