@@ -46,8 +46,11 @@ beforeAll(async () => {
 });
 
 const show = (key: string) => showTicket<Detail>(root, key);
+/** The comments' texts as the feed shows them: without the heading line the file gives each. */
 const comments = async (key: string) =>
-  (await show(key)).ticket.activity.filter((event) => event.kind === "comment").map((event) => event.body.trim());
+  (await show(key)).ticket.activity
+    .filter((event) => event.kind === "comment")
+    .map((event) => event.body.replace(/^#.*\n/, "").trim());
 
 async function openPage(key: string) {
   const { host } = harness();
@@ -63,7 +66,7 @@ describe("files in the description and the composer", () => {
     let aside = await openTicket(page, key);
 
     await aside.getByRole("button", { name: "Add a description" }).click();
-    const description = aside.locator(".description-editor").getByLabel("Description");
+    const description = aside.locator(".description-editor").getByRole("textbox", { name: "Description" });
     await description.fill("Before the picture.\n");
     await handFiles(description, "paste", [{ name: "pixel.png", type: "image/png", base64: PIXEL_PNG_BASE64 }]);
     await expect.poll(() => description.inputValue()).toMatch(/^Before the picture\.\n!\[pixel\.png\]\(\.\/attachments\/[^)]+\.png\)$/);
@@ -260,7 +263,10 @@ describe("the attachments rail", () => {
     ]);
     expect(detail.orphanAttachments).toEqual([]);
     await expect.poll(() => rail.locator(".attachment-row.orphan").count()).toBe(0);
+    // Collapsed again, the row that just landed stays in sight beside the first five.
     await rail.getByRole("button", { name: "Show fewer" }).click();
-    await expect.poll(() => rows.count()).toBe(5);
+    await rail.getByRole("button", { name: "View all 6" }).waitFor();
+    expect(await rows.locator(".attachment-name").last().textContent()).toBe("left-behind.txt");
+    expect(await rows.count()).toBe(6);
   });
 });
