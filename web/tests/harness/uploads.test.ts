@@ -113,15 +113,16 @@ describe("uploads from a text field", () => {
 
   it("takes out the placeholder and its line of a file refused for a change on disk, and attaches nothing", async () => {
     const key = seeded.keys[1]!;
-    const { seen } = await mountField(key, "Intro");
+    const { seen, area } = await mountField(key, "Intro\n");
+    area.setSelectionRange(6, 6);
     // An agent writes the file after the panel read it: the hash the upload names is stale.
     await cli(seeded.project.rootPath, ["ticket", "edit", key, "--status", "in_review"], { agentId: "runner" });
     const before = (await readTicket(seeded.project.id, key)).contentHash;
     act(() => seen.controller!.upload([{ kind: "bytes", file: pageFile("late.txt", "text/plain", new TextEncoder().encode("late\n")) }]));
-    expect(seen.value).toBe("[Attaching late.txt…]()");
+    expect(seen.value).toBe("Intro\n[Attaching late.txt…]()");
     await waitFor(() => expect(seen.controller!.pending).toBe(false), { timeout: 10000 });
 
-    expect(seen.value).toBe("");
+    expect(seen.value).toBe("Intro");
     expect(seen.controller!.rows).toEqual([
       expect.objectContaining({
         state: "refused",
