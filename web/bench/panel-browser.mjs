@@ -283,20 +283,27 @@ try {
   await page.click('[data-ticket-key="TW-3"]');
   await page.click('button[aria-label="Edit description"]');
   await page.waitForSelector(".description-editor textarea");
-  const keystrokes = await page.evaluate(async () => {
+  // Real key presses at the end of the text: each timed from its keydown to the frame after it.
+  const length = await page.evaluate(() => {
     const field = document.querySelector(".description-editor textarea");
     field.focus();
-    const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set;
-    const times = [];
-    for (const character of "a keystroke or twenty") {
-      const start = performance.now();
-      setter.call(field, field.value + character);
-      field.dispatchEvent(new Event("input", { bubbles: true }));
-      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-      times.push(performance.now() - start);
-    }
-    return { times, length: field.value.length };
+    field.setSelectionRange(field.value.length, field.value.length);
+    window.__keyTimes = [];
+    field.addEventListener("keydown", (event) => {
+      requestAnimationFrame(() => setTimeout(() => window.__keyTimes.push(performance.now() - event.timeStamp), 0));
+    });
+    return field.value.length;
   });
+  const typed = "a keystroke or twenty";
+  for (let at = 0; at < typed.length; at += 1) {
+    await page.keyboard.press(typed[at] === " " ? "Space" : typed[at]);
+    await page.waitForFunction((count) => window.__keyTimes.length >= count, at + 1);
+  }
+  const keystrokes = await page.evaluate(
+    (length) => ({ times: window.__keyTimes, length, grew: document.querySelector(".description-editor textarea").value.length - length }),
+    length,
+  );
+  if (keystrokes.grew !== typed.length) failures.push(`the description took ${keystrokes.grew} of ${typed.length} characters`);
   await context.close();
   const { times } = keystrokes;
   console.log(`keystrokes in a ${keystrokes.length}-character description: ${times.map((time) => time.toFixed(1)).join(" ")} ms`);

@@ -136,7 +136,9 @@ describe("hostile Markdown written outside the page", () => {
     const key = keys[1]!;
     await cli(root, ["ticket", "edit", key, "--description", HOSTILE], AGENT);
     await cli(root, ["ticket", "edit", key, "--comment", HOSTILE], AGENT);
-    const page = await openPage(key);
+    await harness().host.clearCalls();
+    const wired = await openOnProject(harness().host, open, seeded.project.id, key);
+    const { page } = wired;
     const aside = await openTicket(page, key);
     await aside.locator(".description-view").getByText("plain js").waitFor();
     await aside.locator(".entry-body").first().waitFor();
@@ -168,6 +170,8 @@ describe("hostile Markdown written outside the page", () => {
     await aside.locator(".description-view").getByRole("link", { name: "docs" }).click();
     await aside.locator(".description-view").getByText("plain js").click();
     expect(page.url()).toBe(home);
+    expect(wired.violations).toEqual([]);
+    expect(wired.pageErrors).toEqual([]);
     await page.locator(card(key)).waitFor();
     expect(await aside.getByLabel("Title").inputValue()).toBe("Seeded ticket 2");
   });
