@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs every benchmark program of a build, then the command line benchmarks,
-# and prints their figures.
+# Runs every benchmark program of a build, then the command line benchmarks
+# and the page's browser benchmarks, and prints their figures.
 #
 # usage: scripts/bench.sh [BUILD_DIR] [SIZES...]
 #   BUILD_DIR  a build folder configured with TARNWICK_BENCHMARKS=ON
@@ -36,3 +36,12 @@ done
 
 echo "== bench/cli_bench.sh"
 bash bench/cli_bench.sh "$(cd "$build" && pwd)" "$@"
+
+# The page's benchmarks in Chromium (web/bench/*-browser.mjs): each prints its
+# figures and fails when one crosses its bound; the others still run.
+for script in web/bench/*-browser.mjs; do
+  echo
+  echo "== $script"
+  (cd web && node "bench/$(basename "$script")") || status=1
+done
+exit $status

@@ -6,6 +6,7 @@ import { ageText } from "../../model/age";
 import { labelShown, type LabelColor, type LabelDefinitions } from "../../model/labels";
 import type { ActivityEvent, Actor, ChecklistItem, FieldChange } from "../../model/records";
 import { isStatus, PRIORITIES, priorityLabel, statusLabel } from "../../model/statuses";
+import { eventProse } from "../../model/event-body";
 
 export type ChangeGlyph =
   | { readonly kind: "char"; readonly char: string }
@@ -45,10 +46,7 @@ export function metaLine(event: ActivityEvent, now: number): string {
 }
 
 /** The body as shown: a first line that is a heading is left out, and the rest trimmed. */
-export function shownBody(body: string): string {
-  const text = body.startsWith("#") ? body.slice(body.indexOf("\n") === -1 ? body.length : body.indexOf("\n")) : body;
-  return text.trim();
-}
+export const shownBody = eventProse;
 
 /** A person's tile colour, one of two, steady for a label. */
 export function tileClass(actor: Actor, label: string): string {

@@ -46,6 +46,13 @@ describe("comments", () => {
     expect(editCommentEdit("TW-1", withComments, "e1", "bye").inverse).toEqual({ editComment: { eventId: "e1", text: "hello" } });
   });
 
+  it("gives back the comment's own text, without the heading line the file puts above it", () => {
+    const filed = { ...comment, body: "### You commented\n\nhello\n" };
+    const fromFile = ticket("TW-1", { activity: [filed] });
+    expect(removeCommentEdit("TW-1", fromFile, "e1").inverse?.restoreComment?.text).toBe("hello");
+    expect(editCommentEdit("TW-1", fromFile, "e1", "bye").inverse).toEqual({ editComment: { eventId: "e1", text: "hello" } });
+  });
+
   it("offers no Undo when the comment's text cannot be read", () => {
     expect(removeCommentEdit("TW-1", withComments, "e2")).toEqual({ edit: { removeComment: "e2" }, toast: "TW-1 comment deleted" });
     expect(editCommentEdit("TW-1", withComments, "missing", "x").inverse).toBeUndefined();

@@ -7,6 +7,7 @@ import { labelShown, type LabelDefinitions } from "../../model/labels";
 import { propertyToast } from "../../model/properties";
 import type { ActivityEvent, Attachment, ChecklistItem, Priority, Property, Reference, Status, Ticket, TicketEdit } from "../../model/records";
 import { priorityLabel, statusLabel } from "../../model/statuses";
+import { eventProse } from "../../model/event-body";
 
 export interface PanelEdit {
   edit: TicketEdit;
@@ -126,10 +127,14 @@ export function moveItemEdit(
   };
 }
 
-/** The body of a comment event, when the file held one that reads. */
+/**
+ * The text of a comment event, when the file held one that reads: its body
+ * without the heading line the file puts above every comment, which the
+ * desktop program would otherwise keep as part of the restored text.
+ */
 function commentText(event: ActivityEvent | undefined): string | undefined {
   if (event === undefined || event.kind !== "comment") return undefined;
-  return typeof event.body === "string" ? event.body : undefined;
+  return typeof event.body === "string" ? eventProse(event.body) : undefined;
 }
 
 export function editCommentEdit(key: string, ticket: Ticket, eventId: string, text: string): PanelEdit {

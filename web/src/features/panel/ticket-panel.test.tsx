@@ -248,3 +248,33 @@ describe("a file that does not parse", () => {
     expect(given.onReparsed).toHaveBeenCalledTimes(1);
   });
 });
+
+describe("checklist additions behind a write", () => {
+  it("go out together once the write is in, against the hash the read after it gave", async () => {
+    const { user } = await open({}, { title: "t", checklist: [{ id: "a", text: "one", checked: false }] });
+    let release: () => void = () => {};
+    const gate = new Promise<void>((resolve) => {
+      release = resolve;
+    });
+    host.on("edit_ticket", async (call) => {
+      const request = call.args.request as EditTicketRequest;
+      if (request.expectedHash !== file.contentHash) {
+        throw { __appError: { code: "conflict", message: "TW-1a changed on disk.", recoverable: true } };
+      }
+      if (request.edit.checklist !== undefined) await gate;
+      setFile({ ...file.ticket });
+      return { ticket: indexedRow("TW-1a", { contentHash: file.contentHash }), generation: hash, changes: [] };
+    });
+    await user.click(screen.getByRole("checkbox", { name: "one" }));
+    const add = screen.getByRole("textbox", { name: "Add a checklist item" });
+    await user.type(add, "two{Enter}");
+    await user.type(add, "three{Enter}");
+    release();
+    await act(() => host.idle());
+    expect(edits().map((request) => [request.expectedHash, request.edit])).toEqual([
+      ["h1", { checklist: [{ itemId: "a", checked: true }] }],
+      ["h2", { addChecklistItems: ["two", "three"] }],
+    ]);
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+});

@@ -2,7 +2,7 @@
 // against the hash last read, and the user's drafts kept when the file
 // changes underneath or goes away.
 
-import { useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { GrowingTextArea } from "../../components/growing-text-area";
 import { isTypingTarget } from "../../components/keys";
 import { LabelPicker } from "../../components/label-picker";
@@ -26,7 +26,7 @@ import { isMarkLive, markGlyph, markPanelText, type ExternalMark } from "../../s
 import { PanelController } from "./panel-controller";
 import * as edits from "./panel-edits";
 import { PanelChecklist } from "./panel-checklist";
-import { INITIAL_PANEL, panelReducer, unsavedLines, type PanelFields, type PanelState } from "./panel-state";
+import { INITIAL_PANEL, panelReducer, unsavedLines, type PanelAction, type PanelFields, type PanelState } from "./panel-state";
 import type { AttachmentScope, AttachmentViewerProps, PanelPieces } from "./pieces";
 import { RawFileView } from "./raw-file-view";
 
@@ -80,9 +80,16 @@ function useChanged<T>(value: T, onChange: (value: T) => void): void {
 
 function PanelView(props: TicketPanelProps) {
   const { projectId, ticketKey, labels, properties, mark, now, pieces } = props;
-  const [state, dispatch] = useReducer(panelReducer, INITIAL_PANEL);
+  const [state, reactDispatch] = useReducer(panelReducer, INITIAL_PANEL);
   const stateRef = useRef<PanelState>(state);
   stateRef.current = state;
+  // The controller goes straight on from a read to the next write (queued
+  // checklist items, say), before React renders again: the ref follows each
+  // action at once, so that the write names the hash that read gave.
+  const dispatch = useCallback((action: PanelAction) => {
+    stateRef.current = panelReducer(stateRef.current, action);
+    reactDispatch(action);
+  }, []);
   const [tab, setTab] = useState<"comments" | "activity">("comments");
   // The comment the rail's "go to comment" asked for; picking a tab lets it go.
   const [markedEventId, setMarkedEventId] = useState<string | undefined>(undefined);

@@ -1,0 +1,148 @@
+// The ticket panel on the real command layer: a rename and its Undo, a
+// draft held while an agent changes the file from the command line (kept
+// or dropped), the file deleted under a typed comment, and a file that does
+// not parse shown raw, mended on disk and read again. Files are read back
+// with the command line tool.
+import { rmSync } from "node:fs";
+import { harnessPerFile } from "./browser";
+import { cli, showTicket } from "./cli";
+import { callsOf, card, editOf, openOnProject, openTicket, ticketFolder, toast, waitForCalls, writeTicketFile } from "./panel-steps";
+import type { SeededProject } from "./test-host";
+
+const { harness, open } = harnessPerFile();
+
+interface Detail {
+  ticket: { title: string; status: string };
+}
+
+const BUILDER = { agentId: "builder-1", agentName: "Builder" };
+
+let seeded: SeededProject;
+let root: string;
+let keys: string[];
+
+beforeAll(async () => {
+  seeded = await harness().host.seed({ name: "Panel", key: "PN", tickets: 5, degraded: 1 });
+  root = seeded.project.rootPath;
+  keys = seeded.keys;
+});
+
+const show = (key: string) => showTicket<Detail>(root, key);
+
+async function openPage(key: string) {
+  const { host } = harness();
+  await host.clearCalls();
+  return (await openOnProject(host, open, seeded.project.id, key)).page;
+}
+
+describe("writes from the panel", () => {
+  it("renames on leaving the title, Undo puts the old title back, and Escape hands the focus to the card", async () => {
+    const key = keys[0]!;
+    const page = await openPage(key);
+    const aside = await openTicket(page, key);
+    const title = aside.getByLabel("Title");
+    await title.fill("Named in the panel");
+    await title.press("Enter");
+    const renamed = await toast(page, `${key} renamed · Named in the panel`);
+    expect((await show(key)).ticket.title).toBe("Named in the panel");
+
+    await renamed.getByRole("button", { name: /Undo/ }).click();
+    await toast(page, `${key} title restored · Seeded ticket 1`);
+    expect((await show(key)).ticket.title).toBe("Seeded ticket 1");
+    await expect.poll(() => title.inputValue()).toBe("Seeded ticket 1");
+
+    await page.locator("body").click({ position: { x: 5, y: 5 } });
+    await aside.getByLabel("Title").focus();
+    await page.keyboard.press("Escape");
+    await expect.poll(() => aside.count()).toBe(0);
+    await expect.poll(() => page.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.ticketKey)).toBe(key);
+  });
+});
+
+describe("a draft held against an agent's edit", () => {
+  async function draftThenAgentEdit(key: string) {
+    const page = await openPage(key);
+    const aside = await openTicket(page, key);
+    const title = aside.getByLabel("Title");
+    await title.fill("My own wording");
+    // The field keeps the focus: the draft is not sent.
+    await cli(root, ["ticket", "edit", key, "--status", "in_progress"], BUILDER);
+    const banner = aside.locator(".conflict-banner");
+    await banner.waitFor();
+    expect(await banner.textContent()).toContain(
+      `${key} changed on disk while you were editing. Your unsaved edit is preserved either way. Last edited by Builder (agent).`,
+    );
+    expect(await title.inputValue()).toBe("My own wording");
+    return { page, aside, title, banner };
+  }
+
+  it("Keep mine writes the draft over the agent's file, which keeps the agent's change", async () => {
+    const key = keys[1]!;
+    const { aside, banner } = await draftThenAgentEdit(key);
+    await banner.getByRole("button", { name: "Keep mine" }).click();
+    const [written] = await waitForCalls(harness().host, "edit_ticket", 1);
+    expect(editOf(written!)).toEqual({ title: "My own wording" });
+    expect(written!.status).toBe(200);
+    await expect.poll(() => aside.locator(".conflict-banner").count()).toBe(0);
+    const { ticket } = await show(key);
+    expect([ticket.title, ticket.status]).toEqual(["My own wording", "in_progress"]);
+  });
+
+  it("Reload file drops the draft and shows the file; nothing is written", async () => {
+    const key = keys[2]!;
+    const { title, banner } = await draftThenAgentEdit(key);
+    await banner.getByRole("button", { name: "Reload file" }).click();
+    await expect.poll(() => title.inputValue()).toBe("Seeded ticket 3");
+    await expect.poll(() => banner.count()).toBe(0);
+    expect(await callsOf(harness().host, "edit_ticket")).toEqual([]);
+    const { ticket } = await show(key);
+    expect([ticket.title, ticket.status]).toEqual(["Seeded ticket 3", "in_progress"]);
+  });
+});
+
+describe("a file that goes away or does not parse", () => {
+  it("keeps the typed comment in the missing panel when the ticket's folder is deleted", async () => {
+    const key = keys[3]!;
+    const page = await openPage(key);
+    const aside = await openTicket(page, key);
+    await aside.getByRole("textbox", { name: "Comment" }).fill("Half a thought about this");
+    rmSync(ticketFolder(root, key), { recursive: true, force: true });
+    const missing = aside.locator(".missing-ticket-panel");
+    await missing.waitFor();
+    expect(await missing.getByRole("heading").first().textContent()).toBe("Ticket file is no longer available");
+    await missing.locator(".missing-draft").getByText("Comment: Half a thought about this").waitFor();
+    expect(await missing.getByRole("button", { name: "Try reading again" }).count()).toBe(1);
+  });
+
+  it("shows a degraded file raw, and Retry parse reads it again once it is mended on disk", async () => {
+    const { host } = harness();
+    const key = keys[4]!;
+    const page = await openPage(key);
+    await page.locator(card(key)).click();
+    const raw = page.getByRole("dialog", { name: new RegExp(`^Raw file .*${key}/ticket\\.md$`) });
+    await raw.waitFor();
+    // Opened before its detail arrived, the view keeps the focus on its close button.
+    const close = raw.getByRole("button", { name: "Close raw file" });
+    await expect.poll(() => close.evaluate((button) => button === document.activeElement)).toBe(true);
+    const retry = raw.getByRole("button", { name: "Retry parse" });
+    await retry.waitFor();
+    expect(await raw.locator(".raw-line").count()).toBeGreaterThan(0);
+    expect(await raw.locator(".raw-file-note").textContent()).toContain("Shown without repair.");
+
+    // The watcher's word on the mended file waits, so that the button is what reads it.
+    await host.events("hold");
+    try {
+      writeTicketFile(root, key, { title: "Mended by hand" });
+      await retry.click();
+      await toast(page, `${key} parsed`);
+    } finally {
+      await host.events("release");
+    }
+    await expect.poll(() => raw.count()).toBe(0);
+    await expect.poll(() => page.locator(`aside.ticket-panel[aria-label="Ticket ${key}"] .panel-title`).inputValue()).toBe(
+      "Mended by hand",
+    );
+    await expect.poll(() => page.locator(card(key)).textContent()).toContain("Mended by hand");
+    expect((await callsOf(host, "rebuild_index")).length).toBeGreaterThanOrEqual(1);
+  });
+});
