@@ -72,6 +72,9 @@ export function focusedLabel(page: Page): Promise<string> {
   return page.evaluate(() => {
     const active = document.activeElement as HTMLElement | null;
     if (active === null || active === document.body) return "";
-    return active.getAttribute("aria-label") ?? active.textContent?.trim() ?? active.tagName;
+    const labelled = active.getAttribute("aria-label");
+    if (labelled !== null) return labelled;
+    const label = (active as HTMLInputElement).labels?.[0]?.textContent?.trim();
+    return label || active.textContent?.trim() || active.tagName;
   });
 }

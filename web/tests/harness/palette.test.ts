@@ -1,0 +1,194 @@
+// The command palette, the page-wide keys and the zoom keys in Chromium on
+// the real command layer: a typed key opening its ticket, Escape layer by
+// layer, which keys stand down where, the zoom queue and its stored level,
+// and the search through the back end's index.
+import { harnessPerFile, type Harness } from "./browser";
+import type { SeededProject } from "./test-host";
+import { callsOf, exactly, focusedLabel, projectOnScreen, storePreferences, storedPreferences } from "./sidebar-steps";
+
+const { harness: current, open: openPage } = harnessPerFile();
+let harness: Harness;
+// A step that waits in vain fails on its own line, well before the test's time-out.
+const open: typeof openPage = async (options) => {
+  const wired = await openPage(options);
+  wired.page.setDefaultTimeout(8000);
+  return wired;
+};
+let tarn: SeededProject;
+beforeAll(async () => {
+  harness = current();
+  // Registry order: Tarn is ⌘1, Other ⌘2.
+  tarn = await harness.host.seed({ name: "Tarn", key: "TW", tickets: 150, title: "alpha ticket" });
+  await harness.host.seed({ name: "Other", key: "OT", tickets: 1 });
+});
+
+/** A page on Tarn: the project the preferences name is the one start-up opens. */
+async function openTarn() {
+  await storePreferences(harness.host, { ...(await storedPreferences(harness.host)), activeProjectId: tarn.project.id });
+  const wired = await open();
+  await projectOnScreen(wired.page, "Tarn");
+  await wired.page.locator("[data-ticket-key]").first().waitFor();
+  return wired;
+}
+
+const palette = (page: import("playwright-core").Page) => page.getByRole("dialog", { name: "Command palette" });
+
+describe("the palette", () => {
+  it("leads with the ticket a typed number names and opens it on Enter", async () => {
+    const { page } = await openTarn();
+    const twelve = tarn.keys[11]!;
+    expect(twelve).toMatch(/^TW-12[a-z]$/);
+    await page.keyboard.press("Control+k");
+    const input = palette(page).getByLabel("Command palette input");
+    await expect.poll(() => focusedLabel(page)).toBe("Command palette input");
+    await input.fill("12");
+    const first = palette(page).getByRole("option").first();
+    await expect(first.textContent()).resolves.toContain(twelve);
+    await input.press("Enter");
+    await page.getByRole("complementary", { name: `Ticket ${twelve}` }).waitFor();
+    await expect(palette(page).count()).resolves.toBe(0);
+  });
+
+  it("steps back from a picker with Escape, closes from the root, and gives the focus back", async () => {
+    const { page } = await openTarn();
+    const card = page.locator("[data-ticket-key]").first();
+    await card.focus();
+    const key = await card.getAttribute("data-ticket-key");
+    await page.keyboard.press("Control+k");
+    const input = palette(page).getByLabel("Command palette input");
+    await input.fill("ordering");
+    await input.press("Enter");
+    await palette(page).getByRole("listbox", { name: "ordering options" }).waitFor();
+    await expect(input.getAttribute("placeholder")).resolves.toBe("Search…");
+
+    await page.keyboard.press("Escape");
+    await palette(page).getByRole("listbox", { name: "Commands" }).waitFor();
+    expect(await input.inputValue()).toBe("");
+    await expect(input.getAttribute("placeholder")).resolves.toBe("Type a command…");
+
+    await page.keyboard.press("Escape");
+    await expect.poll(() => palette(page).count()).toBe(0);
+    await expect
+      .poll(() => page.evaluate(() => document.activeElement?.closest("[data-ticket-key]")?.getAttribute("data-ticket-key")))
+      .toBe(key);
+  });
+
+  it("asks the index once after the typing pauses and notes the first hundred matches", async () => {
+    const { page } = await openTarn();
+    await page.keyboard.press("Control+k");
+    const input = palette(page).getByLabel("Command palette input");
+    await input.fill("Search tickets");
+    await input.press("Enter");
+    await palette(page).getByRole("listbox", { name: "search options" }).waitFor();
+    await expect.poll(async () => (await callsOf(harness.host, "search_tickets")).length).toBe(1);
+    await harness.host.clearCalls();
+
+    await input.pressSequentially("alpha");
+    await expect.poll(async () => (await callsOf(harness.host, "search_tickets")).length).toBe(1);
+    const note = palette(page).getByText("Showing the first 100 matches. Narrow the query to see the rest.");
+    await note.waitFor();
+    const searches = await callsOf(harness.host, "search_tickets");
+    expect(searches.map((call) => call.arguments)).toEqual([{ projectId: tarn.project.id, query: "alpha" }]);
+    expect(await palette(page).getByRole("option").count()).toBe(100);
+    await expect(
+      palette(page)
+        .getByText(
+          "Searches keys, titles, labels, and descriptions in the index — more than the header filter, which reads the rows on screen.",
+        )
+        .count(),
+    ).resolves.toBe(1);
+
+    // Fewer than the limit: no note.
+    await input.pressSequentially(" ticket 15");
+    await expect.poll(async () => (await callsOf(harness.host, "search_tickets")).length).toBe(2);
+    await expect.poll(() => palette(page).getByRole("option").count()).toBe(2);
+    await expect(note.count()).resolves.toBe(0);
+  });
+});
+
+describe("keys that stand down and keys that stay live", () => {
+  type Where = "filter" | "palette" | "creation";
+  const cases: Array<{ where: Where; keys: string; then: string }> = [
+    { where: "filter", keys: "c", then: "typed" },
+    { where: "filter", keys: "Control+f", then: "filter focused" },
+    { where: "filter", keys: "Control+k", then: "palette" },
+    { where: "filter", keys: "Control+2", then: "Other" },
+    { where: "palette", keys: "Control+2", then: "Tarn" },
+    { where: "creation", keys: "Control+Comma", then: "no settings" },
+  ];
+
+  it.each(cases)("$keys with $where open: $then", async ({ where, keys, then }) => {
+    const { page } = await openTarn();
+    const filter = page.getByLabel("Filter tickets");
+    if (where === "filter") {
+      await filter.focus();
+    } else if (where === "palette") {
+      await page.keyboard.press("Control+k");
+      await palette(page).waitFor();
+    } else {
+      await page.locator("body").press("c");
+      await page.getByRole("form", { name: "Create a ticket" }).waitFor();
+    }
+    await page.keyboard.press(keys);
+
+    switch (then) {
+      case "typed":
+        expect(await filter.inputValue()).toBe("c");
+        await expect(page.getByRole("form", { name: "Create a ticket" }).count()).resolves.toBe(0);
+        break;
+      case "filter focused":
+        await expect.poll(() => focusedLabel(page)).toBe("Filter tickets");
+        break;
+      case "palette":
+        await palette(page).waitFor();
+        break;
+      case "Other":
+        await projectOnScreen(page, "Other");
+        break;
+      case "Tarn":
+        // Nothing switched: the palette is still up over the same project.
+        await expect(palette(page).count()).resolves.toBe(1);
+        expect(await page.locator(".project-heading").textContent()).toBe("Tarn");
+        expect((await callsOf(harness.host, "open_project")).at(-1)?.arguments).toEqual({ projectId: tarn.project.id });
+        break;
+      case "no settings":
+        await expect(page.getByRole("form", { name: "Create a ticket" }).count()).resolves.toBe(1);
+        await expect(page.getByRole("region", { name: exactly("Project settings") }).count()).resolves.toBe(0);
+        break;
+    }
+  });
+});
+
+describe("zoom", () => {
+  it("sends one step per press in order, keeps the level, and forgets it at actual size", async () => {
+    const { page } = await openTarn();
+    await harness.host.clearCalls();
+    const before = (await harness.host.zoomSteps()).length;
+    for (let press = 0; press < 3; press += 1) await page.keyboard.press("Control+Equal");
+    await expect.poll(async () => (await storedPreferences(harness.host)).zoom).toBe(150);
+    const steps = await callsOf(harness.host, "zoom_app");
+    expect(steps.map((call) => [call.arguments, call.answer])).toEqual([
+      [{ intent: "in" }, 110],
+      [{ intent: "in" }, 125],
+      [{ intent: "in" }, 150],
+    ]);
+    // One after the other: each was sent once the one before was answered.
+    expect(steps[1]!.startedMs).toBeGreaterThanOrEqual(steps[0]!.answeredMs);
+    expect(steps[2]!.startedMs).toBeGreaterThanOrEqual(steps[1]!.answeredMs);
+    expect((await harness.host.zoomSteps()).slice(before)).toEqual([1.1, 1.25, 1.5]);
+
+    await page.keyboard.press("Control+0");
+    await expect.poll(async () => "zoom" in (await storedPreferences(harness.host))).toBe(false);
+    expect((await callsOf(harness.host, "zoom_app")).at(-1)?.arguments).toEqual({ intent: "reset" });
+  });
+
+  it("forgets a stored level that is not on the ladder at start-up", async () => {
+    await storePreferences(harness.host, { ...(await storedPreferences(harness.host)), zoom: 95 });
+    await harness.host.clearCalls();
+    const { page } = await openTarn();
+    await expect.poll(async () => "zoom" in (await storedPreferences(harness.host))).toBe(false);
+    const restored = await callsOf(harness.host, "restore_zoom");
+    expect(restored.map((call) => [call.arguments, call.answer])).toEqual([[{ level: 95 }, null]]);
+    expect(page.isClosed()).toBe(false);
+  });
+});
