@@ -13,6 +13,7 @@ import { LINKED, resetPageStores } from "../testing/shell";
 import { firstTicketTarget, focusMemory } from "./focus";
 import {
   askCommandLineStatus,
+  closePalette,
   closeSettings,
   closeTicketPanel,
   dismissCommandLineSheet,
@@ -162,6 +163,37 @@ describe("tickets and the palette", () => {
     openPalette();
     expect(shellStore.getState()).toMatchObject({ paletteOpen: true, paletteFocusKey: "TW-7" });
     expect(focusMemory.palette).toBe(container.querySelector("button"));
+  });
+
+  it("gives the focus back on the next frame, unless the palette opened again before it", async () => {
+    await start();
+    appStore.getState().setActiveProjectId("a");
+    const { container } = render(
+      <>
+        <button type="button">card</button>
+        <input aria-label="palette input" />
+      </>,
+    );
+    const [card, input] = [container.querySelector("button")!, container.querySelector("input")!];
+    const frames: FrameRequestCallback[] = [];
+    const frame = vi.spyOn(window, "requestAnimationFrame").mockImplementation((run) => frames.push(run));
+    try {
+      for (const reopened of [false, true]) {
+        card.focus();
+        openPalette();
+        input.focus();
+        closePalette();
+        if (reopened) {
+          openPalette();
+          input.focus();
+        }
+        for (const run of frames.splice(0)) run(0);
+        expect(document.activeElement, reopened ? "reopened" : "closed").toBe(reopened ? input : card);
+        closePalette(false);
+      }
+    } finally {
+      frame.mockRestore();
+    }
   });
 
   it("finds the card in the tab order for the first focus, else the header's primary button", () => {

@@ -195,6 +195,8 @@ export function closePalette(returnFocus = true): void {
   focusMemory.palette = undefined;
   if (returnFocus && remembered instanceof HTMLElement) {
     requestAnimationFrame(() => {
+      // Reopened before the frame: the focus belongs to the new palette's input.
+      if (shellStore.getState().paletteOpen) return;
       if (remembered.isConnected) remembered.focus({ preventScroll: true });
     });
   }
