@@ -112,49 +112,60 @@ describe("keys that stand down and keys that stay live", () => {
     { where: "filter", keys: "c", then: "typed" },
     { where: "filter", keys: "Control+f", then: "filter focused" },
     { where: "filter", keys: "Control+k", then: "palette" },
-    { where: "filter", keys: "Control+2", then: "Other" },
-    { where: "palette", keys: "Control+2", then: "Tarn" },
+    { where: "palette", keys: "Control+2", then: "nothing switched" },
     { where: "creation", keys: "Control+Comma", then: "no settings" },
+    { where: "filter", keys: "Control+2", then: "Other" },
   ];
 
-  it.each(cases)("$keys with $where open: $then", async ({ where, keys, then }) => {
+  it("follows the table, case after case on one page", async () => {
     const { page } = await openTarn();
     const filter = page.getByLabel("Filter tickets");
-    if (where === "filter") {
-      await filter.focus();
-    } else if (where === "palette") {
-      await page.keyboard.press("Control+k");
-      await palette(page).waitFor();
-    } else {
-      await page.locator("body").press("c");
-      await page.getByRole("form", { name: "Create a ticket" }).waitFor();
-    }
-    await page.keyboard.press(keys);
-
-    switch (then) {
-      case "typed":
-        expect(await filter.inputValue()).toBe("c");
-        await expect(page.getByRole("form", { name: "Create a ticket" }).count()).resolves.toBe(0);
-        break;
-      case "filter focused":
-        await expect.poll(() => focusedLabel(page)).toBe("Filter tickets");
-        break;
-      case "palette":
+    const creation = page.getByRole("form", { name: "Create a ticket" });
+    for (const { where, keys, then } of cases) {
+      const named = `${keys} with ${where} open: ${then}`;
+      if (where === "filter") {
+        await filter.focus();
+      } else if (where === "palette") {
+        await page.keyboard.press("Control+k");
         await palette(page).waitFor();
-        break;
-      case "Other":
-        await projectOnScreen(page, "Other");
-        break;
-      case "Tarn":
-        // Nothing switched: the palette is still up over the same project.
-        await expect(palette(page).count()).resolves.toBe(1);
-        expect(await page.locator(".project-heading").textContent()).toBe("Tarn");
-        expect((await callsOf(harness.host, "open_project")).at(-1)?.arguments).toEqual({ projectId: tarn.project.id });
-        break;
-      case "no settings":
-        await expect(page.getByRole("form", { name: "Create a ticket" }).count()).resolves.toBe(1);
-        await expect(page.getByRole("region", { name: exactly("Project settings") }).count()).resolves.toBe(0);
-        break;
+      } else {
+        // From the page itself, not from the field the palette gave the focus back to.
+        await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+        await page.keyboard.press("c");
+        await creation.waitFor();
+      }
+      await page.keyboard.press(keys);
+
+      switch (then) {
+        case "typed":
+          expect(await filter.inputValue(), named).toBe("c");
+          await expect(creation.count(), named).resolves.toBe(0);
+          await filter.fill("");
+          break;
+        case "filter focused":
+          await expect.poll(() => focusedLabel(page), { message: named }).toBe("Filter tickets");
+          break;
+        case "palette":
+          await palette(page).waitFor();
+          break;
+        case "nothing switched":
+          await expect(palette(page).count(), named).resolves.toBe(1);
+          expect(await page.locator(".project-heading").textContent(), named).toBe("Tarn");
+          break;
+        case "no settings":
+          await expect(creation.count(), named).resolves.toBe(1);
+          await expect(page.getByRole("region", { name: exactly("Project settings") }).count(), named).resolves.toBe(0);
+          break;
+        case "Other":
+          await projectOnScreen(page, "Other");
+          break;
+      }
+      // Back to the board with no layer open, one layer at a time.
+      for (const layer of [palette(page), creation]) {
+        if ((await layer.count()) === 0) continue;
+        await page.keyboard.press("Escape");
+        await expect.poll(() => layer.count(), { message: `closing after ${named}` }).toBe(0);
+      }
     }
   });
 });

@@ -48,10 +48,12 @@ describe("opening and creating projects", () => {
     await page.getByRole("button", { name: "Open a folder" }).click();
     await projectOnScreen(page, "Harbor");
 
-    const flow = (await callsOf(harness.host, "choose_folder", "folder_holds_project", "register_project", "open_project"))
-      .filter((call) => call.command !== "choose_folder")
-      .map((call) => `${call.command} ${call.status}`);
-    expect(flow).toEqual(["folder_holds_project 200", "register_project 200", "open_project 200"]);
+    // The heading shows as the project becomes active, before open_project answers.
+    const flow = async () =>
+      (await callsOf(harness.host, "folder_holds_project", "register_project", "open_project")).map(
+        (call) => `${call.command} ${call.status}`,
+      );
+    await expect.poll(flow).toEqual(["folder_holds_project 200", "register_project 200", "open_project 200"]);
     expect(await harness.host.dialogs()).toEqual([{ title: "Open a Tarnwick project", folders: true, multiple: false }]);
     await expect(page.getByRole("heading", { name: "New project" }).count()).resolves.toBe(0);
     await expect(page.locator(".quick-create").count()).resolves.toBe(0);
