@@ -23,9 +23,9 @@ beforeAll(async () => {
 });
 
 /** A page on Tarn: the project the preferences name is the one start-up opens. */
-async function openTarn() {
+async function openTarn(options: Parameters<typeof open>[0] = {}) {
   await storePreferences(harness.host, { ...(await storedPreferences(harness.host)), activeProjectId: tarn.project.id });
-  const wired = await open();
+  const wired = await open(options);
   await projectOnScreen(wired.page, "Tarn");
   await wired.page.locator("[data-ticket-key]").first().waitFor();
   return wired;
@@ -74,21 +74,28 @@ describe("the palette", () => {
   });
 
   it("asks the index once after the typing pauses and notes the first hundred matches", async () => {
-    const { page } = await openTarn();
+    const { page } = await openTarn({ beforeLoad: (p) => p.clock.install() });
     await page.keyboard.press("Control+k");
     const input = palette(page).getByLabel("Command palette input");
     await input.fill("Search tickets");
     await input.press("Enter");
     await palette(page).getByRole("listbox", { name: "search options" }).waitFor();
-    await expect.poll(async () => (await callsOf(harness.host, "search_tickets")).length).toBe(1);
+    // The empty query is asked at once.
+    await expect.poll(async () => (await callsOf(harness.host, "search_tickets")).map((call) => call.arguments)).toEqual([
+      { projectId: tarn.project.id, query: "" },
+    ]);
     await harness.host.clearCalls();
 
+    // Time stands still while the keys go in: however slow the typing, the pause decides.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
     await input.pressSequentially("alpha");
+    await page.clock.runFor(150);
     await expect.poll(async () => (await callsOf(harness.host, "search_tickets")).length).toBe(1);
     const note = palette(page).getByText("Showing the first 100 matches. Narrow the query to see the rest.");
     await note.waitFor();
-    const searches = await callsOf(harness.host, "search_tickets");
-    expect(searches.map((call) => call.arguments)).toEqual([{ projectId: tarn.project.id, query: "alpha" }]);
+    expect((await callsOf(harness.host, "search_tickets")).map((call) => call.arguments)).toEqual([
+      { projectId: tarn.project.id, query: "alpha" },
+    ]);
     expect(await palette(page).getByRole("option").count()).toBe(100);
     await expect(
       palette(page)
@@ -100,9 +107,11 @@ describe("the palette", () => {
 
     // Fewer than the limit: no note.
     await input.pressSequentially(" ticket 15");
+    await page.clock.runFor(150);
     await expect.poll(async () => (await callsOf(harness.host, "search_tickets")).length).toBe(2);
     await expect.poll(() => palette(page).getByRole("option").count()).toBe(2);
     await expect(note.count()).resolves.toBe(0);
+    await page.clock.resume();
   });
 });
 
