@@ -165,30 +165,35 @@ describe("tickets and the palette", () => {
     expect(focusMemory.palette).toBe(container.querySelector("button"));
   });
 
-  it("gives the focus back on the next frame, unless the palette opened again before it", async () => {
+  it("gives the focus back on the next frame, unless a layer opened before it took the focus", async () => {
     await start();
     appStore.getState().setActiveProjectId("a");
     const { container } = render(
       <>
         <button type="button">card</button>
         <input aria-label="palette input" />
+        <input aria-label="quick create title" />
       </>,
     );
-    const [card, input] = [container.querySelector("button")!, container.querySelector("input")!];
+    const [card, input, title] = [...container.querySelectorAll<HTMLElement>("button, input")];
     const frames: FrameRequestCallback[] = [];
     const frame = vi.spyOn(window, "requestAnimationFrame").mockImplementation((run) => frames.push(run));
     try {
-      for (const reopened of [false, true]) {
-        card.focus();
+      // What has the focus when the frame comes, once the palette's input went.
+      const cases: Array<{ before: string; opened: () => void; focus: HTMLElement }> = [
+        { before: "nothing opened", opened: () => undefined, focus: card! },
+        { before: "the palette reopened", opened: () => (openPalette(), input!.focus()), focus: input! },
+        { before: "quick create opened", opened: () => title!.focus(), focus: title! },
+      ];
+      for (const { before, opened, focus } of cases) {
+        card!.focus();
         openPalette();
-        input.focus();
+        input!.focus();
         closePalette();
-        if (reopened) {
-          openPalette();
-          input.focus();
-        }
+        input!.blur();
+        opened();
         for (const run of frames.splice(0)) run(0);
-        expect(document.activeElement, reopened ? "reopened" : "closed").toBe(reopened ? input : card);
+        expect(document.activeElement, before).toBe(focus);
         closePalette(false);
       }
     } finally {

@@ -195,8 +195,10 @@ export function closePalette(returnFocus = true): void {
   focusMemory.palette = undefined;
   if (returnFocus && remembered instanceof HTMLElement) {
     requestAnimationFrame(() => {
-      // Reopened before the frame: the focus belongs to the new palette's input.
-      if (shellStore.getState().paletteOpen) return;
+      // Only where the palette's going left the focus nowhere: a layer opened
+      // before the frame (the palette again, quick create) keeps its own.
+      const active = document.activeElement;
+      if (active !== null && active !== document.body) return;
       if (remembered.isConnected) remembered.focus({ preventScroll: true });
     });
   }
