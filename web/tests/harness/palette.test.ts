@@ -175,6 +175,8 @@ describe("keys that stand down and keys that stay live", () => {
         await page.keyboard.press("Escape");
         await expect.poll(() => layer.count(), { message: `closing after ${named}` }).toBe(0);
       }
+      // The palette hands the focus back on the next frame: let it land before the next case moves it.
+      await expect.poll(() => focusedLabel(page), { message: `focus back after ${named}` }).not.toBe("");
     }
   });
 });
