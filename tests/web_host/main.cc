@@ -1,11 +1,12 @@
-// tarnwick-web-host [--port N] [--work FOLDER] [--keep]
+// tarnwick-web-host [--port N] [--work FOLDER] [--keep] [--scripted-updater]
 //
 // Serves the desktop page and the command layer on 127.0.0.1 for a browser
 // test driver. Prints one JSON line once it listens:
 //   {"url":"http://127.0.0.1:PORT/","workFolder":"..."}
 // and serves until its standard input closes, a signal ends it, or the
 // driver posts /control/stop. Without --work it works in a fresh temporary
-// folder, removed at the end unless --keep is given.
+// folder, removed at the end unless --keep is given. --scripted-updater puts
+// an updater the driver scripts behind the update commands.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -26,7 +27,7 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: tarnwick-web-host [--port N] [--work FOLDER] [--keep]\n");
+  std::fprintf(stderr, "usage: tarnwick-web-host [--port N] [--work FOLDER] [--keep] [--scripted-updater]\n");
   return 2;
 }
 
@@ -43,6 +44,8 @@ int start(int argc, char** argv) {
       keep = true;
     } else if (arg == "--keep") {
       keep = true;
+    } else if (arg == "--scripted-updater") {
+      options.scripted_updater = true;
     } else {
       return usage();
     }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -18,12 +19,15 @@
 #include "core/storage/new_ticket.h"
 #include "core/ticket/vocabulary.h"
 #include "desktop/embedded_assets.h"
+#include "lib/build_settings.h"
 #include "lib/invoke.h"
 #include "lib/setup.h"
 #include "shell/assets.h"
 #include "shell/menu.h"
 #include "support/json_reader.h"
 #include "support/time.h"
+#include "update/clock.h"
+#include "update/update_path.h"
 
 namespace tarnwick::web_host {
 namespace {
@@ -96,6 +100,83 @@ Json RecordedHandoff::record() const {
   return Json(handed_);
 }
 
+// ---- The scripted updater ---------------------------------------------------
+
+namespace {
+
+update::UpdateFault fault_named(const Json& name) {
+  std::optional<update::UpdateFault> fault =
+      name.is_string() ? update::parse_update_fault(name.get<std::string>()) : std::nullopt;
+  if (!fault) throw std::invalid_argument("not an update fault: " + name.dump());
+  return *fault;
+}
+
+update::StepOutcome step_of(const Json& value) {
+  if (value.is_null()) return std::monostate();
+  return fault_named(value);
+}
+
+}  // namespace
+
+update::CheckOutcome ScriptedUpdater::check() {
+  std::lock_guard lock(mutex_);
+  ++checks_;
+  return check_;
+}
+
+update::StepOutcome ScriptedUpdater::download(const update::ProgressCallback& progress) {
+  std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> chunks;
+  update::StepOutcome outcome;
+  {
+    std::lock_guard lock(mutex_);
+    ++downloads_;
+    chunks = chunks_;
+    outcome = download_;
+  }
+  for (const auto& [received, total] : chunks) progress(received, total);
+  return outcome;
+}
+
+update::StepOutcome ScriptedUpdater::install_and_restart() {
+  std::lock_guard lock(mutex_);
+  ++installs_;
+  return install_;
+}
+
+void ScriptedUpdater::script(const Json& order) {
+  std::lock_guard lock(mutex_);
+  if (order.contains("check")) {
+    const Json& check = order["check"];
+    if (check.is_null()) {
+      check_ = std::optional<update::Release>();
+    } else if (check.is_object()) {
+      update::Release release;
+      release.version = check.at("version").get<std::string>();
+      if (check.contains("date") && check["date"].is_string()) release.date = check["date"].get<std::string>();
+      if (check.contains("notes") && check["notes"].is_string()) release.notes = check["notes"].get<std::string>();
+      check_ = std::optional<update::Release>(std::move(release));
+    } else {
+      check_ = fault_named(check);
+    }
+  }
+  if (order.contains("download")) {
+    const Json& download = order["download"];
+    chunks_.clear();
+    for (const Json& chunk : download.value("chunks", Json::array())) {
+      std::optional<std::uint64_t> total;
+      if (!chunk.at(1).is_null()) total = chunk.at(1).get<std::uint64_t>();
+      chunks_.emplace_back(chunk.at(0).get<std::uint64_t>(), total);
+    }
+    download_ = step_of(download.value("fault", Json()));
+  }
+  if (order.contains("install")) install_ = step_of(order["install"]);
+}
+
+Json ScriptedUpdater::record() const {
+  std::lock_guard lock(mutex_);
+  return {{"checks", checks_}, {"downloads", downloads_}, {"installs", installs_}};
+}
+
 // ---- The host --------------------------------------------------------------
 
 WebHost::WebHost(Options options) : options_(std::move(options)) {}
@@ -119,6 +200,12 @@ int WebHost::run(const std::function<void(std::uint16_t port)>& listening) {
   services->handoff = &handoff_;
   services->environment = environment;
   core_->states().manage<lib::SystemServices>(services);
+  if (options_.scripted_updater) {
+    // Registered before the setup's own, which then stands aside.
+    updater_ = std::make_shared<ScriptedUpdater>();
+    core_->states().manage<update::UpdatePath>(std::make_shared<update::UpdatePath>(
+        std::string(lib::package_version()), std::make_shared<update::SystemClock>(), updater_));
+  }
   if (Status set_up = lib::setup(*core_, environment); !set_up.ok()) {
     std::fprintf(stderr, "web host: the setup failed: %s\n", set_up.error().debug().c_str());
     return 101;
@@ -276,6 +363,7 @@ WebHost::Finished WebHost::dispatch(shell::Request request) {
   std::future<Finished> answer = promise->get_future();
   std::uint64_t id = 0;
   std::optional<std::string> fault;
+  std::optional<std::string> scripted_answer;
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return {{500, std::string(shell::kTextType), {}, "The test host stopped"}, 0};
@@ -285,6 +373,8 @@ WebHost::Finished WebHost::dispatch(shell::Request request) {
     if (queued != faults_.end() && !queued->second.empty()) {
       fault = std::move(queued->second.front());
       queued->second.pop_front();
+    } else if (auto scripted = scripted_answers_.find(request.command); scripted != scripted_answers_.end()) {
+      scripted_answer = scripted->second;
     }
   }
   request.view = view_;
@@ -292,9 +382,14 @@ WebHost::Finished WebHost::dispatch(shell::Request request) {
   auto shared = std::make_shared<shell::Request>(std::move(request));
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_back([this, shared, fault] {
+    jobs_.push_back([this, shared, fault, scripted_answer] {
       if (fault) {
         shared->responder->reject_json(*fault);
+        shared->responder.reset();
+        return;
+      }
+      if (scripted_answer) {
+        shared->responder->resolve(*scripted_answer);
         shared->responder.reset();
         return;
       }
@@ -422,6 +517,7 @@ Result<Json> WebHost::seed(const Json& order) {
   const std::string key = order.value("key", "SEED");
   const int tickets = order.value("tickets", 0);
   const int degraded = order.value("degraded", 0);
+  const std::string title = order.value("title", "Seeded ticket");
   if (tickets < 0 || degraded < 0 || degraded > tickets) {
     return AppError::internal("Seed: tickets and degraded must be counts, degraded at most tickets");
   }
@@ -466,7 +562,7 @@ Result<Json> WebHost::seed(const Json& order) {
   Json keys = Json::array();
   for (int i = 1; i <= tickets; ++i) {
     core::storage::NewTicket ticket;
-    ticket.title = "Seeded ticket " + std::to_string(i);
+    ticket.title = title + " " + std::to_string(i);
     if (!statuses.empty()) ticket.status = statuses[(i - 1) % statuses.size()];
     if (!priorities.empty()) ticket.priority = priorities[(i - 1) % priorities.size()];
     TW_ASSIGN_OR_RETURN(
@@ -554,6 +650,22 @@ HttpResponse WebHost::control(const HttpRequest& request, const std::string& wha
       std::lock_guard lock(mutex_);
       faults_[command].push_back(support::dump_json(fault.to_sorted_json()));
       return json_response(Json::object());
+    }
+    if (what == "answer") {
+      const std::string command = body.value("command", "");
+      if (command.empty()) return refusal(400, "answer: name the command");
+      std::lock_guard lock(mutex_);
+      if (body.contains("answer")) {
+        scripted_answers_[command] = support::dump_json(body["answer"]);
+      } else {
+        scripted_answers_.erase(command);
+      }
+      return json_response(Json::object());
+    }
+    if (what == "updater") {
+      if (!updater_) return refusal(409, "updater: the host was started without --scripted-updater");
+      if (request.method == "POST") updater_->script(body);
+      return json_response(updater_->record());
     }
     if (what == "dialog") {
       std::lock_guard lock(mutex_);

@@ -31,6 +31,7 @@
 #include "shell/dialog_broker.h"
 #include "shell/shell_core.h"
 #include "support/json.h"
+#include "update/updater.h"
 
 namespace tarnwick::web_host {
 
@@ -49,12 +50,38 @@ class RecordedHandoff final : public platform::Handoff {
   std::vector<support::Json> handed_;  // {"kind", "target"}
 };
 
+// The updater of a host started with --scripted-updater: it answers what the
+// driver scripted last (the `updater` control) and counts its calls. Without
+// it the update commands answer as a build without an update back end does.
+class ScriptedUpdater final : public update::Updater {
+ public:
+  update::CheckOutcome check() override;
+  update::StepOutcome download(const update::ProgressCallback& progress) override;
+  update::StepOutcome install_and_restart() override;
+  // {check, download: {chunks, fault}, install}; a member left out keeps
+  // its script. Throws on a member of the wrong shape.
+  void script(const support::Json& order);
+  support::Json record() const;
+
+ private:
+  mutable std::mutex mutex_;
+  update::CheckOutcome check_ = std::optional<update::Release>();
+  std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> chunks_;
+  update::StepOutcome download_;
+  update::StepOutcome install_ = update::UpdateFault::kInstallFailed;
+  int checks_ = 0;
+  int downloads_ = 0;
+  int installs_ = 0;
+};
+
 class WebHost final : public shell::ShellBackend, public shell::DialogPresenter {
  public:
   struct Options {
     // Holds the data folder and the seeded projects.
     std::filesystem::path work_folder;
     std::uint16_t port = 0;
+    // Put a ScriptedUpdater behind the update commands.
+    bool scripted_updater = false;
   };
 
   explicit WebHost(Options options);
@@ -108,6 +135,7 @@ class WebHost final : public shell::ShellBackend, public shell::DialogPresenter 
   Options options_;
   std::filesystem::path data_folder_;
   RecordedHandoff handoff_;
+  std::shared_ptr<ScriptedUpdater> updater_;  // with --scripted-updater only
   std::unique_ptr<shell::ShellCore> core_;
   std::shared_ptr<shell::PageView> view_;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
@@ -126,6 +154,7 @@ class WebHost final : public shell::ShellBackend, public shell::DialogPresenter 
   std::deque<std::string> held_messages_;                                     // guarded by mutex_
   std::map<std::string, AnswerRule> answer_rules_;                            // guarded by mutex_
   std::map<std::string, std::deque<std::string>> faults_;                     // guarded by mutex_
+  std::map<std::string, std::string> scripted_answers_;                       // guarded by mutex_
   std::deque<std::optional<std::vector<std::string>>> dialog_answers_;        // guarded by mutex_
   support::Json dialogs_ = support::Json::array();                            // guarded by mutex_
   support::Json zoom_ = support::Json::array();                               // guarded by mutex_

@@ -13,6 +13,7 @@ import { LINKED, resetPageStores } from "../testing/shell";
 import { firstTicketTarget, focusMemory } from "./focus";
 import {
   askCommandLineStatus,
+  closePalette,
   closeSettings,
   closeTicketPanel,
   dismissCommandLineSheet,
@@ -162,6 +163,42 @@ describe("tickets and the palette", () => {
     openPalette();
     expect(shellStore.getState()).toMatchObject({ paletteOpen: true, paletteFocusKey: "TW-7" });
     expect(focusMemory.palette).toBe(container.querySelector("button"));
+  });
+
+  it("gives the focus back on the next frame, unless a layer opened before it took the focus", async () => {
+    await start();
+    appStore.getState().setActiveProjectId("a");
+    const { container } = render(
+      <>
+        <button type="button">card</button>
+        <input aria-label="palette input" />
+        <input aria-label="quick create title" />
+      </>,
+    );
+    const [card, input, title] = [...container.querySelectorAll<HTMLElement>("button, input")];
+    const frames: FrameRequestCallback[] = [];
+    const frame = vi.spyOn(window, "requestAnimationFrame").mockImplementation((run) => frames.push(run));
+    try {
+      // What has the focus when the frame comes, once the palette's input went.
+      const cases: Array<{ before: string; opened: () => void; focus: HTMLElement }> = [
+        { before: "nothing opened", opened: () => undefined, focus: card! },
+        { before: "the palette reopened", opened: () => (openPalette(), input!.focus()), focus: input! },
+        { before: "quick create opened", opened: () => title!.focus(), focus: title! },
+      ];
+      for (const { before, opened, focus } of cases) {
+        card!.focus();
+        openPalette();
+        input!.focus();
+        closePalette();
+        input!.blur();
+        opened();
+        for (const run of frames.splice(0)) run(0);
+        expect(document.activeElement, before).toBe(focus);
+        closePalette(false);
+      }
+    } finally {
+      frame.mockRestore();
+    }
   });
 
   it("finds the card in the tab order for the first focus, else the header's primary button", () => {

@@ -195,6 +195,10 @@ export function closePalette(returnFocus = true): void {
   focusMemory.palette = undefined;
   if (returnFocus && remembered instanceof HTMLElement) {
     requestAnimationFrame(() => {
+      // Only where the palette's going left the focus nowhere: a layer opened
+      // before the frame (the palette again, quick create) keeps its own.
+      const active = document.activeElement;
+      if (active !== null && active !== document.body) return;
       if (remembered.isConnected) remembered.focus({ preventScroll: true });
     });
   }

@@ -5,7 +5,7 @@
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
 import { HOST_PROPERTY } from "../../src/host/host-object";
 import { installPageHost, type BindingRequest, type PolicyViolation } from "./page-host";
-import { MessageFeed, TestHost } from "./test-host";
+import { MessageFeed, TestHost, type HostOptions } from "./test-host";
 
 export const ATTACHMENT_BASE = "http://tarnwick-attachment.localhost/";
 const BINDING = "__tarnwickHarnessBinding";
@@ -66,8 +66,8 @@ export class Harness {
     readonly browser: Browser,
   ) {}
 
-  static async start(): Promise<Harness> {
-    const [host, browser] = await Promise.all([TestHost.start(), launchChromium()]);
+  static async start(options: HostOptions = {}): Promise<Harness> {
+    const [host, browser] = await Promise.all([TestHost.start(undefined, options), launchChromium()]);
     return new Harness(host, browser);
   }
 
@@ -168,11 +168,14 @@ async function wire(host: TestHost, wired: HarnessPage): Promise<void> {
  * through `open` is checked clean (no policy violation, no page error) and
  * closed after its test.
  */
-export function harnessPerFile(): { harness: () => Harness; open: (options?: OpenOptions) => Promise<HarnessPage> } {
+export function harnessPerFile(hostOptions: HostOptions = {}): {
+  harness: () => Harness;
+  open: (options?: OpenOptions) => Promise<HarnessPage>;
+} {
   let harness: Harness | undefined;
   const opened: HarnessPage[] = [];
   beforeAll(async () => {
-    harness = await Harness.start();
+    harness = await Harness.start(hostOptions);
   });
   afterAll(async () => {
     await harness?.stop();

@@ -32,6 +32,8 @@ export interface SeedOrder {
   theme?: string;
   /** Tickets written through the library, "Seeded ticket 1"... */
   tickets?: number;
+  /** The titles' words before the number ("Seeded ticket" when left out). */
+  title?: string;
   /** How many of the last ones are left unreadable (degraded rows). */
   degraded?: number;
   /** Status words given to the tickets in turn (ticket 1 the first...); todo when absent. */
@@ -62,6 +64,21 @@ export interface CallAnswer extends HostAnswer {
   messagesBefore: number;
 }
 
+export interface HostOptions {
+  /** Puts an updater scripted through `scriptUpdater` behind the update commands. */
+  scriptedUpdater?: boolean;
+}
+
+/** What the scripted updater answers: a member left out keeps its script. */
+export interface UpdaterScript {
+  /** A newer release, null for none, or an update reason ("offline", ...) for a failed check. */
+  check?: { version: string; date?: string; notes?: string } | null | string;
+  /** The progress chunks ([received, total or null]) and, when it fails, the reason. */
+  download?: { chunks?: Array<[number, number | null]>; fault?: string };
+  /** The reason the install fails with (installFailed at first). */
+  install?: string | null;
+}
+
 export function hostProgram(): string {
   const program = process.env.TARNWICK_WEB_HOST;
   if (!program) {
@@ -78,8 +95,8 @@ export class TestHost {
     readonly workFolder: string,
   ) {}
 
-  static async start(program: string = hostProgram()): Promise<TestHost> {
-    const child = spawn(program, [], { stdio: ["pipe", "pipe", "inherit"] });
+  static async start(program: string = hostProgram(), options: HostOptions = {}): Promise<TestHost> {
+    const child = spawn(program, options.scriptedUpdater ? ["--scripted-updater"] : [], { stdio: ["pipe", "pipe", "inherit"] });
     const lines = createInterface({ input: child.stdout! });
     const first = await new Promise<string>((resolve, reject) => {
       lines.once("line", resolve);
@@ -174,6 +191,20 @@ export class TestHost {
   /** The next call of `command` is answered with `error`, and the command does not run. */
   failNext(command: string, error: AppErrorValue): Promise<unknown> {
     return this.control("fail", { command, error });
+  }
+
+  /**
+   * Every later call of `command` is answered with `answer` (a success) and
+   * the command does not run; without an answer, the command runs again.
+   * For what the test host cannot be (an app bundle beside the tool, say).
+   */
+  answerWith(command: string, answer?: unknown): Promise<unknown> {
+    return this.control("answer", answer === undefined ? { command } : { command, answer });
+  }
+
+  /** Scripts the updater of a host started with `scriptedUpdater`; the counts of its calls. */
+  scriptUpdater(script: UpdaterScript = {}): Promise<{ checks: number; downloads: number; installs: number }> {
+    return this.control("updater", script);
   }
 
   /** Answers for the next dialogs, in order: the chosen paths, or null for a cancel. */
