@@ -38,6 +38,8 @@ lib::SetupSettings setup_settings() {
   return settings;
 }
 
+}  // namespace
+
 shell::GtkShellOptions shell_options() {
   shell::GtkShellOptions options;
   options.application_id = std::string(config::kIdentity.bundle_identifier);
@@ -66,6 +68,8 @@ shell::GtkShellOptions shell_options() {
   options.invoke = lib::invoke_handler;
   return options;
 }
+
+namespace {
 
 int start() {
   lib::mark_process_started();

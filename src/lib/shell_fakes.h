@@ -1,7 +1,8 @@
 // Fakes of the shell for the command tests and benchmarks: an application
-// that records what it emits and whether it was asked to end, a runtime of
-// plain threads, a responder that records its one answer, a web view with
-// recording channels, and a handoff that records and answers as told.
+// that records what it emits and whether it was asked to end (and takes the
+// menu the setup hook installs), a runtime of plain threads, a responder that
+// records its one answer, a web view with recording channels, and a handoff
+// that records and answers as told.
 #ifndef TARNWICK_LIB_SHELL_FAKES_H_
 #define TARNWICK_LIB_SHELL_FAKES_H_
 
@@ -25,6 +26,7 @@
 #include "shell/application.h"
 #include "shell/dialogs.h"
 #include "shell/ipc.h"
+#include "shell/menu.h"
 #include "shell/runtime.h"
 #include "shell/state.h"
 #include "support/json.h"
@@ -95,6 +97,13 @@ class FakeApplication final : public shell::Application {
   shell::Runtime& runtime() override { return runtime_; }
   shell::DialogService& dialogs() override { return dialog_service != nullptr ? *dialog_service : dialogs_; }
   shell::StateRegistry& states() override { return *states_; }
+  // The shell's default menu; a menu set on it (the setup hook's) is kept.
+  Result<shell::Menu> default_menu() override { return shell::default_menu("Tarnwick"); }
+  Status set_menu(const shell::Menu& menu) override {
+    std::lock_guard lock(mutex_);
+    menus_.push_back(menu);
+    return {};
+  }
 
   std::vector<Emitted> emitted() const {
     std::lock_guard lock(mutex_);
@@ -127,6 +136,7 @@ class FakeApplication final : public shell::Application {
   std::vector<Emitted> emitted_;
   std::vector<std::function<void()>> posted_;
   std::vector<int> exit_requests_;
+  std::vector<shell::Menu> menus_;
   NoDialogs dialogs_;
   ThreadRuntime runtime_;
   // Last: goes first, so engines stop while the sink's target still stands.

@@ -8,14 +8,10 @@
 // own and reaches the web view through idle callbacks.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <jsc/jsc.h>
-#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,6 +19,7 @@
 #include "config/app_config.h"
 #include "desktop/embedded_assets.h"
 #include "lib/invoke.h"
+#include "page_driver.h"
 #include "shell/state.h"
 #include "shell_gtk/shell_gtk.h"
 #include "support/json.h"
@@ -45,61 +42,10 @@ const shell::Asset kAssets[] = {
 
 shell::GtkShell* the_shell = nullptr;
 
-// Runs `job` on the main thread and waits for it.
-template <typename T>
-T on_main(std::function<T()> job) {
-  auto task = std::make_shared<std::packaged_task<T()>>(std::move(job));
-  std::future<T> done = task->get_future();
-  auto* held = new std::shared_ptr<std::packaged_task<T()>>(task);
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (**static_cast<std::shared_ptr<std::packaged_task<T()>>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      held, [](gpointer data) { delete static_cast<std::shared_ptr<std::packaged_task<T()>>*>(data); });
-  return done.get();
-}
+using testing::eventually;
+using testing::on_main;
 
-// Runs `body` as an async function in the page and gives its value as JSON
-// ("exception: ..." when it threw).
-Json js(const std::string& body) {
-  auto answer = std::make_shared<std::promise<Json>>();
-  std::future<Json> value = answer->get_future();
-  on_main<bool>([&body, answer] {
-    webkit_web_view_call_async_javascript_function(
-        the_shell->web_view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          auto* answer = static_cast<std::shared_ptr<std::promise<Json>>*>(data);
-          GError* error = nullptr;
-          JSCValue* value =
-              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-          if (value == nullptr) {
-            (*answer)->set_value(std::string("exception: ") + (error ? error->message : "?"));
-            if (error) g_error_free(error);
-          } else {
-            gchar* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-            (*answer)->set_value(support::parse_json(json ? json : "null").value_or(Json("unparsable")));
-            g_free(json);
-            g_object_unref(value);
-          }
-          delete answer;
-        },
-        new std::shared_ptr<std::promise<Json>>(answer));
-    return true;
-  });
-  if (value.wait_for(30s) != std::future_status::ready) return "timed out";
-  return value.get();
-}
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
+Json js(const std::string& body) { return testing::run_in_page(*the_shell, body); }
 
 int shell_run(const std::string& command) { return std::system(command.c_str()); }
 
