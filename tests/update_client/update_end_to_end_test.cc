@@ -61,7 +61,7 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-std::string hex(const std::string& bytes) {
+std::string to_hex(const std::string& bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string out;
   for (const unsigned char c : bytes) {
@@ -111,7 +111,7 @@ TEST(UpdateEndToEndTest, ChecksDownloadsInstallsAndStartsTheNewExecutable) {
   const std::string archive = read_file(top / "out/Tarnwick.app.tar.gz");
   testing::LoopbackServer server(Json{{"routes",
                                        {{"/latest.json", {{"body", manifest}, {"template", true}}},
-                                        {"/Tarnwick.app.tar.gz", {{"body_hex", hex(archive)}}}}},
+                                        {"/Tarnwick.app.tar.gz", {{"body_hex", to_hex(archive)}}}}},
                                       {"max_requests", 10},
                                       {"lifetime_ms", 30'000}});
   ASSERT_TRUE(server.started());
