@@ -21,13 +21,13 @@ using tarnwick::testing::HasMessage;
 using tarnwick::testing::IsOk;
 using namespace std::chrono_literals;
 
-struct FakeEngine {
-  explicit FakeEngine(std::string id, std::atomic<int>& alive) : id(std::move(id)), alive(alive) { ++alive; }
-  ~FakeEngine() { --alive; }
+struct CountingEngine {
+  explicit CountingEngine(std::string id, std::atomic<int>& alive) : id(std::move(id)), alive(alive) { ++alive; }
+  ~CountingEngine() { --alive; }
   std::string id;
   std::atomic<int>& alive;
 };
-using Map = EngineMap<FakeEngine, int>;
+using Map = EngineMap<CountingEngine, int>;
 
 Result<ProjectReference> find_any(std::string_view id) {
   ProjectReference entry;
@@ -58,13 +58,13 @@ class Gate {
 TEST(EngineMap, ConcurrentFirstUsesStartOneEngine) {
   std::atomic<int> alive = 0;
   std::atomic<int> starts = 0;
-  Map map([&](const ProjectReference& entry, int) -> Result<std::shared_ptr<FakeEngine>> {
+  Map map([&](const ProjectReference& entry, int) -> Result<std::shared_ptr<CountingEngine>> {
     ++starts;
     std::this_thread::sleep_for(20ms);  // keep the start open while the others arrive
-    return std::make_shared<FakeEngine>(entry.id, alive);
+    return std::make_shared<CountingEngine>(entry.id, alive);
   });
   constexpr int kThreads = 8;
-  std::vector<std::shared_ptr<FakeEngine>> seen(kThreads);
+  std::vector<std::shared_ptr<CountingEngine>> seen(kThreads);
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
@@ -88,15 +88,15 @@ TEST(EngineMap, WaitersShareAFailedStartAndTheNextUseTriesAgain) {
     std::atomic<int> alive = 0;
     std::atomic<int> starts = 0;
     Gate release;
-    Map map([&](const ProjectReference& entry, int) -> Result<std::shared_ptr<FakeEngine>> {
+    Map map([&](const ProjectReference& entry, int) -> Result<std::shared_ptr<CountingEngine>> {
       if (++starts == 1) {
         release.wait();
         return AppError::internal("Starting blocking worker failed: no threads");
       }
-      return std::make_shared<FakeEngine>(entry.id, alive);
+      return std::make_shared<CountingEngine>(entry.id, alive);
     });
-    Result<std::shared_ptr<FakeEngine>> first = AppError::internal("unset");
-    Result<std::shared_ptr<FakeEngine>> second = AppError::internal("unset");
+    Result<std::shared_ptr<CountingEngine>> first = AppError::internal("unset");
+    Result<std::shared_ptr<CountingEngine>> second = AppError::internal("unset");
     std::thread a([&] { first = map.engine("p", 0, find_any); });
     while (starts == 0) std::this_thread::yield();
     std::thread b([&] { second = map.engine("p", 1, find_any); });
@@ -119,7 +119,7 @@ TEST(EngineMap, EnginesOfDifferentProjectsStartSideBySide) {
   std::atomic<int> alive = 0;
   Gate second_started;
   std::atomic<bool> first_saw_second = false;
-  Map map([&](const ProjectReference& entry, int) -> Result<std::shared_ptr<FakeEngine>> {
+  Map map([&](const ProjectReference& entry, int) -> Result<std::shared_ptr<CountingEngine>> {
     if (entry.id == "a") {
       // Blocks until b's start runs: it would never run if a start held the
       // map's lock.
@@ -127,7 +127,7 @@ TEST(EngineMap, EnginesOfDifferentProjectsStartSideBySide) {
     } else {
       second_started.open();
     }
-    return std::make_shared<FakeEngine>(entry.id, alive);
+    return std::make_shared<CountingEngine>(entry.id, alive);
   });
   std::thread a([&] { EXPECT_THAT(map.engine("a", 0, find_any), IsOk()); });
   std::thread b([&] {
@@ -144,14 +144,14 @@ TEST(EngineMap, ARemovalDuringAStartLeavesThatEngineToItsCaller) {
   std::atomic<int> starts = 0;
   Gate in_start;
   Gate release;
-  Map map([&](const ProjectReference& entry, int) -> Result<std::shared_ptr<FakeEngine>> {
+  Map map([&](const ProjectReference& entry, int) -> Result<std::shared_ptr<CountingEngine>> {
     if (++starts == 1) {
       in_start.open();
       release.wait();
     }
-    return std::make_shared<FakeEngine>(entry.id, alive);
+    return std::make_shared<CountingEngine>(entry.id, alive);
   });
-  std::shared_ptr<FakeEngine> stale;
+  std::shared_ptr<CountingEngine> stale;
   std::thread command([&] {
     auto engine = map.engine("p", 0, find_any);
     if (engine.ok()) stale = *engine;
@@ -170,8 +170,8 @@ TEST(EngineMap, ARemovalDuringAStartLeavesThatEngineToItsCaller) {
 
 TEST(EngineMap, DroppingTheLastReferenceEndsTheEngineBeforeDropReturns) {
   std::atomic<int> alive = 0;
-  Map map([&](const ProjectReference& entry, int) -> Result<std::shared_ptr<FakeEngine>> {
-    return std::make_shared<FakeEngine>(entry.id, alive);
+  Map map([&](const ProjectReference& entry, int) -> Result<std::shared_ptr<CountingEngine>> {
+    return std::make_shared<CountingEngine>(entry.id, alive);
   });
   ASSERT_THAT(map.engine("p", 0, find_any), IsOk());
   ASSERT_EQ(alive, 1);
@@ -188,8 +188,9 @@ TEST(EngineMap, DroppingTheLastReferenceEndsTheEngineBeforeDropReturns) {
 }
 
 TEST(EngineMap, AStartThatThrowsFailsInsteadOfLeavingWaitersBlocked) {
-  Map map(
-      [](const ProjectReference&, int) -> Result<std::shared_ptr<FakeEngine>> { throw std::runtime_error("boom"); });
+  Map map([](const ProjectReference&, int) -> Result<std::shared_ptr<CountingEngine>> {
+    throw std::runtime_error("boom");
+  });
   EXPECT_THAT(map.engine("p", 0, find_any), HasMessage("Starting the project engine failed: boom"));
   EXPECT_EQ(map.lookup("p"), nullptr);
 }

@@ -9,8 +9,6 @@ namespace tarnwick::cli {
 
 namespace {
 
-bool is_option(std::string_view arg) { return arg.size() >= 2 && arg.substr(0, 2) == "--"; }
-
 AppError unknown_command(std::span<const std::string> words) {
   std::string joined;
   for (size_t i = 0; i < words.size(); ++i) {

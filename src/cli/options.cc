@@ -4,9 +4,9 @@
 
 namespace tarnwick::cli {
 
-namespace {
-
 bool is_option(std::string_view arg) { return arg.size() >= 2 && arg.substr(0, 2) == "--"; }
+
+namespace {
 
 bool contains(std::span<const std::string_view> names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();

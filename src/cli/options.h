@@ -22,6 +22,9 @@
 
 namespace tarnwick::cli {
 
+// Whether a word of the command line names an option ("--" and more).
+bool is_option(std::string_view arg);
+
 class Options {
  public:
   // Reads `args` against the command's value options and flags (names

@@ -16,11 +16,11 @@ using tarnwick::testing::IsOk;
 using ::testing::ElementsAre;
 using ::testing::Field;
 
-constexpr std::string_view kValues[] = {"status", "priority", "due",       "type",  "estimate",  "description",
-                                        "check",  "uncheck",  "move-item", "after", "edit-item", "item-text"};
-constexpr std::string_view kFlags[] = {"clear-due", "clear-type"};
+constexpr std::string_view kTicketValues[] = {"status", "priority", "due",       "type",  "estimate",  "description",
+                                              "check",  "uncheck",  "move-item", "after", "edit-item", "item-text"};
+constexpr std::string_view kTicketFlags[] = {"clear-due", "clear-type"};
 
-Options parsed(std::vector<std::string> args) { return *Options::parse(args, kValues, kFlags); }
+Options parsed(std::vector<std::string> args) { return *Options::parse(args, kTicketValues, kTicketFlags); }
 
 core::project::Project project_with_due() {
   core::project::Project project;

@@ -13,7 +13,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Pair;
 
-const std::filesystem::path kTickets = "/p/.tarnwick/tickets";
+const std::filesystem::path kTicketsFolder = "/p/.tarnwick/tickets";
 
 struct TargetCase {
   std::string path;
@@ -24,7 +24,7 @@ class TicketTarget : public ::testing::TestWithParam<TargetCase> {};
 
 TEST_P(TicketTarget, MapsPathsUnderTheTicketsFolder) {
   const TargetCase& c = GetParam();
-  std::optional<std::filesystem::path> target = ticket_target(c.path, kTickets);
+  std::optional<std::filesystem::path> target = ticket_target(c.path, kTicketsFolder);
   if (c.target.empty()) {
     EXPECT_FALSE(target.has_value()) << *target;
   } else {
@@ -50,17 +50,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CollectFileEvent, CountsATicketOncePerEventWhateverItsPaths) {
   ChangedFiles changed;
   Collected first = collect_file_event(
-      FileEvent{{kTickets / "TW-1", kTickets / "TW-1/ticket.md", kTickets / "TW-2/ticket.md"}}, kTickets, changed);
-  (void)collect_file_event(FileEvent{{kTickets / "TW-1/ticket.md"}}, kTickets, changed);
+      FileEvent{{kTicketsFolder / "TW-1", kTicketsFolder / "TW-1/ticket.md", kTicketsFolder / "TW-2/ticket.md"}},
+      kTicketsFolder, changed);
+  (void)collect_file_event(FileEvent{{kTicketsFolder / "TW-1/ticket.md"}}, kTicketsFolder, changed);
   EXPECT_FALSE(first.check_availability);
   EXPECT_FALSE(first.rebuild.has_value());
-  EXPECT_THAT(changed, ElementsAre(Pair(kTickets / "TW-1/ticket.md", 2u), Pair(kTickets / "TW-2/ticket.md", 1u)));
+  EXPECT_THAT(changed,
+              ElementsAre(Pair(kTicketsFolder / "TW-1/ticket.md", 2u), Pair(kTicketsFolder / "TW-2/ticket.md", 1u)));
 }
 
 TEST(CollectFileEvent, TheTicketsFolderItselfAsksForALook) {
   ChangedFiles changed;
-  EXPECT_TRUE(collect_file_event(FileEvent{{kTickets}}, kTickets, changed).check_availability);
-  EXPECT_FALSE(collect_file_event(FileEvent{{"/p/.tarnwick/tickets/./"}}, kTickets, changed).check_availability);
+  EXPECT_TRUE(collect_file_event(FileEvent{{kTicketsFolder}}, kTicketsFolder, changed).check_availability);
+  EXPECT_FALSE(collect_file_event(FileEvent{{"/p/.tarnwick/tickets/./"}}, kTicketsFolder, changed).check_availability);
   EXPECT_THAT(changed, IsEmpty());
 }
 

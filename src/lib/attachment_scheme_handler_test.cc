@@ -23,7 +23,7 @@ namespace {
 using core::attachment_scheme::Header;
 using core::attachment_scheme::Served;
 
-const std::string kPng = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(100, 'p');
+const std::string kPicture = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(100, 'p');
 
 // Keeps the one answer of a scheme call.
 class AnswerBox {
@@ -69,7 +69,7 @@ class AttachmentSchemeTest : public test_support::WorkspaceTest {
       ASSERT_TRUE(created.ok());
       const std::string hash = core::model::content_hash_of(created->ticket);
       key_ = core::model::key_of(created->ticket);
-      auto picture = (*engine)->attach_bytes(key_, kPng, "a.png", hash);
+      auto picture = (*engine)->attach_bytes(key_, kPicture, "a.png", hash);
       ASSERT_TRUE(picture.ok()) << picture.error().message();
       auto notes = (*engine)->attach_bytes(key_, "plain notes\n", "notes.txt",
                                            core::model::content_hash_of(picture->written.ticket));
@@ -98,14 +98,14 @@ class AttachmentSchemeTest : public test_support::WorkspaceTest {
 TEST_F(AttachmentSchemeTest, ServesARegisteredProjectsAttachmentWithoutStartingItsEngine) {
   const Served whole = get(address("attachments/a.png"));
   EXPECT_EQ(whole.status, 200);
-  EXPECT_EQ(whole.body, kPng);
+  EXPECT_EQ(whole.body, kPicture);
   EXPECT_EQ(header(whole, "Content-Type"), "image/png");
   EXPECT_EQ(state_->running_engine(id_), nullptr);
 
   const Served piece = get(address("attachments/a.png"), "bytes=0-3");
   EXPECT_EQ(piece.status, 206);
-  EXPECT_EQ(piece.body, kPng.substr(0, 4));
-  EXPECT_EQ(header(piece, "Content-Range"), "bytes 0-3/" + std::to_string(kPng.size()));
+  EXPECT_EQ(piece.body, kPicture.substr(0, 4));
+  EXPECT_EQ(header(piece, "Content-Range"), "bytes 0-3/" + std::to_string(kPicture.size()));
 
   EXPECT_EQ(get(address("attachments/notes.txt")).status, 415);
   EXPECT_EQ(get(address("attachments/gone.png")).status, 404);
@@ -181,7 +181,7 @@ TEST_F(AttachmentSchemeTest, TheHandlerAnswersFromABlockingWorkerWithTheMediaTyp
   ASSERT_TRUE(ranged.has_value());
   EXPECT_EQ(ranged->status, 206);
   EXPECT_EQ(ranged->content_type, "image/png");
-  EXPECT_EQ(ranged->body, kPng.substr(0, 4));
+  EXPECT_EQ(ranged->body, kPicture.substr(0, 4));
   const Served direct = get(address("attachments/a.png"), "bytes=0-3");
   std::vector<Header> expected;
   for (const Header& h : direct.headers) {
@@ -193,7 +193,7 @@ TEST_F(AttachmentSchemeTest, TheHandlerAnswersFromABlockingWorkerWithTheMediaTyp
   const std::optional<shell::Answer> whole = call({{"range", "bytes=0-3\xc3\xa9"}});
   ASSERT_TRUE(whole.has_value());
   EXPECT_EQ(whole->status, 200);
-  EXPECT_EQ(whole->body, kPng);
+  EXPECT_EQ(whole->body, kPicture);
 }
 
 }  // namespace

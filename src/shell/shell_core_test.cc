@@ -12,7 +12,7 @@ namespace tarnwick::shell {
 namespace {
 
 // The messages of one batch.
-support::Json parsed(const std::string& batch) { return support::parse_json(batch).value(); }
+support::Json parsed_batch(const std::string& batch) { return support::parse_json(batch).value(); }
 
 // Records what the core asks of its platform side; the test thread is the
 // main thread and drains by hand.
@@ -26,7 +26,7 @@ class FakeBackend : public ShellBackend {
   void wake() override {}
   void deliver(std::uint64_t view, std::string batch) override {
     log.push_back("deliver " + std::to_string(view));
-    for (auto& message : parsed(batch)) delivered.emplace_back(view, message);
+    for (auto& message : parsed_batch(batch)) delivered.emplace_back(view, message);
   }
   void finish(std::uint64_t call, Answer answer) override {
     log.push_back("finish " + std::to_string(call));

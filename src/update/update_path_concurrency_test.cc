@@ -40,13 +40,13 @@ struct Gate {
   }
 };
 
-struct Fixture {
+struct RacingFixture {
   std::shared_ptr<ScriptedUpdater> updater = std::make_shared<ScriptedUpdater>();
   UpdatePath path{"0.4.0", std::make_shared<FakeClock>(1'000'000), updater};
 };
 
 TEST(UpdatePathConcurrencyTest, TwoChecksAtOnceMakeOneUpdaterCall) {
-  Fixture f;
+  RacingFixture f;
   Gate gate;
   f.updater->during_check = gate.hold();
   f.updater->script_check(release("0.5.0"));
@@ -66,7 +66,7 @@ TEST(UpdatePathConcurrencyTest, TwoChecksAtOnceMakeOneUpdaterCall) {
 }
 
 TEST(UpdatePathConcurrencyTest, StatusAnswersAtOnceWhileACheckWaits) {
-  Fixture f;
+  RacingFixture f;
   Gate gate;
   f.updater->during_check = gate.hold();
   f.updater->script_check(release("0.5.0"));
@@ -96,7 +96,7 @@ class CheckDuringDownloadTest : public ::testing::TestWithParam<DuringDownloadCa
 // for the release that is still pending, never for one that replaced it.
 TEST_P(CheckDuringDownloadTest, LeavesFlagAndReleaseConsistent) {
   const DuringDownloadCase& c = GetParam();
-  Fixture f;
+  RacingFixture f;
   f.updater->script_check(release("0.5.0"));
   f.updater->script_check(c.found_meanwhile);
   ASSERT_THAT(f.path.check(false), IsOk());
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Checks, downloads and status reads mixed on several threads; once they
 // are done, a set flag always goes with a pending release.
 TEST(UpdatePathConcurrencyTest, MixedCallsKeepTheFlagWithAPendingRelease) {
-  Fixture f;
+  RacingFixture f;
   f.updater->script_check(release("0.5.0"));
   f.updater->script_check(release("0.5.1"));
   f.updater->script_check(std::optional<Release>());

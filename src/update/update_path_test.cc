@@ -25,7 +25,7 @@ using testing::IsOk;
 
 constexpr uint64_t kT = 1'750'000'000'000;
 
-struct Fixture {
+struct PathFixture {
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(kT);
   std::shared_ptr<ScriptedUpdater> updater = std::make_shared<ScriptedUpdater>();
   UpdatePath path{"0.4.0", clock, updater};
@@ -45,7 +45,7 @@ class RecheckTest : public ::testing::TestWithParam<RecheckCase> {};
 // or asks the Updater again.
 TEST_P(RecheckTest, AsksAgainOnlyWhenForcedOrADayHasPassed) {
   const RecheckCase& c = GetParam();
-  Fixture f;
+  PathFixture f;
   f.updater->script_check(release("0.5.0"));
   ASSERT_THAT(f.path.check(false), IsOk());
   f.clock->set(static_cast<uint64_t>(static_cast<int64_t>(kT) + c.second_check_after_ms));
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A failed check is kept like any outcome: it is replayed, with no request,
 // until a forced check (or the next day) asks again.
 TEST(UpdatePathTest, AKeptFaultIsReplayedWithoutARequestUntilForced) {
-  Fixture f;
+  PathFixture f;
   f.updater->script_check(UpdateFault::kOffline);
   f.updater->script_check(release("0.5.0"));
   EXPECT_THAT(f.path.check(false), HasMessage("Tarnwick could not reach the update host."));
@@ -97,7 +97,7 @@ class DownloadedFlagTest : public ::testing::TestWithParam<FlagCase> {};
 // finds the very same release; a failed check touches nothing.
 TEST_P(DownloadedFlagTest, ALaterCheckClearsTheFlagUnlessItFindsTheSameRelease) {
   const FlagCase& c = GetParam();
-  Fixture f;
+  PathFixture f;
   f.updater->script_check(c.first);
   f.updater->script_check(c.second);
   ASSERT_THAT(f.path.check(true), IsOk());
@@ -153,7 +153,7 @@ TEST(UpdatePathTest, WithoutAnUpdaterEveryCallAnswersAndNothingIsAsked) {
 // A failed download keeps the pending release and leaves the flag clear,
 // also when an earlier download had set it; the next download starts anew.
 TEST(UpdatePathTest, AFailedDownloadLeavesTheFlagClearAndTheReleasePending) {
-  Fixture f;
+  PathFixture f;
   f.updater->script_check(kDated);
   ASSERT_THAT(f.path.check(false), IsOk());
   ASSERT_THAT(f.path.download([](uint64_t, std::optional<uint64_t>) {}), IsOk());

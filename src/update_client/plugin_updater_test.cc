@@ -29,7 +29,7 @@ const Release kRelease{"0.5.0", "2026-03-01", "Fixes"};
 
 CheckOutcome found(Release release) { return std::optional<Release>(std::move(release)); }
 CheckOutcome nothing() { return std::optional<Release>(); }
-const StepOutcome kDone = std::monostate();
+const StepOutcome kStepDone = std::monostate();
 
 struct Frames {
   std::vector<std::string> sent;
@@ -99,7 +99,7 @@ TEST(PluginUpdaterTest, TheSameReleaseAgainKeepsTheArchiveAnythingElseDropsIt) {
     f.script_manifest();
     EXPECT_EQ(updater.check(), found(kRelease));
     f.script_archive();
-    EXPECT_EQ(updater.download({}), kDone);
+    EXPECT_EQ(updater.download({}), kStepDone);
     EXPECT_TRUE(updater.holds_archive());
   };
 
@@ -134,7 +134,7 @@ TEST(PluginUpdaterTest, ACheckThatAnswersTooLateIsOfflineAndChangesNothing) {
   f.script_manifest("0.5.0");
   ASSERT_EQ(updater.check(), found(kRelease));
   f.script_archive();
-  ASSERT_EQ(updater.download({}), kDone);
+  ASSERT_EQ(updater.download({}), kStepDone);
 
   f.client->close_gate();
   f.script_manifest("0.6.0");
@@ -144,7 +144,7 @@ TEST(PluginUpdaterTest, ACheckThatAnswersTooLateIsOfflineAndChangesNothing) {
   EXPECT_TRUE(updater.holds_archive());
   // Still 0.5.0 pending: its archive is what a download asks for again.
   f.script_archive();
-  EXPECT_EQ(updater.download({}), kDone);
+  EXPECT_EQ(updater.download({}), kStepDone);
   EXPECT_EQ(f.client->requests().back().url, kArchiveUrl);
 }
 
@@ -169,7 +169,7 @@ TEST(PluginUpdaterTest, ReportsEveryPieceAndAsksWithTheArchiveLimits) {
     std::vector<std::pair<uint64_t, std::optional<uint64_t>>> seen;
     ASSERT_EQ(
         updater.download([&](uint64_t received, std::optional<uint64_t> total) { seen.emplace_back(received, total); }),
-        kDone);
+        kStepDone);
     ASSERT_EQ(seen.size(), (f.archive.size() + 99) / 100);
     for (size_t i = 0; i < seen.size(); ++i) {
       EXPECT_EQ(seen[i].first, std::min<uint64_t>((i + 1) * 100, f.archive.size()));

@@ -66,7 +66,7 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-std::string hex(const std::string& bytes) {
+std::string to_hex(const std::string& bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string out;
   for (const unsigned char c : bytes) {
@@ -117,7 +117,7 @@ class UpdateEndToEndTest : public ::testing::Test {
     server_ =
         std::make_unique<testing::LoopbackServer>(Json{{"routes",
                                                         {{"/latest.json", {{"body", manifest}, {"template", true}}},
-                                                         {"/Tarnwick.app.tar.gz", {{"body_hex", hex(archive_)}}}}},
+                                                         {"/Tarnwick.app.tar.gz", {{"body_hex", to_hex(archive_)}}}}},
                                                        {"max_requests", 10},
                                                        {"lifetime_ms", 30'000}});
     ASSERT_TRUE(server_->started());

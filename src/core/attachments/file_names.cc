@@ -1,16 +1,15 @@
 #include "core/attachments/file_names.h"
 
 #include "core/ticket/records.h"
+#include "support/ascii.h"
 #include "support/utf8.h"
 
 namespace tarnwick::core::attachments {
 namespace {
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string ascii_lowered(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
+  for (char& c : out) c = support::ascii_lower(c);
   return out;
 }
 
@@ -30,7 +29,7 @@ std::string clean(std::string_view text) {
     const bool keep =
         (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
     if (keep) {
-      out.push_back(ascii_lower(c));
+      out.push_back(support::ascii_lower(c));
     } else if (out.empty() || out.back() != '-') {
       out.push_back('-');
     }

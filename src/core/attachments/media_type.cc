@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "support/ascii.h"
 #include "support/utf8.h"
 
 namespace tarnwick::core::attachments {
@@ -17,12 +18,10 @@ bool occurs_within(std::string_view bytes, size_t window, std::string_view needl
   return bytes.substr(0, std::min(bytes.size(), window)).find(needle) != std::string_view::npos;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool equals_ascii_lower(std::string_view text, std::string_view lower) {
   if (text.size() != lower.size()) return false;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (ascii_lower(text[i]) != lower[i]) return false;
+    if (support::ascii_lower(text[i]) != lower[i]) return false;
   }
   return true;
 }

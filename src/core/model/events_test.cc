@@ -28,14 +28,14 @@ DegradedRow row() {
 
 std::string row_json() { return support::dump_json(to_json(TicketRow(row()))); }
 
-ProjectReference reference() {
-  ProjectReference reference;
-  reference.id = "p1";
-  reference.name = "Tarnwick";
-  reference.root_path = "/work/tw";
-  reference.key = "TW";
-  reference.theme = "indigo";
-  return reference;
+ProjectReference a_reference() {
+  ProjectReference a_reference;
+  a_reference.id = "p1";
+  a_reference.name = "Tarnwick";
+  a_reference.root_path = "/work/tw";
+  a_reference.key = "TW";
+  a_reference.theme = "indigo";
+  return a_reference;
 }
 
 std::string compact(const support::OrderedJson& json) { return support::dump_json(json); }
@@ -68,17 +68,17 @@ TEST(ProjectEventTest, WritesEachKindWithItsTagAndMembersInOrder) {
 
 TEST(ProjectEventTest, IndexRebuiltNestsAWholeSnapshot) {
   IndexSnapshot index{{row()}, 7, 41.25};
-  const ProjectSnapshot snapshot = ProjectSnapshot::of(reference(), index, 4);
-  EXPECT_EQ(compact(to_json(snapshot)), R"({"project":)" + compact(to_json(reference())) + R"(,"tickets":[)" +
+  const ProjectSnapshot snapshot = ProjectSnapshot::of(a_reference(), index, 4);
+  EXPECT_EQ(compact(to_json(snapshot)), R"({"project":)" + compact(to_json(a_reference())) + R"(,"tickets":[)" +
                                             row_json() + R"(],"generation":7,"rebuiltInMs":41.25,"sequence":4})");
   EXPECT_EQ(
       compact(to_json(ProjectEvent(IndexRebuilt{snapshot, RebuildReason::kRecovered}))),
       R"({"type":"indexRebuilt","data":{"snapshot":)" + compact(to_json(snapshot)) + R"(,"reason":"recovered"}})");
 
-  const ProjectSnapshot taken = ProjectSnapshot::of(reference(), IndexSnapshot{{}, 0, 0.0}, 0);
-  EXPECT_EQ(compact(to_json(taken)), R"({"project":)" + compact(to_json(reference())) +
+  const ProjectSnapshot taken = ProjectSnapshot::of(a_reference(), IndexSnapshot{{}, 0, 0.0}, 0);
+  EXPECT_EQ(compact(to_json(taken)), R"({"project":)" + compact(to_json(a_reference())) +
                                          R"(,"tickets":[],"generation":0,"rebuiltInMs":0.0,"sequence":0})");
-  const ProjectSnapshot broken = ProjectSnapshot::of(reference(), IndexSnapshot{{}, 1, std::nan("")}, 2);
+  const ProjectSnapshot broken = ProjectSnapshot::of(a_reference(), IndexSnapshot{{}, 1, std::nan("")}, 2);
   EXPECT_EQ(to_json(broken)["rebuiltInMs"], nullptr);
 }
 

@@ -86,14 +86,14 @@ void expect_refusals(const std::vector<RefusalCase>& cases) {
   }
 }
 
-std::string repeat(std::string_view unit, int times) {
+std::string repeated(std::string_view unit, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += unit;
   return out;
 }
 
 TEST(SetNameAndTheme, ReplaceOnlyTheirLine) {
-  const std::string long_name = repeat("é", 120);
+  const std::string long_name = repeated("é", 120);
   expect_edits({
       {"padded name is trimmed", kFresh, [](auto& d) { return d.set_name("  Renamed  "); },
        "format: tarnwick.project/v1\nid: 7c9e6679-7425-40de-944b-e07fc1f90ae7\nname: Renamed\nkey: TW\n"
@@ -115,7 +115,7 @@ TEST(SetNameAndTheme, ReplaceOnlyTheirLine) {
   });
   const std::string kNameRule = "A project name is a single line of 1 to 120 characters";
   expect_refusals({
-      {"121 characters", kFresh, [](auto& d) { return d.set_name(repeat("x", 121)); }, kNameRule},
+      {"121 characters", kFresh, [](auto& d) { return d.set_name(repeated("x", 121)); }, kNameRule},
       {"blank", kFresh, [](auto& d) { return d.set_name(" \t "); }, kNameRule},
       {"line feed", kFresh, [](auto& d) { return d.set_name("a\nb"); }, kNameRule},
       {"theme with a blank", kFresh, [](auto& d) { return d.set_theme("dark blue"); },
@@ -169,7 +169,7 @@ TEST(Labels, EditOnlyTheLabelsBlock) {
       {"empty slug", kFresh, [](auto& d) { return d.add_label("", "Empty", "red"); }, kSlugRule + "\"\""},
       {"slug in use before a bad name", kKept, [](auto& d) { return d.add_label("ux", "", "red"); },
        "The label ux is already defined in this project"},
-      {"bad name", kFresh, [](auto& d) { return d.add_label("bug", repeat("x", 61), "red"); }, kNameRule},
+      {"bad name", kFresh, [](auto& d) { return d.add_label("bug", repeated("x", 61), "red"); }, kNameRule},
       {"bad colour", kFresh, [](auto& d) { return d.add_label("bug", "Bug", "dark red"); },
        "A label color is a preset id without whitespace; found \"dark red\""},
       {"update of an unknown slug comes first", kKept,

@@ -13,25 +13,7 @@
 namespace tarnwick::core::storage {
 namespace {
 
-constexpr std::string_view kCreatingTheProject = "Creating the project";
 constexpr std::string_view kUpdatingInstructions = "Updating the project's agent instructions";
-
-bool exists_following_links(const std::filesystem::path& path) {
-  struct stat info {};
-  return !holds_nul(path) && ::stat(path.c_str(), &info) == 0;
-}
-
-std::error_code write_all(FileSystem& fs, int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    size_t written = 0;
-    const std::error_code error = fs.write_some(fd, bytes, &written);
-    if (error.value() == EINTR && error.category() == std::system_category()) continue;
-    if (error) return error;
-    if (written == 0) return {EIO, std::system_category()};
-    bytes.remove_prefix(written);
-  }
-  return {};
-}
 
 // Creates PROJECT.md; answers whether this call created it.
 Result<bool> create_project_instructions(FileSystem& fs, const std::filesystem::path& root) {

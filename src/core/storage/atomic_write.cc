@@ -18,6 +18,28 @@ std::atomic<uint64_t> WRITES_IN_FLIGHT{0};
 
 namespace {
 
+bool interrupted(const std::error_code& error) {
+  return error.value() == EINTR && error.category() == std::system_category();
+}
+
+}  // namespace
+
+std::error_code write_all(FileSystem& fs, int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    size_t written = 0;
+    const std::error_code error = fs.write_some(fd, bytes, &written);
+    if (interrupted(error)) continue;
+    if (error) return error;
+    // A write that takes nothing would loop forever; the device is not
+    // accepting bytes.
+    if (written == 0) return {EIO, std::system_category()};
+    bytes.remove_prefix(written);
+  }
+  return {};
+}
+
+namespace {
+
 constexpr std::string_view kSavingTicket = "Saving ticket";
 
 class FolderLock {
@@ -50,30 +72,12 @@ std::filesystem::path conflict_copy_path(const std::filesystem::path& parent, co
   return parent / ("." + write_name_of(target) + ".tarnwick-conflict-" + support::uuid_v4() + ".bak");
 }
 
-bool interrupted(const std::error_code& error) {
-  return error.value() == EINTR && error.category() == std::system_category();
-}
-
 std::error_code sync_fully(FileSystem& fs, int fd) {
   std::error_code error;
   do {
     error = fs.sync(fd);
   } while (interrupted(error));
   return error;
-}
-
-std::error_code write_all(FileSystem& fs, int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    size_t written = 0;
-    const std::error_code error = fs.write_some(fd, bytes, &written);
-    if (interrupted(error)) continue;
-    if (error) return error;
-    // A write that takes nothing would loop forever; the device is not
-    // accepting bytes.
-    if (written == 0) return {EIO, std::system_category()};
-    bytes.remove_prefix(written);
-  }
-  return {};
 }
 
 // A durable sibling of a target: written, flushed and given the target's

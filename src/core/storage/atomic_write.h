@@ -46,6 +46,13 @@ class WriteInFlight {
   WriteInFlight& operator=(const WriteInFlight&) = delete;
 };
 
+// Writes all of `bytes` to `fd`, going on after an interrupted write; a
+// write that takes nothing is EIO (the device is not accepting bytes).
+std::error_code write_all(FileSystem& fs, int fd, std::string_view bytes);
+
+// The action of every write that creates a project.
+inline constexpr std::string_view kCreatingTheProject = "Creating the project";
+
 // Flushes `folder` to the device. Errors name `target` (the file the user
 // knows about) and carry context `directory`.
 Status sync_directory(std::string_view action, const std::filesystem::path& folder,

@@ -1,5 +1,7 @@
 #include "core/storage/file_system.h"
 
+#include <sys/stat.h>
+
 namespace tarnwick::core::storage {
 namespace {
 
@@ -41,5 +43,10 @@ std::error_code FileSystem::list_folders_holding(const std::filesystem::path& pa
 }
 
 bool holds_nul(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
+
+bool exists_following_links(const std::filesystem::path& path) {
+  struct stat info {};
+  return !holds_nul(path) && ::stat(path.c_str(), &info) == 0;
+}
 
 }  // namespace tarnwick::core::storage

@@ -101,6 +101,10 @@ std::error_code read_regular_file(const std::filesystem::path& path, FinalLink f
 std::error_code nul_in_path_error();
 bool holds_nul(const std::filesystem::path& path);
 
+// Whether something is at the path once links are followed (a dangling link
+// is nothing).
+bool exists_following_links(const std::filesystem::path& path);
+
 }  // namespace tarnwick::core::storage
 
 #endif  // TARNWICK_CORE_STORAGE_FILE_SYSTEM_H_

@@ -22,14 +22,8 @@ namespace tarnwick::core::storage {
 namespace {
 
 constexpr std::string_view kReadingProject = "Reading project metadata";
-constexpr std::string_view kCreatingTheProject = "Creating the project";
 constexpr std::string_view kCreatingTheFolder = "Creating the project folder";
 constexpr size_t kMaxProjectNameLength = 120;
-
-bool exists_following_links(const std::filesystem::path& path) {
-  struct stat info {};
-  return !holds_nul(path) && ::stat(path.c_str(), &info) == 0;
-}
 
 bool is_directory_following_links(const std::filesystem::path& path) {
   struct stat info {};

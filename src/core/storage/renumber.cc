@@ -12,11 +12,10 @@
 #include "core/storage/ticket_key.h"
 #include "core/storage/write_seams.h"
 #include "core/ticket/rekey.h"
+#include "support/ascii.h"
 
 namespace tarnwick::core::storage {
 namespace {
-
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 AppError nowhere_to_go(std::string_view number, std::string_view key) {
   return AppError(ErrorCode::kIo,
@@ -117,7 +116,7 @@ support::Json to_json(const Renumbered& renumbered) {
 }
 
 std::pair<std::string, std::optional<char>> split_key_suffix(std::string_view text) {
-  if (!text.empty() && is_ascii_letter(text.back())) {
+  if (!text.empty() && support::is_ascii_letter(text.back())) {
     return {std::string(text.substr(0, text.size() - 1)), text.back()};
   }
   return {std::string(text), std::nullopt};

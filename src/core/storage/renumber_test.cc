@@ -34,7 +34,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-constexpr char kNow[] = "2026-12-15T21:00:00.000Z";
+constexpr char kRenumberedAt[] = "2026-12-15T21:00:00.000Z";
 constexpr char kId[] = "7f3e2a10-4b5c-4d6e-8f90-a1b2c3d4e5f6";
 constexpr char kOtherId[] = "0b8e6c2d-1f4a-4c3b-9d5e-6a7b8c9d0e1f";
 
@@ -66,7 +66,7 @@ class RenumberTest : public ::testing::Test {
   fs::path tickets() const { return root_ / ".tarnwick/tickets"; }
 
   Result<Renumbered> renumber(const std::string& key = "TW-12k", const std::string& id = kId) const {
-    return renumber_ticket_as(root_, "TW", key, id, kNow, scout());
+    return renumber_ticket_as(root_, "TW", key, id, kRenumberedAt, scout());
   }
 
   tarnwick::testing::TempDir dir_;
@@ -104,12 +104,12 @@ TEST_F(RenumberTest, MovesTheTicketToAFreeLetterOnTheSameNumberAndListsWhatStill
   EXPECT_EQ(document->ticket.id, kId);
   const ticket::ActivityEvent& last = document->ticket.activity.back();
   EXPECT_EQ(last.kind, ticket::EventKind(ticket::EventKind::kUpdate));
-  EXPECT_EQ(last.occurred_at, kNow);
+  EXPECT_EQ(last.occurred_at, kRenumberedAt);
   EXPECT_EQ(last.body, "### Scout renumbered this ticket from TW-12k");
   EXPECT_EQ(last.changes, (std::vector<ticket::FieldChange>{{"key", "TW-12k", to}}));
   std::string before = original;
   before.replace(before.find("key: TW-12k\n"), 12, "key: " + to + "\n");
-  before.replace(before.find("updated_at: 2026-07-22T10:15:00.000Z"), 36, std::string("updated_at: ") + kNow);
+  before.replace(before.find("updated_at: 2026-07-22T10:15:00.000Z"), 36, std::string("updated_at: ") + kRenumberedAt);
   ASSERT_TRUE(text.starts_with(before)) << text;
   EXPECT_THAT(text.substr(before.size()), StartsWith("\n<!-- tarnwick:event\n"));
 }
@@ -144,7 +144,7 @@ TEST_F(RenumberTest, SkipsItsOwnFileWhateverFormTheProjectFolderIsGivenIn) {
     fs::copy(root_, copy, fs::copy_options::recursive);
     const fs::path root = copies / form;
 
-    Result<Renumbered> renumbered = renumber_ticket_as(root, "TW", "TW-12k", kId, kNow, scout());
+    Result<Renumbered> renumbered = renumber_ticket_as(root, "TW", "TW-12k", kId, kRenumberedAt, scout());
 
     ASSERT_THAT(renumbered, IsOk()) << form;
     EXPECT_EQ(renumbered->path, ".tarnwick/tickets/" + renumbered->to + "/ticket.md") << form;
@@ -290,7 +290,7 @@ TEST_F(RenumberTest, RemovesTheClaimedFolderWhenTheClaimOrTheMoveFails) {
   {
     FaultInjectingFileSystem faulty;
     faulty.fail_nth(FileOp::kRename, 1, EXDEV);
-    Result<Renumbered> renumbered = renumber_ticket_as(faulty, root_, "TW", "TW-12k", kId, kNow, scout());
+    Result<Renumbered> renumbered = renumber_ticket_as(faulty, root_, "TW", "TW-12k", kId, kRenumberedAt, scout());
     EXPECT_THAT(renumbered, HasCode(ErrorCode::kIo));
     EXPECT_THAT(renumbered, HasContext("path", (tickets() / "TW-12k").string()));
     ASSERT_FALSE(renumbered.ok());
@@ -299,7 +299,7 @@ TEST_F(RenumberTest, RemovesTheClaimedFolderWhenTheClaimOrTheMoveFails) {
   {
     FaultInjectingFileSystem faulty;
     faulty.fail_nth(FileOp::kMakeDirectory, 1, EACCES);
-    Result<Renumbered> renumbered = renumber_ticket_as(faulty, root_, "TW", "TW-12k", kId, kNow, scout());
+    Result<Renumbered> renumbered = renumber_ticket_as(faulty, root_, "TW", "TW-12k", kId, kRenumberedAt, scout());
     EXPECT_THAT(renumbered, HasCode(ErrorCode::kPermissionDenied));
     ASSERT_FALSE(renumbered.ok());
     EXPECT_THAT(renumbered.error().message(), StartsWith("Claiming the renumbered ticket directory failed for TW-12"));

@@ -6,6 +6,7 @@
 
 #include "core/storage/project_paths.h"
 #include "core/storage/target_path.h"
+#include "support/ascii.h"
 #include "support/decimal.h"
 #include "support/random.h"
 #include "support/utf8.h"
@@ -18,7 +19,6 @@ constexpr int kClaimAttempts = 64;
 
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char c) { return is_upper(c) || (c >= 'a' && c <= 'z'); }
 
 // The project key grammar: an uppercase letter, then uppercase letters and
 // digits.
@@ -85,7 +85,7 @@ std::optional<RankedKey> rank_of(std::string_view key) {
   std::string_view rest = key.substr(dash + 1);
   RankedKey ranked;
   ranked.prefix = key.substr(0, dash);
-  if (is_ascii_letter(key.back())) {
+  if (support::is_ascii_letter(key.back())) {
     ranked.letter = key.back();
     rest.remove_suffix(1);
     if (rest.empty()) return std::nullopt;
@@ -122,7 +122,7 @@ std::optional<uint64_t> next_sequence_of(std::string_view name, std::string_view
   }
   std::string_view rest = name.substr(project_key.size() + 1);
   if (rest.empty()) return std::nullopt;
-  if (is_ascii_letter(rest.back())) rest.remove_suffix(1);
+  if (support::is_ascii_letter(rest.back())) rest.remove_suffix(1);
   if (rest.empty()) return std::nullopt;
   return support::parse_unsigned_decimal(rest);
 }

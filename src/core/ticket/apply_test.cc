@@ -15,7 +15,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr std::string_view kNow = "2026-07-30T12:00:00.000Z";
+constexpr std::string_view kAppliedAt = "2026-07-30T12:00:00.000Z";
 constexpr std::string_view kUpdatedAt = "2026-07-22T10:15:00.000Z";
 
 const std::string kTicket =
@@ -193,7 +193,7 @@ TEST_P(ApplyEditTest, AppliesOrRefuses) {
   const TicketDocument document = parsed(kTicket);
   TicketEdit edit;
   c.edit(edit);
-  Checked<AppliedEdit> applied = document.apply_as(edit, kNow, c.actor);
+  Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, c.actor);
   EXPECT_EQ(document.render(), kTicket);  // the document passed in never changes
 
   if (!c.refusal.empty()) {
@@ -227,11 +227,11 @@ TEST_P(ApplyEditTest, AppliesOrRefuses) {
     return out;
   }();
   const bool field_changed = applied->changes.size() > comment_changes.size();
-  EXPECT_EQ(ticket.updated_at, field_changed ? kNow : kUpdatedAt);
+  EXPECT_EQ(ticket.updated_at, field_changed ? kAppliedAt : kUpdatedAt);
   if (field_changed) {
     const ActivityEvent& last = ticket.activity.back();
     EXPECT_EQ(last.kind, EventKind::kUpdate);
-    EXPECT_EQ(last.occurred_at, kNow);
+    EXPECT_EQ(last.occurred_at, kAppliedAt);
     EXPECT_EQ(last.actor, c.actor);
     EXPECT_EQ(last.changes.size(), applied->changes.size() - comment_changes.size());
   }
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const AppliedEdit& a) {
                         const ActivityEvent* event = event_with(a.document.ticket, "evt_00000002");
                         ASSERT_NE(event, nullptr);
-                        EXPECT_EQ(event->edited_at, std::string(kNow));
+                        EXPECT_EQ(event->edited_at, std::string(kAppliedAt));
                         EXPECT_EQ(event->body, "### You commented\n\nMine, edited.");
                       }},
         ApplyCase{.name = "EditOwnCommentToTheSameText",
@@ -351,14 +351,14 @@ INSTANTIATE_TEST_SUITE_P(
         ApplyCase{.name = "RestoreCommentAtNow",
                   .edit =
                       [](TicketEdit& e) {
-                        e.restore_comment = CommentRestore{"Back.", std::string(kNow), {}};
+                        e.restore_comment = CommentRestore{"Back.", std::string(kAppliedAt), {}};
                       },
                   .changes = {"comment.restored|-|Back."},
                   .check =
                       [](const AppliedEdit& a) {
                         const ActivityEvent& last = a.document.ticket.activity.back();
                         EXPECT_EQ(last.kind, EventKind::kComment);
-                        EXPECT_EQ(last.occurred_at, kNow);
+                        EXPECT_EQ(last.occurred_at, kAppliedAt);
                         EXPECT_EQ(last.actor, Actor::local());
                         EXPECT_EQ(last.body, "### You commented\n\nBack.");
                         EXPECT_EQ(event_with(a.document.ticket, "evt_00000002")->body, "### You commented\n\nMine.");
@@ -565,11 +565,11 @@ INSTANTIATE_TEST_SUITE_P(
                   .refusal = kDueRefusal},
         ApplyCase{.name = "Archive",
                   .edit = [](TicketEdit& e) { e.archived = true; },
-                  .changes = {"archived_at|-|" + std::string(kNow)},
+                  .changes = {"archived_at|-|" + std::string(kAppliedAt)},
                   .check =
                       [](const AppliedEdit& a) {
-                        EXPECT_THAT(a.text, HasSubstr("updated_at: " + std::string(kNow) +
-                                                      "\narchived_at: " + std::string(kNow) + "\n---\n"));
+                        EXPECT_THAT(a.text, HasSubstr("updated_at: " + std::string(kAppliedAt) +
+                                                      "\narchived_at: " + std::string(kAppliedAt) + "\n---\n"));
                       }},
         ApplyCase{.name = "UnarchiveWhenNotArchived",
                   .edit = [](TicketEdit& e) { e.archived = false; },
@@ -600,7 +600,7 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const AppliedEdit& a) {
                         ASSERT_EQ(a.document.ticket.references.size(), 1u);
                         EXPECT_NE(a.document.ticket.references[0].id, "ref_00000001");
-                        EXPECT_EQ(a.document.ticket.references[0].added_at, kNow);
+                        EXPECT_EQ(a.document.ticket.references[0].added_at, kAppliedAt);
                       }},
         ApplyCase{.name = "AddAPathAlreadyReferenced",
                   .edit = [](TicketEdit& e) { e.add_reference = "docs/auth/sessions.md"; },
@@ -703,13 +703,13 @@ TEST(ApplyArchiveTest, UnarchivesAnArchivedTicketAndArchivingItAgainChangesNothi
 
   TicketEdit archive;
   archive.archived = true;
-  Checked<AppliedEdit> again = document.apply_as(archive, kNow, Actor::local());
+  Checked<AppliedEdit> again = document.apply_as(archive, kAppliedAt, Actor::local());
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.diagnostic().message, "The ticket already matches this edit; nothing was written");
 
   TicketEdit unarchive;
   unarchive.archived = false;
-  Checked<AppliedEdit> applied = document.apply_as(unarchive, kNow, Actor::local());
+  Checked<AppliedEdit> applied = document.apply_as(unarchive, kAppliedAt, Actor::local());
   ASSERT_TRUE(applied.ok()) << applied.diagnostic().message;
   ASSERT_EQ(applied->changes.size(), 1u);
   EXPECT_EQ(written(applied->changes[0]), "archived_at|2026-07-23T00:00:00Z|-");
@@ -722,7 +722,7 @@ TEST(ApplyEditFaultsTest, SuppliesTheLineFeedOfAClosingDelimiterThatEndsTheFile)
   ASSERT_EQ(document.closing_delimiter, "---");
   TicketEdit edit;
   edit.status = Status::kDone;
-  Checked<AppliedEdit> applied = document.apply_as(edit, kNow, Actor::local());
+  Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
   ASSERT_TRUE(applied.ok()) << applied.diagnostic().message;
   EXPECT_THAT(applied->text, HasSubstr("\n---\n## Activity\n\n<!-- tarnwick:event\n"));
   EXPECT_EQ(applied->document.ticket.activity.size(), 1u);
@@ -730,7 +730,7 @@ TEST(ApplyEditFaultsTest, SuppliesTheLineFeedOfAClosingDelimiterThatEndsTheFile)
   // The same for sections the edit opens before the activity.
   edit.add_checklist_items = {"first"};
   edit.add_reference = "docs/a.md";
-  applied = document.apply_as(edit, kNow, Actor::local());
+  applied = document.apply_as(edit, kAppliedAt, Actor::local());
   ASSERT_TRUE(applied.ok()) << applied.diagnostic().message;
   EXPECT_EQ(applied->document.ticket.checklist.size(), 1u);
   EXPECT_EQ(applied->document.ticket.references.size(), 1u);
@@ -747,7 +747,7 @@ TEST(ApplyEditFaultsTest, RefusesToAddASectionAnOpenRecordAlreadyHolds) {
 
   TicketEdit edit;
   edit.status = Status::kDone;
-  Checked<AppliedEdit> applied = document.apply_as(edit, kNow, Actor::local());
+  Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
   ASSERT_FALSE(applied.ok());
   EXPECT_EQ(applied.diagnostic().message,
             "This edit would add a ## Activity section, but the ticket already has one inside the attachment record "
@@ -757,7 +757,7 @@ TEST(ApplyEditFaultsTest, RefusesToAddASectionAnOpenRecordAlreadyHolds) {
   TicketEdit toggle;
   toggle.checklist = {{"ck_00000001", true}};
   toggle.add_reference = "docs/x.md";
-  EXPECT_FALSE(document.apply_as(toggle, kNow, Actor::local()).ok());
+  EXPECT_FALSE(document.apply_as(toggle, kAppliedAt, Actor::local()).ok());
 }
 
 TEST(ApplyEditFaultsTest, RefusesAnEventThatAnOpenRecordWouldSwallow) {
@@ -767,7 +767,7 @@ TEST(ApplyEditFaultsTest, RefusesAnEventThatAnOpenRecordWouldSwallow) {
   ASSERT_TRUE(document.unclosed_record.has_value());
   TicketEdit edit;
   edit.comment = "Hello";
-  Checked<AppliedEdit> applied = document.apply_as(edit, kNow, Actor::local());
+  Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
   ASSERT_FALSE(applied.ok());
   EXPECT_THAT(applied.diagnostic().message,
               ::testing::MatchesRegex("Refusing to write a ticket this build cannot read back: the activity record "
@@ -797,7 +797,7 @@ TEST(ApplyEditFaultsTest, RefusesAdditionsAnOpenRecordWouldSwallow) {
     SCOPED_TRACE(c.name);
     TicketEdit edit;
     c.edit(edit);
-    Checked<AppliedEdit> applied = document.apply_as(edit, kNow, Actor::local());
+    Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
     ASSERT_FALSE(applied.ok());
     EXPECT_THAT(applied.diagnostic().message,
                 ::testing::MatchesRegex("Refusing to write a ticket this build cannot read back: " + c.pattern));
@@ -838,7 +838,7 @@ TEST(ApplyEditFaultsTest, RefusesAdditionsAnUnclosedFenceWouldSwallowAndNamesThe
     const TicketDocument document = parsed(c.text);
     TicketEdit edit;
     c.edit(edit);
-    Checked<AppliedEdit> applied = document.apply_as(edit, kNow, Actor::local());
+    Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
     ASSERT_FALSE(applied.ok());
     EXPECT_THAT(applied.diagnostic().message,
                 ::testing::MatchesRegex("Refusing to write a ticket this build cannot read back: " + c.pattern));
@@ -853,7 +853,7 @@ TEST(ApplyEditFaultsTest, CommentMarkerLinesAreRefusedInEveryCommentPart) {
   edits[1].edit_comment = CommentTextEdit{"evt_00000002", forged};
   edits[2].restore_comment = CommentRestore{forged, "2026-07-29T00:00:00Z", std::nullopt};
   for (const TicketEdit& edit : edits) {
-    Checked<AppliedEdit> applied = document.apply_as(edit, kNow, Actor::local());
+    Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
     ASSERT_FALSE(applied.ok());
     EXPECT_EQ(applied.diagnostic().message, diagnostic_of(check_comment_text(forged)));
   }
@@ -861,7 +861,7 @@ TEST(ApplyEditFaultsTest, CommentMarkerLinesAreRefusedInEveryCommentPart) {
   items[0].edit_checklist_item = ChecklistTextEdit{"ck_00000001", "x <!-- tarnwick:item=ck_00000002 -->"};
   items[1].restore_checklist_item = ChecklistRestore{"<!-- tarnwick:item=", std::nullopt, false};
   for (const TicketEdit& edit : items) {
-    Checked<AppliedEdit> applied = document.apply_as(edit, kNow, Actor::local());
+    Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
     ASSERT_FALSE(applied.ok());
     EXPECT_EQ(applied.diagnostic().message, diagnostic_of(check_checklist_text("<!-- tarnwick:item=")));
   }
@@ -871,11 +871,11 @@ TEST(ApplyEditTest, LeavesEveryUntouchedByteAsItWas) {
   const TicketDocument document = parsed(kTicket);
   TicketEdit edit;
   edit.status = Status::kDone;
-  Checked<AppliedEdit> applied = document.apply_as(edit, kNow, Actor::local());
+  Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
   ASSERT_TRUE(applied.ok());
   std::string expected = kTicket;
   expected.replace(expected.find("status: todo"), 12, "status: done");
-  expected.replace(expected.find("updated_at: 2026-07-22T10:15:00.000Z"), 36, "updated_at: " + std::string(kNow));
+  expected.replace(expected.find("updated_at: 2026-07-22T10:15:00.000Z"), 36, "updated_at: " + std::string(kAppliedAt));
   expected.replace(expected.find("- [ ] by hand\n"), 14,
                    "- [ ] by hand <!-- tarnwick:item=" + *applied->document.ticket.checklist[5].id + " -->\n");
   ASSERT_TRUE(applied->text.starts_with(expected)) << applied->text;
@@ -893,7 +893,7 @@ TEST(ApplyEditTest, ACommentInsideAReplacedBlockGoesWithIt) {
   const TicketDocument document = parsed(kTicket);
   TicketEdit edit;
   edit.priority = Priority::kUrgent;
-  Checked<AppliedEdit> applied = document.apply_as(edit, kNow, Actor::local());
+  Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
   ASSERT_TRUE(applied.ok());
   EXPECT_THAT(applied->text, HasSubstr("\nstatus: todo\npriority: urgent\nlabels:\n"));
 }

@@ -13,16 +13,16 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr uint32_t kSectionLine = 30;
+constexpr uint32_t kAttachmentsLine = 30;
 
-struct Collected {
+struct AttachmentsSeen {
   std::vector<Attachment> attachments;
   std::vector<Diagnostic> diagnostics;
 };
 
-Collected collect(std::string_view section) {
-  Collected out;
-  collect_attachments(section, kSectionLine, out.attachments, out.diagnostics);
+AttachmentsSeen collect_attachment_rows(std::string_view section) {
+  AttachmentsSeen out;
+  collect_attachments(section, kAttachmentsLine, out.attachments, out.diagnostics);
   return out;
 }
 
@@ -43,22 +43,23 @@ std::string header_with(std::string_view key, std::string_view replacement) {
   return out;
 }
 
-std::string section_with(std::string_view header) {
+std::string attachments_section_with(std::string_view header) {
   return "## Attachments\n\n<!-- tarnwick:attachment\n" + std::string(header) +
          "-->\n[shot.png](./attachments/shot.png)\n<!-- /tarnwick:attachment -->\n";
 }
 
 TEST(CollectAttachmentsTest, ReadsARecord) {
-  Collected got = collect(section_with(header_with("file", "file: attachments\\2026\\shot.png\nextra: 1\n")));
+  AttachmentsSeen got = collect_attachment_rows(
+      attachments_section_with(header_with("file", "file: attachments\\2026\\shot.png\nextra: 1\n")));
   EXPECT_THAT(got.diagnostics, IsEmpty());
   EXPECT_THAT(got.attachments, ElementsAre(Attachment{"att_1", "attachments/2026/shot.png", "shot.png", "image/png",
                                                       2048, "2026-07-29T09:00:00Z", Actor::human("local")}));
 }
 
 TEST(CollectAttachmentsTest, AcceptsEmptyIdAndNameAndTheLargestSize) {
-  Collected got =
-      collect(section_with("id: \"\"\nfile: a.bin\nname: \"\"\nmedia_type: \"\"\nsize: 18446744073709551615\n"
-                           "added_at: 2026-07-29T09:00:00Z\nadded_by:\n  type: unknown\n"));
+  AttachmentsSeen got = collect_attachment_rows(
+      attachments_section_with("id: \"\"\nfile: a.bin\nname: \"\"\nmedia_type: \"\"\nsize: 18446744073709551615\n"
+                               "added_at: 2026-07-29T09:00:00Z\nadded_by:\n  type: unknown\n"));
   EXPECT_THAT(got.diagnostics, IsEmpty());
   ASSERT_EQ(got.attachments.size(), 1u);
   EXPECT_EQ(got.attachments[0].id, "");
@@ -98,10 +99,10 @@ TEST(CollectAttachmentsTest, RefusesABadHeaderWithItsReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key + ": " + c.replacement);
-    Collected got = collect(section_with(header_with(c.key, c.replacement)));
+    AttachmentsSeen got = collect_attachment_rows(attachments_section_with(header_with(c.key, c.replacement)));
     EXPECT_THAT(got.attachments, IsEmpty());
     EXPECT_THAT(got.diagnostics, ElementsAre(Diagnostic::parse_failed("An attachment record is invalid: " + c.reason,
-                                                                      kSectionLine + 3)));
+                                                                      kAttachmentsLine + 3)));
   }
 }
 
@@ -109,8 +110,9 @@ TEST(CollectAttachmentsTest, ReadsTheRecordsBeforeAnUnfinishedLastOne) {
   const std::string record = "<!-- tarnwick:attachment\n" + header_with("", "") +
                              "-->\n[shot.png](./attachments/shot.png)\n<!-- /tarnwick:attachment -->\n";
   const std::string complete = "## Attachments\n\n" + record + "\n" + record + "\n";
-  const uint32_t marker_line = kSectionLine + static_cast<uint32_t>(std::count(complete.begin(), complete.end(), '\n'));
-  Collected got = collect(complete + "<!-- tarnwick:attachment\nid: att_2\n-->\n[x](./x)\n");
+  const uint32_t marker_line =
+      kAttachmentsLine + static_cast<uint32_t>(std::count(complete.begin(), complete.end(), '\n'));
+  AttachmentsSeen got = collect_attachment_rows(complete + "<!-- tarnwick:attachment\nid: att_2\n-->\n[x](./x)\n");
   EXPECT_EQ(got.attachments.size(), 2u);
   EXPECT_THAT(got.diagnostics,
               ElementsAre(Diagnostic::parse_failed(
@@ -146,7 +148,7 @@ TEST(RenderAttachmentTest, ReadsBackAsWritten) {
   };
   for (const Attachment& attachment : cases) {
     const std::string record = render_attachment(attachment);
-    Collected got = collect("## Attachments\n\n" + record);
+    AttachmentsSeen got = collect_attachment_rows("## Attachments\n\n" + record);
     ASSERT_THAT(got.diagnostics, IsEmpty()) << record;
     EXPECT_THAT(got.attachments, ElementsAre(attachment)) << record;
   }
@@ -168,7 +170,7 @@ TEST(RenderAttachmentTest, KeepsTheLinkOnOneLine) {
                         "\\<!-- /tarnwick:attachment --\\>.png>)\n<!-- /tarnwick:attachment -->\n"),
             std::string::npos)
       << record;
-  Collected got = collect("## Attachments\n\n" + record);
+  AttachmentsSeen got = collect_attachment_rows("## Attachments\n\n" + record);
   EXPECT_THAT(got.diagnostics, IsEmpty());
   EXPECT_THAT(got.attachments, ElementsAre(attachment));
 }

@@ -30,7 +30,6 @@ constexpr std::array<Heading, 4> kHeadings = {{
     {kActivityHeading, ChunkKind::kActivity},
 }};
 
-constexpr std::string_view kItemMarker = "<!-- tarnwick:item=";
 constexpr std::string_view kCommentEnd = "-->";
 
 std::optional<ChunkKind> heading_of_trimmed(std::string_view trimmed) {

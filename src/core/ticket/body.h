@@ -101,6 +101,9 @@ struct SplitBody {
 // file line number of the body's first line.
 SplitBody split_chunks(std::string_view body, uint32_t first_line);
 
+// How a checklist line's id marker begins: "<!-- tarnwick:item=ID -->".
+inline constexpr std::string_view kItemMarker = "<!-- tarnwick:item=";
+
 // Reads one checklist line (with or without its line feed): "- [ ] ",
 // "- [x] " or "- [X] " after leading white space, then the text and an
 // optional "<!-- tarnwick:item=ID -->" marker. Nothing when the line is not

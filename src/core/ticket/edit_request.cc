@@ -22,7 +22,6 @@ using support::read_sequence;
 using support::read_string;
 
 // The item-id marker of a checklist line.
-constexpr std::string_view kItemMarker = "<!-- tarnwick:item=";
 
 // A reader that takes null as absent.
 template <typename Reader>

@@ -30,7 +30,7 @@ std::string describe(const Checked<FrontmatterFields>& read) {
   return out;
 }
 
-void expect_same_reading(const std::string& text) {
+void expect_same_front_matter_reading(const std::string& text) {
   EXPECT_EQ(describe(read_front_matter(text)), describe(read_front_matter(text + "# end\n"))) << text;
 }
 
@@ -58,7 +58,7 @@ TEST(FrontMatterReadingTest, ReadsAsTheGeneralReaderOnWrittenAndFaultyFrontMatte
       "id: 5d0c\n",
       "format:\n  - x\n" + base.substr(base.find('\n') + 1),
   };
-  for (const std::string& text : texts) expect_same_reading(text);
+  for (const std::string& text : texts) expect_same_front_matter_reading(text);
 }
 
 TEST(FrontMatterReadingTest, ReadsAsTheGeneralReaderOnGeneratedFrontMatter) {
@@ -79,7 +79,7 @@ TEST(FrontMatterReadingTest, ReadsAsTheGeneralReaderOnGeneratedFrontMatter) {
       used.push_back(key);
       text += key + ":" + values[rng() % values.size()];
     }
-    expect_same_reading(text);
+    expect_same_front_matter_reading(text);
     if (::testing::Test::HasFailure()) break;
   }
 }

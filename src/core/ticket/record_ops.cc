@@ -12,8 +12,6 @@
 namespace tarnwick::core::ticket {
 namespace {
 
-constexpr std::string_view kItemMarker = "<!-- tarnwick:item=";
-
 using Lines = std::vector<std::string>;
 
 Lines split_lines(std::string_view text) {

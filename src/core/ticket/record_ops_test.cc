@@ -36,14 +36,14 @@ std::string reference(std::string_view id) {
          "<!-- /tarnwick:reference -->\n";
 }
 
-std::string event(std::string_view id, std::string_view extra_header = "",
-                  std::string_view body = "### You commented\n\nOld text.\n") {
+std::string event_text(std::string_view id, std::string_view extra_header = "",
+                       std::string_view body = "### You commented\n\nOld text.\n") {
   return "<!-- tarnwick:event\nid: " + std::string(id) + "\nkind: comment\noccurred_at: 2026-07-20T08:00:00Z\n" +
          std::string(extra_header) + "actor:\n  type: human\n  id: local\n-->\n" + std::string(body) +
          "<!-- /tarnwick:event -->\n";
 }
 
-TicketDocument parsed(std::string_view body, std::string_view front_matter = kFrontMatter) {
+TicketDocument parsed_document(std::string_view body, std::string_view front_matter = kFrontMatter) {
   const std::string text = std::string(front_matter) + std::string(body);
   Checked<TicketDocument> document = TicketDocument::parse(text, "TW-1");
   EXPECT_TRUE(document.ok()) << (document.ok() ? "" : document.diagnostic().display()) << "\n" << text;
@@ -72,7 +72,7 @@ class InsertRecordTest : public ::testing::TestWithParam<InsertCase> {};
 
 TEST_P(InsertRecordTest, PlacesTheRecord) {
   const InsertCase& c = GetParam();
-  TicketDocument document = parsed(c.body);
+  TicketDocument document = parsed_document(c.body);
   EXPECT_EQ(document.insert_record(record_markers(c.kind), c.slot, c.record), c.placed);
   EXPECT_EQ(body_of(document), c.expected);
   // Whatever was placed reads back.
@@ -81,7 +81,7 @@ TEST_P(InsertRecordTest, PlacesTheRecord) {
   EXPECT_TRUE(again->ticket.record_diagnostics.empty());
 }
 
-const std::string kActivity = "\n## Activity\n\n" + event("evt_00000001");
+const std::string kActivity = "\n## Activity\n\n" + event_text("evt_00000001");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InsertRecordTest,
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(InsertRecordTest, SuppliesTheLineFeedAfterAClosingDelimiterThatEndsTheFile) {
   std::string front_matter(kFrontMatter);
   front_matter.pop_back();
-  TicketDocument document = parsed("", front_matter);
+  TicketDocument document = parsed_document("", front_matter);
   ASSERT_EQ(document.closing_delimiter, "---");
   ASSERT_TRUE(document.insert_record(record_markers(RecordKind::kReference), RecordSlot::end(), reference("ref_1")));
   EXPECT_THAT(document.render(), HasSubstr("\n---\n## Ticket References\n\n<!-- tarnwick:reference\n"));
@@ -149,7 +149,7 @@ class RemoveRecordTest : public ::testing::TestWithParam<RemoveCase> {};
 
 TEST_P(RemoveRecordTest, RemovesTheRecordAndOneBlankLine) {
   const RemoveCase& c = GetParam();
-  TicketDocument document = parsed(c.body);
+  TicketDocument document = parsed_document(c.body);
   const bool removed = c.kind == RecordKind::kEvent ? document.remove_activity_record(c.id)
                                                     : document.remove_record(record_markers(c.kind), c.id);
   EXPECT_EQ(removed, c.removed);
@@ -173,8 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
         RemoveCase{"MissingIdRemovesNothing", kTwoRefs, RecordKind::kReference, "ref_3", false, kTwoRefs},
         RemoveCase{"AttachmentMarkersDoNotMatchAReference", kTwoRefs, RecordKind::kAttachment, "ref_1", false,
                    kTwoRefs},
-        RemoveCase{"EventRecord", "\n## Activity\n\n" + event("evt_1") + "\n" + event("evt_2"), RecordKind::kEvent,
-                   "evt_1", true, "\n## Activity\n\n" + event("evt_2")}),
+        RemoveCase{"EventRecord", "\n## Activity\n\n" + event_text("evt_1") + "\n" + event_text("evt_2"),
+                   RecordKind::kEvent, "evt_1", true, "\n## Activity\n\n" + event_text("evt_2")}),
     [](const auto& info) { return info.param.name; });
 
 // ---- Activity -----------------------------------------------------------------
@@ -185,7 +185,7 @@ TEST(AppendActivityTest, AddsABlankLineAndTheRecord) {
     std::string body;
     std::string expected;
   };
-  const std::string record = event("evt_9");
+  const std::string record = event_text("evt_9");
   const Case cases[] = {
       {"AfterTheLastRecord", kActivity, kActivity + "\n" + record},
       {"SectionEndingWithABlankKeepsIt", kActivity + "\n", kActivity + "\n\n" + record},
@@ -195,7 +195,7 @@ TEST(AppendActivityTest, AddsABlankLineAndTheRecord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TicketDocument document = parsed(c.body);
+    TicketDocument document = parsed_document(c.body);
     document.append_activity(record);
     EXPECT_EQ(body_of(document), c.expected);
     Checked<TicketDocument> again = TicketDocument::parse(document.render(), "TW-1");
@@ -212,20 +212,20 @@ TEST(SetCommentBodyTest, RewritesTheBodyAndStampsTheEditTime) {
   };
   const std::string now = "2026-07-30T10:00:00.000Z";
   const Case cases[] = {
-      {"AddsEditedAtAfterOccurredAt", event("evt_1"),
-       event("evt_1", "edited_at: " + now + "\n", "### You commented\n\nNew first.\n\nNew second.\n")},
-      {"ReplacesEditedAt", event("evt_1", "edited_at: 2026-07-21T00:00:00Z\n"),
-       event("evt_1", "edited_at: " + now + "\n", "### You commented\n\nNew first.\n\nNew second.\n")},
-      {"BodyWithoutHeading", event("evt_1", "", "Old text.\n"),
-       event("evt_1", "edited_at: " + now + "\n", "New first.\n\nNew second.\n")},
+      {"AddsEditedAtAfterOccurredAt", event_text("evt_1"),
+       event_text("evt_1", "edited_at: " + now + "\n", "### You commented\n\nNew first.\n\nNew second.\n")},
+      {"ReplacesEditedAt", event_text("evt_1", "edited_at: 2026-07-21T00:00:00Z\n"),
+       event_text("evt_1", "edited_at: " + now + "\n", "### You commented\n\nNew first.\n\nNew second.\n")},
+      {"BodyWithoutHeading", event_text("evt_1", "", "Old text.\n"),
+       event_text("evt_1", "edited_at: " + now + "\n", "New first.\n\nNew second.\n")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TicketDocument document = parsed("\n## Activity\n\n" + event("evt_0") + "\n" + c.record);
+    TicketDocument document = parsed_document("\n## Activity\n\n" + event_text("evt_0") + "\n" + c.record);
     ASSERT_TRUE(document.set_comment_body("evt_1", "  New first.\n\nNew second.\n ", now));
-    EXPECT_EQ(body_of(document), "\n## Activity\n\n" + event("evt_0") + "\n" + c.expected);
+    EXPECT_EQ(body_of(document), "\n## Activity\n\n" + event_text("evt_0") + "\n" + c.expected);
   }
-  TicketDocument document = parsed(kActivity);
+  TicketDocument document = parsed_document(kActivity);
   EXPECT_FALSE(document.set_comment_body("evt_404", "x", now));
   EXPECT_EQ(body_of(document), kActivity);
 }
@@ -255,7 +255,7 @@ TEST(AppendChecklistItemTest, PutsTheItemOnALineOfItsOwn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TicketDocument document = parsed(c.body);
+    TicketDocument document = parsed_document(c.body);
     document.append_checklist_item("ck_9", "new");
     EXPECT_EQ(body_of(document), c.expected);
   }
@@ -287,7 +287,7 @@ TEST(MoveChecklistItemTest, MovesOneLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TicketDocument document = parsed(c.body);
+    TicketDocument document = parsed_document(c.body);
     std::optional<std::string_view> after;
     if (c.after) after = *c.after;
     EXPECT_EQ(document.move_checklist_item(c.id, after), c.moved);
@@ -297,7 +297,7 @@ TEST(MoveChecklistItemTest, MovesOneLine) {
 
 TEST(SetChecklistCheckedTest, RewritesTheBoxInEverySection) {
   TicketDocument document =
-      parsed(std::string(kItems) + "\n## Checklist\n\n  - [ ] two again <!-- tarnwick:item=ck_2 -->\n");
+      parsed_document(std::string(kItems) + "\n## Checklist\n\n  - [ ] two again <!-- tarnwick:item=ck_2 -->\n");
   document.set_checklist_checked("ck_2", false);
   document.set_checklist_checked("ck_3", true);
   EXPECT_EQ(body_of(document),

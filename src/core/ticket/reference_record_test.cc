@@ -72,26 +72,26 @@ TEST(LinkEscapingTest, EscapesTextAndWrapsDestinationsThatNeedIt) {
   for (const auto& [text, destination] : destinations) EXPECT_EQ(link_destination(text), destination) << text;
 }
 
-constexpr uint32_t kSectionLine = 12;
+constexpr uint32_t kReferencesLine = 12;
 
-struct Collected {
+struct ReferencesSeen {
   std::vector<Reference> references;
   std::vector<Diagnostic> diagnostics;
 };
 
-Collected collect(std::string_view section) {
-  Collected out;
-  collect_references(section, kSectionLine, out.references, out.diagnostics);
+ReferencesSeen collect_reference_rows(std::string_view section) {
+  ReferencesSeen out;
+  collect_references(section, kReferencesLine, out.references, out.diagnostics);
   return out;
 }
 
-std::string section_with(std::string_view header) {
+std::string references_section_with(std::string_view header) {
   return "## Ticket References\n\n<!-- tarnwick:reference\n" + std::string(header) +
          "-->\n[plan.md](../../../docs/plan.md)\n<!-- /tarnwick:reference -->\n";
 }
 
 TEST(CollectReferencesTest, ReadsARecordWithItsPathTrimmed) {
-  Collected got = collect(section_with(
+  ReferencesSeen got = collect_reference_rows(references_section_with(
       "id: ref_1\npath: \"  docs/plan.md \"\nadded_at: 2026-07-29T09:00:00Z\nadded_by:\n  type: agent\n  id: codex\n"
       "note: kept in the file\n"));
   EXPECT_THAT(got.diagnostics, IsEmpty());
@@ -122,10 +122,10 @@ TEST(CollectReferencesTest, RefusesABadHeaderWithItsReason) {
   };
   for (const auto& [header, reason] : cases) {
     SCOPED_TRACE(header);
-    Collected got = collect(section_with(header));
+    ReferencesSeen got = collect_reference_rows(references_section_with(header));
     EXPECT_THAT(got.references, IsEmpty());
     EXPECT_THAT(got.diagnostics,
-                ElementsAre(Diagnostic::parse_failed("A reference record is invalid: " + reason, kSectionLine + 3)));
+                ElementsAre(Diagnostic::parse_failed("A reference record is invalid: " + reason, kReferencesLine + 3)));
   }
 }
 
@@ -136,12 +136,12 @@ TEST(CollectReferencesTest, IgnoresAHandEditedBodyAndReportsAnUnfinishedRecord) 
       "-->\n[another](link)\nand more words\n<!-- /tarnwick:reference -->\n"
       "<!-- tarnwick:reference\nid: ref_1\npath: b.md\nadded_at: 2026-07-29T09:00:00Z\nadded_by:\n  type: human\n"
       "-->\n[b.md](../../../b.md)\n";
-  Collected got = collect(section);
+  ReferencesSeen got = collect_reference_rows(section);
   ASSERT_EQ(got.references.size(), 1u);
   EXPECT_EQ(got.references[0].path, "a.md");
-  EXPECT_THAT(got.diagnostics,
-              ElementsAre(Diagnostic::parse_failed(
-                  "A reference record is missing its closing <!-- /tarnwick:reference --> marker", kSectionLine + 11)));
+  EXPECT_THAT(got.diagnostics, ElementsAre(Diagnostic::parse_failed(
+                                   "A reference record is missing its closing <!-- /tarnwick:reference --> marker",
+                                   kReferencesLine + 11)));
 }
 
 TEST(RenderReferenceTest, WritesTheRecordWithALinkFromTheTicketFolder) {
@@ -178,7 +178,7 @@ TEST(RenderReferenceTest, ReadsBackAsWritten) {
   };
   for (const Reference& reference : cases) {
     const std::string record = render_reference(reference);
-    Collected got = collect("## Ticket References\n\n" + record);
+    ReferencesSeen got = collect_reference_rows("## Ticket References\n\n" + record);
     ASSERT_THAT(got.diagnostics, IsEmpty()) << record;
     EXPECT_THAT(got.references, ElementsAre(reference)) << record;
   }

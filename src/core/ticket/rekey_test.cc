@@ -11,13 +11,13 @@
 namespace tarnwick::core::ticket {
 namespace {
 
-constexpr char kNow[] = "2026-12-15T21:00:00.000Z";
+constexpr char kRekeyedAt[] = "2026-12-15T21:00:00.000Z";
 
 std::string fixture(const std::string& name) {
   return tarnwick::testing::read_file(tarnwick::testing::source_path("tests/testdata/references/" + name));
 }
 
-TicketDocument parsed(const std::string& text, const std::string& key) {
+TicketDocument parsed_with_key(const std::string& text, const std::string& key) {
   Checked<TicketDocument> document = TicketDocument::parse(text, key);
   EXPECT_TRUE(document.ok()) << document.diagnostic().display();
   return document.ok() ? std::move(*document) : TicketDocument{};
@@ -38,9 +38,9 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 TEST(RekeyTest, ChangesTheKeyAndUpdatedAtInPlaceAndRecordsOneEvent) {
   const std::string original = fixture("collided.md");
-  const TicketDocument document = parsed(original, "TW-12k");
+  const TicketDocument document = parsed_with_key(original, "TW-12k");
 
-  Checked<AppliedEdit> applied = rekey_as(document, "TW-12m", kNow, scout());
+  Checked<AppliedEdit> applied = rekey_as(document, "TW-12m", kRekeyedAt, scout());
   ASSERT_TRUE(applied.ok()) << applied.diagnostic().display();
 
   std::string expected = replaced(original, "key: TW-12k\n", "key: TW-12m\n");
@@ -71,7 +71,7 @@ TEST(RekeyTest, ChangesTheKeyAndUpdatedAtInPlaceAndRecordsOneEvent) {
   ASSERT_EQ(ticket.activity.size(), 2u);
   const ActivityEvent& last = ticket.activity.back();
   EXPECT_EQ(last.kind, EventKind(EventKind::kUpdate));
-  EXPECT_EQ(last.occurred_at, kNow);
+  EXPECT_EQ(last.occurred_at, kRekeyedAt);
   EXPECT_EQ(last.actor, scout());
   EXPECT_EQ(last.changes, applied->changes);
   EXPECT_EQ(applied->document.render(), applied->text);
@@ -82,9 +82,10 @@ TEST(RekeyTest, ChangesTheKeyAndUpdatedAtInPlaceAndRecordsOneEvent) {
 TEST(RekeyTest, AddsTheActivitySectionToATicketThatEndsAtItsClosingLine) {
   const std::string original = fixture("bare.md");
   ASSERT_TRUE(original.ends_with("\n---"));
-  const TicketDocument document = parsed(original, "TW-12k");
+  const TicketDocument document = parsed_with_key(original, "TW-12k");
 
-  Checked<AppliedEdit> applied = rekey_as(document, "TW-12a", kNow, Actor{ActorType::kHuman, "local", std::nullopt});
+  Checked<AppliedEdit> applied =
+      rekey_as(document, "TW-12a", kRekeyedAt, Actor{ActorType::kHuman, "local", std::nullopt});
   ASSERT_TRUE(applied.ok()) << applied.diagnostic().display();
 
   EXPECT_THAT(applied->text, ::testing::HasSubstr("\nkey: TW-12a\n"));
@@ -95,9 +96,9 @@ TEST(RekeyTest, AddsTheActivitySectionToATicketThatEndsAtItsClosingLine) {
 }
 
 TEST(RekeyTest, RefusesTheKeyTheTicketAlreadyCarries) {
-  const TicketDocument document = parsed(fixture("collided.md"), "TW-12k");
+  const TicketDocument document = parsed_with_key(fixture("collided.md"), "TW-12k");
 
-  Checked<AppliedEdit> applied = rekey_as(document, "TW-12k", kNow, scout());
+  Checked<AppliedEdit> applied = rekey_as(document, "TW-12k", kRekeyedAt, scout());
 
   ASSERT_FALSE(applied.ok());
   EXPECT_EQ(applied.diagnostic(), Diagnostic::parse_failed("TW-12k is the key this ticket already carries"));

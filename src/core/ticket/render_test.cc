@@ -15,7 +15,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr std::string_view kNow = "2026-07-29T10:00:00.000Z";
+constexpr std::string_view kRenderedAt = "2026-07-29T10:00:00.000Z";
 
 std::string front_matter_of(std::string_view text) {
   size_t end = text.find("\n---\n");
@@ -76,7 +76,7 @@ class RenderTicketTest : public ::testing::TestWithParam<NewTicketCase> {};
 TEST_P(RenderTicketTest, WritesTheNewTicket) {
   const NewTicketCase& c = GetParam();
   const std::string text = render_ticket("TW-9", c.title, Status::kBacklog, Priority::kNone, c.labels, c.properties,
-                                         c.description, c.checklist, kNow, c.actor, false);
+                                         c.description, c.checklist, kRenderedAt, c.actor, false);
   for (const std::string& part : c.present) EXPECT_THAT(text, HasSubstr(part));
   for (const std::string& part : c.absent) EXPECT_THAT(text, Not(HasSubstr(part)));
   EXPECT_TRUE(text.ends_with("<!-- /tarnwick:event -->\n"));
@@ -87,8 +87,8 @@ TEST_P(RenderTicketTest, WritesTheNewTicket) {
   ASSERT_TRUE(parsed.ok()) << parsed.diagnostic().display() << "\n" << text;
   const Ticket& ticket = parsed->ticket;
   EXPECT_EQ(ticket.title, c.title);
-  EXPECT_EQ(ticket.created_at, kNow);
-  EXPECT_EQ(ticket.updated_at, kNow);
+  EXPECT_EQ(ticket.created_at, kRenderedAt);
+  EXPECT_EQ(ticket.updated_at, kRenderedAt);
   ASSERT_EQ(ticket.activity.size(), 1u);
   EXPECT_EQ(ticket.activity[0].kind, EventKind::kCreate);
   EXPECT_EQ(ticket.activity[0].actor, c.actor);
@@ -137,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NewTicketIdsTest, MintsFreshIdsEachTime) {
   auto render = [] {
-    return render_ticket("TW-9", "t", Status::kTodo, Priority::kP1, {}, {}, "", {{"a", false}}, kNow, Actor::local(),
-                         false);
+    return render_ticket("TW-9", "t", Status::kTodo, Priority::kP1, {}, {}, "", {{"a", false}}, kRenderedAt,
+                         Actor::local(), false);
   };
   const std::string first = render();
   const std::string second = render();

@@ -54,21 +54,21 @@ TEST(VocabularyTest, ReadsVocabularyWordsFromJson) {
   EXPECT_EQ(*type, ActorType::kAgent);
 }
 
-// The refusal text of a reading, or "ok".
+// The refusal_of text of a reading, or "ok".
 template <typename T>
-std::string refusal(const support::JsonRead<T>& read) {
+std::string refusal_of(const support::JsonRead<T>& read) {
   return read.ok() ? "ok" : read.error().message();
 }
 
 TEST(VocabularyTest, RefusesOtherJsonWithTheReadersTexts) {
-  EXPECT_EQ(refusal(status_from_json(Json("Todo"))),
+  EXPECT_EQ(refusal_of(status_from_json(Json("Todo"))),
             "unknown variant `Todo`, expected one of `backlog`, `todo`, `in_progress`, `in_review`, `done`, "
             "`canceled`");
-  EXPECT_EQ(refusal(priority_from_json(Json("P1"))),
+  EXPECT_EQ(refusal_of(priority_from_json(Json("P1"))),
             "unknown variant `P1`, expected one of `urgent`, `p1`, `p2`, `p3`, `p4`, `none`");
-  EXPECT_EQ(refusal(actor_type_from_json(Json("bot"))),
+  EXPECT_EQ(refusal_of(actor_type_from_json(Json("bot"))),
             "unknown variant `bot`, expected one of `human`, `agent`, `unknown`");
-  EXPECT_EQ(refusal(status_from_json(Json(3))), "invalid type: integer `3`, expected string or map");
+  EXPECT_EQ(refusal_of(status_from_json(Json(3))), "invalid type: integer `3`, expected string or map");
 }
 
 struct ActorCase {
@@ -101,7 +101,7 @@ TEST(VocabularyTest, ReadsActorObjects) {
       ASSERT_TRUE(actor.ok()) << actor.error().message();
       EXPECT_EQ(*actor, *c.actor);
     } else {
-      EXPECT_EQ(refusal(actor), c.message);
+      EXPECT_EQ(refusal_of(actor), c.message);
     }
   }
 }

@@ -28,7 +28,7 @@ using ::tarnwick::testing::write_file;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr std::string_view kNow = "2026-08-01T12:00:00.000Z";
+constexpr std::string_view kEditedAt = "2026-08-01T12:00:00.000Z";
 
 class EndToEndTest : public ::testing::Test {
  protected:
@@ -63,7 +63,7 @@ class EndToEndTest : public ::testing::Test {
 TEST_F(EndToEndTest, AttachReferenceEditAndReadBack) {
   NewTicket new_ticket;
   new_ticket.title = "Collect the trip's photos";
-  const Result<model::TicketWrite> created = prepare_new_ticket_as(root_, "TW", new_ticket, kNow, agent_);
+  const Result<model::TicketWrite> created = prepare_new_ticket_as(root_, "TW", new_ticket, kEditedAt, agent_);
   ASSERT_THAT(created, IsOk());
   ASSERT_THAT(atomic_write("Saving ticket", created->path, created->text), IsOk());
   key_ = created->key;
@@ -71,37 +71,37 @@ TEST_F(EndToEndTest, AttachReferenceEditAndReadBack) {
 
   const std::string png = read_file(source_path("tests/testdata/attachments2/pixel.png"));
   const Result<attachments::PreparedAttachment> photo =
-      attachments::prepare_attachment(root_, "TW", key_, png, "Beach Photo.png", hash(), kNow, agent_);
+      attachments::prepare_attachment(root_, "TW", key_, png, "Beach Photo.png", hash(), kEditedAt, agent_);
   ASSERT_THAT(photo, IsOk());
   commit(photo->write);
 
   write_file(dir_ / "Trip Notes.txt", "Day one: rain.\n");
   write_file(dir_ / "deploy.sh", "echo deploy\n");
   const Result<attachments::PreparedAttachment> notes = attachments::prepare_attachment_file(
-      root_, "TW", key_, dir_ / "Trip Notes.txt", std::nullopt, hash(), kNow, agent_);
+      root_, "TW", key_, dir_ / "Trip Notes.txt", std::nullopt, hash(), kEditedAt, agent_);
   ASSERT_THAT(notes, IsOk());
   commit(notes->write);
-  const Result<attachments::PreparedAttachment> script =
-      attachments::prepare_attachment_file(root_, "TW", key_, dir_ / "deploy.sh", std::nullopt, hash(), kNow, agent_);
+  const Result<attachments::PreparedAttachment> script = attachments::prepare_attachment_file(
+      root_, "TW", key_, dir_ / "deploy.sh", std::nullopt, hash(), kEditedAt, agent_);
   ASSERT_THAT(script, IsOk());
   commit(script->write);
 
   ticket::TicketEdit reference;
   reference.add_reference = " docs/plan.md ";
   const Result<model::TicketWrite> referenced =
-      prepare_ticket_edit_as(root_, "TW", key_, reference, hash(), kNow, agent_);
+      prepare_ticket_edit_as(root_, "TW", key_, reference, hash(), kEditedAt, agent_);
   ASSERT_THAT(referenced, IsOk());
   commit(*referenced);
   ticket::TicketEdit outside;
   outside.add_reference = (dir_ / "outside.md").native();
-  const Result<model::TicketWrite> outside_write = prepare_ticket_edit(root_, "TW", key_, outside, hash(), kNow);
+  const Result<model::TicketWrite> outside_write = prepare_ticket_edit(root_, "TW", key_, outside, hash(), kEditedAt);
   ASSERT_THAT(outside_write, IsOk());
   commit(*outside_write);
 
   ticket::TicketEdit edit;
   edit.title = "Collect and sort the trip's photos";
   edit.status = ticket::Status::kInProgress;
-  const Result<model::TicketWrite> edited = prepare_ticket_edit(root_, "TW", key_, edit, hash(), kNow);
+  const Result<model::TicketWrite> edited = prepare_ticket_edit(root_, "TW", key_, edit, hash(), kEditedAt);
   ASSERT_THAT(edited, IsOk());
   commit(*edited);
 
@@ -137,7 +137,7 @@ TEST_F(EndToEndTest, AttachReferenceEditAndReadBack) {
 
   // The stray file is recorded again; it is no longer an orphan.
   const Result<attachments::PreparedAttachment> again =
-      attachments::prepare_reattachment(root_, "TW", key_, "attachments/notes-old.txt", hash(), kNow, agent_);
+      attachments::prepare_reattachment(root_, "TW", key_, "attachments/notes-old.txt", hash(), kEditedAt, agent_);
   ASSERT_THAT(again, IsOk());
   EXPECT_EQ(again->attachment.name, "notes-old.txt");
   commit(again->write);

@@ -29,7 +29,7 @@ using ::testing::Contains;
 using ::testing::Field;
 using ::testing::StartsWith;
 
-constexpr std::string_view kNow = "2026-08-01T12:00:00.000Z";
+constexpr std::string_view kPreparedAt = "2026-08-01T12:00:00.000Z";
 
 ticket::TicketEdit title_edit(std::string title) {
   ticket::TicketEdit edit;
@@ -42,7 +42,7 @@ TEST(PrepareEditTest, AppliedEditIsReadyToBeWritten) {
   const std::string before = project.text();
   const ticket::Actor scout = ticket::Actor::agent("scout-7", "Scout");
   const Result<model::TicketWrite> write = prepare_ticket_edit_as(
-      project.root(), "TW", "TW-1", title_edit("Show all holiday photos"), project.hash(), kNow, scout);
+      project.root(), "TW", "TW-1", title_edit("Show all holiday photos"), project.hash(), kPreparedAt, scout);
   ASSERT_THAT(write, IsOk());
   EXPECT_EQ(write->key, "TW-1");
   EXPECT_EQ(write->path, fs::canonical(project.ticket_file("TW-1")));
@@ -52,12 +52,12 @@ TEST(PrepareEditTest, AppliedEditIsReadyToBeWritten) {
   ASSERT_TRUE(parsed.ok());
   EXPECT_EQ(parsed->ticket.title, "Show all holiday photos");
   EXPECT_EQ(parsed->ticket.activity.back().actor, scout);
-  EXPECT_EQ(parsed->ticket.activity.back().occurred_at, kNow);
+  EXPECT_EQ(parsed->ticket.activity.back().occurred_at, kPreparedAt);
   // Nothing is written here.
   EXPECT_EQ(project.text(), before);
 
   const Result<model::TicketWrite> local =
-      prepare_ticket_edit(project.root(), "TW", "TW-1", title_edit("Another title"), project.hash(), kNow);
+      prepare_ticket_edit(project.root(), "TW", "TW-1", title_edit("Another title"), project.hash(), kPreparedAt);
   ASSERT_THAT(local, IsOk());
   EXPECT_EQ(ticket::TicketDocument::parse(local->text, "TW-1")->ticket.activity.back().actor, ticket::Actor::local());
 }
@@ -75,7 +75,7 @@ TEST(PrepareEditTest, ReadsWaitForAWriterHoldingTheFolder) {
   ::tarnwick::testing::write_file(file, "bytes that are never kept");
 
   std::future<Result<model::TicketWrite>> edit = std::async(std::launch::async, [&] {
-    return prepare_ticket_edit(project.root(), "TW", "TW-1", title_edit("Renamed"), kept_hash, kNow);
+    return prepare_ticket_edit(project.root(), "TW", "TW-1", title_edit("Renamed"), kept_hash, kPreparedAt);
   });
   std::future<Result<model::TicketDetail>> detail =
       std::async(std::launch::async, [&] { return read_ticket_detail(project.root(), "TW", "TW-1"); });
@@ -92,7 +92,7 @@ TEST(PrepareEditTest, ReadsWaitForAWriterHoldingTheFolder) {
 TEST(PrepareEditTest, StaleHashSaysWhoChangedTheFile) {
   TestProject project;
   const Result<model::TicketWrite> write = prepare_ticket_edit_as(project.root(), "TW", "TW-1", title_edit("Mine"),
-                                                                  "stale-hash", kNow, ticket::Actor::local());
+                                                                  "stale-hash", kPreparedAt, ticket::Actor::local());
   EXPECT_THAT(write, HasCode(ErrorCode::kConflict));
   EXPECT_THAT(write, HasMessage("TW-1 changed on disk. Your version was not written over it."));
   EXPECT_THAT(write, HasContext("ticketKey", "TW-1"));
@@ -104,7 +104,7 @@ TEST(PrepareEditTest, StaleHashSaysWhoChangedTheFile) {
 
   // The hash is compared before the ticket is judged.
   project.add_ticket("TW-2", "not a ticket\n");
-  EXPECT_THAT(prepare_ticket_edit(project.root(), "TW", "TW-2", title_edit("Mine"), "stale-hash", kNow),
+  EXPECT_THAT(prepare_ticket_edit(project.root(), "TW", "TW-2", title_edit("Mine"), "stale-hash", kPreparedAt),
               HasCode(ErrorCode::kConflict));
 }
 
@@ -132,7 +132,7 @@ TEST(PrepareEditTest, TicketsThatMustNotBeRewrittenAreRefused) {
     TestProject project;
     project.add_ticket(c.key, c.text);
     const Result<model::TicketWrite> write =
-        prepare_ticket_edit(project.root(), "TW", c.key, title_edit("Mine"), project.hash(c.key), kNow);
+        prepare_ticket_edit(project.root(), "TW", c.key, title_edit("Mine"), project.hash(c.key), kPreparedAt);
     ASSERT_THAT(write, HasCode(c.code));
     EXPECT_EQ(write.error().recoverable(), c.recoverable);
     EXPECT_THAT(write.error().message(), StartsWith(c.message_start));
@@ -143,7 +143,7 @@ TEST(PrepareEditTest, TicketsThatMustNotBeRewrittenAreRefused) {
   // A newer format keeps the line of the reader's finding.
   TestProject project;
   project.add_ticket("TW-3", newer);
-  EXPECT_THAT(prepare_ticket_edit(project.root(), "TW", "TW-3", title_edit("Mine"), project.hash("TW-3"), kNow),
+  EXPECT_THAT(prepare_ticket_edit(project.root(), "TW", "TW-3", title_edit("Mine"), project.hash("TW-3"), kPreparedAt),
               HasContext("line", "2"));
 }
 
@@ -155,7 +155,7 @@ TEST(PrepareEditTest, RestoredAttachmentIsSettledBeforeItIsApplied) {
                                                       "Holiday photo.png",    "2026-07-21T08:00:00.000Z",
                                                       ticket::Actor::local(), "att_00000001"};
   const Result<model::TicketWrite> write =
-      prepare_ticket_edit(project.root(), "TW", "TW-1", edit, project.hash(), kNow);
+      prepare_ticket_edit(project.root(), "TW", "TW-1", edit, project.hash(), kPreparedAt);
   ASSERT_THAT(write, IsOk());
   const ticket::Checked<ticket::TicketDocument> parsed = ticket::TicketDocument::parse(write->text, "TW-1");
   ASSERT_TRUE(parsed.ok());
@@ -169,7 +169,8 @@ TEST(PrepareEditTest, RestoredAttachmentIsSettledBeforeItIsApplied) {
 
   // Settling refusals pass through as they are.
   fs::remove(project.attachments("TW-1") / "att_1a2b3c4d-holiday.png");
-  const Result<model::TicketWrite> gone = prepare_ticket_edit(project.root(), "TW", "TW-1", edit, project.hash(), kNow);
+  const Result<model::TicketWrite> gone =
+      prepare_ticket_edit(project.root(), "TW", "TW-1", edit, project.hash(), kPreparedAt);
   EXPECT_THAT(gone, HasCode(ErrorCode::kNotFound));
   EXPECT_THAT(gone,
               HasMessage("attachments/att_1a2b3c4d-holiday.png is no longer in this ticket's attachments folder"));
@@ -180,7 +181,7 @@ TEST(PrepareEditTest, RefusedEditNamesTheTicket) {
   ticket::TicketEdit unknown;
   unknown.remove_attachment = "att_ffffffff";
   const Result<model::TicketWrite> refused =
-      prepare_ticket_edit(project.root(), "TW", "TW-1", unknown, project.hash(), kNow);
+      prepare_ticket_edit(project.root(), "TW", "TW-1", unknown, project.hash(), kPreparedAt);
   EXPECT_THAT(refused, HasCode(ErrorCode::kParseFailed));
   EXPECT_THAT(refused, HasMessage("Attachment att_ffffffff is not registered in this ticket"));
   EXPECT_THAT(refused, HasContext("ticketKey", "TW-1"));
@@ -190,7 +191,7 @@ TEST(PrepareEditTest, RefusedEditNamesTheTicket) {
   ticket::TicketEdit again;
   again.add_reference = "  " + (project.root() / "docs/plan.md").native() + " ";
   const Result<model::TicketWrite> duplicate =
-      prepare_ticket_edit(project.root(), "TW", "TW-1", again, project.hash(), kNow);
+      prepare_ticket_edit(project.root(), "TW", "TW-1", again, project.hash(), kPreparedAt);
   EXPECT_THAT(duplicate, HasMessage("This ticket already references docs/plan.md"));
   EXPECT_THAT(duplicate, HasContext("ticketKey", "TW-1"));
 }

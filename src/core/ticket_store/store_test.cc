@@ -31,7 +31,7 @@ using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
 using ::testing::UnorderedElementsAre;
 
-constexpr std::string_view kNow = "2026-08-01T12:00:00.000Z";
+constexpr std::string_view kWrittenAt = "2026-08-01T12:00:00.000Z";
 const ticket::Actor kScout = ticket::Actor::agent("scout-7", "Scout");
 
 std::vector<std::string> names_in(const fs::path& folder) {
@@ -80,13 +80,13 @@ class StoreTest : public ::testing::Test {
   std::string png() const { return TestProject::fixture("pixel.png"); }
 
   Result<PreparedAttachment> attach(std::string_view bytes, std::string_view name) {
-    return prepare_attachment(project_.root(), "TW", "TW-1", bytes, name, project_.hash(), kNow, kScout);
+    return prepare_attachment(project_.root(), "TW", "TW-1", bytes, name, project_.hash(), kWrittenAt, kScout);
   }
   Result<PreparedAttachment> attach_file(const fs::path& source, std::optional<std::string_view> name = std::nullopt) {
-    return prepare_attachment_file(project_.root(), "TW", "TW-1", source, name, project_.hash(), kNow, kScout);
+    return prepare_attachment_file(project_.root(), "TW", "TW-1", source, name, project_.hash(), kWrittenAt, kScout);
   }
   Result<PreparedAttachment> reattach(std::string_view relative_path) {
-    return prepare_reattachment(project_.root(), "TW", "TW-1", relative_path, project_.hash(), kNow, kScout);
+    return prepare_reattachment(project_.root(), "TW", "TW-1", relative_path, project_.hash(), kWrittenAt, kScout);
   }
 
   TestProject project_;
@@ -102,7 +102,7 @@ TEST_F(StoreTest, BytesAreStoredUnderTheSanitizedNameAndRegisteredLast) {
   EXPECT_EQ(record.name, "Screen Shot 2024-05-01 at 10.00.00.PNG");
   EXPECT_EQ(record.media_type, "image/png");
   EXPECT_EQ(record.size, png().size());
-  EXPECT_EQ(record.added_at, kNow);
+  EXPECT_EQ(record.added_at, kWrittenAt);
   EXPECT_EQ(record.added_by, kScout);
   EXPECT_EQ(prepared->markdown_link, markdown_link(record));
   EXPECT_EQ(read_file(folder() / "screen-shot-2024-05-01-at-10.00.00.png"), png());
@@ -154,7 +154,7 @@ TEST_F(StoreTest, RefusalsWriteNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Result<PreparedAttachment> prepared =
-        prepare_attachment(project_.root(), "TW", "TW-1", c.bytes, c.file_name, c.expected_hash, kNow, kScout);
+        prepare_attachment(project_.root(), "TW", "TW-1", c.bytes, c.file_name, c.expected_hash, kWrittenAt, kScout);
     EXPECT_THAT(prepared, HasCode(c.code));
     EXPECT_THAT(prepared, HasMessage(c.message));
     EXPECT_EQ(project_.text(), before);
@@ -184,7 +184,7 @@ TEST_F(StoreTest, AttachmentsFolderLinkedOutsideIsNeverWrittenTo) {
 TEST_F(StoreTest, AnotherWriterStoringTheSameNameFirstKeepsItsFile) {
   RacingFileSystem racing("the other writer's bytes\n");
   const Result<PreparedAttachment> prepared =
-      prepare_attachment(racing, project_.root(), "TW", "TW-1", png(), "new.png", project_.hash(), kNow, kScout);
+      prepare_attachment(racing, project_.root(), "TW", "TW-1", png(), "new.png", project_.hash(), kWrittenAt, kScout);
   EXPECT_THAT(prepared, HasCode(ErrorCode::kConflict));
   EXPECT_THAT(prepared, HasMessage("attachments/new.png already exists in this ticket's attachments folder"));
   EXPECT_EQ(read_file(folder() / "new.png"), "the other writer's bytes\n");
@@ -195,7 +195,7 @@ TEST_F(StoreTest, FailedWriteOfTheBytesLeavesNoFile) {
   storage::FaultInjectingFileSystem faulty;
   faulty.fail_nth(storage::FileOp::kSync, 1, EIO);
   const Result<PreparedAttachment> prepared =
-      prepare_attachment(faulty, project_.root(), "TW", "TW-1", png(), "new.png", project_.hash(), kNow, kScout);
+      prepare_attachment(faulty, project_.root(), "TW", "TW-1", png(), "new.png", project_.hash(), kWrittenAt, kScout);
   EXPECT_THAT(prepared, HasCode(ErrorCode::kIo));
   EXPECT_THAT(prepared.error().message(), ::testing::StartsWith("Attaching a file failed for new.png."));
   EXPECT_THAT(names_in(folder()), UnorderedElementsAre("photo.png", "run.command"));

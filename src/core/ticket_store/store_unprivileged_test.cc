@@ -27,7 +27,7 @@ using ::tarnwick::testing::write_file;
 using ::testing::StartsWith;
 using ::testing::UnorderedElementsAre;
 
-constexpr std::string_view kNow = "2026-08-01T12:00:00.000Z";
+constexpr std::string_view kStoredAt = "2026-08-01T12:00:00.000Z";
 
 class StoreAsNobodyTest : public RunAsNobodyTest {
  protected:
@@ -52,7 +52,7 @@ class StoreAsNobodyTest : public RunAsNobodyTest {
 
   Result<PreparedAttachment> attach_file(const std::string& name) {
     const std::string hash = storage::content_hash(read_file(ticket() / "ticket.md"));
-    return prepare_attachment_file(root(), "TW", "TW-1", folder() / name, std::nullopt, hash, kNow,
+    return prepare_attachment_file(root(), "TW", "TW-1", folder() / name, std::nullopt, hash, kStoredAt,
                                    ticket::Actor::local());
   }
 };

@@ -13,7 +13,7 @@
 namespace tarnwick::core::yaml {
 namespace {
 
-bool is_key_char(char c) {
+bool is_top_level_key_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
 }
 
@@ -22,7 +22,7 @@ std::optional<std::string_view> top_level_key(std::string_view line) {
   size_t colon = line.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   std::string_view key = support::trim_end(line.substr(0, colon));
-  if (key.empty() || !std::all_of(key.begin(), key.end(), is_key_char)) return std::nullopt;
+  if (key.empty() || !std::all_of(key.begin(), key.end(), is_top_level_key_char)) return std::nullopt;
   return key;
 }
 

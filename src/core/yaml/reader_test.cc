@@ -15,14 +15,14 @@ namespace {
 
 using ::testing::Optional;
 
-Node parsed(std::string_view text) {
+Node read_node(std::string_view text) {
   ReadResult<Node> doc = parse_document(text);
   EXPECT_TRUE(doc.ok()) << (doc.ok() ? "" : doc.diagnostic().display());
   return doc.ok() ? *doc : Node{};
 }
 
 TEST(ParseDocumentTest, KeepsOrderStyleRawTextAndLines) {
-  Node doc = parsed("b: 1\na: \"x\\ty\"\nc:\nd: [1, {e: f}]\nl: |\n  one\n  two\n");
+  Node doc = read_node("b: 1\na: \"x\\ty\"\nc:\nd: [1, {e: f}]\nl: |\n  one\n  two\n");
   ASSERT_TRUE(doc.is_mapping());
   ASSERT_EQ(doc.entries.size(), 5u);
   std::vector<std::string> keys;
@@ -56,13 +56,13 @@ TEST(ParseDocumentTest, KeepsOrderStyleRawTextAndLines) {
 
 TEST(ParseDocumentTest, EmptyTextIsNull) {
   for (std::string_view text : {"", "# only a comment\n", "\n\n"}) {
-    Node doc = parsed(text);
+    Node doc = read_node(text);
     EXPECT_TRUE(doc.is_null()) << text;
   }
 }
 
 TEST(ParseDocumentTest, QuotedEmptyIsNotNull) {
-  Node doc = parsed("a: \"\"\nb: ''\nc: ~\nd: Null\ne: nULL\n");
+  Node doc = read_node("a: \"\"\nb: ''\nc: ~\nd: Null\ne: nULL\n");
   EXPECT_FALSE(doc.find("a")->is_null());
   EXPECT_FALSE(doc.find("b")->is_null());
   EXPECT_TRUE(doc.find("c")->is_null());
@@ -71,7 +71,7 @@ TEST(ParseDocumentTest, QuotedEmptyIsNotNull) {
 }
 
 TEST(ParseDocumentTest, KeepsUnicodeLineSeparatorsInPlainScalars) {
-  Node doc = parsed("a: x\u2028y\nb: p\u0085q\n");
+  Node doc = read_node("a: x\u2028y\nb: p\u0085q\n");
   EXPECT_EQ(doc.find("a")->value, "x\u2028y");
   EXPECT_EQ(doc.find("b")->value, "p\u0085q");
 }
@@ -167,7 +167,7 @@ TEST(ResolveTest, CoreSchemaSubset) {
 }
 
 TEST(ResolveTest, QuotedAndCollectionsAndTags) {
-  Node doc = parsed("q: \"5\"\ns: [a]\nm: {a: 1}\nt: !x 5\n");
+  Node doc = read_node("q: \"5\"\ns: [a]\nm: {a: 1}\nt: !x 5\n");
   EXPECT_EQ(resolved_text(*doc.find("q")), "5");
   EXPECT_EQ(resolved_text(*doc.find("s")), std::nullopt);
   EXPECT_EQ(resolved_text(*doc.find("m")), std::nullopt);
