@@ -39,6 +39,10 @@ bash bench/cli_bench.sh "$(cd "$build" && pwd)" "$@"
 
 # The page's benchmarks in Chromium (web/bench/*-browser.mjs): each prints its
 # figures and fails when one crosses its bound; the others still run.
+# The ones on the real command layer run the build's browser test host and
+# command line tool.
+export TARNWICK_WEB_HOST="$(cd "$build" && pwd)/tests/web_host/tarnwick-web-host"
+export TARNWICK_CLI="$(cd "$build" && pwd)/app/tarnwick"
 for script in web/bench/*-browser.mjs; do
   echo
   echo "== $script"
