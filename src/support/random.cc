@@ -1,11 +1,23 @@
 #include "support/random.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <cstdlib>
 
 namespace tarnwick::support {
+
+namespace {
+
+// A worker thread that ends its own pool is detached and may still be on its
+// way out when the process exits, taking OpenSSL's locks as it leaves (its
+// per-thread state is released then). OpenSSL's own clean-up at exit would
+// free those locks under it, so the process keeps that state until it ends.
+// This runs before main, ahead of any other use of the library.
+[[maybe_unused]] const bool kCryptoKeptUntilExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+
+}  // namespace
 
 std::array<uint8_t, 16> random_bytes16() {
   std::array<uint8_t, 16> bytes{};
