@@ -262,8 +262,12 @@ TEST_F(AttachmentCommandsTest, AttachBytesReadsTheProjectFirstThenTheOtherHeader
   for (const Case& c : cases) {
     const Json error = rejected_later(attach_bytes(c.headers));
     EXPECT_EQ(error["code"], c.code) << c.what;
-    if (!c.message.empty()) EXPECT_EQ(error["message"], c.message) << c.what;
-    if (c.code == "internal") EXPECT_EQ(error["recoverable"], false) << c.what;
+    if (!c.message.empty()) {
+      EXPECT_EQ(error["message"], c.message) << c.what;
+    }
+    if (c.code == "internal") {
+      EXPECT_EQ(error["recoverable"], false) << c.what;
+    }
     EXPECT_EQ(read_file(ticket_file_), before) << c.what;
   }
 
