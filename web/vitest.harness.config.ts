@@ -9,7 +9,10 @@ export default defineConfig({
     environment: "node",
     include: ["tests/harness/**/*.test.ts"],
     fileParallelism: false,
-    testTimeout: 30000,
-    hookTimeout: 60000,
+    // A two-core machine runs these beside the C++ tests: give a flow time,
+    // and let a polled expectation wait for what a busy page does late.
+    testTimeout: 120000,
+    hookTimeout: 120000,
+    expect: { poll: { timeout: 20000 } },
   },
 });

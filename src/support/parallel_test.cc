@@ -62,7 +62,11 @@ TEST(ForEachIndex, ThreadsThatCannotStartLeaveTheWorkToTheOthers) {
                    {.per_thread = 16, .max_threads = 4, .start_thread = refusing(c.refused, asked)});
     for (size_t i = 0; i < kCount; ++i) ASSERT_EQ(calls[i].load(), 1) << i;
     EXPECT_LE(workers.size(), c.most_threads);
-    EXPECT_TRUE(workers.contains(std::this_thread::get_id()));
+    // With no helper the caller does it all; with helpers it may find the
+    // work already taken, on a busy machine.
+    if (c.most_threads == 1) {
+      EXPECT_EQ(workers, std::set<std::thread::id>{std::this_thread::get_id()});
+    }
   }
 }
 

@@ -58,5 +58,5 @@ describe("a project of 1,250 tickets", () => {
     await expect.poll(drawn).toBeGreaterThan(0);
     expect(await drawn()).toBeLessThanOrEqual(60);
     await page.screenshot({ path: "/tmp/flows-board-large-list.png" });
-  }, 90000);
+  }, 240000);
 });

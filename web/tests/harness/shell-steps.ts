@@ -9,7 +9,7 @@ import type { VisibleUiProbe } from "../../src/model/records";
 import type { LoggedCall, TestHost } from "./test-host";
 
 /** How long a flow waits for the page or the program: long enough for a loaded machine. */
-export const PATIENCE = { timeout: 15000, interval: 25 };
+export const PATIENCE = { timeout: 30000, interval: 25 };
 
 /** One command on the command layer, as the page would send it; refusals throw. */
 export async function command<T = unknown>(host: TestHost, name: string, args: object = {}): Promise<T> {

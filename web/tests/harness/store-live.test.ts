@@ -16,7 +16,7 @@ import { TestHost, type SeededProject } from "./test-host";
 
 // The watcher notices a file change after its settling time; a loaded
 // machine stretches that.
-const ARRIVAL = { timeout: 15000, interval: 25 };
+const ARRIVAL = { timeout: 30000, interval: 25 };
 
 let host: TestHost;
 let nodeHost: NodeHost;
