@@ -27,10 +27,14 @@ test-default:
 	cmake --build --preset default
 	ctest --preset default
 
+# The archive paced just above the stall rate under the one-second window
+# runs in the plain pass only: a sanitized client starved of its core for a
+# second on a small machine is cut, which says nothing of the code. The same
+# case under the real ten-second window runs here too.
 test-asan:
 	cmake --preset asan
 	cmake --build --preset asan
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --preset asan
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --preset asan -E 'ArchiveSlowButSteady '
 
 test-tsan:
 	bash scripts/test-tsan.sh

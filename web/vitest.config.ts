@@ -25,6 +25,9 @@ export default defineConfig({
         extends: true,
         test: {
           name: "page",
+          // Worker threads start a file faster than processes do; the zone
+          // projects below need a process each, for their own TZ.
+          pool: "threads",
           include: ["src/**/*.test.{ts,tsx}", "host-script/**/*.test.ts"],
           exclude: modelTests.map((pattern) => pattern.replace("*.test.ts", "!(*.contract).test.ts")),
           benchmark: { include: ["src/**/*.bench.ts", "src/**/*.bench.tsx"] },
