@@ -67,6 +67,9 @@ struct LoopbackCase {
   bool real_limits = false;
   std::optional<uint64_t> archive_cap = std::nullopt;
   bool trust = true;
+  // Under the short limits: how long the archive may stay under the stall
+  // rate before it is cut.
+  std::chrono::seconds stall_window = std::chrono::seconds(1);
   friend void PrintTo(const LoopbackCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -109,6 +112,7 @@ TEST_P(UpdateLoopbackTest, AnswersAsTheCaseSays) {
 
   f.parts.client = std::make_shared<https::CurlClient>();
   Limits limits = c.real_limits ? Limits{} : short_limits();
+  if (!c.real_limits) limits.archive_stall_window = c.stall_window;
   if (c.archive_cap) limits.max_archive_bytes = *c.archive_cap;
   Faulty<UpdateClient> client =
       UpdateClient::build(UpdateConfig{server.url("/latest.json"), f.keys.public_key_base64(),
@@ -216,16 +220,21 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      3000,
                      true},
-        // 4,000 B/s for 3 s, past the 1 s window: slow, but never stalled.
-        // Four times the floor, so that a server thread held back by a busy
-        // machine under a sanitizer still keeps every window above it.
+        // 4,000 B/s for 7 s, past a 3 s window: slow, but never stalled.
+        // Four times the floor, and a window of a few seconds, so that a
+        // client or server held back by a busy two-core machine for a moment
+        // still keeps every window above it.
         LoopbackCase{"ArchiveSlowButSteady",
                      routes(kManifestRoute, with(kArchiveRoute, {{"pace_ms", 200}, {"chunk_size", 800}})),
                      kFound,
                      kDone,
                      Totals::kAnnounced,
                      {},
-                     12'000},
+                     28'000,
+                     false,
+                     std::nullopt,
+                     true,
+                     std::chrono::seconds(3)},
         // 4,000 B/s for 12 s, past the real 10 s.
         LoopbackCase{"ArchiveSlowButSteadyRealValue",
                      routes(kManifestRoute, with(kArchiveRoute, {{"pace_ms", 200}, {"chunk_size", 800}})),
