@@ -10,42 +10,10 @@
 //
 //   node bench/palette-browser.mjs
 //   PALETTE_TICKETS=20 node bench/palette-browser.mjs   (the same over a small project)
-import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
-import { createServer } from "node:http";
-import { tmpdir } from "node:os";
-import { extname, join, normalize } from "node:path";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
-import { build } from "vite";
+import { openBuiltPage } from "./built-page.mjs";
 
 const FRAME_MS = 16;
 const SAMPLES = 15;
-const webRoot = fileURLToPath(new URL("..", import.meta.url));
-const POLICY =
-  "default-src 'self'; connect-src ipc: http://ipc.localhost; img-src 'self' asset: http://asset.localhost " +
-  "tarnwick-attachment: http://tarnwick-attachment.localhost; media-src tarnwick-attachment: " +
-  "http://tarnwick-attachment.localhost; style-src 'self' 'unsafe-inline'; script-src 'self'";
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2" };
-
-function serve(dist) {
-  const server = createServer((request, response) => {
-    let path = normalize(decodeURIComponent(new URL(request.url ?? "/", "http://x").pathname));
-    if (path === "/") path = "/index.html";
-    const file = join(dist, path);
-    try {
-      if (!file.startsWith(dist) || !statSync(file).isFile()) throw new Error("not found");
-      response.writeHead(200, {
-        "Content-Type": TYPES[extname(file)] ?? "application/octet-stream",
-        "Content-Security-Policy": POLICY,
-      });
-      response.end(readFileSync(file));
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
-
 // The scripted host, run in the page before its bundle.
 function installHost(scene) {
   let listener = 1;
@@ -122,13 +90,7 @@ const project = {
   },
 };
 
-const dist = mkdtempSync(join(tmpdir(), "tarnwick-bench-"));
-await build({ root: webRoot, configFile: join(webRoot, "vite.config.ts"), logLevel: "warn", build: { outDir: dist } });
-const server = await serve(dist);
-const browser = await chromium.launch({
-  executablePath: "/usr/bin/chromium",
-  args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking"],
-});
+const { base, browser, close } = await openBuiltPage();
 const failures = [];
 const spread = (times) => {
   const sorted = [...times].sort((a, b) => a - b);
@@ -149,7 +111,7 @@ try {
   await context.addInitScript(installHost, { project, tickets });
   const page = await context.newPage();
   page.on("pageerror", (error) => failures.push(`page error: ${error.message}`));
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.goto(base);
   await page.waitForSelector("[data-ticket-key]");
 
   const measured = await page.evaluate(async (samples) => {
@@ -200,9 +162,7 @@ try {
   figures(`palette keystroke naming a key at ${count} tickets`, measured.keystrokes, measured.keystrokeFrames);
   await context.close();
 } finally {
-  await browser.close();
-  server.close();
-  rmSync(dist, { recursive: true, force: true });
+  await close();
 }
 if (failures.length > 0) console.error(failures.join("\n"));
 process.exit(failures.length > 0 ? 1 : 0);

@@ -8,39 +8,7 @@
 // a bound is crossed.
 //
 //   node bench/views-browser.mjs
-import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
-import { createServer } from "node:http";
-import { tmpdir } from "node:os";
-import { extname, join, normalize } from "node:path";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
-import { build } from "vite";
-
-const webRoot = fileURLToPath(new URL("..", import.meta.url));
-const POLICY =
-  "default-src 'self'; connect-src ipc: http://ipc.localhost; img-src 'self' asset: http://asset.localhost " +
-  "tarnwick-attachment: http://tarnwick-attachment.localhost; media-src tarnwick-attachment: " +
-  "http://tarnwick-attachment.localhost; style-src 'self' 'unsafe-inline'; script-src 'self'";
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2" };
-
-function serve(dist) {
-  const server = createServer((request, response) => {
-    let path = normalize(decodeURIComponent(new URL(request.url ?? "/", "http://x").pathname));
-    if (path === "/") path = "/index.html";
-    const file = join(dist, path);
-    try {
-      if (!file.startsWith(dist) || !statSync(file).isFile()) throw new Error("not found");
-      response.writeHead(200, {
-        "Content-Type": TYPES[extname(file)] ?? "application/octet-stream",
-        "Content-Security-Policy": POLICY,
-      });
-      response.end(readFileSync(file));
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
+import { openBuiltPage } from "./built-page.mjs";
 
 // ---- The scripted host, run in the page before its bundle ------------------------------
 
@@ -180,14 +148,7 @@ const seeded = [project("atlas", "Atlas")];
 const update = { state: "upToDate", currentVersion: "0.4.0", available: null, downloaded: false };
 const sceneFor = (view) => ({ projects: seeded, tickets, preferences: { projectWorkspaces: { atlas: { view } } }, update });
 
-const dist = mkdtempSync(join(tmpdir(), "tarnwick-bench-"));
-await build({ root: webRoot, configFile: join(webRoot, "vite.config.ts"), logLevel: "warn", build: { outDir: dist } });
-const server = await serve(dist);
-const base = `http://127.0.0.1:${server.address().port}/`;
-const browser = await chromium.launch({
-  executablePath: "/usr/bin/chromium",
-  args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking"],
-});
+const { base, browser, close } = await openBuiltPage();
 const failures = [];
 const check = (ok, text) => {
   console.log(`${ok ? "ok  " : "FAIL"} ${text}`);
@@ -236,9 +197,7 @@ try {
     await context.close();
   }
 } finally {
-  await browser.close();
-  server.close();
-  rmSync(dist, { recursive: true, force: true });
+  await close();
 }
 if (failures.length > 0) console.error(failures.join("\n"));
 process.exit(failures.length > 0 ? 1 : 0);
