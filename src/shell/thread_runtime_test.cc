@@ -5,6 +5,7 @@
 #include <atomic>
 #include <future>
 #include <latch>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,9 +32,11 @@ TEST(ThreadRuntimeTest, BlockedJobsNeverStarveALaterOne) {
       });
     }
     started.wait();
-    std::promise<void> ran;
-    submit([&] { ran.set_value(); });
-    EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    // Held by the job too: set_value may still be finishing when the wait returns.
+    auto ran = std::make_shared<std::promise<void>>();
+    std::future<void> ran_future = ran->get_future();
+    submit([ran] { ran->set_value(); });
+    EXPECT_EQ(ran_future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     release.set_value();
   }
 }
@@ -55,23 +58,30 @@ TEST(ThreadRuntimeTest, AThrowingJobFailsItsCallerAndNothingElse) {
 }
 
 TEST(ThreadRuntimeTest, JobsBeyondTheLimitWaitTheirTurn) {
+  // The pool's threads are detached, so whatever a job touches must outlive
+  // the test body: the job still running when `last` fires may end after it.
+  struct Shared {
+    std::promise<void> release;
+    std::atomic<int> finished{0};
+    std::promise<void> last;
+  };
+  auto shared = std::make_shared<Shared>();
+  std::shared_future<void> released = shared->release.get_future().share();
   ThreadPool pool("tw-test-", 2);
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  std::atomic<int> finished{0};
   for (int i = 0; i < 5; ++i) {
-    pool.submit([&, released] {
+    pool.submit([shared, released] {
       released.wait();
-      finished.fetch_add(1);
+      shared->finished.fetch_add(1);
     });
   }
   EXPECT_EQ(pool.thread_count(), 2u);
-  release.set_value();
-  std::promise<void> last;
-  pool.submit([&] { last.set_value(); });
-  last.get_future().wait();
-  // The two threads took the jobs in order; the last one came after them.
-  EXPECT_GE(finished.load(), 4);
+  shared->release.set_value();
+  std::future<void> last = shared->last.get_future();
+  pool.submit([shared] { shared->last.set_value(); });
+  last.wait();
+  // The two threads took the jobs in order; at most one of the five was still
+  // running when the last one ran on the other thread.
+  EXPECT_GE(shared->finished.load(), 4);
 }
 
 TEST(ThreadRuntimeTest, ShuttingDownDropsWhatHasNotStarted) {
