@@ -38,7 +38,9 @@ function serve(dist) {
 /** Builds and serves the page and starts Chromium: `{ base, browser, close }`. */
 export async function openBuiltPage() {
   const dist = mkdtempSync(join(tmpdir(), "tarnwick-bench-"));
-  await build({ root: webRoot, configFile: join(webRoot, "vite.config.ts"), logLevel: "warn", build: { outDir: dist } });
+  // BENCH_NO_MINIFY=1 keeps the functions' names, for reading a profile.
+  const minify = process.env.BENCH_NO_MINIFY ? { minify: false } : {};
+  await build({ root: webRoot, configFile: join(webRoot, "vite.config.ts"), logLevel: "warn", build: { outDir: dist, ...minify } });
   const server = await serve(dist);
   const browser = await chromium.launch({
     executablePath: process.env.TARNWICK_CHROMIUM ?? "/usr/bin/chromium",

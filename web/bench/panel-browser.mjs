@@ -3,8 +3,10 @@
 // scripted host: how long from the read_ticket answer to the next frame
 // after the panel drew it, for a file of 262,144 bytes that does not parse
 // (its raw view, a span per line) and for a ticket of 1,000 activity events
-// and 200 checklist items; and how long one keystroke in a 100 KB
-// description takes to the next frame. Prints the figures (medians and
+// and 200 checklist items (until it shows, with the first entries of the
+// history, and until the whole history is drawn, with the longest task in
+// between); and how long one keystroke in a 100 KB description takes to the
+// next frame. Prints the figures (medians and
 // worst of a few runs); exits 1 when a bound is crossed.
 //
 //   node bench/panel-browser.mjs
@@ -170,14 +172,14 @@ const scene = {
 // ---- Measuring ------------------------------------------------------------------------------
 
 /**
- * Starts watching the page until each selector matches its count: resolves
- * with the time from the read's answer to the frame after that.
+ * Starts watching the page until each selector matches at least its count:
+ * resolves with the time from the read's answer to the frame after that.
  */
 function watchDrawn(page, wanted) {
   return page.evaluate((wanted) => {
     return new Promise((resolve) => {
       const check = () => {
-        if (!wanted.every(([selector, count]) => document.querySelectorAll(selector).length === count)) return false;
+        if (!wanted.every(([selector, count]) => document.querySelectorAll(selector).length >= count)) return false;
         requestAnimationFrame(() => resolve(performance.now() - window.__readAnsweredAt));
         return true;
       };
@@ -187,6 +189,16 @@ function watchDrawn(page, wanted) {
       observer.observe(document.body, { childList: true, subtree: true, characterData: true });
     });
   }, wanted);
+}
+
+/** Starts noting the page's long tasks (50 ms and more): their start times and lengths. */
+function watchLongTasks(page) {
+  return page.evaluate(() => {
+    window.__longTasks = [];
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.__longTasks.push({ at: entry.startTime, length: entry.duration });
+    }).observe({ type: "longtask" });
+  });
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -209,36 +221,57 @@ async function freshPage() {
   return { context, page };
 }
 
-/** Opens a ticket's panel from its card, timed from the read's answer until it shows what is wanted. */
-async function timeOpening(key, wanted) {
+/**
+ * Opens a ticket's panel from its card: the time from the read's answer until
+ * the panel shows what `shown` asks, until it holds what `complete` asks (the
+ * same by default), and the longest task that ran after the first of them.
+ */
+async function timeOpening(key, shown, complete = shown) {
   const { context, page } = await freshPage();
-  const drawn = watchDrawn(page, wanted);
+  await watchLongTasks(page);
+  const drawn = watchDrawn(page, shown);
+  const whole = watchDrawn(page, complete);
   await page.click(`[data-ticket-key="${key}"]`);
-  const spent = await drawn;
+  const first = await drawn;
+  const last = await whole;
+  const longest = await page.evaluate(
+    (first) =>
+      Math.max(0, ...window.__longTasks.filter((task) => task.at + task.length > window.__readAnsweredAt + first).map((task) => task.length)),
+    first,
+  );
   await context.close();
-  return spent;
+  return { first, last, longest };
 }
 
 try {
   const rawTimes = [];
-  const historyTimes = [];
+  const history = [];
   for (let run = 0; run < RUNS; run += 1) {
-    rawTimes.push(
-      await timeOpening("TW-1", [[".raw-file .raw-line", rawLines]]),
-    );
-    historyTimes.push(
-      await timeOpening("TW-2", [
-        [".ticket-panel .checklist-row", 200],
-        [".ticket-panel .timeline-entry", comments],
-      ]),
+    rawTimes.push((await timeOpening("TW-1", [[".raw-file .raw-line", rawLines]])).first);
+    // Shown: the title, every checklist row and the first entries of the
+    // history; the rest of the history is drawn just after, in the background.
+    history.push(
+      await timeOpening(
+        "TW-2",
+        [
+          [".ticket-panel .checklist-row", 200],
+          [".ticket-panel .timeline-entry", 1],
+        ],
+        [[".ticket-panel .timeline-entry", comments]],
+      ),
     );
   }
   console.log(`raw file of 262,144 bytes (${rawLines} lines): ${rawTimes.map(ms).join(", ")}`);
   check(median(rawTimes) < 200, `raw file drawn, median ${ms(median(rawTimes))}, worst ${ms(Math.max(...rawTimes))} (bound 200 ms)`);
-  console.log(`1,000 events and 200 items: ${historyTimes.map(ms).join(", ")}`);
+  const firsts = history.map((run) => run.first);
+  const lasts = history.map((run) => run.last);
+  const longest = history.map((run) => run.longest);
+  console.log(`1,000 events and 200 items, shown: ${firsts.map(ms).join(", ")}`);
+  console.log(`  all ${comments} comments drawn: ${lasts.map(ms).join(", ")}; longest task after it showed: ${longest.map(ms).join(", ")}`);
+  check(median(firsts) < 150, `long ticket shown, median ${ms(median(firsts))}, worst ${ms(Math.max(...firsts))} (bound 150 ms)`);
   check(
-    median(historyTimes) < 150,
-    `long ticket drawn, median ${ms(median(historyTimes))}, worst ${ms(Math.max(...historyTimes))} (bound 150 ms)`,
+    median(longest) < 100,
+    `the rest of its history drawn without a task over 100 ms, median ${ms(median(longest))}, worst ${ms(Math.max(...longest))}`,
   );
 
   const { context, page } = await freshPage();

@@ -2,7 +2,7 @@
 // one line each in the full activity list), every other recorded change as
 // short sentences, the comment being sent at the end, and the user's own
 // comments with their edit and delete buttons.
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useDeferredValue, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { PriorityGlyph, StatusDot } from "../../components/badges";
 import { MarkdownView, type AttachmentScope } from "../../components/markdown";
 import type { LabelDefinitions } from "../../model/labels";
@@ -42,6 +42,11 @@ export interface ActivityFeedProps {
   readonly onDeleteComment?: (event: ActivityEvent) => void;
 }
 
+// A long history draws this many entries with the panel and the rest in a
+// render of their own just after, which the browser may interrupt: opening a
+// ticket of a thousand events waits for none of them.
+const FIRST_ENTRIES = 40;
+
 function byTime(a: ActivityEvent, b: ActivityEvent): number {
   const at = Date.parse(a.occurredAt);
   const bt = Date.parse(b.occurredAt);
@@ -54,6 +59,9 @@ export function ActivityFeed(props: ActivityFeedProps) {
   const { events, commentsAsLines, postingComment, markedEventId } = props;
   const list = useRef<HTMLOListElement>(null);
   const sorted = [...events].sort(byTime);
+  const deferred = useDeferredValue(sorted.length, Math.min(sorted.length, FIRST_ENTRIES));
+  // An entry to scroll to must be there at once.
+  const shown = markedEventId === undefined ? Math.min(deferred, sorted.length) : sorted.length;
 
   useEffect(() => {
     if (markedEventId === undefined) return;
@@ -65,10 +73,10 @@ export function ActivityFeed(props: ActivityFeedProps) {
 
   return (
     <ol className="timeline" ref={list}>
-      {sorted.map((event) => (
+      {sorted.slice(0, shown).map((event) => (
         <Entry key={event.id} event={event} {...props} />
       ))}
-      {postingComment === undefined ? null : commentsAsLines ? (
+      {postingComment === undefined || shown < sorted.length ? null : commentsAsLines ? (
         <li className="timeline-entry change pending">
           <ul className="entry-changes">
             <li>

@@ -2,7 +2,7 @@
 // per span, built from text nodes only, the offending line marked, with the
 // way to open it in an editor and to read it again once fixed.
 
-import { useEffect, useRef, type KeyboardEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, type KeyboardEvent, type RefObject } from "react";
 import type { TicketDetail } from "../../model/records";
 
 export interface RawFileViewProps {
@@ -23,6 +23,11 @@ export const READ_ONLY_NOTE =
 export const UNREPAIRED_NOTE =
   "Shown without repair. The file is shown exactly as it exists on disk — Tarnwick never rewrites or discards content it cannot parse. Fix it in an editor, then Retry parse or wait for the watcher to read it again.";
 export const TRUNCATED_NOTE = " This file is too large to show whole; only its first part is here.";
+
+// Lines go in blocks of this many: the browser styles and lays out only the
+// blocks in view (see .raw-chunk), not every line of a long file.
+const CHUNK_LINES = 64;
+
 
 const FOCUSABLE = 'button:not(:disabled), [tabindex]:not([tabindex="-1"])';
 
@@ -74,7 +79,6 @@ export function RawFileView(props: RawFileViewProps) {
   };
 
   const diagnostic = detail?.diagnostic;
-  const lines = detail === undefined ? [] : detail.raw.split("\n");
 
   return (
     <div className="modal-scrim raw-file-scrim" onMouseDown={(event) => event.target === event.currentTarget && props.onClose()}>
@@ -104,17 +108,11 @@ export function RawFileView(props: RawFileViewProps) {
                 {diagnosticLine(relativePath, diagnostic.message, diagnostic.line)}
               </div>
             )}
-            <div ref={fileRef} className="raw-file" tabIndex={0} aria-label="File content">
-              {lines.map((line, index) => (
-                <span
-                  key={index}
-                  className={diagnostic?.line === index + 1 ? "raw-line offending" : "raw-line"}
-                >
-                  <span className="raw-line-number">{index + 1}</span>
-                  <span className="raw-line-text">{line === "" ? " " : line}</span>
-                </span>
-              ))}
-            </div>
+            <RawLines
+              fileRef={fileRef}
+              raw={detail.raw}
+              offending={diagnostic?.line}
+            />
             <div className="raw-file-foot">
               <p className="raw-file-note">
                 {readOnly ? READ_ONLY_NOTE : UNREPAIRED_NOTE}
@@ -134,4 +132,45 @@ export function RawFileView(props: RawFileViewProps) {
       </div>
     </div>
   );
+}
+
+/**
+ * The file's lines, a span each with its number, in blocks of CHUNK_LINES.
+ * Built straight into the element rather than through React: a file at the
+ * size limit has thousands of lines, and only text nodes go in.
+ */
+function RawLines({
+  fileRef,
+  raw,
+  offending,
+}: {
+  fileRef: RefObject<HTMLDivElement | null>;
+  raw: string;
+  offending: number | undefined;
+}) {
+  useLayoutEffect(() => {
+    const file = fileRef.current;
+    if (file === null) return;
+    const lines = raw.split("\n");
+    const blocks = document.createDocumentFragment();
+    const span = (className: string, text: string) => {
+      const element = document.createElement("span");
+      element.className = className;
+      element.textContent = text;
+      return element;
+    };
+    for (let start = 0; start < lines.length; start += CHUNK_LINES) {
+      const block = document.createElement("div");
+      block.className = "raw-chunk";
+      for (let index = start; index < Math.min(lines.length, start + CHUNK_LINES); index += 1) {
+        const text = lines[index] ?? "";
+        const line = span(index + 1 === offending ? "raw-line offending" : "raw-line", "");
+        line.append(span("raw-line-number", String(index + 1)), span("raw-line-text", text === "" ? " " : text));
+        block.append(line);
+      }
+      blocks.append(block);
+    }
+    file.replaceChildren(blocks);
+  }, [fileRef, raw, offending]);
+  return <div ref={fileRef} className="raw-file" tabIndex={0} aria-label="File content" />;
 }
