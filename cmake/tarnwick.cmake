@@ -7,6 +7,8 @@
 #     STEM_fuzz.cc becomes the fuzz replay program STEM_fuzz.
 #     THREADED_TESTS marks NAME_test as THREADS below.
 #   tarnwick_test(NAME SOURCES src... [DEPS dep...] [THREADS])
+#     Compiled with TARNWICK_TEST_OPTIMIZATION (the presets set -O0) after
+#     the build's own flags.
 #     THREADS: the program starts threads (its own, or through the code it
 #     tests: an engine, a watcher, an index rebuild, a parallel listing).
 #     Every test of it carries the CTest label "threads", and the program is
@@ -66,6 +68,12 @@ function(tarnwick_test name)
   cmake_parse_arguments(ARG "THREADS" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} testing GTest::gmock GTest::gtest_main)
+  # Test code is compiled once and run for seconds: optimising it (the
+  # testing library's templates above all) costs more than it ever saves,
+  # most of all under the sanitizers.
+  if(TARNWICK_TEST_OPTIMIZATION)
+    target_compile_options(${name} PRIVATE ${TARNWICK_TEST_OPTIMIZATION})
+  endif()
   target_compile_definitions(${name} PRIVATE
     TARNWICK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TARNWICK_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -40,9 +40,11 @@ Limits short_limits() {
   limits.archive_stall_window = std::chrono::seconds(1);
   return limits;
 }
+// The updater waits 5 s for a check: a check that needs a slow handshake must
+// still come back found, and the case that answers late waits past it.
 Waits short_waits() {
   Waits waits;
-  waits.check = std::chrono::milliseconds(500);
+  waits.check = std::chrono::seconds(5);
   waits.download_message = std::chrono::seconds(5);
   return waits;
 }
@@ -170,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                      UpdateFault::kBadManifest},
         LoopbackCase{"Manifest500", routes(Json{{"status", 500}}), UpdateFault::kBadManifest},
         LoopbackCase{"ManifestAfterTheWait",
-                     routes(with(kManifestRoute, {{"delay_ms", 1500}})),
+                     routes(with(kManifestRoute, {{"delay_ms", 7000}})),
                      UpdateFault::kOffline,
                      StepOutcome(UpdateFault::kCorruptDownload),
                      Totals::kNoProgress,
