@@ -113,8 +113,14 @@ try {
   await page.setViewportSize({ width: 1180, height: 780 });
   for (const view of ["board", "list"]) {
     if (view === "list") {
+      await harness.host.clearCalls();
       await page.getByRole("group", { name: "View" }).getByRole("button", { name: "List" }).click();
       await page.locator(".issue-list [data-ticket-key]").first().waitFor();
+      // The choice is written to the preferences after a short quiet wait:
+      // reloading before it would bring the board back.
+      await until("the view written", async () =>
+        (await harness.host.calls()).some((call) => call.command === "write_preferences" && call.status === 200),
+      );
       await harness.host.clearCalls();
       await page.reload();
     }

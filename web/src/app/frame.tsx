@@ -3,14 +3,14 @@
 // Each region another part of the page draws is a slot (./slots/); what the
 // shell hands it is read here, each slot subscribing only to what it shows,
 // so that the one-second clock reaches only the regions that show a time.
-import { useMemo } from "react";
+import { useEffect, useMemo } from "react";
 import { useWriteStore } from "../host/write-store";
 import { startOfDay } from "../model/local-days";
 import { abbreviateHome } from "../model/home-path";
 import { propertyCounts } from "../model/properties";
 import type { IndexedRow, ProjectReference, TicketRow } from "../model/records";
 import type { Appearance } from "../model/themes";
-import { filterTickets, noMatches } from "../model/ticket-filter";
+import { filterTickets, noMatches, prepareFilterTexts } from "../model/ticket-filter";
 import { appStore, useAppStore } from "../store/app-store";
 import { ContentHeader, focusFilterField } from "./content-header";
 import { DiskStatus, useBusyText } from "./disk-status";
@@ -181,6 +181,7 @@ function Workspace({ project }: { project: ProjectReference }) {
   const workspace = useActiveWorkspace();
   const { filterQuery: query, view } = workspace;
   const filtered = useMemo(() => filterTickets(tickets, query), [tickets, query]);
+  useEffect(() => prepareFilterTexts(tickets), [tickets]);
   const empty = noMatches(tickets, filtered, query, view);
   const clear = () => {
     changeWorkspace({ filterQuery: "" });

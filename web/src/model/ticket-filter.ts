@@ -28,6 +28,28 @@ function rowText(row: IndexedRow): string {
   return text;
 }
 
+/**
+ * Works out the texts of the rows not yet seen a slice at a time, each in a
+ * task of its own, so the first keystroke of a filter over a large project
+ * finds them ready. Returns what stops it (when the rows change again).
+ */
+export function prepareFilterTexts(rows: readonly TicketRow[], slice = 2000): () => void {
+  let at = 0;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const step = () => {
+    const end = Math.min(rows.length, at + slice);
+    for (; at < end; at += 1) {
+      const row = rows[at];
+      if (row !== undefined && row.state === "indexed") rowText(row);
+    }
+    timer = at < rows.length ? setTimeout(step, 0) : undefined;
+  };
+  timer = setTimeout(step, 0);
+  return () => {
+    if (timer !== undefined) clearTimeout(timer);
+  };
+}
+
 /** Whether the row passes the (normalised) query. */
 function passes(row: TicketRow, query: string): boolean {
   return row.state === "degraded" || rowText(row).includes(query);

@@ -132,7 +132,9 @@ export function useUploadController(props: UploadControllerProps): UploadControl
 
   // A text that changed from outside (typing, a reset, a re-read) retires the rows that are done.
   useEffect(() => {
-    if (props.value !== written.current) setRows((current) => current.filter((row) => row.state !== "done"));
+    if (props.value !== written.current) {
+      setRows((current) => (current.some((row) => row.state === "done") ? current.filter((row) => row.state !== "done") : current));
+    }
     text.current = props.value;
     written.current = undefined;
   }, [props.value]);
