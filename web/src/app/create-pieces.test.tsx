@@ -91,6 +91,7 @@ describe("quick create's description", () => {
 
     await user.click(within(refused).getByRole("button", { name: "Dismiss" }));
     expect(list.hidden).toBe(true);
+    expect(document.activeElement).toBe(description);
 
     fireEvent.paste(description, { clipboardData: { files: [file("shot.png", 2_000)] } });
     fireEvent.paste(description, { clipboardData: { files: [file("stray.txt", 10)] } });
