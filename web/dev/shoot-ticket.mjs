@@ -1,11 +1,12 @@
 #!/usr/bin/env node
 // Pictures of creating a ticket and of the ticket panel in Chromium, for a
-// person to look at: quick create, the full editor, the panel of a seeded
-// ticket, its conflict banner and the raw view of a file that does not
-// parse, in both appearances. Built, served and scripted as shoot-shell.mjs
-// does; each scene then clicks its way to what it shows.
+// person to look at: quick create, the full editor (each also with files
+// held, refused and dragged over), the panel of a seeded ticket, its conflict
+// banner and the raw view of a file that does not parse, in both appearances.
+// Built, served and scripted as shoot-shell.mjs does; each scene then clicks
+// its way to what it shows.
 //
-//   node dev/shoot-ticket.mjs [out-dir]     (default: /tmp/tarnwick-ticket)
+//   node dev/shoot-ticket.mjs [out-dir] [scene-name-part]     (default: /tmp/tarnwick-ticket, every scene)
 
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { createServer } from "node:http";
@@ -67,6 +68,10 @@ function installHost(scene) {
     edit_ticket: () => {
       throw { code: "conflict", message: "TW-2 changed on disk. Your version was not written over it.", recoverable: true, context: { ticketKey: "TW-2", conflictingActorName: "Codex", conflictingActorType: "agent" } };
     },
+    choose_files_to_attach: () => [
+      { token: "tok-1", name: "column-map.csv", size: 48_200 },
+      { token: "tok-2", name: "old-tracker-dump.sql", size: 31_400_000 },
+    ],
     read_preferences: () => scene.preferences,
     write_preferences: () => null,
     report_visible_ui: ({ probe }) => {
@@ -236,6 +241,43 @@ async function full(page) {
   await page.getByRole("textbox", { name: "Add a checklist item" }).fill("Keep unknown columns");
   await page.keyboard.press("Enter");
 }
+/** Hands the field files as a drop (or only drags them over it) would. */
+async function handFiles(page, name, files, how) {
+  await page.getByRole("textbox", { name: "Description" }).evaluate(
+    (element, { files, how }) => {
+      const transfer = new DataTransfer();
+      for (const { name, size, type } of files) transfer.items.add(new File([new Uint8Array(size)], name, { type }));
+      const types = how === "drag" ? ["dragenter", "dragover"] : ["dragenter", "dragover", "drop"];
+      for (const type of types) {
+        element.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      }
+    },
+    { files, how },
+  );
+}
+const DROPPED = [
+  { name: "screen-recording.mov", size: 12_000_000, type: "video/quicktime" },
+  { name: "sample-export.csv", size: 1_200, type: "text/csv" },
+  { name: "mapping.png", size: 84_000, type: "image/png" },
+];
+async function quickFiles(page) {
+  await quick(page);
+  await handFiles(page, "Description", DROPPED, "drop");
+}
+async function quickDragging(page) {
+  await quick(page);
+  await handFiles(page, "Description", DROPPED, "drag");
+}
+async function fullFiles(page) {
+  await full(page);
+  await page.getByRole("button", { name: "Attach files" }).click();
+  await page.getByText("Attached when the ticket is created:").waitFor();
+  await handFiles(page, "Description", DROPPED, "drop");
+}
+async function fullDragging(page) {
+  await full(page);
+  await handFiles(page, "Description", DROPPED, "drag");
+}
 async function labelForm(page) {
   await quick(page);
   await page.getByRole("button", { name: /^Labels:/ }).click();
@@ -287,8 +329,14 @@ const scenes = [
   { name: "quick-create-light", scene: { ...common, preferences: { appearance: "light" } }, act: quick },
   { name: "quick-create-dark", scene: { ...common, preferences: { appearance: "dark" } }, act: quick },
   { name: "quick-create-label-light", scene: { ...common, preferences: { appearance: "light" } }, act: labelForm },
+  { name: "quick-create-files-light", scene: { ...common, preferences: { appearance: "light" } }, act: quickFiles },
+  { name: "quick-create-files-dark", scene: { ...common, preferences: { appearance: "dark" } }, act: quickFiles },
+  { name: "quick-create-dragging-light", scene: { ...common, preferences: { appearance: "light" } }, act: quickDragging },
   { name: "create-panel-light", scene: { ...common, preferences: { appearance: "light" } }, act: full },
   { name: "create-panel-dark", scene: { ...common, preferences: { appearance: "dark" } }, act: full },
+  { name: "create-panel-files-light", scene: { ...common, preferences: { appearance: "light" } }, act: fullFiles },
+  { name: "create-panel-files-dark", scene: { ...common, preferences: { appearance: "dark" } }, act: fullFiles },
+  { name: "create-panel-dragging-light", scene: { ...common, preferences: { appearance: "light" } }, act: fullDragging },
   { name: "ticket-panel-light", scene: { ...common, preferences: { appearance: "light" } }, act: panel },
   { name: "ticket-panel-dark", scene: { ...common, preferences: { appearance: "dark" } }, act: panel },
   { name: "ticket-files-light", scene: { ...common, preferences: { appearance: "light" } }, act: panelFiles },
@@ -298,6 +346,9 @@ const scenes = [
   { name: "raw-file-big-light", scene: { ...common, preferences: { appearance: "light" } }, act: bigRaw },
   { name: "raw-file-light", scene: { ...common, preferences: { appearance: "light" } }, act: raw },
 ];
+
+const only = process.argv[3];
+const chosen = only === undefined ? scenes : scenes.filter(({ name }) => name.includes(only));
 
 const dist = mkdtempSync(join(tmpdir(), "tarnwick-ticket-"));
 await build({ root: webRoot, configFile: join(webRoot, "vite.config.ts"), logLevel: "warn", build: { outDir: dist } });
@@ -310,7 +361,7 @@ const browser = await chromium.launch({
 mkdirSync(outDir, { recursive: true });
 let failed = false;
 try {
-  for (const { name, scene, act } of scenes) {
+  for (const { name, scene, act } of chosen) {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
     await context.addInitScript(() => {
       window.__violations = [];

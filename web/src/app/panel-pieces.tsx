@@ -21,7 +21,7 @@ import { writeStore } from "../host/write-store";
 import type { ChosenFile } from "../model/records";
 
 /** The native file dialog for a ticket; a failure shows as a danger toast and chooses nothing. */
-async function chooseFiles(ticketKey: string): Promise<ChosenFile[]> {
+export async function chooseFiles(ticketKey: string): Promise<ChosenFile[]> {
   try {
     return await chooseFilesToAttach(ticketKey);
   } catch (rejection) {

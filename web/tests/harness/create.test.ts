@@ -139,11 +139,15 @@ describe("quick create", () => {
       { name: "recording.bin", type: "application/octet-stream", size: 12_000_000 },
       { name: "notes.txt", type: "text/plain", size: 1_000 },
     ]);
-    await form.getByText("recording.bin is 12.0 MB. Attachments can be up to 10 MB.").waitFor();
+    const refused = form.locator(".attach-status .attach-row.refused");
+    await refused.getByText("recording.bin is 12.0 MB. Attachments can be up to 10 MB.").waitFor();
+    await refused.getByText("Trim or compress it, or put it somewhere else and link to it.").waitFor();
     const held = form.locator(".held-files");
     await held.getByText("Attached when the ticket is created:").waitFor();
     expect(await held.locator(".attachment-chip").allTextContents()).toEqual([expect.stringContaining("notes.txt")]);
     expect(await held.getByRole("button", { name: "Don’t attach notes.txt" }).count()).toBe(1);
+    await refused.getByRole("button", { name: "Dismiss" }).click();
+    await expect.poll(() => refused.count()).toBe(0);
 
     await page.keyboard.press("Control+Enter");
     const [created] = await waitForCalls(host, "create_ticket", 1);

@@ -1,15 +1,16 @@
 // Ticket creation, quick or full, with what the shell does around it: the
-// label definer, the panel width, the card to focus and the panel to open.
+// label definer, the panel width, the card to focus, the panel to open and
+// the description editor and uploads the forms host.
 import { useState } from "react";
 import type { LabelDefiner } from "../../components/label-picker";
 import { TicketCreation as CreationView, type CreateShell } from "../../features/create";
 import { addProjectLabel } from "../../host/commands";
 import { runProjectWrite } from "../../host/run-write";
-import { writeStore } from "../../host/write-store";
 import { startOfDay } from "../../model/local-days";
 import type { ProjectReference } from "../../model/records";
 import { appStore } from "../../store/app-store";
 import { preferences } from "../../store/preferences";
+import { CREATE_PIECES } from "../create-pieces";
 import { focusFirstTicket } from "../focus";
 import { shellStore, useShellStore, type CreationMode, type CreationPreset } from "../shell-store";
 
@@ -66,7 +67,7 @@ export function TicketCreation({ mode, preset, project, onClose, onMode }: Ticke
         setPanelWidth(width);
         void preferences.setPanelWidth(width);
       }}
-      onError={(message) => writeStore.getState().raise({ message, tone: "danger" })}
+      pieces={CREATE_PIECES}
       onClose={cancel}
       onMode={onMode}
     />

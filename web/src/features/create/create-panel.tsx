@@ -9,13 +9,13 @@ import { MenuSelect } from "../../components/menu-select";
 import { priorityOptions, statusOptions } from "../../components/option-lists";
 import { PanelResizer } from "../../components/panel-resizer";
 import { PropertyInput } from "../../components/property-input";
-import { chooseFilesToAttach, type PendingFile } from "../../host/commands";
-import { toAppError } from "../../host/errors";
+import type { PendingFile } from "../../host/commands";
 import type { LabelDefinitions } from "../../model/labels";
 import { enabledProperties, PROPERTY_TEXTS } from "../../model/properties";
 import type { Priority, PropertiesConfig, Status } from "../../model/records";
 import { DraftChecklist, type DraftItem } from "./draft-checklist";
-import { DropLabel, HeldFileList, useHeldFiles } from "./held-files";
+import { HeldFileList, useHeldFiles } from "./held-files";
+import type { CreatePieces } from "./pieces";
 import { DESCRIPTION_PLACEHOLDER } from "./quick-create";
 import { createRequest, withProperty, type CreateDraft, type NewTicket } from "./request";
 
@@ -25,13 +25,12 @@ export interface CreatePanelProps {
   properties: PropertiesConfig;
   today: number;
   definer?: LabelDefiner;
+  pieces: CreatePieces;
   initial: CreateDraft;
   panelWidth: number | undefined;
   onPanelWidth: (width: number) => void;
   onCancel: () => void;
   onCreate: (request: NewTicket, held: PendingFile[]) => void;
-  /** Raises a failure the panel cannot show itself. */
-  onError?: (message: string) => void;
 }
 
 function MetaRow({ name, children }: { name: string; children: ReactNode }) {
@@ -45,10 +44,11 @@ function MetaRow({ name, children }: { name: string; children: ReactNode }) {
 
 export function CreatePanel(props: CreatePanelProps) {
   const { provisionalKey, labels, properties, today, definer } = props;
+  const { DescriptionEditor } = props.pieces;
   const [draft, setDraft] = useState(props.initial);
   const [checklist, setChecklist] = useState<DraftItem[]>([]);
   const titleRef = useRef<HTMLTextAreaElement>(null);
-  const files = useHeldFiles(provisionalKey !== undefined);
+  const files = useHeldFiles();
   const canCreate = draft.title.trim() !== "" && provisionalKey !== undefined;
 
   useLayoutEffect(() => titleRef.current?.focus(), []);
@@ -66,16 +66,6 @@ export function CreatePanel(props: CreatePanelProps) {
     } else if (event.key === "Enter" && (event.metaKey || event.ctrlKey)) {
       event.preventDefault();
       create();
-    }
-  };
-
-  const attachChosen = async () => {
-    if (provisionalKey === undefined) return;
-    try {
-      const chosen = await chooseFilesToAttach(provisionalKey);
-      for (const file of chosen) files.addPending({ kind: "chosen", chosen: file });
-    } catch (rejection) {
-      props.onError?.(toAppError(rejection).message);
     }
   };
 
@@ -145,27 +135,14 @@ export function CreatePanel(props: CreatePanelProps) {
         <section className="panel-section">
           <div className="section-head">
             <h3>Description</h3>
-            <button
-              type="button"
-              className="ghost small"
-              disabled={provisionalKey === undefined}
-              onClick={() => void attachChosen()}
-            >
-              Attach…
-            </button>
           </div>
-          <div className={files.dragging ? "description-write dragging" : "description-write"}>
-            <GrowingTextArea
-              className="description-input"
-              aria-label="Description"
-              placeholder={DESCRIPTION_PLACEHOLDER}
-              rows={6}
-              value={draft.description}
-              onChange={(event) => setDraft({ ...draft, description: event.target.value })}
-              {...files.fieldHandlers}
-            />
-            {files.dragging && provisionalKey !== undefined && <DropLabel ticketKey={provisionalKey} />}
-          </div>
+          <DescriptionEditor
+            ticketKey={provisionalKey}
+            value={draft.description}
+            onChange={(description) => setDraft((current) => ({ ...current, description }))}
+            placeholder={DESCRIPTION_PLACEHOLDER}
+            hold={files.hold}
+          />
           <HeldFileList files={files} />
         </section>
         <section className="panel-section">

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 // Quick create as the user works it: typing and creating, Create more, the
-// key before the project has loaded, held and refused files, defining a
-// label, and the question when the project on screen changed.
+// key before the project has loaded, defining a label, and the question when
+// the project on screen changed. The files the description takes are the
+// shell's pieces' business (app/create-pieces.test.tsx).
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { userEvent } from "@testing-library/user-event";
 import { connectHost } from "../../host/bridge";
@@ -11,9 +12,17 @@ import { project } from "../../store/fixtures";
 import { StrictFakeHost } from "../../testing/fake-host";
 import { indexedRow, propertiesConfig } from "../../testing/rows";
 import { resetPageStores } from "../../testing/shell";
+import type { CreatePieces } from "./pieces";
 import { QuickCreate, type QuickCreateProps } from "./quick-create";
 import { emptyDraft, type NewTicket } from "./request";
 import { TicketCreation } from "./ticket-creation";
+
+const pieces: CreatePieces = {
+  DescriptionEditor: ({ value, onChange }) => (
+    <textarea aria-label="Description" value={value} onChange={(event) => onChange(event.target.value)} />
+  ),
+  HeldUploads: ({ children }) => children({ dragging: false, dropTarget: {}, dropLabel: null, uploadList: null }),
+};
 
 afterEach(() => {
   cleanup();
@@ -29,6 +38,7 @@ function setup(overrides: Partial<QuickCreateProps> = {}) {
     labels: { ui: { name: "UI", color: "blue" } },
     properties: propertiesConfig(),
     today: 0,
+    pieces,
     initial: emptyDraft({ status: "in_progress" }),
     onCancel: vi.fn(),
     onCreate: (request, options) => created.push({ request, ...options }),
@@ -38,12 +48,6 @@ function setup(overrides: Partial<QuickCreateProps> = {}) {
   render(<QuickCreate {...props} />);
   return { props, created, user: userEvent.setup() };
 }
-
-const file = (name: string, size: number) => {
-  const made = new File(["x"], name);
-  Object.defineProperty(made, "size", { value: size });
-  return made;
-};
 
 describe("quick create", () => {
   it("creates with ⌘↵ from the focused title, with the preset status", async () => {
@@ -87,19 +91,6 @@ describe("quick create", () => {
     expect(screen.getByText("opening…")).toBeTruthy();
     await user.keyboard("Title{Enter}");
     expect(created).toEqual([]);
-  });
-
-  it("holds a small dropped file and refuses one over 10 MB", async () => {
-    const { created, user } = setup();
-    const description = screen.getByRole("textbox", { name: "Description" });
-    fireEvent.drop(description, {
-      dataTransfer: { types: ["Files"], files: [file("big.mov", 12_000_000), file("note.txt", 1_000)] },
-    });
-    expect(screen.getByText("big.mov is 12.0 MB. Attachments can be up to 10 MB.")).toBeTruthy();
-    const held = screen.getByText("Attached when the ticket is created:").parentElement as HTMLElement;
-    expect(within(held).getByText("note.txt")).toBeTruthy();
-    await user.type(screen.getByRole("textbox", { name: "Title" }), "With a file{Enter}");
-    expect(created[0]?.held.map((entry) => (entry.kind === "bytes" ? entry.file.name : ""))).toEqual(["note.txt"]);
   });
 
   it("defines a label from the picker: taken names refused, a new one added once", async () => {
@@ -150,7 +141,7 @@ describe("the full editor", () => {
       shell,
       panelWidth: undefined,
       onPanelWidth: vi.fn(),
-      onError: vi.fn(),
+      pieces,
       onClose: vi.fn(),
       onMode,
     };
@@ -201,7 +192,7 @@ describe("creating after the project on screen changed", () => {
       shell,
       panelWidth: undefined,
       onPanelWidth: vi.fn(),
-      onError: vi.fn(),
+      pieces,
       onClose: vi.fn(),
       onMode: vi.fn(),
     };

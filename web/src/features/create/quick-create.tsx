@@ -1,6 +1,6 @@
 // The small form for a new ticket over the page: a title, a description that
-// holds pasted and dropped files, status, priority, labels and the project's
-// properties. "Create more" keeps the form open, with the choices made, for
+// holds pasted and dropped files (the shell's uploads piece takes them),
+// status, priority, labels and the project's properties. "Create more" keeps the form open, with the choices made, for
 // the next ticket.
 
 import { useLayoutEffect, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
@@ -14,7 +14,8 @@ import type { PendingFile } from "../../host/commands";
 import type { LabelDefinitions } from "../../model/labels";
 import { enabledProperties, PROPERTY_TEXTS } from "../../model/properties";
 import type { Priority, PropertiesConfig, Status } from "../../model/records";
-import { DropLabel, HeldFileList, useHeldFiles } from "./held-files";
+import { HeldFileList, useHeldFiles } from "./held-files";
+import type { CreatePieces } from "./pieces";
 import { createRequest, withProperty, type CreateDraft, type NewTicket } from "./request";
 
 export const DESCRIPTION_PLACEHOLDER = "What should happen? Agents read this before they start.";
@@ -28,6 +29,7 @@ export interface QuickCreateProps {
   properties: PropertiesConfig;
   today: number;
   definer?: LabelDefiner;
+  pieces: CreatePieces;
   /** The draft the form starts from (the preset status and priority). */
   initial: CreateDraft;
   onCancel: () => void;
@@ -37,11 +39,12 @@ export interface QuickCreateProps {
 
 export function QuickCreate(props: QuickCreateProps) {
   const { projectName, projectTheme, provisionalKey, labels, properties, today, definer } = props;
+  const { HeldUploads } = props.pieces;
   const [draft, setDraft] = useState(props.initial);
   const [createMore, setCreateMore] = useState(false);
   const titleRef = useRef<HTMLInputElement>(null);
   const descriptionRef = useRef<HTMLTextAreaElement>(null);
-  const files = useHeldFiles(provisionalKey !== undefined);
+  const files = useHeldFiles();
   const canCreate = draft.title.trim() !== "" && provisionalKey !== undefined;
 
   useLayoutEffect(() => titleRef.current?.focus(), []);
@@ -99,19 +102,35 @@ export function QuickCreate(props: QuickCreateProps) {
           value={draft.title}
           onChange={(event) => setDraft({ ...draft, title: event.target.value })}
         />
-        <div className={files.dragging ? "quick-create-drop dragging" : "quick-create-drop"}>
-          <GrowingTextArea
-            areaRef={descriptionRef}
-            className="quick-create-description"
-            aria-label="Description"
-            placeholder={DESCRIPTION_PLACEHOLDER}
-            rows={3}
-            value={draft.description}
-            onChange={(event) => setDraft({ ...draft, description: event.target.value })}
-            {...files.fieldHandlers}
-          />
-          {files.dragging && provisionalKey !== undefined && <DropLabel ticketKey={provisionalKey} />}
-        </div>
+        <HeldUploads
+          ticketKey={provisionalKey}
+          field={descriptionRef}
+          value={draft.description}
+          onChange={(description) => setDraft((current) => ({ ...current, description }))}
+          hold={files.hold}
+        >
+          {(uploads) => (
+            <>
+              <div
+                className={uploads.dragging ? "quick-create-drop dragging" : "quick-create-drop"}
+                {...uploads.dropTarget}
+              >
+                <GrowingTextArea
+                  areaRef={descriptionRef}
+                  className="quick-create-description"
+                  aria-label="Description"
+                  placeholder={DESCRIPTION_PLACEHOLDER}
+                  rows={3}
+                  value={draft.description}
+                  onChange={(event) => setDraft({ ...draft, description: event.target.value })}
+                  onPaste={uploads.onPaste}
+                />
+                {uploads.dropLabel}
+              </div>
+              {uploads.uploadList}
+            </>
+          )}
+        </HeldUploads>
         <HeldFileList files={files} />
         <div className="quick-create-meta">
           <MenuSelect

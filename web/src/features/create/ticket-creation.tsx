@@ -11,6 +11,7 @@ import { nextProvisionalKey } from "../../model/ticket-keys";
 import { useAppStore } from "../../store/app-store";
 import { sendCreate, type CreateOptions, type CreateShell } from "./create-flow";
 import { CreatePanel } from "./create-panel";
+import type { CreatePieces } from "./pieces";
 import { QuickCreate } from "./quick-create";
 import { emptyDraft, type CreateDraft, type NewTicket } from "./request";
 
@@ -22,9 +23,10 @@ export interface TicketCreationProps {
   today: number;
   definer: LabelDefiner;
   shell: CreateShell;
+  /** The description editor and uploads the forms host. */
+  pieces: CreatePieces;
   panelWidth: number | undefined;
   onPanelWidth: (width: number) => void;
-  onError: (message: string) => void;
   onClose: () => void;
   onMode: (mode: "quick" | "full") => void;
 }
@@ -44,7 +46,7 @@ function useProvisionalKey(project: ProjectReference): string | undefined {
 }
 
 export function TicketCreation(props: TicketCreationProps) {
-  const { mode, project, today, definer, shell } = props;
+  const { mode, project, today, definer, shell, pieces } = props;
   const projects = useAppStore((state) => state.projects);
   const provisionalKey = useProvisionalKey(project);
   // The project the view was opened in, and the draft quick create hands on.
@@ -73,6 +75,7 @@ export function TicketCreation(props: TicketCreationProps) {
           properties={project.properties}
           today={today}
           definer={definer}
+          pieces={pieces}
           initial={carried}
           onCancel={props.onClose}
           onCreate={(request, { keepOpen, held }) => create(request, { openPanel: false, keepOpen, held })}
@@ -88,11 +91,11 @@ export function TicketCreation(props: TicketCreationProps) {
           properties={project.properties}
           today={today}
           definer={definer}
+          pieces={pieces}
           initial={carried}
           panelWidth={props.panelWidth}
           onPanelWidth={props.onPanelWidth}
           onCancel={props.onClose}
-          onError={props.onError}
           onCreate={(request, held: PendingFile[]) => create(request, { openPanel: true, keepOpen: false, held })}
         />
       )}

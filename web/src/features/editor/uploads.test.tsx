@@ -97,6 +97,7 @@ test("two pasted images: two placeholder lines; a refused one's line goes, the o
 
   fireEvent.click(screen.getByRole("button", { name: "Dismiss" }));
   expect(statusText()).toBe("✓Attached one.png");
+  expect(document.activeElement).toBe(area());
   fireEvent.change(area(), { target: { value: "typed" } });
   expect(document.querySelector<HTMLElement>(".attach-status")!.hidden).toBe(true);
 });

@@ -281,7 +281,12 @@ export function useUploadController(props: UploadControllerProps): UploadControl
     [run, write],
   );
 
-  const dismiss = useCallback((id: string) => setRows((current) => current.filter((row) => row.id !== id)), []);
+  const dismiss = useCallback((id: string) => {
+    setRows((current) => current.filter((row) => row.id !== id));
+    // The pressed button goes with its row: the focus goes back to the field, not to the page, so
+    // the form's keys (⌘↵, Escape) still reach it.
+    latest.current.field.current?.focus();
+  }, []);
 
   const onPaste = useCallback(
     (event: ClipboardEvent<HTMLElement>) => {
