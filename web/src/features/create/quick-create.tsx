@@ -1,7 +1,7 @@
 // The small form for a new ticket over the page: a title, a description that
 // holds pasted and dropped files (the shell's uploads piece takes them),
-// status, priority, labels and the project's properties. "Create more" keeps the form open, with the choices made, for
-// the next ticket.
+// status, priority, labels and the project's properties. "Create more" keeps
+// the form open, with the choices made, for the next ticket.
 
 import { useLayoutEffect, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
 import { GrowingTextArea } from "../../components/growing-text-area";
