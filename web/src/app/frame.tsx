@@ -12,6 +12,7 @@ import type { IndexedRow, ProjectReference, TicketRow } from "../model/records";
 import type { Appearance } from "../model/themes";
 import { filterTickets, noMatches, prepareFilterTexts } from "../model/ticket-filter";
 import { appStore, useAppStore } from "../store/app-store";
+import { rowByKey } from "../store/row-list";
 import { ContentHeader, focusFilterField } from "./content-header";
 import { DiskStatus, useBusyText } from "./disk-status";
 import { ErrorBanner } from "./error-banner";
@@ -245,7 +246,8 @@ function TicketPanelSlot() {
   const active = useActiveProject();
   const selectedKey = useShellStore((state) => state.selectedKey);
   const homeDir = useShellStore((state) => state.homeDir);
-  const row = useAppStore((state) => state.tickets.find((ticket) => ticket.key === selectedKey));
+  // Every change of the store runs this: a binary search, not a walk through every row.
+  const row = useAppStore((state) => (selectedKey === undefined ? undefined : rowByKey(state.tickets, selectedKey)));
   const mark = useAppStore((state) => (selectedKey === undefined ? undefined : state.externalMarks.get(selectedKey)));
   const reloadSignal = useShellStore((state) => state.reloadSignal);
   const removedSignal = useShellStore((state) => state.removedSignal);
@@ -365,7 +367,7 @@ function CreationSlot() {
 }
 
 function indexedRow(tickets: readonly TicketRow[], key: string | undefined): IndexedRow | undefined {
-  const row = key === undefined ? undefined : tickets.find((ticket) => ticket.key === key);
+  const row = key === undefined ? undefined : rowByKey(tickets, key);
   return row?.state === "indexed" ? row : undefined;
 }
 

@@ -9,6 +9,7 @@ import { toAppError } from "../../host/errors";
 import { runWrite } from "../../host/run-write";
 import type { AppError, TicketEdit } from "../../model/records";
 import { appStore, useAppStore } from "../../store/app-store";
+import { rowByKey } from "../../store/row-list";
 import type { ExternalMark } from "../../store/marks";
 import { preferences } from "../../store/preferences";
 import { PANEL_PIECES } from "../panel-pieces";
@@ -37,7 +38,7 @@ export interface TicketPanelProps {
 
 /** Archives or brings back the ticket; archiving closes its panel. */
 function archiveTicket(projectId: string, ticketKey: string, archived: boolean, onClose: () => void): void {
-  const row = appStore.getState().tickets.find((ticket) => ticket.key === ticketKey);
+  const row = rowByKey(appStore.getState().tickets, ticketKey);
   if (row === undefined) return;
   const op = (value: boolean, hash: string) => ({
     path: row.relativePath,

@@ -9,6 +9,7 @@ import { writeStore, type WriteStore } from "../../host/write-store";
 import type { AppError, TicketEdit, TicketRow, WriteResult } from "../../model/records";
 import { nextProvisionalKey } from "../../model/ticket-keys";
 import { appStore, type AppStore } from "../../store/app-store";
+import { rowByKey } from "../../store/row-list";
 import { provisionalRow, type NewTicket } from "./request";
 
 /** What the shell does around a creation. */
@@ -121,7 +122,7 @@ function archiveOp(projectId: string, ticket: TicketRow, shell: CreateShell, { s
   const edit: TicketEdit = { archived: true };
   // The row the toast's Undo acts on is the one the create answered with;
   // attachments since then changed its hash, so the latest row is asked for.
-  const current = () => store.getState().tickets.find((row) => row.key === ticket.key) ?? ticket;
+  const current = () => rowByKey(store.getState().tickets, ticket.key) ?? ticket;
   return {
     path: ticket.relativePath,
     write: () =>
