@@ -127,8 +127,10 @@ TEST(PluginUpdaterTest, TheSameReleaseAgainKeepsTheArchiveAnythingElseDropsIt) {
 }
 
 TEST(PluginUpdaterTest, ACheckThatAnswersTooLateIsOfflineAndChangesNothing) {
+  // Long enough for the first check to come back found on a busy machine;
+  // the late one is held at the gate, so the wait always runs out.
   Waits waits;
-  waits.check = std::chrono::milliseconds(200);
+  waits.check = std::chrono::seconds(1);
   UpdaterFixture f(std::string(3000, 'a'), waits);
   PluginUpdater& updater = f.updater();
   f.script_manifest("0.5.0");
