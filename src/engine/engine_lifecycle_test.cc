@@ -13,8 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/blocking_pool.h"
 #include "engine/engine_test_support.h"
 #include "engine/project_engine.h"
+#include "engine/project_watcher.h"
 #include "testing/threads.h"
 
 namespace tarnwick::engine {
@@ -25,6 +27,8 @@ using ::tarnwick::testing::HasCode;
 using ::tarnwick::testing::HasContext;
 using ::tarnwick::testing::HasMessage;
 using ::tarnwick::testing::thread_count;
+using ::tarnwick::testing::threads_named;
+using ::tarnwick::testing::threads_named_reach;
 using ::tarnwick::testing::threads_reach;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -61,20 +65,24 @@ struct Marker {
   ~Marker() { log->add(name); }
 };
 
+// The watch and the observation hold what they were given to call, as real
+// sources do: the coalescer follows its channel until they let go.
 class LoggedWatch final : public FileWatch {
  public:
-  explicit LoggedWatch(std::shared_ptr<ReleaseLog> log) : marker_{std::move(log), "file watch"} {}
+  LoggedWatch(std::shared_ptr<ReleaseLog> log, SignalSender sender)
+      : marker_{std::move(log), "file watch"}, sender_(std::move(sender)) {}
 
  private:
   Marker marker_;
+  SignalSender sender_;
 };
 
 class LoggedFiles final : public FileEventSource {
  public:
   explicit LoggedFiles(std::shared_ptr<ReleaseLog> log, bool refuse = false) : log_(std::move(log)), refuse_(refuse) {}
-  Result<std::unique_ptr<FileWatch>> watch(const std::filesystem::path&, SignalSender) override {
+  Result<std::unique_ptr<FileWatch>> watch(const std::filesystem::path&, SignalSender sender) override {
     if (refuse_) return AppError(ErrorCode::kIo, "No space left for watches");
-    return std::unique_ptr<FileWatch>(std::make_unique<LoggedWatch>(log_));
+    return std::unique_ptr<FileWatch>(std::make_unique<LoggedWatch>(log_, std::move(sender)));
   }
 
  private:
@@ -84,17 +92,19 @@ class LoggedFiles final : public FileEventSource {
 
 class LoggedObservation final : public WakeObservation {
  public:
-  explicit LoggedObservation(std::shared_ptr<ReleaseLog> log) : marker_{std::move(log), "wake observer"} {}
+  LoggedObservation(std::shared_ptr<ReleaseLog> log, std::function<void()> woken)
+      : marker_{std::move(log), "wake observer"}, woken_(std::move(woken)) {}
 
  private:
   Marker marker_;
+  std::function<void()> woken_;
 };
 
 class LoggedWake final : public WakeSource {
  public:
   explicit LoggedWake(std::shared_ptr<ReleaseLog> log) : log_(std::move(log)) {}
-  std::unique_ptr<WakeObservation> observe(std::function<void()>) override {
-    return std::make_unique<LoggedObservation>(log_);
+  std::unique_ptr<WakeObservation> observe(std::function<void()> woken) override {
+    return std::make_unique<LoggedObservation>(log_, std::move(woken));
   }
 
  private:
@@ -102,7 +112,6 @@ class LoggedWake final : public WakeSource {
 };
 
 TEST_F(EngineLifecycleTest, TeardownReleasesTheSinkThenStopsWakeThenFileWatchAndJoinsTheWorkers) {
-  const size_t before = thread_count();
   auto log = std::make_shared<ReleaseLog>();
   auto sink_marker = std::make_shared<Marker>(log, "sink");
   EngineAdapters adapters = fixed_clock();
@@ -111,10 +120,15 @@ TEST_F(EngineLifecycleTest, TeardownReleasesTheSinkThenStopsWakeThenFileWatchAnd
   auto engine = start_with_sink([sink_marker](const model::StreamEnvelope&) {}, std::move(adapters));
   sink_marker.reset();
   ASSERT_NE(engine, nullptr);
-  EXPECT_TRUE(threads_reach(before + 3)) << thread_count();  // two workers and the coalescer
+  // The engine's own threads, by name: a count of every thread of the
+  // process also sees the sanitizer's and any still ending.
+  EXPECT_TRUE(threads_named_reach(kBlockingWorkerPrefix, 2)) << threads_named(kBlockingWorkerPrefix);
+  EXPECT_TRUE(threads_named_reach(kCoalescerThreadName, 1)) << threads_named(kCoalescerThreadName);
   engine.reset();
   EXPECT_THAT(log->entries(), ElementsAre("sink", "wake observer", "file watch"));
-  EXPECT_EQ(thread_count(), before) << "the workers were not joined";
+  // Joined: gone once the teardown returns (the listing may lag a moment).
+  EXPECT_TRUE(threads_named_reach(kBlockingWorkerPrefix, 0, std::chrono::seconds(1))) << "the workers were not joined";
+  EXPECT_TRUE(threads_named_reach(kCoalescerThreadName, 0, std::chrono::seconds(1))) << "the coalescer was not joined";
 }
 
 TEST_F(EngineLifecycleTest, AWatcherThatCannotStartFailsTheStartAndStopsTheWorkers) {

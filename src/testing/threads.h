@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace tarnwick::testing {
@@ -31,6 +34,32 @@ inline size_t thread_count() {
 inline bool threads_reach(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (thread_count() != count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The threads of this process whose name starts with `prefix`: what a test
+// counts when other threads (the sanitizer's, a thread still ending) may come
+// and go beside the ones it means.
+inline size_t threads_named(std::string_view prefix) {
+  size_t count = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name.starts_with(prefix)) ++count;
+  }
+  return count;
+}
+
+// Waits until `count` threads of this process carry a name starting with
+// `prefix`: a thread names itself a moment after it starts.
+inline bool threads_named_reach(std::string_view prefix, size_t count,
+                                std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (threads_named(prefix) != count) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
