@@ -28,7 +28,6 @@ export const TRUNCATED_NOTE = " This file is too large to show whole; only its f
 // blocks in view (see .raw-chunk), not every line of a long file.
 const CHUNK_LINES = 64;
 
-
 const FOCUSABLE = 'button:not(:disabled), [tabindex]:not([tabindex="-1"])';
 
 /** "{file name}:{line} — {message}", or the message alone without a line. */
@@ -108,11 +107,7 @@ export function RawFileView(props: RawFileViewProps) {
                 {diagnosticLine(relativePath, diagnostic.message, diagnostic.line)}
               </div>
             )}
-            <RawLines
-              fileRef={fileRef}
-              raw={detail.raw}
-              offending={diagnostic?.line}
-            />
+            <RawLines fileRef={fileRef} raw={detail.raw} offending={diagnostic?.line} />
             <div className="raw-file-foot">
               <p className="raw-file-note">
                 {readOnly ? READ_ONLY_NOTE : UNREPAIRED_NOTE}
