@@ -3,5 +3,6 @@
 // slow can take longer, so they wait as long as a test may run. A wait that
 // never succeeds still fails.
 import { configure } from "@testing-library/dom";
+import { PATIENCE } from "./patience";
 
-configure({ asyncUtilTimeout: 20_000 });
+configure({ asyncUtilTimeout: PATIENCE.timeout });

@@ -5,6 +5,7 @@ import { connectHost } from "../../host/bridge";
 import { preferences } from "../../store/preferences";
 import { StrictFakeHost } from "../../testing/fake-host";
 import { followZoomEvent, onZoomKey, queueZoom, restoreZoomAtStart, zoomIntentOf } from "./zoom";
+import { PATIENCE } from "../../testing/patience";
 
 const LADDER = [50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200];
 
@@ -62,18 +63,18 @@ describe("the zoom queue", () => {
     // The second waits for the first answer.
     expect(host.callsOf("zoom_app")).toHaveLength(1);
     for (let step = 0; step < 3; step += 1) {
-      await vi.waitFor(() => expect(waiting).toHaveLength(1));
+      await vi.waitFor(() => expect(waiting).toHaveLength(1), PATIENCE);
       waiting.shift()!();
     }
-    await vi.waitFor(() => expect(preferences.zoom).toBe(150));
+    await vi.waitFor(() => expect(preferences.zoom).toBe(150), PATIENCE);
     expect(host.callsOf("zoom_app").map((call) => call.args.intent)).toEqual(["in", "in", "in"]);
     expect(written.at(-1)).toMatchObject({ zoom: 150 });
 
     const reset = queueZoom("reset");
-    await vi.waitFor(() => expect(waiting).toHaveLength(1));
+    await vi.waitFor(() => expect(waiting).toHaveLength(1), PATIENCE);
     waiting.shift()!();
     await reset;
-    await vi.waitFor(() => expect(written.at(-1)).not.toHaveProperty("zoom"));
+    await vi.waitFor(() => expect(written.at(-1)).not.toHaveProperty("zoom"), PATIENCE);
   });
 
   it("steps on the View menu's event as on the keys", async () => {
@@ -82,9 +83,9 @@ describe("the zoom queue", () => {
     await preferences.load();
     await followZoomEvent();
     host.emit("tarnwick://zoom", "out");
-    await vi.waitFor(() => expect(waiting).toHaveLength(1));
+    await vi.waitFor(() => expect(waiting).toHaveLength(1), PATIENCE);
     waiting.shift()!();
-    await vi.waitFor(() => expect(preferences.zoom).toBe(90));
+    await vi.waitFor(() => expect(preferences.zoom).toBe(90), PATIENCE);
   });
 
   it("goes on after a step that failed", async () => {

@@ -8,6 +8,7 @@ import { indexedRow } from "../../testing/rows";
 import { chainOp, type ChainDeps } from "./edit-chain";
 import { TestDisk } from "./test-disk";
 import { moveChain, propertyChain, statusChain } from "./view-writes";
+import { PATIENCE } from "../../testing/patience";
 
 const P = "p-1";
 const hash = (n: number) => String(n).repeat(64);
@@ -72,13 +73,13 @@ describe("an edit chain", () => {
     expect(store.getState().tickets.map((row) => row.contentHash)).toEqual([answered[0], answered[1], hash(3), answered[2]]);
 
     toast?.undo?.();
-    await vi.waitFor(() => expect(disk.writes).toHaveLength(6));
+    await vi.waitFor(() => expect(disk.writes).toHaveLength(6), PATIENCE);
     expect(disk.writes.slice(3).map((write) => [write.key, write.expectedHash, write.edit])).toEqual([
       ["TW-1", answered[0], { rank: null }],
       ["TW-2", answered[1], { rank: null }],
       ["TW-4", answered[2], { status: "backlog", rank: null }],
     ]);
-    await vi.waitFor(() => expect(writes.getState().toast?.message).toBe("TW-4 back in Backlog"));
+    await vi.waitFor(() => expect(writes.getState().toast?.message).toBe("TW-4 back in Backlog"), PATIENCE);
     expect(writes.getState().toast?.undo).toBeUndefined();
     expect(disk.content("TW-4")).toEqual({ ...indexedRow("TW-4", { status: "backlog" }), contentHash: undefined });
   });
@@ -117,7 +118,7 @@ describe("an edit chain", () => {
     await runWrite(chainOp(chain, deps()), writes);
     const retry = writes.getState().toast?.retry;
     retry?.();
-    await vi.waitFor(() => expect(writes.getState().toast?.message).toBe("TW-4 → Todo"));
+    await vi.waitFor(() => expect(writes.getState().toast?.message).toBe("TW-4 → Todo"), PATIENCE);
     expect(disk.rows.get("TW-4")).toMatchObject({ status: "todo", rank: "a2" });
   });
 

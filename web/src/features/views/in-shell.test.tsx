@@ -10,6 +10,7 @@ import { project } from "../../store/fixtures";
 import { indexedRow } from "../../testing/rows";
 import { renderShell, shellHost } from "../../testing/shell";
 import { TestDisk } from "./test-disk";
+import { PATIENCE } from "../../testing/patience";
 
 afterEach(cleanup);
 
@@ -30,12 +31,12 @@ it("writes a status picked with S, and Ctrl+Z writes the old one back over the n
     act(() => card().focus());
     await user.keyboard("S");
     await user.click(within(screen.getByRole("menu", { name: "Status" })).getByRole("menuitemradio", { name: /In Review/ }));
-    await vi.waitFor(() => expect(writeStore.getState().toast?.message).toBe("TW-1 → In Review"));
+    await vi.waitFor(() => expect(writeStore.getState().toast?.message).toBe("TW-1 → In Review"), PATIENCE);
     expect(document.activeElement).toBe(card());
     const written = (disk.rows.get("TW-1") as IndexedRow).contentHash;
 
     await user.keyboard("{Control>}z{/Control}");
-    await vi.waitFor(() => expect(writeStore.getState().toast?.message).toBe("TW-1 status restored"));
+    await vi.waitFor(() => expect(writeStore.getState().toast?.message).toBe("TW-1 status restored"), PATIENCE);
     expect(disk.writes.map((write) => [write.expectedHash, write.edit])).toEqual([
       ["0".repeat(64), { status: "in_review" } satisfies TicketEdit],
       [written, { status: "todo" } satisfies TicketEdit],

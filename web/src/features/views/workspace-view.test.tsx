@@ -13,6 +13,7 @@ import { degradedRow, indexedRow, propertiesConfig } from "../../testing/rows";
 import { resetPageStores } from "../../testing/shell";
 import { TestDisk } from "./test-disk";
 import { WorkspaceView, type WorkspaceViewProps } from "./workspace-view";
+import { PATIENCE } from "../../testing/patience";
 
 const P = "p-1";
 const NOW = Date.UTC(2026, 2, 2, 12);
@@ -76,7 +77,7 @@ const keysIn = (element: HTMLElement) =>
 const settle = () =>
   act(async () => {
     await new Promise((resolve) => setTimeout(resolve, 0));
-    await vi.waitFor(() => expect(writeStore.getState().inFlight).toBe(0));
+    await vi.waitFor(() => expect(writeStore.getState().inFlight).toBe(0), PATIENCE);
   });
 
 function dataTransfer() {
@@ -250,6 +251,7 @@ describe("the board", () => {
       const { accepted, lineTop } = drag("TW-4", stack("Todo"), 240);
       expect(accepted).toBe(true);
       expect(lineTop).toBe(`${232 - 4}px`);
+      await vi.waitFor(() => expect(disk.writes).toHaveLength(3), PATIENCE);
       await settle();
       expect(disk.writes.map((write) => write.key)).toEqual(["TW-1", "TW-2", "TW-4"]);
       expect(disk.writes[2]?.edit).toMatchObject({ status: "todo" });
@@ -265,6 +267,9 @@ describe("the board", () => {
       disk.refusals.set(1, { code: "io", message: "The disk is full", recoverable: true });
       // Below TW-2: both unranked cards above get a rank first.
       drag("TW-4", stack("Todo"), 300);
+      // The take-back starts only once the refusal is in: wait for it, not
+      // for a moment with nothing in flight.
+      await vi.waitFor(() => expect(disk.writes).toHaveLength(3), PATIENCE);
       await settle();
       expect(disk.writes.map((write) => [write.key, write.edit])).toEqual([
         ["TW-1", { rank: expect.any(String) }],
