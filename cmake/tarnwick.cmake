@@ -8,8 +8,7 @@
 #     THREADED_TESTS marks NAME_test as THREADS below.
 #   tarnwick_test(NAME SOURCES src... [DEPS dep...] [THREADS])
 #     Compiled with TARNWICK_TEST_OPTIMIZATION (the presets set -O0) after
-#     the build's own flags, and with one precompiled header of the testing
-#     and JSON libraries shared by all (TARNWICK_TEST_PCH).
+#     the build's own flags.
 #     THREADS: the program starts threads (its own, or through the code it
 #     tests: an engine, a watcher, an index rebuild, a parallel listing).
 #     Every test of it carries the CTest label "threads", and the program is
@@ -65,46 +64,19 @@ function(tarnwick_library name)
   endforeach()
 endfunction()
 
-# What every test program is compiled with beyond the build's own flags.
-function(_tarnwick_test_flags name)
+function(tarnwick_test name)
+  cmake_parse_arguments(ARG "THREADS" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} testing GTest::gmock GTest::gtest_main)
   # Test code is compiled once and run for seconds: optimising it (the
   # testing library's templates above all) costs more than it ever saves,
   # most of all under the sanitizers.
   if(TARNWICK_TEST_OPTIMIZATION)
     target_compile_options(${name} PRIVATE ${TARNWICK_TEST_OPTIMIZATION})
   endif()
-  # Some libraries bring -pthread into a program's flags and some do not;
-  # every test program has it, so all of them fit the one header below.
-  target_compile_options(${name} PRIVATE -pthread)
   target_compile_definitions(${name} PRIVATE
     TARNWICK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TARNWICK_BINARY_DIR="${CMAKE_BINARY_DIR}")
-endfunction()
-
-# The testing and JSON libraries' headers, read once for all test programs:
-# each unit of a test program otherwise spends seconds on them. A program
-# whose flags the header does not fit compiles the headers themselves.
-function(_tarnwick_test_header)
-  if(TARGET tarnwick_test_header)
-    return()
-  endif()
-  add_library(tarnwick_test_header STATIC ${CMAKE_SOURCE_DIR}/cmake/empty.cc)
-  target_link_libraries(tarnwick_test_header PRIVATE GTest::gmock GTest::gtest nlohmann_json::nlohmann_json)
-  _tarnwick_test_flags(tarnwick_test_header)
-  target_precompile_headers(tarnwick_test_header PRIVATE
-    <gmock/gmock.h> <gtest/gtest.h> <nlohmann/json.hpp>
-    <chrono> <filesystem> <functional> <future> <map> <memory> <mutex> <optional> <string> <thread> <vector>)
-endfunction()
-
-function(tarnwick_test name)
-  cmake_parse_arguments(ARG "THREADS" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} testing GTest::gmock GTest::gtest_main)
-  _tarnwick_test_flags(${name})
-  if(TARNWICK_TEST_PCH)
-    _tarnwick_test_header()
-    target_precompile_headers(${name} REUSE_FROM tarnwick_test_header)
-  endif()
   set(_labels "")
   if(ARG_THREADS)
     set(_labels LABELS ${TARNWICK_THREADS_LABEL})
