@@ -187,7 +187,7 @@ describe("the palette", () => {
     fireEvent.click(screen.getByRole("option", { name: /Search tickets/ }));
     await host.idle();
     expect(host.callsOf("search_tickets").map((call) => call.args.query)).toEqual([""]);
-    expect(screen.getByText("This project has no tickets to find yet.")).toBeDefined();
+    expect(await screen.findByText("This project has no tickets to find yet.")).toBeDefined();
     for (const typed of ["a", "al", "alp", "alpha"]) fireEvent.change(input(), { target: { value: typed } });
     await waitFor(() => expect(host.callsOf("search_tickets")).toHaveLength(2));
     expect(host.callsOf("search_tickets")[1]!.args).toEqual({ projectId: "a", query: "alpha" });
