@@ -128,6 +128,17 @@ describe("a lost event", () => {
     await host.events("hold");
     await retitle(lost, "Changed while the event was lost");
     await expect.poll(async () => (await host.events("hold")).held, ARRIVAL).toBeGreaterThanOrEqual(1);
+    // Until the engine has said all it has to say of that write: an event
+    // still on its way would arrive after the drop and be a second gap.
+    let held = -1;
+    await expect
+      .poll(async () => {
+        const now = (await host.events("hold")).held;
+        const settled = now === held;
+        held = now;
+        return settled;
+      }, { ...ARRIVAL, interval: 500 })
+      .toBe(true);
     await host.events("drop");
     expect(titleOf(lost)).not.toBe("Changed while the event was lost");
 
