@@ -10,13 +10,15 @@ import { chromium } from "playwright-core";
 import { build } from "vite";
 
 const webRoot = fileURLToPath(new URL("..", import.meta.url));
-const POLICY =
+/** The page's own content security policy, as the desktop program sends it. */
+export const POLICY =
   "default-src 'self'; connect-src ipc: http://ipc.localhost; img-src 'self' asset: http://asset.localhost " +
   "tarnwick-attachment: http://tarnwick-attachment.localhost; media-src tarnwick-attachment: " +
   "http://tarnwick-attachment.localhost; style-src 'self' 'unsafe-inline'; script-src 'self'";
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2" };
 
-function serve(dist) {
+/** Serves the built page in `dist` on 127.0.0.1 under that policy; resolves with the server. */
+export function servePage(dist) {
   const server = createServer((request, response) => {
     let path = normalize(decodeURIComponent(new URL(request.url ?? "/", "http://x").pathname));
     if (path === "/") path = "/index.html";
@@ -41,7 +43,7 @@ export async function openBuiltPage() {
   // BENCH_NO_MINIFY=1 keeps the functions' names, for reading a profile.
   const minify = process.env.BENCH_NO_MINIFY ? { minify: false } : {};
   await build({ root: webRoot, configFile: join(webRoot, "vite.config.ts"), logLevel: "warn", build: { outDir: dist, ...minify } });
-  const server = await serve(dist);
+  const server = await servePage(dist);
   const browser = await chromium.launch({
     executablePath: process.env.TARNWICK_CHROMIUM ?? "/usr/bin/chromium",
     args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking"],

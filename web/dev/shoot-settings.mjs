@@ -7,40 +7,16 @@
 //
 //   node dev/shoot-settings.mjs [out-dir]     (default: /tmp/tarnwick-settings)
 
-import { mkdtempSync, mkdirSync, readFileSync, rmSync, statSync } from "node:fs";
-import { createServer } from "node:http";
+import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { extname, join, normalize } from "node:path";
+import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { build } from "vite";
+import { servePage as serve } from "../bench/built-page.mjs";
 
 const webRoot = fileURLToPath(new URL("..", import.meta.url));
 const outDir = process.argv[2] ?? "/tmp/tarnwick-settings";
-const POLICY =
-  "default-src 'self'; connect-src ipc: http://ipc.localhost; img-src 'self' asset: http://asset.localhost " +
-  "tarnwick-attachment: http://tarnwick-attachment.localhost; media-src tarnwick-attachment: " +
-  "http://tarnwick-attachment.localhost; style-src 'self' 'unsafe-inline'; script-src 'self'";
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2" };
-
-function serve(dist) {
-  const server = createServer((request, response) => {
-    let path = normalize(decodeURIComponent(new URL(request.url ?? "/", "http://x").pathname));
-    if (path === "/") path = "/index.html";
-    const file = join(dist, path);
-    try {
-      if (!file.startsWith(dist) || !statSync(file).isFile()) throw new Error("not found");
-      response.writeHead(200, {
-        "Content-Type": TYPES[extname(file)] ?? "application/octet-stream",
-        "Content-Security-Policy": POLICY,
-      });
-      response.end(readFileSync(file));
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
 
 // ---- The scripted host, run in the page before its bundle ------------------------------
 
