@@ -23,7 +23,7 @@ key=$("$tool" ticket create --title "Fix the login form" --label bug --checklist
 echo "+ tarnwick ticket create --title \"Fix the login form\" --label bug --checklist \"Write a failing test\"  (made $key)"
 run ticket edit "$key" --status in_progress --comment "Reproduced it." --agent-id demo-agent --agent-name "Demo agent" >/dev/null
 "$tool" ticket create --title "Write the release notes" >/dev/null
-"$tool" ticket create --title "Sketch the board view" --priority high >/dev/null
+"$tool" ticket create --title "Sketch the board view" --priority p1 >/dev/null
 run ticket list
 echo "+ cat .tarnwick/tickets/$key/ticket.md"
 cat ".tarnwick/tickets/$key/ticket.md"
