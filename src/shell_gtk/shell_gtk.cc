@@ -272,8 +272,8 @@ void GtkShell::Impl::start() {
   content = webkit_user_content_manager_new();
   std::string script = replaced(replaced(options.host_script, "__TARNWICK_APP_ORIGIN__", options.app_origin),
                                 "__TARNWICK_ATTACHMENT_BASE__", options.attachment_base);
-  // The script checks the origin itself as well.
-  std::string allowed = options.app_origin + "/*";
+  // The pattern names no port; the script checks the exact origin itself.
+  std::string allowed = host_script_pattern(options.app_origin);
   const char* allow_list[] = {allowed.c_str(), nullptr};
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
