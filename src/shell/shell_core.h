@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "shell/application.h"
 #include "shell/dialog_broker.h"
@@ -53,6 +55,12 @@ std::string command_not_found(std::string_view command);
 // percent-decoded. None for any other address, or a name that does not
 // decode to UTF-8.
 std::optional<std::string> command_of_ipc_uri(std::string_view uri);
+
+// Whether a call's body is raw bytes: the media type of the first value of
+// its first Content-Type header (names in lower case, as in Request) is
+// application/octet-stream, in any case, whatever parameters follow. A
+// header sent twice arrives joined ("a, b"); only its first value counts.
+bool carries_raw_bytes(const std::vector<std::pair<std::string, std::string>>& headers);
 
 class ShellBackend : public ViewBackend {
  public:

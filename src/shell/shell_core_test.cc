@@ -293,6 +293,37 @@ TEST(IpcAddressTest, NamesTheCommandOfOnePathSegment) {
   for (const Case& c : cases) EXPECT_EQ(command_of_ipc_uri(c.uri), c.command) << c.uri;
 }
 
+TEST(IpcBodyTest, RawBytesAreKnownByTheMediaTypeOfTheFirstValue) {
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    Headers headers;
+    bool raw;
+  };
+  const Case cases[] = {
+      {{{"content-type", "application/octet-stream"}}, true},
+      {{{"content-type", "Application/Octet-Stream"}}, true},
+      {{{"content-type", "application/octet-stream; charset=binary"}}, true},
+      {{{"content-type", " \tapplication/octet-stream \t"}}, true},
+      // A header the page sent twice arrives as one joined value.
+      {{{"content-type", "application/octet-stream, application/octet-stream"}}, true},
+      {{{"content-type", "application/octet-stream,application/json"}}, true},
+      {{{"content-type", "application/json, application/octet-stream"}}, false},
+      {{{"content-type", "application/json"}}, false},
+      {{{"content-type", "application/octet-streamed"}}, false},
+      {{{"content-type", "application/octet"}}, false},
+      {{{"content-type", "text/plain; x=application/octet-stream"}}, false},
+      {{{"content-type", ""}}, false},
+      {{{"content-type", " , application/octet-stream"}}, false},
+      {{}, false},
+      {{{"x-content-type", "application/octet-stream"}}, false},
+      // Two header lines: the first one counts.
+      {{{"x-file-name", "a.png"}, {"content-type", "application/octet-stream"}, {"content-type", "application/json"}},
+       true},
+      {{{"content-type", "application/json"}, {"content-type", "application/octet-stream"}}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(carries_raw_bytes(c.headers), c.raw) << ::testing::PrintToString(c.headers);
+}
+
 TEST(StartupTest, RequestExitReachesThePlatform) {
   FakeBackend backend;
   ShellCore core(backend, nullptr);

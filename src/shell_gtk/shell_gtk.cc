@@ -549,11 +549,7 @@ void GtkShell::Impl::receive_ipc(WebKitURISchemeRequest* request) {
   in.call = call;
   in.request.command = std::move(*command);
   in.request.headers = headers_of(soup_headers);
-  for (const auto& [name, value] : in.request.headers) {
-    if (name == "content-type") {
-      in.request.raw_bytes = lower(value.substr(0, value.find(';'))) == "application/octet-stream";
-    }
-  }
+  in.request.raw_bytes = carries_raw_bytes(in.request.headers);
   in.request.view = page;
   in.request.responder = core->responder_for(call);
   in.body = webkit_uri_scheme_request_get_http_body(request);

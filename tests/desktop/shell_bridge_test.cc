@@ -393,6 +393,28 @@ TEST_F(ShellBridgeTest, TenMegabytesAndLongHeadersArriveWhole) {
   EXPECT_EQ(headers["content-type"], "application/octet-stream");
 }
 
+TEST_F(ShellBridgeTest, AMediaTypeSentTwiceIsReadByItsFirstValue) {
+  // The page's own header beside the host's: the two arrive joined.
+  Json bytes =
+      js("return await window.__TARNWICK_HOST__.invoke('size', new Uint8Array([1, 2, 3]),"
+         "  { 'content-type': 'application/octet-stream' })");
+  EXPECT_EQ(bytes["body"], "3");
+  Json text =
+      js("return await window.__TARNWICK_HOST__.invoke('echo', '{}',"
+         "  { 'content-type': 'application/octet-stream' })");
+  EXPECT_EQ(text["body"], "{}");
+  std::vector<Seen> calls = seen();
+  auto size_call = std::find_if(calls.begin(), calls.end(), [](const Seen& s) { return s.command == "size"; });
+  auto echo_call = std::find_if(calls.begin(), calls.end(), [](const Seen& s) { return s.command == "echo"; });
+  ASSERT_NE(size_call, calls.end());
+  ASSERT_NE(echo_call, calls.end());
+  std::map<std::string, std::string> size_headers(size_call->headers.begin(), size_call->headers.end());
+  EXPECT_EQ(size_headers["content-type"], "application/octet-stream, application/octet-stream");
+  EXPECT_TRUE(size_call->raw_bytes);
+  EXPECT_EQ(size_call->body, "\x01\x02\x03");
+  EXPECT_FALSE(echo_call->raw_bytes);
+}
+
 TEST_F(ShellBridgeTest, RejectionsComeAsJsonOrAsText) {
   Json json = js("return await window.__TARNWICK_HOST__.invoke('reject_json', '{}')");
   EXPECT_EQ(json["status"], 400);

@@ -419,8 +419,7 @@ HttpResponse WebHost::handle(const HttpRequest& request) {
 HttpResponse WebHost::call(const HttpRequest& http, const std::string& command) {
   shell::Request request;
   request.command = command;
-  std::string content_type = http.header("content-type").value_or("application/json");
-  request.raw_bytes = content_type.starts_with("application/octet-stream");
+  request.raw_bytes = shell::carries_raw_bytes(http.headers);
   request.body = http.body;
   for (const auto& [name, value] : http.headers) {
     if (!transport_header(name)) request.headers.emplace_back(name, value);
