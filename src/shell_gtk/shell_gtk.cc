@@ -106,6 +106,12 @@ struct Weak {
 
 }  // namespace
 
+Status open_display() {
+  if (gtk_init_check(nullptr, nullptr)) return {};
+  const char* display = g_getenv("DISPLAY");
+  return AppError::internal(std::string("cannot open display: ") + (display ? display : ""));
+}
+
 std::string menu_item_action(std::string_view item) {
   gchar* detailed = g_action_print_detailed_name((std::string("app.") + kMenuAction).c_str(),
                                                  g_variant_new_string(std::string(item).c_str()));

@@ -29,6 +29,10 @@
 
 namespace tarnwick::shell {
 
+// Initialises GTK on the display of the environment; before a GtkShell is
+// made. Fails with "cannot open display: {DISPLAY}" when there is none.
+Status open_display();
+
 // The menu bar GTK shows for `menu`: one submenu per submenu, its groups
 // between separators as sections, every enabled item activating the
 // application's action "menu-item" with the item's id as target, and its
