@@ -21,7 +21,7 @@ class AnswerOnce {
   AnswerOnce(std::shared_ptr<MainQueue> queue, ShellBackend& backend, std::uint64_t call)
       : queue_(std::move(queue)), backend_(&backend), call_(call) {}
 
-  void answer(Answer answer) {
+  void answer(SchemeAnswer answer) {
     if (answered_.exchange(true)) return;
     queue_->post([backend = backend_, call = call_, answer = std::move(answer)]() mutable {
       backend->finish(call, std::move(answer));
@@ -35,7 +35,7 @@ class AnswerOnce {
   std::atomic<bool> answered_{false};
 };
 
-Answer unanswered() { return {500, std::string(kTextType), {}, "The call ended without an answer"}; }
+SchemeAnswer unanswered() { return {500, std::string(kTextType), {}, "The call ended without an answer"}; }
 
 class QueuedResponder : public Responder {
  public:
@@ -56,7 +56,7 @@ class QueuedSchemeResponder : public SchemeResponder {
   QueuedSchemeResponder(std::shared_ptr<MainQueue> queue, ShellBackend& backend, std::uint64_t call)
       : once_(std::move(queue), backend, call) {}
   ~QueuedSchemeResponder() override { once_.answer(unanswered()); }
-  void respond(Answer answer) override { once_.answer(std::move(answer)); }
+  void respond(SchemeAnswer answer) override { once_.answer(std::move(answer)); }
 
  private:
   AnswerOnce once_;

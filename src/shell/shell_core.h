@@ -69,7 +69,7 @@ class ShellBackend : public ViewBackend {
   // Main thread: hand a batch of messages to the page of `view`.
   virtual void deliver(std::uint64_t view, std::string batch) = 0;
   // Main thread: answer the call the transport numbered `call`.
-  virtual void finish(std::uint64_t call, Answer answer) = 0;
+  virtual void finish(std::uint64_t call, SchemeAnswer answer) = 0;
   // Any thread: end the event loop; the process exits with `status`.
   virtual void quit(int status) = 0;
   // The menu the shell starts with.

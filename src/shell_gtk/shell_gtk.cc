@@ -55,7 +55,7 @@ std::vector<std::pair<std::string, std::string>> headers_of(SoupMessageHeaders* 
 // Finishes a scheme request with one answer. The body's buffer goes to the
 // web view as it is (a GBytes that owns it), never copied again; the media
 // type is set on the response, so WebKit does not guess one.
-void respond(WebKitURISchemeRequest* request, Answer answer) {
+void respond(WebKitURISchemeRequest* request, SchemeAnswer answer) {
   auto* body = new std::string(std::move(answer.body));
   GBytes* bytes = g_bytes_new_with_free_func(
       body->data(), body->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
@@ -75,7 +75,7 @@ void respond(WebKitURISchemeRequest* request, Answer answer) {
   g_bytes_unref(bytes);
 }
 
-Answer plain(int status, std::string text) { return {status, std::string(kTextType), {}, std::move(text)}; }
+SchemeAnswer plain(int status, std::string text) { return {status, std::string(kTextType), {}, std::move(text)}; }
 
 // One group of a submenu's items, up to the next separator.
 GMenu* menu_section(std::span<const MenuItem> items) {
@@ -157,7 +157,7 @@ struct GtkShell::Impl : public ShellBackend, public DialogPresenter, public std:
   // ShellBackend.
   void wake() override;
   void deliver(std::uint64_t view, std::string batch) override;
-  void finish(std::uint64_t call, Answer answer) override;
+  void finish(std::uint64_t call, SchemeAnswer answer) override;
   void quit(int status) override;
   Result<Menu> default_menu() override { return shell::default_menu(options.product_name); }
   Status install_menu(const Menu& menu) override;
@@ -307,7 +307,7 @@ void GtkShell::Impl::deliver(std::uint64_t view_id, std::string batch) {
                                       nullptr, nullptr, nullptr);
 }
 
-void GtkShell::Impl::finish(std::uint64_t call, Answer answer) {
+void GtkShell::Impl::finish(std::uint64_t call, SchemeAnswer answer) {
   auto found = calls.find(call);
   if (found == calls.end()) return;
   Call done = found->second;
@@ -522,7 +522,7 @@ void GtkShell::Impl::serve_app(WebKitURISchemeRequest* request) {
   } else {
     asset = answer_asset({}, "", options.content_security_policy);
   }
-  respond(request, Answer{asset.status, asset.media_type, asset.headers, std::string(asset.body)});
+  respond(request, SchemeAnswer{asset.status, asset.media_type, asset.headers, std::string(asset.body)});
 }
 
 std::uint64_t GtkShell::Impl::keep_call(WebKitURISchemeRequest* request, bool ipc) {

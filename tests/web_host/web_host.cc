@@ -289,7 +289,7 @@ void WebHost::publish(std::string message) {
   changed_.notify_all();
 }
 
-void WebHost::finish(std::uint64_t call, shell::Answer answer) {
+void WebHost::finish(std::uint64_t call, shell::SchemeAnswer answer) {
   std::shared_ptr<std::promise<Finished>> promise;
   std::uint64_t messages = 0;
   {

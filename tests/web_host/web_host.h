@@ -96,7 +96,7 @@ class WebHost final : public shell::ShellBackend, public shell::DialogPresenter 
   // ShellBackend.
   void wake() override;
   void deliver(std::uint64_t view, std::string batch) override;
-  void finish(std::uint64_t call, shell::Answer answer) override;
+  void finish(std::uint64_t call, shell::SchemeAnswer answer) override;
   void quit(int status) override;
   // The desktop's own menu, so the setup adds its items as it does there.
   Result<shell::Menu> default_menu() override;
@@ -109,7 +109,7 @@ class WebHost final : public shell::ShellBackend, public shell::DialogPresenter 
 
  private:
   struct Finished {
-    shell::Answer answer;
+    shell::SchemeAnswer answer;
     std::uint64_t messages = 0;  // pushed messages published before the answer
   };
   struct AnswerRule {
