@@ -12,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -560,6 +562,49 @@ TEST_F(ShellBridgeTest, APageOfAnotherOriginGetsNoHostAndNoAnswer) {
   std::vector<std::string> commands = seen_commands();
   EXPECT_EQ(std::count(commands.begin(), commands.end(), "echo"), 0);
   g_object_unref(other);
+}
+
+// The file dialog GTK shows for the page's open dialog, once it is up.
+GtkFileChooser* shown_file_dialog() {
+  GtkFileChooser* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w != nullptr; w = w->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+      found = GTK_FILE_CHOOSER(w->data);
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+TEST_F(ShellBridgeTest, TheOpenDialogAnswersThePickedFileOrNothing) {
+  const std::filesystem::path picked = *data_ / "project" / "picked.txt";
+  { std::ofstream(picked) << "picked"; }
+  auto open_and = [&](const std::function<void(GtkFileChooser*)>& choose) {
+    js("window.__dialog = window.__TARNWICK_HOST__.invoke('plugin:dialog|open',"
+       "  JSON.stringify({ options: { title: 'Pick one' } }))");
+    GtkFileChooser* dialog = nullptr;
+    EXPECT_TRUE(run_until([&] { return (dialog = shown_file_dialog()) != nullptr; }));
+    if (dialog == nullptr) return Json();
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Pick one");
+    choose(dialog);
+    return js("return await window.__dialog");
+  };
+  Json accepted = open_and([&](GtkFileChooser* dialog) {
+    gtk_file_chooser_set_filename(dialog, picked.c_str());
+    // The chooser selects the file once it has read the folder.
+    EXPECT_TRUE(run_until([&] {
+      GCharPtr chosen(gtk_file_chooser_get_filename(dialog));
+      return chosen && picked == chosen.get();
+    }));
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  });
+  EXPECT_EQ(accepted["status"], 200);
+  EXPECT_EQ(accepted["body"], support::dump_json(Json(picked.string())));
+  Json cancelled =
+      open_and([](GtkFileChooser* dialog) { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL); });
+  EXPECT_EQ(cancelled["status"], 200);
+  EXPECT_EQ(cancelled["body"], "null");
 }
 
 TEST_F(ShellBridgeTest, TheWindowKeepsItsMinimumSize) {
