@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Dependencies point one way: support <- core <- workspace services <- cli
-# and the desktop (shell <- zoom <- lib <- shell_gtk, app/desktop), and
-# support <- privileged <- platform.
+# and the desktop (shell <- zoom <- lib; shell <- shell_gtk; app/desktop over
+# both), and support <- privileged <- platform.
 # Fails when a file includes a header from a layer above its own, or when
-# anything but the desktop's own GTK side touches GTK or WebKit.
+# anything in src/ or app/ but the desktop's own GTK side (src/shell_gtk)
+# touches GTK or WebKit.
 # The update and star-count modules stand on support, core and platform only
 # (and on each other); their tests may also use the test helpers. The update
 # client and the bundle replacement may also use the administrator prompt.
@@ -43,13 +44,17 @@ check src/core "$services|cli|$desktop"
 for s in engine registry preferences app_state watcher platform; do check "src/$s" "cli|$desktop"; done
 check src/shell "engine|registry|preferences|app_state|watcher|platform|privileged|cli|lib|shell_gtk"
 check src/lib "cli|shell_gtk"
+# The GTK side is a transport under the shell's neutral core: it knows the
+# shell and nothing of the commands, the store's services or the updater.
+allow_only src/shell_gtk "support|core|shell|zoom|shell_gtk"
 # The zoom stands on the shell's seams alone; the command layer uses it.
 check src/zoom "engine|registry|preferences|app_state|watcher|platform|privileged|cli|lib|shell_gtk"
 # The administrator prompt stands on support alone: the installer and the
 # bundle replacement call it, never the other way round.
 check src/privileged "core|engine|registry|preferences|app_state|watcher|platform|cli|$desktop"
-# The library both programs link knows nothing of GTK or WebKit.
-hits=$(grep -rnE '#include <(gtk|gdk|webkit2|libsoup|jsc)/' src --include='*.h' --include='*.cc' |
+# The library both programs link, and the programs themselves, know nothing
+# of GTK or WebKit: the desktop program reaches them through src/shell_gtk.
+hits=$(grep -rnE '#include <(gtk|gdk|webkit2|libsoup|jsc)/' src app --include='*.h' --include='*.cc' |
   grep -v '^src/shell_gtk/' || true)
 if [ -n "$hits" ]; then
   echo "only src/shell_gtk/ may include GTK or WebKit headers:"

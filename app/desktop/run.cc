@@ -1,7 +1,5 @@
 #include "desktop/run.h"
 
-#include <gtk/gtk.h>
-
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -76,10 +74,9 @@ int start() {
   // A page or a helper that goes away must not take the program with it.
   std::signal(SIGPIPE, SIG_IGN);
 
-  if (!gtk_init_check(nullptr, nullptr)) {
-    const char* display = g_getenv("DISPLAY");
-    std::string error = std::string("cannot open display: ") + (display ? display : "");
-    std::fprintf(stderr, "%s\n", shell::build_failure_line(error).c_str());
+  Status display = shell::open_display();
+  if (!display.ok()) {
+    std::fprintf(stderr, "%s\n", shell::build_failure_line(display.error().message()).c_str());
     return shell::kStartupFailureStatus;
   }
   shell::GtkShell shell(shell_options());

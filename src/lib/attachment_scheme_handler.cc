@@ -50,8 +50,8 @@ bool is_content_type(std::string_view name) {
 }
 
 // The transport's form: the media type apart, the other headers in order.
-shell::Answer transport_answer(scheme::Served served) {
-  shell::Answer answer;
+shell::SchemeAnswer transport_answer(scheme::Served served) {
+  shell::SchemeAnswer answer;
   answer.status = served.status;
   for (scheme::Header& header : served.headers) {
     if (answer.content_type.empty() && is_content_type(header.first)) {

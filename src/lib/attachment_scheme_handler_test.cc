@@ -28,14 +28,14 @@ const std::string kPicture = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + 
 // Keeps the one answer of a scheme call.
 class AnswerBox {
  public:
-  void set(shell::Answer answer) {
+  void set(shell::SchemeAnswer answer) {
     {
       std::lock_guard lock(mutex_);
       answers_.push_back(std::move(answer));
     }
     changed_.notify_all();
   }
-  std::optional<shell::Answer> wait() {
+  std::optional<shell::SchemeAnswer> wait() {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, std::chrono::seconds(10), [&] { return !answers_.empty(); });
     if (answers_.empty()) return std::nullopt;
@@ -45,13 +45,13 @@ class AnswerBox {
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<shell::Answer> answers_;
+  std::vector<shell::SchemeAnswer> answers_;
 };
 
 class BoxResponder final : public shell::SchemeResponder {
  public:
   explicit BoxResponder(std::shared_ptr<AnswerBox> box) : box_(std::move(box)) {}
-  void respond(shell::Answer answer) override { box_->set(std::move(answer)); }
+  void respond(shell::SchemeAnswer answer) override { box_->set(std::move(answer)); }
 
  private:
   std::shared_ptr<AnswerBox> box_;
@@ -177,7 +177,7 @@ TEST_F(AttachmentSchemeTest, TheHandlerAnswersFromABlockingWorkerWithTheMediaTyp
     serve_attachment_call(app_, std::move(scheme_call));
     return box->wait();
   };
-  const std::optional<shell::Answer> ranged = call({{"range", "bytes=0-3"}});
+  const std::optional<shell::SchemeAnswer> ranged = call({{"range", "bytes=0-3"}});
   ASSERT_TRUE(ranged.has_value());
   EXPECT_EQ(ranged->status, 206);
   EXPECT_EQ(ranged->content_type, "image/png");
@@ -190,7 +190,7 @@ TEST_F(AttachmentSchemeTest, TheHandlerAnswersFromABlockingWorkerWithTheMediaTyp
   EXPECT_EQ(ranged->headers, expected);
 
   // A range value with a byte that is not visible ASCII is no range at all.
-  const std::optional<shell::Answer> whole = call({{"range", "bytes=0-3\xc3\xa9"}});
+  const std::optional<shell::SchemeAnswer> whole = call({{"range", "bytes=0-3\xc3\xa9"}});
   ASSERT_TRUE(whole.has_value());
   EXPECT_EQ(whole->status, 200);
   EXPECT_EQ(whole->body, kPicture);

@@ -37,6 +37,21 @@ std::optional<std::string> origin_of(std::string_view uri) {
   return *scheme + "://" + lower(authority);
 }
 
+std::string host_script_pattern(std::string_view origin) {
+  size_t authority = origin.find("://");
+  std::string_view host = authority == std::string_view::npos ? std::string_view() : origin.substr(authority + 3);
+  // The port follows the last ':' that is not inside an IPv6 address's
+  // brackets.
+  size_t colon = host.rfind(':');
+  if (colon != std::string_view::npos && host.find(']', colon) == std::string_view::npos) {
+    std::string_view port = host.substr(colon + 1);
+    if (std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); })) {
+      origin.remove_suffix(host.size() - colon);
+    }
+  }
+  return std::string(origin) + "/*";
+}
+
 NavigationVerdict decide_navigation(std::string_view app_origin, const Navigation& navigation) {
   std::optional<std::string> origin = origin_of(navigation.uri);
   if (origin && *origin == lower(app_origin)) {

@@ -30,6 +30,12 @@ struct Navigation {
   bool new_window = false;  // window.open, or a link with a target
 };
 
+// The allow-list pattern ("scheme://host/*") of the documents the host
+// script is added to: `origin` without its port, since WebKit's user-script
+// patterns carry none (one with a port matches nothing). The script itself
+// then checks the exact origin, port included.
+std::string host_script_pattern(std::string_view origin);
+
 NavigationVerdict decide_navigation(std::string_view app_origin, const Navigation& navigation);
 
 // Whether a call to the program may come from a page: both the origin the

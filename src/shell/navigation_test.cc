@@ -60,6 +60,22 @@ TEST(NavigationTest, TheDevelopmentServerIsTheOriginOfADevelopmentBuild) {
   EXPECT_EQ(decide_navigation(dev, {"tarnwick-app://localhost/"}), NavigationVerdict::kRefuse);
 }
 
+TEST(NavigationTest, TheHostScriptPatternLeavesThePortOut) {
+  struct Case {
+    std::string_view origin;
+    std::string_view pattern;
+  };
+  const Case cases[] = {
+      {"tarnwick-app://localhost", "tarnwick-app://localhost/*"},
+      {"http://localhost:1420", "http://localhost/*"},
+      {"http://127.0.0.1:8080", "http://127.0.0.1/*"},
+      {"http://localhost:", "http://localhost/*"},
+      {"http://[::1]:1420", "http://[::1]/*"},
+      {"http://[::1]", "http://[::1]/*"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host_script_pattern(c.origin), c.pattern) << c.origin;
+}
+
 TEST(NavigationTest, CallsComeOnlyFromTheProgramsOwnPage) {
   struct Case {
     std::optional<std::string_view> origin;

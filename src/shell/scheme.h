@@ -15,9 +15,10 @@
 
 namespace tarnwick::shell {
 
-// One answer over the transport: a status, a media type, more headers and
-// the body's bytes.
-struct Answer {
+// One answer to a request of one of the window's URI schemes (an ipc: call
+// or a scheme of the program's own): a status, a media type, more headers
+// and the body's bytes.
+struct SchemeAnswer {
   int status = 200;
   std::string content_type;
   std::vector<std::pair<std::string, std::string>> headers;
@@ -29,7 +30,7 @@ class SchemeResponder {
   virtual ~SchemeResponder() = default;
   // Any thread; the first answer counts. A responder dropped unanswered
   // answers 500.
-  virtual void respond(Answer answer) = 0;
+  virtual void respond(SchemeAnswer answer) = 0;
 };
 
 struct SchemeCall {

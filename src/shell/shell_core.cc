@@ -1,5 +1,7 @@
 #include "shell/shell_core.h"
 
+#include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "core/attachment_scheme/attachment_request.h"
@@ -19,7 +21,7 @@ class AnswerOnce {
   AnswerOnce(std::shared_ptr<MainQueue> queue, ShellBackend& backend, std::uint64_t call)
       : queue_(std::move(queue)), backend_(&backend), call_(call) {}
 
-  void answer(Answer answer) {
+  void answer(SchemeAnswer answer) {
     if (answered_.exchange(true)) return;
     queue_->post([backend = backend_, call = call_, answer = std::move(answer)]() mutable {
       backend->finish(call, std::move(answer));
@@ -33,7 +35,7 @@ class AnswerOnce {
   std::atomic<bool> answered_{false};
 };
 
-Answer unanswered() { return {500, std::string(kTextType), {}, "The call ended without an answer"}; }
+SchemeAnswer unanswered() { return {500, std::string(kTextType), {}, "The call ended without an answer"}; }
 
 class QueuedResponder : public Responder {
  public:
@@ -54,7 +56,7 @@ class QueuedSchemeResponder : public SchemeResponder {
   QueuedSchemeResponder(std::shared_ptr<MainQueue> queue, ShellBackend& backend, std::uint64_t call)
       : once_(std::move(queue), backend, call) {}
   ~QueuedSchemeResponder() override { once_.answer(unanswered()); }
-  void respond(Answer answer) override { once_.answer(std::move(answer)); }
+  void respond(SchemeAnswer answer) override { once_.answer(std::move(answer)); }
 
  private:
   AnswerOnce once_;
@@ -109,6 +111,21 @@ std::optional<std::string> command_of_ipc_uri(std::string_view uri) {
   std::optional<std::string> name = core::attachment_scheme::percent_decoded(segment);
   if (!name || name->empty()) return std::nullopt;
   return name;
+}
+
+bool carries_raw_bytes(const std::vector<std::pair<std::string, std::string>>& headers) {
+  auto found = std::find_if(headers.begin(), headers.end(), [](const auto& h) { return h.first == "content-type"; });
+  if (found == headers.end()) return false;
+  std::string_view value = found->second;
+  value = value.substr(0, value.find_first_of(",;"));
+  // The white space HTTP allows around a value.
+  size_t start = value.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return false;
+  value = value.substr(start, value.find_last_not_of(" \t") - start + 1);
+  constexpr std::string_view kBytes = "application/octet-stream";
+  return value.size() == kBytes.size() && std::equal(value.begin(), value.end(), kBytes.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         });
 }
 
 ShellCore::ShellCore(ShellBackend& backend, InvokeHandler handler)

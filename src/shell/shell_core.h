@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "shell/application.h"
 #include "shell/dialog_broker.h"
@@ -54,6 +56,12 @@ std::string command_not_found(std::string_view command);
 // decode to UTF-8.
 std::optional<std::string> command_of_ipc_uri(std::string_view uri);
 
+// Whether a call's body is raw bytes: the media type of the first value of
+// its first Content-Type header (names in lower case, as in Request) is
+// application/octet-stream, in any case, whatever parameters follow. A
+// header sent twice arrives joined ("a, b"); only its first value counts.
+bool carries_raw_bytes(const std::vector<std::pair<std::string, std::string>>& headers);
+
 class ShellBackend : public ViewBackend {
  public:
   // Any thread: have ShellCore::drain run on the main thread soon.
@@ -61,7 +69,7 @@ class ShellBackend : public ViewBackend {
   // Main thread: hand a batch of messages to the page of `view`.
   virtual void deliver(std::uint64_t view, std::string batch) = 0;
   // Main thread: answer the call the transport numbered `call`.
-  virtual void finish(std::uint64_t call, Answer answer) = 0;
+  virtual void finish(std::uint64_t call, SchemeAnswer answer) = 0;
   // Any thread: end the event loop; the process exits with `status`.
   virtual void quit(int status) = 0;
   // The menu the shell starts with.

@@ -20,7 +20,7 @@ class FakeBackend : public ShellBackend {
  public:
   struct Finished {
     std::uint64_t call;
-    Answer answer;
+    SchemeAnswer answer;
   };
 
   void wake() override {}
@@ -28,7 +28,7 @@ class FakeBackend : public ShellBackend {
     log.push_back("deliver " + std::to_string(view));
     for (auto& message : parsed_batch(batch)) delivered.emplace_back(view, message);
   }
-  void finish(std::uint64_t call, Answer answer) override {
+  void finish(std::uint64_t call, SchemeAnswer answer) override {
     log.push_back("finish " + std::to_string(call));
     finished.push_back({call, std::move(answer)});
   }
@@ -36,11 +36,11 @@ class FakeBackend : public ShellBackend {
   Status install_menu(const Menu&) override { return {}; }
   Status set_zoom_factor(std::uint64_t, double) override { return {}; }
 
-  const Answer& answer_of(std::uint64_t call) const {
+  const SchemeAnswer& answer_of(std::uint64_t call) const {
     for (const Finished& f : finished) {
       if (f.call == call) return f.answer;
     }
-    static const Answer none{-1, "", {}, "(no answer)"};
+    static const SchemeAnswer none{-1, "", {}, "(no answer)"};
     return none;
   }
 
@@ -55,7 +55,7 @@ class ShellCoreTest : public ::testing::Test {
   ShellCoreTest() { main_ = core_.open_view(std::string(kMainWindow)); }
 
   // Sends one call from the main page and drains once.
-  const Answer& call(std::string command, std::string body = "{}", std::shared_ptr<PageView> from = nullptr) {
+  const SchemeAnswer& call(std::string command, std::string body = "{}", std::shared_ptr<PageView> from = nullptr) {
     std::uint64_t id = next_call_++;
     Request request;
     request.command = std::move(command);
@@ -98,7 +98,7 @@ TEST_F(ShellCoreTest, RoutesCallsToTheHandlerAndNamesWhatNobodyTook) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     handled_.clear();
-    const Answer& answer = call(c.command, R"({"é":1,"a":2})");
+    const SchemeAnswer& answer = call(c.command, R"({"é":1,"a":2})");
     EXPECT_EQ(answer.status, c.status);
     EXPECT_EQ(answer.content_type, c.type);
     EXPECT_EQ(answer.body, c.body);
@@ -111,7 +111,7 @@ TEST_F(ShellCoreTest, ACallDroppedUnansweredStillGetsAnAnswer) {
     std::unique_ptr<Responder> dropped = std::move(request.responder);
     return true;
   };
-  const Answer& answer = call("anything");
+  const SchemeAnswer& answer = call("anything");
   EXPECT_EQ(answer.status, 500);
   EXPECT_EQ(answer.body, "The call ended without an answer");
 }
@@ -122,7 +122,7 @@ TEST_F(ShellCoreTest, OnlyTheFirstAnswerCounts) {
     request.responder->resolve("1");
     return true;
   };
-  const Answer& answer = call("anything");
+  const SchemeAnswer& answer = call("anything");
   EXPECT_EQ(answer.status, 400);
   EXPECT_EQ(answer.body, R"({"code":"io"})");
   EXPECT_EQ(backend_.finished.size(), 1u);
@@ -146,7 +146,7 @@ TEST_F(ShellCoreTest, FramesSentBeforeTheAnswerReachThePageBeforeIt) {
 
 TEST_F(ShellCoreTest, EventsReachOnlyThePagesThatListen) {
   std::shared_ptr<PageView> other = core_.open_view(std::string(kMainWindow));
-  const Answer& listened = call(std::string(kListenCommand), R"({"event":"tarnwick://project-event"})");
+  const SchemeAnswer& listened = call(std::string(kListenCommand), R"({"event":"tarnwick://project-event"})");
   ASSERT_EQ(listened.status, 200);
   std::uint64_t listener = std::stoull(listened.body);
 
@@ -158,8 +158,9 @@ TEST_F(ShellCoreTest, EventsReachOnlyThePagesThatListen) {
   EXPECT_EQ(backend_.delivered[0].first, main_->id());
   EXPECT_EQ(backend_.delivered[0].second["payload"]["sequence"], 1);
 
-  const Answer& unlistened = call(std::string(kUnlistenCommand),
-                                  R"({"event":"tarnwick://project-event","eventId":)" + std::to_string(listener) + "}");
+  const SchemeAnswer& unlistened =
+      call(std::string(kUnlistenCommand),
+           R"({"event":"tarnwick://project-event","eventId":)" + std::to_string(listener) + "}");
   EXPECT_EQ(unlistened.status, 200);
   EXPECT_EQ(unlistened.body, "null");
   core_.emit("tarnwick://project-event", R"({"sequence":2})");
@@ -190,7 +191,7 @@ TEST_F(ShellCoreTest, BuiltInsRefuseArgumentsTheyCannotRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    const Answer& answer = call(c.command, c.body);
+    const SchemeAnswer& answer = call(c.command, c.body);
     EXPECT_EQ(answer.status, 400);
     EXPECT_EQ(answer.body, c.text);
   }
@@ -198,7 +199,7 @@ TEST_F(ShellCoreTest, BuiltInsRefuseArgumentsTheyCannotRead) {
 
 TEST_F(ShellCoreTest, BuiltInsAnswerOnlyTheMainWindow) {
   std::shared_ptr<PageView> other = core_.open_view("inspector");
-  const Answer& answer = call(std::string(kListenCommand), R"({"event":"e"})", other);
+  const SchemeAnswer& answer = call(std::string(kListenCommand), R"({"event":"e"})", other);
   EXPECT_EQ(answer.body, "Command plugin:event|listen not found");
 }
 
@@ -291,6 +292,37 @@ TEST(IpcAddressTest, NamesTheCommandOfOnePathSegment) {
       {"ipc://localhost/%zz", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(command_of_ipc_uri(c.uri), c.command) << c.uri;
+}
+
+TEST(IpcBodyTest, RawBytesAreKnownByTheMediaTypeOfTheFirstValue) {
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    Headers headers;
+    bool raw;
+  };
+  const Case cases[] = {
+      {{{"content-type", "application/octet-stream"}}, true},
+      {{{"content-type", "Application/Octet-Stream"}}, true},
+      {{{"content-type", "application/octet-stream; charset=binary"}}, true},
+      {{{"content-type", " \tapplication/octet-stream \t"}}, true},
+      // A header the page sent twice arrives as one joined value.
+      {{{"content-type", "application/octet-stream, application/octet-stream"}}, true},
+      {{{"content-type", "application/octet-stream,application/json"}}, true},
+      {{{"content-type", "application/json, application/octet-stream"}}, false},
+      {{{"content-type", "application/json"}}, false},
+      {{{"content-type", "application/octet-streamed"}}, false},
+      {{{"content-type", "application/octet"}}, false},
+      {{{"content-type", "text/plain; x=application/octet-stream"}}, false},
+      {{{"content-type", ""}}, false},
+      {{{"content-type", " , application/octet-stream"}}, false},
+      {{}, false},
+      {{{"x-content-type", "application/octet-stream"}}, false},
+      // Two header lines: the first one counts.
+      {{{"x-file-name", "a.png"}, {"content-type", "application/octet-stream"}, {"content-type", "application/json"}},
+       true},
+      {{{"content-type", "application/json"}, {"content-type", "application/octet-stream"}}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(carries_raw_bytes(c.headers), c.raw) << ::testing::PrintToString(c.headers);
 }
 
 TEST(StartupTest, RequestExitReachesThePlatform) {

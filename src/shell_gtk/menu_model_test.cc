@@ -27,9 +27,7 @@ std::ostream& operator<<(std::ostream& os, const Entry& e) {
 std::string string_attribute(GMenuModel* model, int index, const char* name) {
   gchar* value = nullptr;
   if (!g_menu_model_get_item_attribute(model, index, name, "s", &value)) return "";
-  std::string out = value;
-  g_free(value);
-  return out;
+  return GCharPtr(value).get();
 }
 
 std::vector<Entry> entries_of(GMenuModel* section) {
@@ -43,45 +41,40 @@ std::vector<Entry> entries_of(GMenuModel* section) {
   return out;
 }
 
-GMenuModel* link_of(GMenuModel* model, int index, const char* link) {
-  return g_menu_model_get_item_link(model, index, link);  // owned by the caller
+GPtr<GMenuModel> link_of(GMenuModel* model, int index, const char* link) {
+  return GPtr<GMenuModel>(g_menu_model_get_item_link(model, index, link));
 }
 
 TEST(MenuModelTest, TheViewMenuOpensWithTheZoomItemsAsASectionOfTheirOwn) {
   Menu menu = zoom::with_zoom_items(default_menu("Tarnwick"));
   find_submenu(menu, "View")->items.push_back({"toggle", "Toggle", "", false});
-  GMenu* bar = menu_model_of(menu);
-  GMenuModel* model = G_MENU_MODEL(bar);
+  GPtr<GMenu> bar = menu_model_of(menu);
+  GMenuModel* model = G_MENU_MODEL(bar.get());
   ASSERT_EQ(g_menu_model_get_n_items(model), 2);
   EXPECT_EQ(string_attribute(model, 0, G_MENU_ATTRIBUTE_LABEL), "Tarnwick");
   EXPECT_EQ(string_attribute(model, 1, G_MENU_ATTRIBUTE_LABEL), "View");
 
-  GMenuModel* app_menu = link_of(model, 0, G_MENU_LINK_SUBMENU);
-  EXPECT_EQ(entries_of(app_menu), (std::vector<Entry>{{"Quit Tarnwick", "app.menu-item", "quit", "<Primary>q"}}));
+  GPtr<GMenuModel> app_menu = link_of(model, 0, G_MENU_LINK_SUBMENU);
+  EXPECT_EQ(entries_of(app_menu.get()), (std::vector<Entry>{{"Quit Tarnwick", "app.menu-item", "quit", "<Primary>q"}}));
 
-  GMenuModel* view = link_of(model, 1, G_MENU_LINK_SUBMENU);
-  ASSERT_EQ(g_menu_model_get_n_items(view), 2);  // two sections: the separator
-  GMenuModel* zoom_section = link_of(view, 0, G_MENU_LINK_SECTION);
-  GMenuModel* own_section = link_of(view, 1, G_MENU_LINK_SECTION);
-  EXPECT_EQ(entries_of(zoom_section), (std::vector<Entry>{
-                                          {"Actual Size", "app.menu-item", "zoom-actual-size", "<Primary>0"},
-                                          {"Zoom In", "app.menu-item", "zoom-in", "<Primary>equal"},
-                                          {"Zoom Out", "app.menu-item", "zoom-out", "<Primary>minus"},
-                                      }));
+  GPtr<GMenuModel> view = link_of(model, 1, G_MENU_LINK_SUBMENU);
+  ASSERT_EQ(g_menu_model_get_n_items(view.get()), 2);  // two sections: the separator
+  GPtr<GMenuModel> zoom_section = link_of(view.get(), 0, G_MENU_LINK_SECTION);
+  GPtr<GMenuModel> own_section = link_of(view.get(), 1, G_MENU_LINK_SECTION);
+  EXPECT_EQ(entries_of(zoom_section.get()), (std::vector<Entry>{
+                                                {"Actual Size", "app.menu-item", "zoom-actual-size", "<Primary>0"},
+                                                {"Zoom In", "app.menu-item", "zoom-in", "<Primary>equal"},
+                                                {"Zoom Out", "app.menu-item", "zoom-out", "<Primary>minus"},
+                                            }));
   // A disabled item has no action to activate.
-  EXPECT_EQ(entries_of(own_section), (std::vector<Entry>{{"Toggle", "", "", ""}}));
+  EXPECT_EQ(entries_of(own_section.get()), (std::vector<Entry>{{"Toggle", "", "", ""}}));
   EXPECT_EQ(menu_item_action("zoom-in"), "app.menu-item::zoom-in");
-
-  for (GMenuModel* m : {app_menu, view, zoom_section, own_section}) g_object_unref(m);
-  g_object_unref(bar);
 }
 
 TEST(MenuModelTest, AViewMenuWithoutSeparatorsHasNoSections) {
-  GMenu* bar = menu_model_of(default_menu("Tarnwick"));
-  GMenuModel* view = link_of(G_MENU_MODEL(bar), 1, G_MENU_LINK_SUBMENU);
-  EXPECT_EQ(g_menu_model_get_n_items(view), 0);
-  g_object_unref(view);
-  g_object_unref(bar);
+  GPtr<GMenu> bar = menu_model_of(default_menu("Tarnwick"));
+  GPtr<GMenuModel> view = link_of(G_MENU_MODEL(bar.get()), 1, G_MENU_LINK_SUBMENU);
+  EXPECT_EQ(g_menu_model_get_n_items(view.get()), 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "shell/navigation.h"
 #include "shell/startup.h"
+#include "shell_gtk/glib_ptr.h"
 #include "support/json.h"
 
 namespace tarnwick::shell {
@@ -55,46 +56,48 @@ std::vector<std::pair<std::string, std::string>> headers_of(SoupMessageHeaders* 
 // Finishes a scheme request with one answer. The body's buffer goes to the
 // web view as it is (a GBytes that owns it), never copied again; the media
 // type is set on the response, so WebKit does not guess one.
-void respond(WebKitURISchemeRequest* request, Answer answer) {
+void respond(WebKitURISchemeRequest* request, SchemeAnswer answer) {
   auto* body = new std::string(std::move(answer.body));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      body->data(), body->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
-  webkit_uri_scheme_response_set_status(response, answer.status, nullptr);
+  const auto size = static_cast<gint64>(body->size());
+  GBytesPtr bytes(g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); }, body));
+  GPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  GPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(response.get(), answer.status, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   if (!answer.content_type.empty()) {
-    webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+    webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
     soup_message_headers_replace(headers, "Content-Type", answer.content_type.c_str());
   }
   for (const auto& [name, value] : answer.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-Answer plain(int status, std::string text) { return {status, std::string(kTextType), {}, std::move(text)}; }
+SchemeAnswer plain(int status, std::string text) { return {status, std::string(kTextType), {}, std::move(text)}; }
 
 // One group of a submenu's items, up to the next separator.
-GMenu* menu_section(std::span<const MenuItem> items) {
-  GMenu* section = g_menu_new();
+GPtr<GMenu> menu_section(std::span<const MenuItem> items) {
+  GPtr<GMenu> section(g_menu_new());
   for (const MenuItem& item : items) {
-    GMenuItem* entry = g_menu_item_new(item.label.c_str(), nullptr);
+    GPtr<GMenuItem> entry(g_menu_item_new(item.label.c_str(), nullptr));
     // An item without its action is shown but cannot be chosen.
     if (item.enabled) {
-      g_menu_item_set_action_and_target_value(entry, (std::string("app.") + kMenuAction).c_str(),
+      g_menu_item_set_action_and_target_value(entry.get(), (std::string("app.") + kMenuAction).c_str(),
                                               g_variant_new_string(item.id.c_str()));
     }
     // Shows the chord beside the item; the chord itself is bound on the
     // application (install_menu).
-    if (!item.accelerator.empty()) g_menu_item_set_attribute(entry, "accel", "s", item.accelerator.c_str());
-    g_menu_append_item(section, entry);
-    g_object_unref(entry);
+    if (!item.accelerator.empty()) g_menu_item_set_attribute(entry.get(), "accel", "s", item.accelerator.c_str());
+    g_menu_append_item(section.get(), entry.get());
   }
   return section;
 }
+
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, GlibFree<webkit_user_script_unref>>;
+// The list gtk_file_chooser_get_files hands over: its files and itself.
+void free_file_list(GSList* files) { g_slist_free_full(files, g_object_unref); }
+using FileListPtr = std::unique_ptr<GSList, GlibFree<free_file_list>>;
 
 // A weak handle for GLib callbacks, which may outlive the shell.
 template <typename T>
@@ -106,16 +109,20 @@ struct Weak {
 
 }  // namespace
 
-std::string menu_item_action(std::string_view item) {
-  gchar* detailed = g_action_print_detailed_name((std::string("app.") + kMenuAction).c_str(),
-                                                 g_variant_new_string(std::string(item).c_str()));
-  std::string out = detailed;
-  g_free(detailed);
-  return out;
+Status open_display() {
+  if (gtk_init_check(nullptr, nullptr)) return {};
+  const char* display = g_getenv("DISPLAY");
+  return AppError::internal(std::string("cannot open display: ") + (display ? display : ""));
 }
 
-GMenu* menu_model_of(const Menu& menu) {
-  GMenu* bar = g_menu_new();
+std::string menu_item_action(std::string_view item) {
+  GCharPtr detailed(g_action_print_detailed_name((std::string("app.") + kMenuAction).c_str(),
+                                                 g_variant_new_string(std::string(item).c_str())));
+  return detailed.get();
+}
+
+GPtr<GMenu> menu_model_of(const Menu& menu) {
+  GPtr<GMenu> bar(g_menu_new());
   for (const Submenu& submenu : menu.submenus) {
     std::vector<std::span<const MenuItem>> groups;
     size_t start = 0;
@@ -124,44 +131,43 @@ GMenu* menu_model_of(const Menu& menu) {
       if (i > start) groups.emplace_back(submenu.items.data() + start, i - start);
       start = i + 1;
     }
-    GMenu* items;
+    GPtr<GMenu> items;
     if (groups.size() == 1) {
       items = menu_section(groups.front());
     } else {
       // Separated groups are the submenu's sections.
-      items = g_menu_new();
+      items.reset(g_menu_new());
       for (std::span<const MenuItem> group : groups) {
-        GMenu* section = menu_section(group);
-        g_menu_append_section(items, nullptr, G_MENU_MODEL(section));
-        g_object_unref(section);
+        g_menu_append_section(items.get(), nullptr, G_MENU_MODEL(menu_section(group).get()));
       }
     }
-    g_menu_append_submenu(bar, submenu.title.c_str(), G_MENU_MODEL(items));
-    g_object_unref(items);
+    g_menu_append_submenu(bar.get(), submenu.title.c_str(), G_MENU_MODEL(items.get()));
   }
   return bar;
 }
 
 struct GtkShell::Impl : public ShellBackend, public DialogPresenter, public std::enable_shared_from_this<Impl> {
-  explicit Impl(GtkShellOptions opts) : options(std::move(opts)) {}
+  explicit Impl(GtkShellOptions opts) : options_(std::move(opts)) {}
   ~Impl() override;
 
   void start();
 
   // ShellBackend.
   void wake() override;
-  void deliver(std::uint64_t view, std::string batch) override;
-  void finish(std::uint64_t call, Answer answer) override;
+  void deliver(std::uint64_t view_id, std::string batch) override;
+  void finish(std::uint64_t call, SchemeAnswer answer) override;
   void quit(int status) override;
-  Result<Menu> default_menu() override { return shell::default_menu(options.product_name); }
+  Result<Menu> default_menu() override { return shell::default_menu(options_.product_name); }
   Status install_menu(const Menu& menu) override;
-  Status set_zoom_factor(std::uint64_t view, double factor) override;
+  Status set_zoom_factor(std::uint64_t view_id, double factor) override;
 
   // DialogPresenter.
   void present(std::uint64_t ticket, const DialogRequest& request) override;
   void dismiss_all() override;
+  // The dialog of `ticket` closed with `response`.
+  void dialog_answered(std::uint64_t ticket, GtkNativeDialog* dialog, gint response);
 
-  Status create_window(GtkApplication* application);
+  Status create_window(GtkApplication* app);
   void load_start_page();
   void begin_quit(int status);
 
@@ -180,106 +186,103 @@ struct GtkShell::Impl : public ShellBackend, public DialogPresenter, public std:
   bool navigate(const std::string& uri, bool new_window);
   void load_changed(WebKitLoadEvent event);
 
-  GtkShellOptions options;
-  std::unique_ptr<ShellCore> core;
-  WebKitWebContext* context = nullptr;
-  WebKitUserContentManager* content = nullptr;
-  GCancellable* cancellable = nullptr;
-  GtkApplication* application = nullptr;
-  GtkWidget* window = nullptr;
-  WebKitWebView* view = nullptr;
-  std::shared_ptr<PageView> page;
-  std::atomic<bool> quitting{false};
-  std::atomic<int> exit_status{0};
-  bool failed_start = false;
+  GtkShellOptions options_;
+  std::unique_ptr<ShellCore> core_;
+  GPtr<WebKitWebContext> context_;
+  GPtr<WebKitUserContentManager> content_;
+  GPtr<GCancellable> cancellable_;
+  GtkApplication* application_ = nullptr;  // run_application's, while it runs
+  GPtr<GtkWidget> window_;                 // destroyed before it is let go
+  WebKitWebView* view_ = nullptr;          // the window's child
+  std::shared_ptr<PageView> page_;
+  std::atomic<bool> quitting_{false};
+  std::atomic<int> exit_status_{0};
+  bool failed_start_ = false;
 
   struct Call {
-    WebKitURISchemeRequest* request;
+    GPtr<WebKitURISchemeRequest> request;
     bool ipc;
   };
-  std::map<std::uint64_t, Call> calls;
-  std::uint64_t next_call = 1;
+  std::map<std::uint64_t, Call> calls_;
+  std::uint64_t next_call_ = 1;
 
   // IPC calls whose bodies are still arriving, in the order they came: they
   // are handed on in that order.
   struct Incoming {
     std::uint64_t call;
     Request request;
-    GInputStream* body = nullptr;
+    GPtr<GInputStream> body;
     bool ready = false;
   };
-  std::deque<Incoming> incoming;
+  std::deque<Incoming> incoming_;
 
-  std::map<std::uint64_t, GtkFileChooserNative*> dialogs;
-  GSimpleAction* menu_action = nullptr;
+  std::map<std::uint64_t, GPtr<GtkFileChooserNative>> dialogs_;
+  GPtr<GSimpleAction> menu_action_;
   // The detailed actions the installed menu gave chords to.
-  std::vector<std::string> menu_accels;
+  std::vector<std::string> menu_accels_;
 };
 
 GtkShell::Impl::~Impl() {
-  if (core) core->shut_down();
-  for (auto& in : incoming) {
-    if (in.body) g_object_unref(in.body);
-  }
-  for (auto& [id, call] : calls) g_object_unref(call.request);
-  if (window) gtk_widget_destroy(window);
-  if (menu_action) g_object_unref(menu_action);
-  if (cancellable) g_object_unref(cancellable);
-  if (content) g_object_unref(content);
-  if (context) g_object_unref(context);
+  if (core_) core_->shut_down();
+  incoming_.clear();
+  calls_.clear();
+  if (window_) gtk_widget_destroy(window_.get());
+  window_.reset();
+  menu_action_.reset();
+  cancellable_.reset();
+  content_.reset();
+  context_.reset();
 }
 
 void GtkShell::Impl::start() {
   InvokeHandler handler;
-  if (options.invoke) {
-    handler = [this](Request& request) { return options.invoke(*core, request); };
+  if (options_.invoke) {
+    handler = [this](Request& request) { return options_.invoke(*core_, request); };
   }
-  core = std::make_unique<ShellCore>(*this, std::move(handler));
-  core->dialog_broker().set_presenter(this);
-  cancellable = g_cancellable_new();
+  core_ = std::make_unique<ShellCore>(*this, std::move(handler));
+  core_->dialog_broker().set_presenter(this);
+  cancellable_.reset(g_cancellable_new());
 
   // Every scheme is registered, and secure, before anything loads.
-  context = webkit_web_context_new();
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  context_.reset(webkit_web_context_new());
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   auto secure = [&](const std::string& scheme) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   };
-  secure(options.app_scheme);
+  secure(options_.app_scheme);
   secure("ipc");
   webkit_web_context_register_uri_scheme(
-      context, options.app_scheme.c_str(),
+      context_.get(), options_.app_scheme.c_str(),
       [](WebKitURISchemeRequest* request, gpointer self) { static_cast<Impl*>(self)->serve_app(request); }, this,
       nullptr);
   webkit_web_context_register_uri_scheme(
-      context, "ipc",
+      context_.get(), "ipc",
       [](WebKitURISchemeRequest* request, gpointer self) { static_cast<Impl*>(self)->receive_ipc(request); }, this,
       nullptr);
-  for (auto& [scheme, handler] : options.schemes) {
+  for (auto& [scheme, handler] : options_.schemes) {
     secure(scheme);
     webkit_web_context_register_uri_scheme(
-        context, scheme.c_str(),
+        context_.get(), scheme.c_str(),
         [](WebKitURISchemeRequest* request, gpointer self) {
           auto* impl = static_cast<Impl*>(self);
           const char* name = webkit_uri_scheme_request_get_scheme(request);
-          for (auto& [s, h] : impl->options.schemes) {
+          for (auto& [s, h] : impl->options_.schemes) {
             if (s == name) return impl->receive_custom(request, h);
           }
         },
         this, nullptr);
   }
 
-  content = webkit_user_content_manager_new();
-  std::string script = replaced(replaced(options.host_script, "__TARNWICK_APP_ORIGIN__", options.app_origin),
-                                "__TARNWICK_ATTACHMENT_BASE__", options.attachment_base);
-  // The script checks the origin itself as well.
-  std::string allowed = options.app_origin + "/*";
+  content_.reset(webkit_user_content_manager_new());
+  std::string script = replaced(replaced(options_.host_script, "__TARNWICK_APP_ORIGIN__", options_.app_origin),
+                                "__TARNWICK_ATTACHMENT_BASE__", options_.attachment_base);
+  // The pattern names no port; the script checks the exact origin itself.
+  std::string allowed = host_script_pattern(options_.app_origin);
   const char* allow_list[] = {allowed.c_str(), nullptr};
-  WebKitUserScript* user_script =
-      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-  webkit_user_content_manager_add_script(content, user_script);
-  webkit_user_script_unref(user_script);
+  UserScriptPtr user_script(webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr));
+  webkit_user_content_manager_add_script(content_.get(), user_script.get());
 }
 
 void GtkShell::Impl::wake() {
@@ -287,31 +290,30 @@ void GtkShell::Impl::wake() {
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        if (auto impl = static_cast<Weak<Impl>*>(data)->target.lock()) impl->core->drain();
+        if (auto impl = static_cast<Weak<Impl>*>(data)->target.lock()) impl->core_->drain();
         return G_SOURCE_REMOVE;
       },
       handle, &Weak<Impl>::destroy);
 }
 
 void GtkShell::Impl::deliver(std::uint64_t view_id, std::string batch) {
-  if (view == nullptr || !page || page->id() != view_id) return;
+  if (view_ == nullptr || !page_ || page_->id() != view_id) return;
   std::string script =
       "window.__TARNWICK_HOST_DELIVER__ && window.__TARNWICK_HOST_DELIVER__(" + script_string(batch) + ");";
-  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }
 
-void GtkShell::Impl::finish(std::uint64_t call, Answer answer) {
-  auto found = calls.find(call);
-  if (found == calls.end()) return;
-  Call done = found->second;
-  calls.erase(found);
+void GtkShell::Impl::finish(std::uint64_t call, SchemeAnswer answer) {
+  auto found = calls_.find(call);
+  if (found == calls_.end()) return;
+  Call done = std::move(found->second);
+  calls_.erase(found);
   if (done.ipc) {
-    answer.headers.emplace_back("Access-Control-Allow-Origin", options.app_origin);
+    answer.headers.emplace_back("Access-Control-Allow-Origin", options_.app_origin);
     answer.headers.emplace_back("Cache-Control", "no-store");
   }
-  respond(done.request, std::move(answer));
-  g_object_unref(done.request);
+  respond(done.request.get(), std::move(answer));
 }
 
 void GtkShell::Impl::quit(int status) {
@@ -329,210 +331,192 @@ void GtkShell::Impl::quit(int status) {
 }
 
 Status GtkShell::Impl::install_menu(const Menu& menu) {
-  if (application == nullptr) return AppError::internal("This application has no menu");
-  GMenu* bar = menu_model_of(menu);
-  gtk_application_set_menubar(application, G_MENU_MODEL(bar));
-  g_object_unref(bar);
+  if (application_ == nullptr) return AppError::internal("This application has no menu");
+  GPtr<GMenu> bar = menu_model_of(menu);
+  gtk_application_set_menubar(application_, G_MENU_MODEL(bar.get()));
   // The chords of the menu in place go with it; then the new menu's own.
   const char* none[] = {nullptr};
-  for (const std::string& action : menu_accels)
-    gtk_application_set_accels_for_action(application, action.c_str(), none);
-  menu_accels.clear();
+  for (const std::string& action : menu_accels_)
+    gtk_application_set_accels_for_action(application_, action.c_str(), none);
+  menu_accels_.clear();
   for (const Submenu& submenu : menu.submenus) {
     for (const MenuItem& item : submenu.items) {
       if (item.separator || item.accelerator.empty()) continue;
       std::string detailed = menu_item_action(item.id);
       const char* accels[] = {item.accelerator.c_str(), nullptr};
-      gtk_application_set_accels_for_action(application, detailed.c_str(), accels);
-      menu_accels.push_back(std::move(detailed));
+      gtk_application_set_accels_for_action(application_, detailed.c_str(), accels);
+      menu_accels_.push_back(std::move(detailed));
     }
   }
   return {};
 }
 
 Status GtkShell::Impl::set_zoom_factor(std::uint64_t view_id, double factor) {
-  if (view == nullptr || !page || page->id() != view_id) return AppError::internal("The web view is gone");
-  webkit_web_view_set_zoom_level(view, factor);
+  if (view_ == nullptr || !page_ || page_->id() != view_id) return AppError::internal("The web view is gone");
+  webkit_web_view_set_zoom_level(view_, factor);
   return {};
 }
 
 void GtkShell::Impl::present(std::uint64_t ticket, const DialogRequest& request) {
   GtkFileChooserAction action = request.folders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
   GtkFileChooserNative* native =
-      gtk_file_chooser_native_new(request.title.c_str(), window ? GTK_WINDOW(window) : nullptr, action,
+      gtk_file_chooser_native_new(request.title.c_str(), window_ ? GTK_WINDOW(window_.get()) : nullptr, action,
                                   request.folders ? "_Select" : "_Open", "_Cancel");
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(native), request.multiple);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
-  dialogs.emplace(ticket, native);
+  dialogs_.emplace(ticket, GPtr<GtkFileChooserNative>(native));
   auto* handle = new Weak<Impl>{weak_from_this(), ticket};
   g_signal_connect_data(
       native, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
         auto* weak = static_cast<Weak<Impl>*>(data);
-        std::shared_ptr<Impl> impl = weak->target.lock();
-        if (!impl) return;
-        std::vector<DialogEntry> entries;
-        if (response == GTK_RESPONSE_ACCEPT) {
-          GSList* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(dialog));
-          for (GSList* f = files; f != nullptr; f = f->next) {
-            GFile* file = G_FILE(f->data);
-            DialogEntry entry;
-            if (gchar* path = g_file_get_path(file)) {
-              entry.local_path = path;
-              g_free(path);
-            }
-            gchar* uri = g_file_get_uri(file);
-            entry.uri = uri;
-            g_free(uri);
-            entries.push_back(std::move(entry));
-          }
-          g_slist_free_full(files, g_object_unref);
-        }
-        std::uint64_t ticket = weak->id;
-        auto found = impl->dialogs.find(ticket);
-        if (found != impl->dialogs.end()) {
-          GtkFileChooserNative* native = found->second;
-          impl->dialogs.erase(found);
-          g_object_unref(native);
-        }
-        impl->core->dialog_broker().answer(ticket, std::move(entries));
+        if (auto impl = weak->target.lock()) impl->dialog_answered(weak->id, dialog, response);
       }),
       handle, [](gpointer data, GClosure*) { Weak<Impl>::destroy(data); }, GConnectFlags(0));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
 
-void GtkShell::Impl::dismiss_all() {
-  std::map<std::uint64_t, GtkFileChooserNative*> open;
-  open.swap(dialogs);
-  for (auto& [ticket, native] : open) {
-    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(native));
-    g_object_unref(native);
+void GtkShell::Impl::dialog_answered(std::uint64_t ticket, GtkNativeDialog* dialog, gint response) {
+  std::vector<DialogEntry> entries;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    FileListPtr files(gtk_file_chooser_get_files(GTK_FILE_CHOOSER(dialog)));
+    for (GSList* f = files.get(); f != nullptr; f = f->next) {
+      GFile* file = G_FILE(f->data);
+      DialogEntry entry;
+      GCharPtr path(g_file_get_path(file));
+      if (path) entry.local_path = path.get();
+      entry.uri = GCharPtr(g_file_get_uri(file)).get();
+      entries.push_back(std::move(entry));
+    }
   }
+  // The dialog is let go of with its answer (the signal that brought it
+  // holds a reference of its own until it returns).
+  dialogs_.erase(ticket);
+  core_->dialog_broker().answer(ticket, std::move(entries));
+}
+
+void GtkShell::Impl::dismiss_all() {
+  std::map<std::uint64_t, GPtr<GtkFileChooserNative>> open;
+  open.swap(dialogs_);
+  for (auto& [ticket, native] : open) gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(native.get()));
 }
 
 Status GtkShell::Impl::create_window(GtkApplication* app) {
-  application = app;
-  window = app ? gtk_application_window_new(app) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  if (window == nullptr) return AppError::internal("the window could not be created");
-  g_object_ref_sink(window);
-  GtkWindow* gtk_window = GTK_WINDOW(window);
-  gtk_window_set_title(gtk_window, options.title.c_str());
-  gtk_window_set_default_size(gtk_window, options.width, options.height);
+  application_ = app;
+  GtkWidget* made = app ? gtk_application_window_new(app) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (made == nullptr) return AppError::internal("the window could not be created");
+  // GTK keeps its toplevels; this reference is the shell's own.
+  window_.reset(GTK_WIDGET(g_object_ref_sink(made)));
+  GtkWindow* gtk_window = GTK_WINDOW(window_.get());
+  gtk_window_set_title(gtk_window, options_.title.c_str());
+  gtk_window_set_default_size(gtk_window, options_.width, options_.height);
   GdkGeometry limits{};
-  limits.min_width = options.min_width;
-  limits.min_height = options.min_height;
+  limits.min_width = options_.min_width;
+  limits.min_height = options_.min_height;
   gtk_window_set_geometry_hints(gtk_window, nullptr, &limits, GDK_HINT_MIN_SIZE);
-  if (options.icon_size > 0 &&
-      options.icon_rgba.size() == static_cast<size_t>(options.icon_size) * options.icon_size * 4) {
-    GBytes* pixels = g_bytes_new_static(options.icon_rgba.data(), options.icon_rgba.size());
-    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, options.icon_size,
-                                                options.icon_size, options.icon_size * 4);
-    gtk_window_set_icon(gtk_window, icon);
-    g_object_unref(icon);
-    g_bytes_unref(pixels);
+  if (options_.icon_size > 0 &&
+      options_.icon_rgba.size() == static_cast<size_t>(options_.icon_size) * options_.icon_size * 4) {
+    GBytesPtr pixels(g_bytes_new_static(options_.icon_rgba.data(), options_.icon_rgba.size()));
+    GPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_bytes(pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, options_.icon_size,
+                                                   options_.icon_size, options_.icon_size * 4));
+    gtk_window_set_icon(gtk_window, icon.get());
   }
 
-  WebKitSettings* settings = webkit_settings_new();
+  GPtr<WebKitSettings> settings(webkit_settings_new());
   // window.open and target links of the page reach the navigation policy
   // (which opens no window, and hands web addresses to the system) instead
   // of being dropped by the popup blocker.
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.console_to_stdout);
-  GtkWidget* web = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                           content, "settings", settings, nullptr));
-  g_object_unref(settings);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), options_.console_to_stdout);
+  GtkWidget* web = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
+                                           content_.get(), "settings", settings.get(), nullptr));
   if (web == nullptr) return AppError::internal("the web view could not be created");
-  view = WEBKIT_WEB_VIEW(web);
-  page = core->open_view(options.window_label);
+  view_ = WEBKIT_WEB_VIEW(web);
+  page_ = core_->open_view(options_.window_label);
 
-  g_signal_connect(view, "decide-policy",
+  g_signal_connect(view_, "decide-policy",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                   gpointer self) { return static_cast<Impl*>(self)->decide_policy(decision, type); }),
                    this);
   // No new window is ever made, whatever asks for one (window.open comes
   // here without a policy decision); a web address goes to the system.
-  g_signal_connect(view, "create",
+  g_signal_connect(view_, "create",
                    G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer self) -> GtkWidget* {
                      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
                      static_cast<Impl*>(self)->navigate(uri ? uri : "", true);
                      return nullptr;
                    }),
                    this);
-  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                      static_cast<Impl*>(self)->load_changed(event);
                    }),
                    this);
-  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+  g_signal_connect(window_.get(), "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      static_cast<Impl*>(self)->begin_quit(0);
                      return TRUE;
                    }),
                    this);
-  gtk_container_add(GTK_CONTAINER(window), web);
+  gtk_container_add(GTK_CONTAINER(window_.get()), web);
   return {};
 }
 
 void GtkShell::Impl::load_start_page() {
-  if (view == nullptr) return;
-  gtk_widget_show_all(window);
-  webkit_web_view_load_uri(view, options.start_url.c_str());
+  if (view_ == nullptr) return;
+  gtk_widget_show_all(window_.get());
+  webkit_web_view_load_uri(view_, options_.start_url.c_str());
 }
 
 void GtkShell::Impl::begin_quit(int status) {
-  if (quitting.exchange(true)) return;
-  exit_status = status;
+  if (quitting_.exchange(true)) return;
+  exit_status_ = status;
   // Later posts are dropped, dialogs answered with nothing, the shared
   // states let go; then the calls still open, and the window last.
-  core->shut_down();
-  g_cancellable_cancel(cancellable);
-  for (auto& in : incoming) {
-    if (in.body) g_object_unref(in.body);
-  }
-  incoming.clear();
+  core_->shut_down();
+  g_cancellable_cancel(cancellable_.get());
+  incoming_.clear();
   std::map<std::uint64_t, Call> open;
-  open.swap(calls);
+  open.swap(calls_);
   for (auto& [id, call] : open) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "The application is quitting");
-    webkit_uri_scheme_request_finish_error(call.request, error);
-    g_error_free(error);
-    g_object_unref(call.request);
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "The application is quitting"));
+    webkit_uri_scheme_request_finish_error(call.request.get(), error.get());
   }
-  if (page) core->close_view(page->id());
-  if (window) {
-    GtkWidget* gone = window;
-    window = nullptr;
-    view = nullptr;
-    gtk_widget_destroy(gone);
-    g_object_unref(gone);
+  open.clear();
+  if (page_) core_->close_view(page_->id());
+  if (window_) {
+    GPtr<GtkWidget> gone = std::move(window_);
+    view_ = nullptr;
+    gtk_widget_destroy(gone.get());
   }
-  if (application) g_application_quit(G_APPLICATION(application));
+  if (application_) g_application_quit(G_APPLICATION(application_));
 }
 
 void GtkShell::Impl::serve_app(WebKitURISchemeRequest* request) {
   std::string_view uri = webkit_uri_scheme_request_get_uri(request);
   std::optional<std::string> origin = origin_of(uri);
   AssetAnswer asset;
-  if (origin && *origin == options.app_origin) {
-    asset = answer_asset(options.assets, webkit_uri_scheme_request_get_path(request), options.content_security_policy);
+  if (origin && *origin == options_.app_origin) {
+    asset =
+        answer_asset(options_.assets, webkit_uri_scheme_request_get_path(request), options_.content_security_policy);
   } else {
-    asset = answer_asset({}, "", options.content_security_policy);
+    asset = answer_asset({}, "", options_.content_security_policy);
   }
-  respond(request, Answer{asset.status, asset.media_type, asset.headers, std::string(asset.body)});
+  respond(request, SchemeAnswer{asset.status, asset.media_type, asset.headers, std::string(asset.body)});
 }
 
 std::uint64_t GtkShell::Impl::keep_call(WebKitURISchemeRequest* request, bool ipc) {
-  std::uint64_t call = next_call++;
-  calls.emplace(call, Call{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), ipc});
+  std::uint64_t call = next_call_++;
+  calls_.emplace(call, Call{add_ref(request), ipc});
   return call;
 }
 
 void GtkShell::Impl::receive_ipc(WebKitURISchemeRequest* request) {
-  if (quitting) return respond(request, plain(503, "The application is quitting"));
+  if (quitting_) return respond(request, plain(503, "The application is quitting"));
   SoupMessageHeaders* soup_headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* origin = soup_headers ? soup_message_headers_get_one(soup_headers, "Origin") : nullptr;
   WebKitWebView* from = webkit_uri_scheme_request_get_web_view(request);
   const char* document = from ? webkit_web_view_get_uri(from) : nullptr;
-  if (from == nullptr || from != view || !page ||
-      !ipc_origin_allowed(options.app_origin, origin ? std::optional<std::string_view>(origin) : std::nullopt,
+  if (from == nullptr || from != view_ || !page_ ||
+      !ipc_origin_allowed(options_.app_origin, origin ? std::optional<std::string_view>(origin) : std::nullopt,
                           document ? document : "")) {
     // No CORS header either: a page of another origin learns nothing.
     return respond(request, plain(403, "Calls to Tarnwick are refused from this page"));
@@ -549,53 +533,46 @@ void GtkShell::Impl::receive_ipc(WebKitURISchemeRequest* request) {
   in.call = call;
   in.request.command = std::move(*command);
   in.request.headers = headers_of(soup_headers);
-  for (const auto& [name, value] : in.request.headers) {
-    if (name == "content-type") {
-      in.request.raw_bytes = lower(value.substr(0, value.find(';'))) == "application/octet-stream";
-    }
-  }
-  in.request.view = page;
-  in.request.responder = core->responder_for(call);
-  in.body = webkit_uri_scheme_request_get_http_body(request);
-  in.ready = in.body == nullptr;
-  incoming.push_back(std::move(in));
-  if (incoming.back().ready) return dispatch_ready();
+  in.request.raw_bytes = carries_raw_bytes(in.request.headers);
+  in.request.view = page_;
+  in.request.responder = core_->responder_for(call);
+  in.body.reset(webkit_uri_scheme_request_get_http_body(request));
+  in.ready = !in.body;
+  incoming_.push_back(std::move(in));
+  if (incoming_.back().ready) return dispatch_ready();
   read_body(call);
 }
 
 void GtkShell::Impl::read_body(std::uint64_t call) {
-  auto found = std::find_if(incoming.begin(), incoming.end(), [&](const Incoming& in) { return in.call == call; });
-  if (found == incoming.end()) return;
+  auto found = std::find_if(incoming_.begin(), incoming_.end(), [&](const Incoming& in) { return in.call == call; });
+  if (found == incoming_.end()) return;
   auto* handle = new Weak<Impl>{weak_from_this(), call};
   g_input_stream_read_bytes_async(
-      found->body, 1 << 20, G_PRIORITY_DEFAULT, cancellable,
+      found->body.get(), 1 << 20, G_PRIORITY_DEFAULT, cancellable_.get(),
       [](GObject* stream, GAsyncResult* result, gpointer data) {
         auto* weak = static_cast<Weak<Impl>*>(data);
-        GError* error = nullptr;
-        GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &error);
-        if (auto impl = weak->target.lock()) impl->body_read(weak->id, bytes, error);
-        if (bytes) g_bytes_unref(bytes);
-        if (error) g_error_free(error);
+        GError* failure = nullptr;
+        GBytesPtr bytes(g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &failure));
+        GErrorPtr error(failure);
+        if (auto impl = weak->target.lock()) impl->body_read(weak->id, bytes.get(), error.get());
         Weak<Impl>::destroy(weak);
       },
       handle);
 }
 
 void GtkShell::Impl::body_read(std::uint64_t call, GBytes* bytes, GError* error) {
-  auto found = std::find_if(incoming.begin(), incoming.end(), [&](const Incoming& in) { return in.call == call; });
-  if (found == incoming.end()) return;
+  auto found = std::find_if(incoming_.begin(), incoming_.end(), [&](const Incoming& in) { return in.call == call; });
+  if (found == incoming_.end()) return;
   if (error != nullptr) {
     found->request.responder->reject_text(std::string("The call's body could not be read: ") + error->message);
-    g_object_unref(found->body);
-    incoming.erase(found);
+    incoming_.erase(found);
     return dispatch_ready();
   }
   gsize size = 0;
   const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   if (size == 0) {
     found->ready = true;
-    g_object_unref(found->body);
-    found->body = nullptr;
+    found->body.reset();
     return dispatch_ready();
   }
   found->request.body.append(data, size);
@@ -604,24 +581,24 @@ void GtkShell::Impl::body_read(std::uint64_t call, GBytes* bytes, GError* error)
 
 void GtkShell::Impl::dispatch_ready() {
   // In the order the calls came, each once its body is whole.
-  while (!incoming.empty() && incoming.front().ready && !quitting) {
-    Request request = std::move(incoming.front().request);
-    incoming.pop_front();
-    core->dispatch(std::move(request));
+  while (!incoming_.empty() && incoming_.front().ready && !quitting_) {
+    Request request = std::move(incoming_.front().request);
+    incoming_.pop_front();
+    core_->dispatch(std::move(request));
   }
 }
 
 void GtkShell::Impl::receive_custom(WebKitURISchemeRequest* request, const GtkShellOptions::AppSchemeHandler& handler) {
-  if (quitting) return respond(request, plain(503, "The application is quitting"));
+  if (quitting_) return respond(request, plain(503, "The application is quitting"));
   if (!handler) return respond(request, plain(404, "Not found"));
   SchemeCall scheme_call;
   scheme_call.uri = webkit_uri_scheme_request_get_uri(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   scheme_call.method = method ? method : "GET";
   scheme_call.headers = headers_of(webkit_uri_scheme_request_get_http_headers(request));
-  if (webkit_uri_scheme_request_get_web_view(request) == view) scheme_call.view = page;
-  scheme_call.responder = core->scheme_responder_for(keep_call(request, false));
-  handler(*core, std::move(scheme_call));
+  if (webkit_uri_scheme_request_get_web_view(request) == view_) scheme_call.view = page_;
+  scheme_call.responder = core_->scheme_responder_for(keep_call(request, false));
+  handler(*core_, std::move(scheme_call));
 }
 
 gboolean GtkShell::Impl::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
@@ -640,13 +617,13 @@ gboolean GtkShell::Impl::decide_policy(WebKitPolicyDecision* decision, WebKitPol
 }
 
 bool GtkShell::Impl::navigate(const std::string& uri, bool new_window) {
-  switch (decide_navigation(options.app_origin, {uri, new_window})) {
+  switch (decide_navigation(options_.app_origin, {uri, new_window})) {
     case NavigationVerdict::kAllow:
       return true;
     case NavigationVerdict::kOpenExternally:
-      if (options.opener && !quitting) {
+      if (options_.opener && !quitting_) {
         // Starting a program may take a while: not on the main thread.
-        core->runtime().spawn_blocking([opener = options.opener, uri] { opener->open(uri); });
+        core_->runtime().spawn_blocking([opener = options_.opener, uri] { opener->open(uri); });
       }
       return false;
     case NavigationVerdict::kRefuse:
@@ -657,14 +634,14 @@ bool GtkShell::Impl::navigate(const std::string& uri, bool new_window) {
 
 void GtkShell::Impl::load_changed(WebKitLoadEvent event) {
   // A new document: the old one's listeners and channels go with it.
-  if (event == WEBKIT_LOAD_COMMITTED && page) page->new_document();
+  if (event == WEBKIT_LOAD_COMMITTED && page_) page_->new_document();
 }
 
 GtkShell::GtkShell(GtkShellOptions options) : impl_(std::make_shared<Impl>(std::move(options))) { impl_->start(); }
 
 GtkShell::~GtkShell() = default;
 
-ShellCore& GtkShell::core() { return *impl_->core; }
+ShellCore& GtkShell::core() { return *impl_->core_; }
 
 Status GtkShell::create_window() { return impl_->create_window(nullptr); }
 
@@ -672,62 +649,64 @@ void GtkShell::load_start_page() { impl_->load_start_page(); }
 
 void GtkShell::quit(int status) { impl_->quit(status); }
 
-bool GtkShell::quitting() const { return impl_->quitting; }
+bool GtkShell::quitting() const { return impl_->quitting_; }
 
-int GtkShell::exit_status() const { return impl_->exit_status; }
+int GtkShell::exit_status() const { return impl_->exit_status_; }
 
-GtkWindow* GtkShell::window() const { return impl_->window ? GTK_WINDOW(impl_->window) : nullptr; }
+GtkWindow* GtkShell::window() const { return impl_->window_ ? GTK_WINDOW(impl_->window_.get()) : nullptr; }
 
-WebKitWebView* GtkShell::web_view() const { return impl_->view; }
+WebKitWebView* GtkShell::web_view() const { return impl_->view_; }
 
-WebKitWebContext* GtkShell::web_context() const { return impl_->context; }
+WebKitWebContext* GtkShell::web_context() const { return impl_->context_.get(); }
 
-WebKitUserContentManager* GtkShell::user_content_manager() const { return impl_->content; }
+WebKitUserContentManager* GtkShell::user_content_manager() const { return impl_->content_.get(); }
 
 int GtkShell::run_application() {
-  GtkApplication* app = gtk_application_new(impl_->options.application_id.c_str(), G_APPLICATION_NON_UNIQUE);
+  GPtr<GtkApplication> app(gtk_application_new(impl_->options_.application_id.c_str(), G_APPLICATION_NON_UNIQUE));
   Impl* impl = impl_.get();
 
   // The menu's one action: the item's id comes as its target.
-  impl->menu_action = g_simple_action_new(kMenuAction, G_VARIANT_TYPE_STRING);
-  g_signal_connect(impl->menu_action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* target, gpointer self) {
+  impl->menu_action_.reset(g_simple_action_new(kMenuAction, G_VARIANT_TYPE_STRING));
+  g_signal_connect(impl->menu_action_.get(), "activate",
+                   G_CALLBACK(+[](GSimpleAction*, GVariant* target, gpointer self) {
                      auto* impl = static_cast<Impl*>(self);
                      std::string item = g_variant_get_string(target, nullptr);
                      if (item == kQuitItem) return impl->begin_quit(0);
-                     if (impl->options.on_menu_event && !impl->quitting) impl->options.on_menu_event(*impl->core, item);
+                     if (impl->options_.on_menu_event && !impl->quitting_)
+                       impl->options_.on_menu_event(*impl->core_, item);
                    }),
                    impl);
-  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(impl->menu_action));
+  g_action_map_add_action(G_ACTION_MAP(app.get()), G_ACTION(impl->menu_action_.get()));
 
-  g_signal_connect(app, "activate", G_CALLBACK(+[](GtkApplication* app, gpointer self) {
+  g_signal_connect(app.get(), "activate", G_CALLBACK(+[](GtkApplication* app, gpointer self) {
                      auto* impl = static_cast<Impl*>(self);
-                     if (impl->window != nullptr || impl->quitting) return;  // activated once
+                     if (impl->window_ != nullptr || impl->quitting_) return;  // activated once
                      Status window = impl->create_window(app);
                      if (!window.ok()) {
                        std::fprintf(stderr, "%s\n", window_failure_line(window.error().message()).c_str());
-                       impl->failed_start = true;
+                       impl->failed_start_ = true;
                        return impl->begin_quit(kStartupFailureStatus);
                      }
-                     (void)impl->install_menu(shell::default_menu(impl->options.product_name));
-                     if (impl->options.setup) {
-                       Status set_up = impl->options.setup(*impl->core);
+                     (void)impl->install_menu(shell::default_menu(impl->options_.product_name));
+                     if (impl->options_.setup) {
+                       Status set_up = impl->options_.setup(*impl->core_);
                        if (!set_up.ok()) {
                          std::fprintf(stderr, "%s\n", setup_failure_line(set_up.error().message()).c_str());
-                         impl->failed_start = true;
+                         impl->failed_start_ = true;
                          return impl->begin_quit(kStartupFailureStatus);
                        }
                      }
                      impl->load_start_page();
                    }),
                    impl);
-  g_application_run(G_APPLICATION(app), 0, nullptr);
+  g_application_run(G_APPLICATION(app.get()), 0, nullptr);
   // The loop ended without a quit of ours (a signal, the session): tear
   // down in the same order.
-  impl->begin_quit(impl->exit_status);
-  impl->application = nullptr;
-  g_object_unref(app);
+  impl->begin_quit(impl->exit_status_);
+  impl->application_ = nullptr;
+  app.reset();
   std::fflush(stdout);
-  return impl->exit_status;
+  return impl->exit_status_;
 }
 
 }  // namespace tarnwick::shell

@@ -26,15 +26,19 @@
 #include "shell/opener.h"
 #include "shell/scheme.h"
 #include "shell/shell_core.h"
+#include "shell_gtk/glib_ptr.h"
 
 namespace tarnwick::shell {
+
+// Initialises GTK on the display of the environment; before a GtkShell is
+// made. Fails with "cannot open display: {DISPLAY}" when there is none.
+Status open_display();
 
 // The menu bar GTK shows for `menu`: one submenu per submenu, its groups
 // between separators as sections, every enabled item activating the
 // application's action "menu-item" with the item's id as target, and its
-// chord as the "accel" attribute. The caller owns the result. Needs no
-// display.
-GMenu* menu_model_of(const Menu& menu);
+// chord as the "accel" attribute. Needs no display.
+GPtr<GMenu> menu_model_of(const Menu& menu);
 // "app.menu-item::{item}": the action a chord of `item` is bound to.
 std::string menu_item_action(std::string_view item);
 

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -23,6 +25,7 @@
 #include "core/model/ticket_row.h"
 #include "core/storage/new_ticket.h"
 #include "desktop/embedded_assets.h"
+#include "http_server.h"
 #include "lib/attachment_scheme_handler.h"
 #include "lib/event_sink.h"
 #include "shell_gtk/shell_gtk.h"
@@ -103,6 +106,63 @@ struct Seen {
 
 // The byte at `i` of the large body the page sends.
 unsigned char pattern(size_t i) { return static_cast<unsigned char>((i * 31 + 7) & 0xff); }
+
+// Iterates the main loop until `done` holds or half a minute has passed.
+bool run_until(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+void load(WebKitWebView* view, const std::string& uri) {
+  bool finished = false;
+  gulong handler =
+      g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
+                         if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
+                       }),
+                       &finished);
+  webkit_web_view_load_uri(view, uri.c_str());
+  EXPECT_TRUE(run_until([&] { return finished; })) << uri;
+  g_signal_handler_disconnect(view, handler);
+}
+
+// Runs `body` as an async function in the page of `view` and gives its
+// value as JSON ("exception: ..." when it threw).
+Json run_js(WebKitWebView* view, const std::string& body) {
+  struct State {
+    bool done = false;
+    Json value;
+  } state;
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* state = static_cast<State*>(data);
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value == nullptr) {
+          state->value = std::string("exception: ") + (error ? error->message : "?");
+          if (error) g_error_free(error);
+        } else {
+          if (jsc_value_is_undefined(value)) {
+            state->value = nullptr;
+          } else {
+            gchar* json = jsc_value_to_json(value, 0);
+            state->value = support::parse_json(json ? json : "null").value_or(Json("unparsable"));
+            g_free(json);
+          }
+          g_object_unref(value);
+        }
+        state->done = true;
+      },
+      &state);
+  EXPECT_TRUE(run_until([&] { return state.done; })) << body;
+  return state.value;
+}
 
 class ShellBridgeTest : public ::testing::Test {
  public:
@@ -195,61 +255,10 @@ class ShellBridgeTest : public ::testing::Test {
     ASSERT_TRUE(run_until([&] { return js("return typeof window.__TARNWICK_HOST__") == "object"; }));
   }
 
-  // Iterates the main loop until `done` holds or half a minute has passed.
-  static bool run_until(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      g_main_context_iteration(nullptr, FALSE);
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-  }
-
-  static void load(WebKitWebView* view, const std::string& uri) {
-    bool finished = false;
-    gulong handler =
-        g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
-                           if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
-                         }),
-                         &finished);
-    webkit_web_view_load_uri(view, uri.c_str());
-    EXPECT_TRUE(run_until([&] { return finished; })) << uri;
-    g_signal_handler_disconnect(view, handler);
-  }
-
-  // Runs `body` as an async function in the page of `view` and gives its
-  // value as JSON ("exception: ..." when it threw).
+  // Runs `body` as an async function in the page of `view` (the window's
+  // own by default) and gives its value as JSON.
   static Json js(const std::string& body, WebKitWebView* view = nullptr) {
-    struct State {
-      bool done = false;
-      Json value;
-    } state;
-    webkit_web_view_call_async_javascript_function(
-        view ? view : shell_->web_view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          auto* state = static_cast<State*>(data);
-          GError* error = nullptr;
-          JSCValue* value =
-              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-          if (value == nullptr) {
-            state->value = std::string("exception: ") + (error ? error->message : "?");
-            if (error) g_error_free(error);
-          } else {
-            if (jsc_value_is_undefined(value)) {
-              state->value = nullptr;
-            } else {
-              gchar* json = jsc_value_to_json(value, 0);
-              state->value = support::parse_json(json ? json : "null").value_or(Json("unparsable"));
-              g_free(json);
-            }
-            g_object_unref(value);
-          }
-          state->done = true;
-        },
-        &state);
-    EXPECT_TRUE(run_until([&] { return state.done; })) << body;
-    return state.value;
+    return run_js(view ? view : shell_->web_view(), body);
   }
 
   static std::vector<Seen> seen() {
@@ -384,6 +393,28 @@ TEST_F(ShellBridgeTest, TenMegabytesAndLongHeadersArriveWhole) {
   EXPECT_EQ(headers["x-file-name"], "Bildschirmfoto%20%C3%A4.png");
   EXPECT_EQ(headers["x-long"], std::string(8000, 'v'));
   EXPECT_EQ(headers["content-type"], "application/octet-stream");
+}
+
+TEST_F(ShellBridgeTest, AMediaTypeSentTwiceIsReadByItsFirstValue) {
+  // The page's own header beside the host's: the two arrive joined.
+  Json bytes =
+      js("return await window.__TARNWICK_HOST__.invoke('size', new Uint8Array([1, 2, 3]),"
+         "  { 'content-type': 'application/octet-stream' })");
+  EXPECT_EQ(bytes["body"], "3");
+  Json text =
+      js("return await window.__TARNWICK_HOST__.invoke('echo', '{}',"
+         "  { 'content-type': 'application/octet-stream' })");
+  EXPECT_EQ(text["body"], "{}");
+  std::vector<Seen> calls = seen();
+  auto size_call = std::find_if(calls.begin(), calls.end(), [](const Seen& s) { return s.command == "size"; });
+  auto echo_call = std::find_if(calls.begin(), calls.end(), [](const Seen& s) { return s.command == "echo"; });
+  ASSERT_NE(size_call, calls.end());
+  ASSERT_NE(echo_call, calls.end());
+  std::map<std::string, std::string> size_headers(size_call->headers.begin(), size_call->headers.end());
+  EXPECT_EQ(size_headers["content-type"], "application/octet-stream, application/octet-stream");
+  EXPECT_TRUE(size_call->raw_bytes);
+  EXPECT_EQ(size_call->body, "\x01\x02\x03");
+  EXPECT_FALSE(echo_call->raw_bytes);
 }
 
 TEST_F(ShellBridgeTest, RejectionsComeAsJsonOrAsText) {
@@ -533,6 +564,49 @@ TEST_F(ShellBridgeTest, APageOfAnotherOriginGetsNoHostAndNoAnswer) {
   g_object_unref(other);
 }
 
+// The file dialog GTK shows for the page's open dialog, once it is up.
+GtkFileChooser* shown_file_dialog() {
+  GtkFileChooser* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w != nullptr; w = w->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+      found = GTK_FILE_CHOOSER(w->data);
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+TEST_F(ShellBridgeTest, TheOpenDialogAnswersThePickedFileOrNothing) {
+  const std::filesystem::path picked = *data_ / "project" / "picked.txt";
+  { std::ofstream(picked) << "picked"; }
+  auto open_and = [&](const std::function<void(GtkFileChooser*)>& choose) {
+    js("window.__dialog = window.__TARNWICK_HOST__.invoke('plugin:dialog|open',"
+       "  JSON.stringify({ options: { title: 'Pick one' } }))");
+    GtkFileChooser* dialog = nullptr;
+    EXPECT_TRUE(run_until([&] { return (dialog = shown_file_dialog()) != nullptr; }));
+    if (dialog == nullptr) return Json();
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Pick one");
+    choose(dialog);
+    return js("return await window.__dialog");
+  };
+  Json accepted = open_and([&](GtkFileChooser* dialog) {
+    gtk_file_chooser_set_filename(dialog, picked.c_str());
+    // The chooser selects the file once it has read the folder.
+    EXPECT_TRUE(run_until([&] {
+      GCharPtr chosen(gtk_file_chooser_get_filename(dialog));
+      return chosen && picked == chosen.get();
+    }));
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  });
+  EXPECT_EQ(accepted["status"], 200);
+  EXPECT_EQ(accepted["body"], support::dump_json(Json(picked.string())));
+  Json cancelled =
+      open_and([](GtkFileChooser* dialog) { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL); });
+  EXPECT_EQ(cancelled["status"], 200);
+  EXPECT_EQ(cancelled["body"], "null");
+}
+
 TEST_F(ShellBridgeTest, TheWindowKeepsItsMinimumSize) {
   GtkWindow* window = shell_->window();
   gtk_window_resize(window, 300, 200);
@@ -556,6 +630,69 @@ TEST_F(ShellBridgeTest, ZZNothingWasRefusedByThePolicy) {
   ASSERT_TRUE(run_until([&] { return js("return window.__violations.length") == 1; }));
   EXPECT_EQ(js("return window.ran ?? null"), nullptr);
   EXPECT_TRUE(run_until([&] { return output_watch.text().find("Refused to") != std::string::npos; }));
+}
+
+// A development build loads its page from a local server on a port. The
+// host object must reach that page (the user script's pattern carries no
+// port), and only that page: one from the same host on another port gets
+// none.
+TEST(DevServerBridgeTest, ThePageOfALoopbackServerOnAPortGetsTheHostAndCalls) {
+  auto serve_page = [](const web_host::HttpRequest&) {
+    return web_host::HttpResponse{200, "text/html", {}, "<!doctype html><title>dev</title><p>dev server</p>"};
+  };
+  web_host::HttpServer server(0, serve_page);
+  web_host::HttpServer elsewhere(0, serve_page);
+  std::string error;
+  ASSERT_TRUE(server.start(error)) << error;
+  ASSERT_TRUE(elsewhere.start(error)) << error;
+  const std::string origin = "http://localhost:" + std::to_string(server.port());
+
+  std::mutex mutex;
+  std::vector<std::string> calls;
+  GtkShellOptions options;
+  options.application_id = "io.tarnwick.desktop.test";
+  options.product_name = "Tarnwick";
+  options.title = "Tarnwick";
+  options.app_scheme = std::string(config::kAppScheme);
+  options.app_origin = origin;
+  options.start_url = origin + "/";
+  options.host_script = std::string(desktop::host_script());
+  options.attachment_base = std::string(config::kAttachmentBase);
+  options.opener = std::make_shared<RecordingOpener>();
+  options.invoke = [&](Application&, Request& request) {
+    if (request.command != "echo") return false;
+    {
+      std::lock_guard lock(mutex);
+      calls.push_back(request.body);
+    }
+    request.responder->resolve(request.body);
+    return true;
+  };
+  GtkShell shell(std::move(options));
+  ASSERT_TRUE(shell.create_window().ok());
+  shell.load_start_page();
+  ASSERT_TRUE(
+      run_until([&] { return run_js(shell.web_view(), "return typeof window.__TARNWICK_HOST__") == "object"; }));
+  Json answer = run_js(shell.web_view(), "return await window.__TARNWICK_HOST__.invoke('echo', '{\"dev\":1}')");
+  EXPECT_EQ(answer["status"], 200);
+  EXPECT_EQ(answer["body"], R"({"dev":1})");
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(calls, std::vector<std::string>{R"({"dev":1})"});
+  }
+
+  WebKitWebView* other = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context(),
+                                                      "user-content-manager", shell.user_content_manager(), nullptr));
+  g_object_ref_sink(other);
+  load(other, "http://localhost:" + std::to_string(elsewhere.port()) + "/");
+  EXPECT_EQ(run_js(other, "return location.pathname"), "/");
+  EXPECT_EQ(run_js(other, "return typeof window.__TARNWICK_HOST__"), "undefined");
+  g_object_unref(other);
+
+  shell.quit(0);
+  EXPECT_TRUE(run_until([&] { return shell.quitting(); }));
+  server.stop();
+  elsewhere.stop();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "web_host.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -289,7 +290,7 @@ void WebHost::publish(std::string message) {
   changed_.notify_all();
 }
 
-void WebHost::finish(std::uint64_t call, shell::Answer answer) {
+void WebHost::finish(std::uint64_t call, shell::SchemeAnswer answer) {
   std::shared_ptr<std::promise<Finished>> promise;
   std::uint64_t messages = 0;
   {
@@ -419,8 +420,7 @@ HttpResponse WebHost::handle(const HttpRequest& request) {
 HttpResponse WebHost::call(const HttpRequest& http, const std::string& command) {
   shell::Request request;
   request.command = command;
-  std::string content_type = http.header("content-type").value_or("application/json");
-  request.raw_bytes = content_type.starts_with("application/octet-stream");
+  request.raw_bytes = shell::carries_raw_bytes(http.headers);
   request.body = http.body;
   for (const auto& [name, value] : http.headers) {
     if (!transport_header(name)) request.headers.emplace_back(name, value);
@@ -576,6 +576,30 @@ Result<Json> WebHost::seed(const Json& order) {
   return Json{{"project", *project}, {"keys", keys}};
 }
 
+// The driver's controls, by name (web/tests/harness/README.md lists them).
+const std::array<WebHost::Control, 14> WebHost::kControls{{
+    {"info", &WebHost::control_info},
+    {"commands", &WebHost::control_commands},
+    {"calls", &WebHost::control_calls},
+    {"events", &WebHost::control_events},
+    {"answers", &WebHost::control_answers},
+    {"fail", &WebHost::control_fail},
+    {"answer", &WebHost::control_answer},
+    {"updater", &WebHost::control_updater},
+    {"dialog", &WebHost::control_dialog},
+    {"handoffs", &WebHost::control_handoffs},
+    {"zoom", &WebHost::control_zoom},
+    {"document", &WebHost::control_document},
+    {"seed", &WebHost::control_seed},
+    {"stop", &WebHost::control_stop},
+}};
+
+std::vector<std::string_view> WebHost::control_names() {
+  std::vector<std::string_view> names;
+  for (const Control& control : kControls) names.push_back(control.name);
+  return names;
+}
+
 HttpResponse WebHost::control(const HttpRequest& request, const std::string& what) {
   Json body = Json::object();
   if (request.method == "POST" && !request.body.empty()) {
@@ -583,131 +607,147 @@ HttpResponse WebHost::control(const HttpRequest& request, const std::string& wha
     if (!parsed || !parsed->is_object()) return refusal(400, "A control takes a JSON object");
     body = std::move(*parsed);
   }
+  auto found = std::find_if(kControls.begin(), kControls.end(), [&](const Control& c) { return c.name == what; });
+  if (found == kControls.end()) return refusal(404, "No control " + what);
   try {
-    if (what == "info") {
-      return json_response({{"workFolder", options_.work_folder.string()},
-                            {"dataFolder", (data_folder_ / "io.tarnwick.desktop").string()},
-                            {"attachmentPath", std::string(kAttachmentPrefix)}});
-    }
-    if (what == "commands") {
-      Json names = Json::array();
-      for (const lib::Command& command : lib::command_table().commands()) names.push_back(std::string(command.name));
-      return json_response(names);
-    }
-    if (what == "calls") {
-      std::lock_guard lock(mutex_);
-      if (request.method == "POST" && body.value("clear", false)) call_log_ = Json::array();
-      return json_response(call_log_);
-    }
-    if (what == "events") {
-      const std::string action = body.value("action", "");
-      {
-        std::lock_guard lock(mutex_);
-        if (action == "hold") {
-          holding_messages_ = true;
-        } else if (action == "release") {
-          holding_messages_ = false;
-          for (std::string& message : held_messages_) published_.push_back(std::move(message));
-          held_messages_.clear();
-        } else if (action == "drop") {
-          holding_messages_ = false;
-          held_messages_.clear();
-        } else if (action == "swap") {
-          std::reverse(held_messages_.begin(), held_messages_.end());
-        } else {
-          return refusal(400, "events: action is hold, release, drop or swap");
-        }
-      }
-      changed_.notify_all();
-      std::lock_guard lock(mutex_);
-      return json_response({{"held", held_messages_.size()}, {"published", published_.size()}});
-    }
-    if (what == "answers") {
-      const std::string command = body.value("command", "");
-      if (command.empty()) return refusal(400, "answers: name the command");
-      {
-        std::lock_guard lock(mutex_);
-        AnswerRule& rule = answer_rules_[command];
-        rule.hold = body.value("hold", false);
-        rule.delay_ms = std::clamp(body.value("delayMs", 0), 0, kLongestWaitMs);
-        if (!rule.hold && rule.delay_ms == 0) answer_rules_.erase(command);
-      }
-      changed_.notify_all();
-      return json_response(Json::object());
-    }
-    if (what == "fail") {
-      const std::string command = body.value("command", "");
-      const Json& error = body.contains("error") ? body["error"] : Json();
-      std::optional<core::error::ErrorCode> code =
-          error.is_object() ? core::error::parse_error_code(error.value("code", "")) : std::nullopt;
-      if (command.empty() || !code) return refusal(400, "fail: name the command and an error with a known code");
-      AppError fault(*code, error.value("message", ""), error.value("recoverable", true));
-      if (error.contains("context") && error["context"].is_object()) {
-        for (const auto& [name, value] : error["context"].items()) {
-          fault.with_context(name, value.is_string() ? value.get<std::string>() : value.dump());
-        }
-      }
-      std::lock_guard lock(mutex_);
-      faults_[command].push_back(support::dump_json(fault.to_sorted_json()));
-      return json_response(Json::object());
-    }
-    if (what == "answer") {
-      const std::string command = body.value("command", "");
-      if (command.empty()) return refusal(400, "answer: name the command");
-      std::lock_guard lock(mutex_);
-      if (body.contains("answer")) {
-        scripted_answers_[command] = support::dump_json(body["answer"]);
-      } else {
-        scripted_answers_.erase(command);
-      }
-      return json_response(Json::object());
-    }
-    if (what == "updater") {
-      if (!updater_) return refusal(409, "updater: the host was started without --scripted-updater");
-      if (request.method == "POST") updater_->script(body);
-      return json_response(updater_->record());
-    }
-    if (what == "dialog") {
-      std::lock_guard lock(mutex_);
-      if (request.method == "POST") {
-        for (const Json& answer : body.value("answers", Json::array())) {
-          if (answer.is_null()) {
-            dialog_answers_.emplace_back(std::nullopt);
-          } else {
-            dialog_answers_.emplace_back(answer.get<std::vector<std::string>>());
-          }
-        }
-      }
-      return json_response({{"shown", dialogs_}, {"queued", dialog_answers_.size()}});
-    }
-    if (what == "handoffs") {
-      if (request.method == "POST" && body.contains("accept")) handoff_.set_accept(body["accept"].get<bool>());
-      return json_response(handoff_.record());
-    }
-    if (what == "zoom") {
-      std::lock_guard lock(mutex_);
-      return json_response(zoom_);
-    }
-    if (what == "document") {
-      // The page loaded a new document: what was sent to the old one is
-      // not for it, nor are the old one's listeners and channels.
-      on_main([this] { view_->new_document(); });
-      std::lock_guard lock(mutex_);
-      return json_response({{"messages", published_.size()}});
-    }
-    if (what == "seed") {
-      Result<Json> seeded = seed(body);
-      if (!seeded.ok()) return json_response(seeded.error().to_sorted_json(), 400);
-      return json_response(*seeded);
-    }
-    if (what == "stop") {
-      stop();
-      return json_response(Json::object());
-    }
+    return (this->*found->run)(request, body);
   } catch (const std::exception& e) {
     return refusal(400, std::string("control ") + what + ": " + e.what());
   }
-  return refusal(404, "No control " + what);
+}
+
+HttpResponse WebHost::control_info(const HttpRequest&, const Json&) {
+  return json_response({{"workFolder", options_.work_folder.string()},
+                        {"dataFolder", (data_folder_ / "io.tarnwick.desktop").string()},
+                        {"attachmentPath", std::string(kAttachmentPrefix)}});
+}
+
+HttpResponse WebHost::control_commands(const HttpRequest&, const Json&) {
+  Json names = Json::array();
+  for (const lib::Command& command : lib::command_table().commands()) names.push_back(std::string(command.name));
+  return json_response(names);
+}
+
+HttpResponse WebHost::control_calls(const HttpRequest& request, const Json& body) {
+  std::lock_guard lock(mutex_);
+  if (request.method == "POST" && body.value("clear", false)) call_log_ = Json::array();
+  return json_response(call_log_);
+}
+
+HttpResponse WebHost::control_events(const HttpRequest&, const Json& body) {
+  const std::string action = body.value("action", "");
+  {
+    std::lock_guard lock(mutex_);
+    if (action == "hold") {
+      holding_messages_ = true;
+    } else if (action == "release") {
+      holding_messages_ = false;
+      for (std::string& message : held_messages_) published_.push_back(std::move(message));
+      held_messages_.clear();
+    } else if (action == "drop") {
+      holding_messages_ = false;
+      held_messages_.clear();
+    } else if (action == "swap") {
+      std::reverse(held_messages_.begin(), held_messages_.end());
+    } else {
+      return refusal(400, "events: action is hold, release, drop or swap");
+    }
+  }
+  changed_.notify_all();
+  std::lock_guard lock(mutex_);
+  return json_response({{"held", held_messages_.size()}, {"published", published_.size()}});
+}
+
+HttpResponse WebHost::control_answers(const HttpRequest&, const Json& body) {
+  const std::string command = body.value("command", "");
+  if (command.empty()) return refusal(400, "answers: name the command");
+  {
+    std::lock_guard lock(mutex_);
+    AnswerRule& rule = answer_rules_[command];
+    rule.hold = body.value("hold", false);
+    rule.delay_ms = std::clamp(body.value("delayMs", 0), 0, kLongestWaitMs);
+    if (!rule.hold && rule.delay_ms == 0) answer_rules_.erase(command);
+  }
+  changed_.notify_all();
+  return json_response(Json::object());
+}
+
+HttpResponse WebHost::control_fail(const HttpRequest&, const Json& body) {
+  const std::string command = body.value("command", "");
+  const Json& error = body.contains("error") ? body["error"] : Json();
+  std::optional<core::error::ErrorCode> code =
+      error.is_object() ? core::error::parse_error_code(error.value("code", "")) : std::nullopt;
+  if (command.empty() || !code) return refusal(400, "fail: name the command and an error with a known code");
+  AppError fault(*code, error.value("message", ""), error.value("recoverable", true));
+  if (error.contains("context") && error["context"].is_object()) {
+    for (const auto& [name, value] : error["context"].items()) {
+      fault.with_context(name, value.is_string() ? value.get<std::string>() : value.dump());
+    }
+  }
+  std::lock_guard lock(mutex_);
+  faults_[command].push_back(support::dump_json(fault.to_sorted_json()));
+  return json_response(Json::object());
+}
+
+HttpResponse WebHost::control_answer(const HttpRequest&, const Json& body) {
+  const std::string command = body.value("command", "");
+  if (command.empty()) return refusal(400, "answer: name the command");
+  std::lock_guard lock(mutex_);
+  if (body.contains("answer")) {
+    scripted_answers_[command] = support::dump_json(body["answer"]);
+  } else {
+    scripted_answers_.erase(command);
+  }
+  return json_response(Json::object());
+}
+
+HttpResponse WebHost::control_updater(const HttpRequest& request, const Json& body) {
+  if (!updater_) return refusal(409, "updater: the host was started without --scripted-updater");
+  if (request.method == "POST") updater_->script(body);
+  return json_response(updater_->record());
+}
+
+HttpResponse WebHost::control_dialog(const HttpRequest& request, const Json& body) {
+  std::lock_guard lock(mutex_);
+  if (request.method == "POST") {
+    for (const Json& answer : body.value("answers", Json::array())) {
+      if (answer.is_null()) {
+        dialog_answers_.emplace_back(std::nullopt);
+      } else {
+        dialog_answers_.emplace_back(answer.get<std::vector<std::string>>());
+      }
+    }
+  }
+  return json_response({{"shown", dialogs_}, {"queued", dialog_answers_.size()}});
+}
+
+HttpResponse WebHost::control_handoffs(const HttpRequest& request, const Json& body) {
+  if (request.method == "POST" && body.contains("accept")) handoff_.set_accept(body["accept"].get<bool>());
+  return json_response(handoff_.record());
+}
+
+HttpResponse WebHost::control_zoom(const HttpRequest&, const Json&) {
+  std::lock_guard lock(mutex_);
+  return json_response(zoom_);
+}
+
+HttpResponse WebHost::control_document(const HttpRequest&, const Json&) {
+  // The page loaded a new document: what was sent to the old one is not for
+  // it, nor are the old one's listeners and channels.
+  on_main([this] { view_->new_document(); });
+  std::lock_guard lock(mutex_);
+  return json_response({{"messages", published_.size()}});
+}
+
+HttpResponse WebHost::control_seed(const HttpRequest&, const Json& body) {
+  Result<Json> seeded = seed(body);
+  if (!seeded.ok()) return json_response(seeded.error().to_sorted_json(), 400);
+  return json_response(*seeded);
+}
+
+HttpResponse WebHost::control_stop(const HttpRequest&, const Json&) {
+  stop();
+  return json_response(Json::object());
 }
 
 }  // namespace tarnwick::web_host

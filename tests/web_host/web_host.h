@@ -2,7 +2,7 @@
 // table, AppState, engines, watcher and store) on temporary folders, with
 // scripted stand-ins for what the desktop window does, reached over HTTP on
 // 127.0.0.1 by a test driver that carries the page's calls and pushed
-// messages (see README.md beside this file for the protocol).
+// messages (the protocol and the controls: web/tests/harness/README.md).
 //
 // Threads: the thread that calls run() is the shell's main thread (the
 // command layer's synchronous commands, the queue drain, the dialog
@@ -11,6 +11,7 @@
 #ifndef TARNWICK_TESTS_WEB_HOST_WEB_HOST_H_
 #define TARNWICK_TESTS_WEB_HOST_WEB_HOST_H_
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "http_server.h"
@@ -96,7 +98,7 @@ class WebHost final : public shell::ShellBackend, public shell::DialogPresenter 
   // ShellBackend.
   void wake() override;
   void deliver(std::uint64_t view, std::string batch) override;
-  void finish(std::uint64_t call, shell::Answer answer) override;
+  void finish(std::uint64_t call, shell::SchemeAnswer answer) override;
   void quit(int status) override;
   // The desktop's own menu, so the setup adds its items as it does there.
   Result<shell::Menu> default_menu() override;
@@ -107,9 +109,20 @@ class WebHost final : public shell::ShellBackend, public shell::DialogPresenter 
   void present(std::uint64_t ticket, const shell::DialogRequest& request) override;
   void dismiss_all() override {}
 
+  // The names /control/<name> answers, in the order of the table.
+  static std::vector<std::string_view> control_names();
+
  private:
+  // One control of the driver: it reads the request's method and its JSON
+  // body (an empty object when there is none).
+  struct Control {
+    std::string_view name;
+    HttpResponse (WebHost::*run)(const HttpRequest& request, const support::Json& body);
+  };
+  static const std::array<Control, 14> kControls;
+
   struct Finished {
-    shell::Answer answer;
+    shell::SchemeAnswer answer;
     std::uint64_t messages = 0;  // pushed messages published before the answer
   };
   struct AnswerRule {
@@ -122,13 +135,26 @@ class WebHost final : public shell::ShellBackend, public shell::DialogPresenter 
   HttpResponse messages(const HttpRequest& request);
   HttpResponse attachment(const HttpRequest& request);
   HttpResponse control(const HttpRequest& request, const std::string& what);
+  HttpResponse control_info(const HttpRequest& request, const support::Json& body);
+  HttpResponse control_commands(const HttpRequest& request, const support::Json& body);
+  HttpResponse control_calls(const HttpRequest& request, const support::Json& body);
+  HttpResponse control_events(const HttpRequest& request, const support::Json& body);
+  HttpResponse control_answers(const HttpRequest& request, const support::Json& body);
+  HttpResponse control_fail(const HttpRequest& request, const support::Json& body);
+  HttpResponse control_answer(const HttpRequest& request, const support::Json& body);
+  HttpResponse control_updater(const HttpRequest& request, const support::Json& body);
+  HttpResponse control_dialog(const HttpRequest& request, const support::Json& body);
+  HttpResponse control_handoffs(const HttpRequest& request, const support::Json& body);
+  HttpResponse control_zoom(const HttpRequest& request, const support::Json& body);
+  HttpResponse control_document(const HttpRequest& request, const support::Json& body);
+  HttpResponse control_seed(const HttpRequest& request, const support::Json& body);
+  HttpResponse control_stop(const HttpRequest& request, const support::Json& body);
 
   // Runs `job` on the main thread and waits for it.
   void on_main(std::function<void()> job);
   // Sends one call through the shell as the page would; its answer.
   Finished dispatch(shell::Request request);
   void publish(std::string message);
-  void release_held();
 
   Result<support::Json> seed(const support::Json& order);
 
