@@ -162,13 +162,19 @@ function commandLineHint(status: CommandLineStatus | undefined): string | undefi
   }
 }
 
-/** Reads the project from disk again; the answer replaces what the page shows. */
+/**
+ * Reads the project from disk again; the answer replaces what the page shows,
+ * unless another project was opened meanwhile (or the events took a new
+ * numbering): then the answer, and a failure, belong to nothing on screen.
+ */
 export async function reloadFromDisk(projectId: string): Promise<void> {
+  const { base } = appStore.getState();
+  const open = () => appStore.getState().activeProjectId === projectId;
   try {
     const snapshot = await rebuildIndex(projectId);
-    appStore.getState().applySnapshot(snapshot);
+    if (open()) appStore.getState().applySnapshotFor(base, snapshot);
   } catch (rejection) {
-    appStore.getState().setError(toAppError(rejection));
+    if (open()) appStore.getState().setError(toAppError(rejection));
   }
 }
 

@@ -10,7 +10,11 @@ import { appStore } from "../../store/app-store";
 import { project } from "../../store/fixtures";
 import { refuse, type StrictFakeHost } from "../../testing/fake-host";
 import { renderShell, shellHost } from "../../testing/shell";
+import { indexedRow } from "../../testing/rows";
+import { openProject } from "../../app/shell-actions";
+import { snapshotOf } from "../../testing/shell";
 import { defineLabel, renameProject } from "./flows";
+import { reloadFromDisk } from "./project-sidebar";
 import { createRegion } from "./sidebar-store";
 
 afterEach(() => {
@@ -303,6 +307,36 @@ describe("the identity", () => {
     } finally {
       Object.defineProperty(navigator, "clipboard", { value: undefined, configurable: true });
     }
+  });
+});
+
+describe("reloading from disk", () => {
+  // The rebuild of a answers only after b was opened: the page stays on b.
+  it.each([
+    { outcome: "the snapshot", answer: (resolve: (value: unknown) => void) => resolve(snapshotOf(project("a"), [indexedRow("TW-1")])) },
+    { outcome: "a failure", answer: (_: unknown, reject: (error: unknown) => void) => reject({ code: "io", message: "Late failure", recoverable: true }) },
+  ])("drops $outcome of a project no longer open", async ({ answer }) => {
+    const script = { projects: three(), rows: { b: [indexedRow("TW-2", { title: "Of b" })] } };
+    const host = shellHost(script);
+    await renderShell(host);
+    let settle: (() => void) | undefined;
+    host.on("rebuild_index", () =>
+      new Promise((resolve, reject) => {
+        settle = () => answer(resolve, (error) => reject({ __appError: error }));
+      }),
+    );
+    const reloading = reloadFromDisk("a");
+    await waitFor(() => expect(settle).toBeDefined());
+    host.on("rebuild_index", () => snapshotOf(project("b"), script.rows.b));
+    await act(() => openProject("b"));
+    await act(async () => {
+      settle?.();
+      await reloading;
+    });
+    await host.idle();
+    expect(appStore.getState().activeProjectId).toBe("b");
+    expect(appStore.getState().tickets.map((row) => row.key)).toEqual(["TW-2"]);
+    expect(appStore.getState().error).toBeUndefined();
   });
 });
 
