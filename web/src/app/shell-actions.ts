@@ -4,9 +4,11 @@
 import { commandLineStatus, homeDir, listProjects, openProject as openProjectCommand, rebuildIndex } from "../host/commands";
 import { isFolderProblem, toAppError } from "../host/errors";
 import { writeStore } from "../host/write-store";
-import type { AppError, ProjectReference, TicketEdit } from "../model/records";
+import type { AppError, IndexedRow, ProjectReference, TicketEdit } from "../model/records";
+import { isArchived } from "../model/rows";
 import { appStore } from "../store/app-store";
 import { preferences } from "../store/preferences";
+import { archiveChain, sendChain } from "../store/ticket-chains";
 import { focusFirstTicket, focusMemory, returnFocusFromSettings } from "./focus";
 import { shellStore, type CreationMode, type CreationPreset, type SettingsSection } from "./shell-store";
 
@@ -142,6 +144,18 @@ export function closeTicketPanel(): void {
   const key = shellStore.getState().selectedKey;
   shellStore.getState().select(undefined);
   if (key !== undefined) shellStore.getState().requestFocus(key);
+}
+
+/**
+ * Archives a ticket, or brings it back, as the views do: archiving closes the
+ * ticket panel first, and the focus goes back to the view, since the card
+ * leaves it at once.
+ */
+export function archiveTicket(projectId: string, row: IndexedRow): void {
+  const archiving = !isArchived(row);
+  if (archiving) closeTicketPanel();
+  sendChain(archiveChain(projectId, row, Date.now()), reviewConflict);
+  if (archiving) focusFirstTicket();
 }
 
 /** Changes the open project's view, ordering or filter text. */

@@ -4,7 +4,7 @@
 // Tab cycles its controls, the arrows move the active row and wrap.
 import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { createPortal } from "react-dom";
-import { changeWorkspace, openCreation, openProject, selectTicket } from "../../app/shell-actions";
+import { archiveTicket, changeWorkspace, openCreation, openProject, reviewConflict, selectTicket } from "../../app/shell-actions";
 import { PriorityGlyph, StatusDot } from "../../components/badges";
 import { ThemeSwatch } from "../../components/theme-swatch";
 import { searchTickets } from "../../host/commands";
@@ -13,6 +13,7 @@ import type { OrderingId } from "../../model/orderings";
 import type { IndexedRow, Priority, ProjectReference, Property, Status, TicketRow } from "../../model/records";
 import type { Appearance } from "../../model/themes";
 import { appStore } from "../../store/app-store";
+import { priorityChain, propertyChain, sendChain, statusChain } from "../../store/ticket-chains";
 import {
   CRUMBS,
   dateLeadRow,
@@ -32,7 +33,6 @@ import {
   type PickerMode,
   type RowGlyph,
 } from "./rows";
-import { changePriority, changeProperty, changeStatus, toggleArchived } from "./ticket-writes";
 
 /** The search asks again this long after the last keystroke. */
 export const SEARCH_DELAY_MS = 150;
@@ -159,7 +159,7 @@ export function CommandPalette(props: CommandPaletteProps) {
     },
     toggleArchive: () => {
       onClose();
-      if (ticket !== undefined) toggleArchived(project.id, ticket, Date.now());
+      if (ticket !== undefined) archiveTicket(project.id, ticket);
     },
     switchView: () => {
       onClose();
@@ -177,9 +177,12 @@ export function CommandPalette(props: CommandPaletteProps) {
     } else if (picker === "ordering" && value !== null) {
       changeWorkspace({ ordering: value as OrderingId });
     } else if (ticket !== undefined) {
-      if (picker === "status" && value !== null) changeStatus(project.id, ticket, value as Status);
-      else if (picker === "priority" && value !== null) changePriority(project.id, ticket, value as Priority);
-      else if (PROPERTY_MODES.includes(picker)) changeProperty(project.id, ticket, picker as Property, value);
+      if (picker === "status" && value !== null) sendChain(statusChain(project.id, ticket, value as Status), reviewConflict);
+      else if (picker === "priority" && value !== null) {
+        sendChain(priorityChain(project.id, ticket, value as Priority), reviewConflict);
+      } else if (PROPERTY_MODES.includes(picker)) {
+        sendChain(propertyChain(project.id, ticket, picker as Property, value), reviewConflict);
+      }
     }
   };
 

@@ -9,7 +9,7 @@ import type { IndexedRow, TicketEdit } from "../../model/records";
 import { project } from "../../store/fixtures";
 import { indexedRow } from "../../testing/rows";
 import { renderShell, shellHost } from "../../testing/shell";
-import { TestDisk } from "./test-disk";
+import { TestDisk } from "../../testing/test-disk";
 import { PATIENCE } from "../../testing/patience";
 
 afterEach(cleanup);

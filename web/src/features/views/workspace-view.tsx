@@ -4,8 +4,6 @@
 
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type MouseEvent } from "react";
 import { copyToClipboard } from "../../host/clipboard";
-import { editTicket } from "../../host/commands";
-import { runWrite } from "../../host/run-write";
 import type { Placement } from "../../components/popover";
 import { hasChordModifier, isTypingTarget } from "../../components/keys";
 import { groupByStatus } from "../../model/grouping";
@@ -14,18 +12,25 @@ import { orderingComparison, sortRows, type OrderingId } from "../../model/order
 import { rankForInsertion, reorderRank } from "../../model/rank-insertion";
 import type { AppError, IndexedRow, LabelDefinition, PropertiesConfig, Status, TicketEdit, TicketRow } from "../../model/records";
 import { absoluteTicketPath, isArchived } from "../../model/rows";
-import { appStore } from "../../store/app-store";
+import type { EditChain } from "../../store/edit-chain";
 import { liveMarks, type ExternalMarks } from "../../store/marks";
+import {
+  archiveChain,
+  moveChain,
+  priorityChain,
+  propertyChain,
+  sendChain,
+  statusChain,
+  type TicketMove,
+} from "../../store/ticket-chains";
 import { BoardView } from "./board-view";
 import type { CardHandlers } from "./cards";
 import { acceptsDrop, carryOver } from "./drop";
-import { chainOp, type ChainDeps, type EditChain } from "./edit-chain";
 import { useEdgeScroll } from "./edge-scroll";
 import { ListView } from "./list-view";
 import { directionOf, nextKey } from "./navigation";
 import { QuickPicker, TicketMenu, type TicketActions } from "./ticket-menu";
 import type { DragState, ViewGroup } from "./view-body";
-import { archiveChain, moveChain, priorityChain, propertyChain, statusChain, type TicketMove } from "./view-writes";
 
 export interface FocusRequest {
   key: string;
@@ -148,15 +153,8 @@ export function WorkspaceView(props: WorkspaceViewProps) {
   const rowOf = (key: string) => unfiltered.find((row) => row.key === key);
   const latest = useRef(props);
   latest.current = props;
-  const deps: ChainDeps = {
-    store: appStore,
-    editTicket,
-    review: (key, error, edit) => latest.current.onReviewConflict(key, error, edit),
-    now: () => Date.now(),
-  };
-  const run = (chain: EditChain | undefined) => {
-    if (chain !== undefined) void runWrite(chainOp(chain, deps));
-  };
+  const run = (chain: EditChain | undefined) =>
+    sendChain(chain, (key, error, edit) => latest.current.onReviewConflict(key, error, edit));
   const actions: TicketActions = {
     changeStatus: (row, status) => run(statusChain(projectId, row, status)),
     changePriority: (row, priority) => run(priorityChain(projectId, row, priority)),

@@ -1,12 +1,27 @@
-// The writes a view starts, each described as an edit chain with its toasts.
-// A change to what the ticket already holds gives no chain: nothing is sent.
+// The ticket writes of the views, the palette and the ticket panel's archive
+// button, each described as an edit chain with its toasts, and the one way
+// they are sent. A change to what the ticket already holds gives no chain:
+// nothing is sent.
 
-import type { BackfillEntry } from "../../model/rank-insertion";
-import type { IndexedRow, Priority, Property, Status, TicketRow } from "../../model/records";
-import { propertyToast } from "../../model/properties";
-import { hasValue } from "../../model/rows";
-import { priorityLabel, statusLabel } from "../../model/statuses";
-import type { ChainEntry, EditChain } from "./edit-chain";
+import { editTicket } from "../host/commands";
+import { runWrite } from "../host/run-write";
+import type { BackfillEntry } from "../model/rank-insertion";
+import type { IndexedRow, Priority, Property, Status, TicketRow } from "../model/records";
+import { propertyToast } from "../model/properties";
+import { hasValue } from "../model/rows";
+import { priorityLabel, statusLabel } from "../model/statuses";
+import { appStore } from "./app-store";
+import { chainOp, type ChainDeps, type ChainEntry, type EditChain } from "./edit-chain";
+
+/**
+ * Sends a chain on the page's store: shown at once, Undo and Retry on its
+ * toast, and a refusal over a changed file handed to `review` with the edit,
+ * so that the ticket's panel can hold it.
+ */
+export function sendChain(chain: EditChain | undefined, review: ChainDeps["review"]): void {
+  if (chain === undefined) return;
+  void runWrite(chainOp(chain, { store: appStore, editTicket, review, now: () => Date.now() }));
+}
 
 /** Where a dragged ticket goes: a new status, a new rank and the ranks of the rows above it that had none. */
 export interface TicketMove {
