@@ -8,9 +8,9 @@ import { archiveTicket, changeWorkspace, openCreation, openProject, reviewConfli
 import { PriorityGlyph, StatusDot } from "../../components/badges";
 import { ThemeSwatch } from "../../components/theme-swatch";
 import { searchTickets } from "../../host/commands";
-import { toAppError } from "../../host/errors";
+import { errorTitle, toAppError } from "../../host/errors";
 import type { OrderingId } from "../../model/orderings";
-import type { IndexedRow, Priority, ProjectReference, Property, Status, TicketRow } from "../../model/records";
+import type { AppError, IndexedRow, Priority, ProjectReference, Property, Status, TicketRow } from "../../model/records";
 import type { Appearance } from "../../model/themes";
 import { appStore } from "../../store/app-store";
 import { priorityChain, propertyChain, sendChain, statusChain } from "../../store/ticket-chains";
@@ -92,6 +92,8 @@ export function CommandPalette(props: CommandPaletteProps) {
   const [query, setQuery] = useState("");
   const [active, setActive] = useState(0);
   const [results, setResults] = useState<readonly TicketRow[] | undefined>(undefined);
+  // The last search's refusal: the wait is over, and the rows stay as they were.
+  const [searchFailure, setSearchFailure] = useState<AppError | undefined>(undefined);
   const inputRef = useRef<HTMLInputElement>(null);
   const dialogRef = useRef<HTMLDivElement>(null);
   const listId = useId();
@@ -112,12 +114,18 @@ export function CommandPalette(props: CommandPaletteProps) {
     }
     const ask = () => {
       const number = ++asked.current;
+      setSearchFailure(undefined);
       searchTickets(project.id, query).then(
         (answer) => {
-          if (asked.current === number) setResults(answer.tickets);
+          if (asked.current !== number) return;
+          setResults(answer.tickets);
+          setSearchFailure(undefined);
         },
         (rejection) => {
-          if (asked.current === number) appStore.getState().setError(toAppError(rejection));
+          if (asked.current !== number) return;
+          const error = toAppError(rejection);
+          appStore.getState().setError(error);
+          setSearchFailure(error);
         },
       );
     };
@@ -202,6 +210,7 @@ export function CommandPalette(props: CommandPaletteProps) {
     setQuery("");
     setActive(0);
     setResults(undefined);
+    setSearchFailure(undefined);
   };
 
   const run = (row: PaletteRow | undefined) => {
@@ -252,7 +261,7 @@ export function CommandPalette(props: CommandPaletteProps) {
 
   const crumb = mode === "root" ? undefined : CRUMBS[mode];
   const activeRow = rows[active];
-  const searching = mode === "search" && results === undefined;
+  const searching = mode === "search" && results === undefined && searchFailure === undefined;
 
   const palette = (
     <div
@@ -346,6 +355,7 @@ export function CommandPalette(props: CommandPaletteProps) {
             mode={mode}
             query={query}
             searching={searching}
+            failure={mode === "search" ? searchFailure : undefined}
             onClear={() => {
               setQuery("");
               setActive(0);
@@ -365,9 +375,23 @@ export function CommandPalette(props: CommandPaletteProps) {
   return createPortal(palette, document.body);
 }
 
-function EmptyState(props: { mode: PaletteMode; query: string; searching: boolean; onClear: () => void }) {
-  const { mode, query, searching, onClear } = props;
+function EmptyState(props: {
+  mode: PaletteMode;
+  query: string;
+  searching: boolean;
+  failure: AppError | undefined;
+  onClear: () => void;
+}) {
+  const { mode, query, searching, failure, onClear } = props;
   if (searching) return <div className="palette-empty">Searching…</div>;
+  if (failure !== undefined) {
+    return (
+      <div className="palette-empty">
+        <strong>{errorTitle(failure)}</strong>
+        <span>{failure.message}</span>
+      </div>
+    );
+  }
   if (query.trim() === "") {
     return (
       <div className="palette-empty">

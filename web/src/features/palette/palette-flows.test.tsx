@@ -231,6 +231,19 @@ describe("the palette", () => {
     // A hundred rows drawn in jsdom take a while on a busy machine.
   }, 20_000);
 
+  it("ends the wait when a search fails: the failure shows in place of Searching…, and in the store", async () => {
+    const host = await shell();
+    const failure: AppError = { code: "io", message: "The index could not be read.", recoverable: true };
+    host.on("search_tickets", () => refuse(failure));
+    press("k", { ctrlKey: true });
+    fireEvent.click(screen.getByRole("option", { name: /Search tickets/ }));
+    await host.idle();
+    await waitFor(() => expect(screen.queryByText("Searching…")).toBeNull());
+    expect(screen.getByText("The index could not be read.")).toBeDefined();
+    expect(appStore.getState().error).toEqual(failure);
+    expect(palette()).not.toBeNull();
+  });
+
   it("shows No matches with a way to clear the query", async () => {
     await shell();
     press("k", { ctrlKey: true });
