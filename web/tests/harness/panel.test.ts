@@ -2,8 +2,11 @@
 // draft held while an agent changes the file from the command line (kept
 // or dropped), the file deleted under a typed comment, and a file that does
 // not parse shown raw, mended on disk and read again; the header's Archive
-// button and disk line. Files are read back with the command line tool.
-import { rmSync } from "node:fs";
+// button and disk line, and the comment a file came with, highlighted for a
+// moment. Files are read back with the command line tool.
+import { rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { harnessPerFile } from "./browser";
 import { cli, showTicket } from "./cli";
@@ -13,6 +16,7 @@ import {
   editOf,
   openOnProject,
   openTicket,
+  preferProject,
   ticketFolder,
   toast,
   waitForCalls,
@@ -237,5 +241,29 @@ describe("the header's disk line", () => {
     }
     await expect.poll(() => line.textContent()).toBe(`✓ tickets/${key}/ticket.md`);
     await page.screenshot({ path: "/tmp/flows-panel-disk-line.png" });
+  });
+});
+
+describe("going to the comment that added a file", () => {
+  it("highlights the comment for 2,400 ms of the page's clock", async () => {
+    const { host } = harness();
+    const key = keys[0]!;
+    const note = join(tmpdir(), `note-${process.pid}.txt`);
+    writeFileSync(note, "notes\n");
+    const { markdown } = await cli<{ markdown: string }>(root, ["ticket", "attach", key, note]);
+    await cli(root, ["ticket", "edit", key, "--comment", `Notes: ${markdown}`]);
+    await preferProject(host, seeded.project.id);
+    const { page } = await open({ waitFor: card(key), beforeLoad: (p) => p.clock.install() });
+    const aside = await openTicket(page, key);
+    await aside.getByRole("button", { name: /^References/ }).click();
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+    await aside.getByRole("button", { name: `Go to the comment that added note-${process.pid}.txt` }).click();
+    const marked = aside.locator(".timeline-entry.reference-target");
+    await expect.poll(() => marked.count()).toBe(1);
+    await page.clock.runFor(2_399);
+    expect(await marked.count()).toBe(1);
+    await page.clock.runFor(1);
+    await expect.poll(() => marked.count()).toBe(0);
+    await page.clock.resume();
   });
 });

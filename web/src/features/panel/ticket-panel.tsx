@@ -66,6 +66,9 @@ export function TicketPanel(props: TicketPanelProps) {
   return <PanelView key={`${props.projectId}/${props.ticketKey}`} {...props} />;
 }
 
+/** How long the comment a file was added in stays highlighted after "go to the comment". */
+const MARKED_COMMENT_MS = 2_400;
+
 const danger = (rejection: unknown) =>
   writeStore.getState().raise({ message: toAppError(rejection).message, tone: "danger" });
 
@@ -91,8 +94,15 @@ function PanelView(props: TicketPanelProps) {
     reactDispatch(action);
   }, []);
   const [tab, setTab] = useState<"comments" | "activity">("comments");
-  // The comment the rail's "go to comment" asked for; picking a tab lets it go.
-  const [markedEventId, setMarkedEventId] = useState<string | undefined>(undefined);
+  // The comment the rail's "go to comment" asked for, highlighted for a
+  // moment; picking a tab lets it go sooner. Each go-to starts its own moment.
+  const [marked, setMarked] = useState<{ eventId: string } | undefined>(undefined);
+  useEffect(() => {
+    if (marked === undefined) return;
+    const timer = setTimeout(() => setMarked(undefined), MARKED_COMMENT_MS);
+    return () => clearTimeout(timer);
+  }, [marked]);
+  const markedEventId = marked?.eventId;
   const [retrying, setRetrying] = useState(false);
   const [viewed, setViewed] = useState<AttachmentViewerProps["attachment"] | undefined>(undefined);
   const [rawOpen, setRawOpen] = useState(true);
@@ -410,7 +420,7 @@ function PanelView(props: TicketPanelProps) {
                 onRevealReference={(id) => void revealReference(projectId, ticketKey, id).catch(danger)}
                 onGoToComment={(eventId) => {
                   setTab("comments");
-                  setMarkedEventId(eventId);
+                  setMarked({ eventId });
                 }}
               />
             </div>
@@ -501,7 +511,7 @@ function PanelView(props: TicketPanelProps) {
                   tab={tab}
                   onTab={(next) => {
                     setTab(next);
-                    setMarkedEventId(undefined);
+                    setMarked(undefined);
                   }}
                   activityCount={ticket.activity.length + posting}
                   commentCount={comments + posting}
