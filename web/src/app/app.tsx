@@ -10,7 +10,7 @@ import { useThemeAttributes } from "./appearance";
 import { followClock, followPanelSignals, followPreferenceWrites, followUnreachable } from "./followers";
 import { Frame, WelcomeShell } from "./frame";
 import { askCommandLineStatus, refreshOnReturn, startShell } from "./shell-actions";
-import { shellStore, useShellStore } from "./shell-store";
+import { shellStore, useShellStore } from "../store/shell-store";
 import { installPageKeys } from "./slots/palette";
 import { startUpdates } from "./slots/updates";
 import { followStarCount } from "./star-count";

@@ -13,25 +13,15 @@ import type { Appearance } from "../model/themes";
 import { filterTickets, noMatches, prepareFilterTexts } from "../model/ticket-filter";
 import { appStore, useAppStore } from "../store/app-store";
 import { rowByKey } from "../store/row-list";
-import { ContentHeader, focusFilterField } from "./content-header";
+import { ContentHeader } from "./content-header";
+import { focusFilterField } from "../components/focus";
 import { DiskStatus, useBusyText } from "./disk-status";
 import { ErrorBanner } from "./error-banner";
-import { focusFirstTicket, focusMemory } from "./focus";
+import { focusFirstTicket, focusMemory } from "../components/focus";
 import { NoMatches } from "./no-matches";
-import {
-  changeWorkspace,
-  closeCreation,
-  closePalette,
-  closeSettings,
-  closeTicketPanel,
-  dismissCommandLineSheet,
-  openCreation,
-  openProject,
-  openSettings,
-  reviewConflict,
-  selectTicket,
-} from "./shell-actions";
-import { shellStore, useShellStore, workspaceOf } from "./shell-store";
+import { dismissCommandLineSheet } from "./shell-actions";
+import { changeWorkspace, closeCreation, closePalette, closeSettings, closeTicketPanel, openCreation, openProject, openSettings, reviewConflict, selectTicket } from "../store/navigation";
+import { shellStore, useShellStore, workspaceOf } from "../store/shell-store";
 import { CommandLineSheet } from "./slots/command-line-sheet";
 import { TicketCreation } from "./slots/creation";
 import { CommandPalette } from "./slots/palette";

@@ -6,22 +6,14 @@ import { connectHost } from "../host/bridge";
 import { writeStore } from "../host/write-store";
 import type { CommandLineState } from "../model/app-records";
 import { appStore } from "../store/app-store";
-import { project } from "../store/fixtures";
+import { project } from "../testing/fixtures";
 import { preferences } from "../store/preferences";
 import { StrictFakeHost } from "../testing/fake-host";
 import { LINKED, resetPageStores } from "../testing/shell";
-import { firstTicketTarget, focusMemory } from "./focus";
-import {
-  askCommandLineStatus,
-  closePalette,
-  closeSettings,
-  closeTicketPanel,
-  dismissCommandLineSheet,
-  openPalette,
-  openSettings,
-  selectTicket,
-} from "./shell-actions";
-import { shellStore } from "./shell-store";
+import { firstTicketTarget, focusMemory } from "../components/focus";
+import { askCommandLineStatus, dismissCommandLineSheet } from "./shell-actions";
+import { closePalette, closeSettings, closeTicketPanel, openPalette, openSettings, selectTicket } from "../store/navigation";
+import { shellStore } from "../store/shell-store";
 
 let host: StrictFakeHost;
 

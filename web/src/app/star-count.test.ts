@@ -1,5 +1,5 @@
 // The star count's texts, and when the page asks for a fresh count.
-import { createShellStore } from "./shell-store";
+import { createShellStore } from "../store/shell-store";
 import { Preferences, type PreferencesDocument } from "../store/preferences";
 import { followStarCount, repositoryTitle, starButtonLabel, starCountText } from "./star-count";
 

@@ -6,7 +6,7 @@ import { bench, describe } from "vitest";
 import type { TicketRow } from "../model/records";
 import { indexedRow } from "../testing/rows";
 import { createAppStore, type AppStore } from "./app-store";
-import { agentChange, changed, snapshot } from "./fixtures";
+import { agentChange, changed, snapshot } from "../testing/fixtures";
 
 const ROW_COUNT = 10_000;
 

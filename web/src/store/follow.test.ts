@@ -6,7 +6,7 @@ import type { ProjectSnapshot, TicketRow } from "../model/records";
 import { refuse, StrictFakeHost } from "../testing/fake-host";
 import { indexedRow } from "../testing/rows";
 import { createAppStore, type AppStore } from "./app-store";
-import { changed, keys, project, snapshot } from "./fixtures";
+import { changed, keys, project, snapshot } from "../testing/fixtures";
 import { followGapRepair } from "./gap-repair";
 import { followProjectEvents } from "./project-events";
 import { followEngineRestarts } from "./rebase";

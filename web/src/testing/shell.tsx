@@ -4,7 +4,7 @@
 import { render, type RenderResult } from "@testing-library/react";
 import { StrictMode } from "react";
 import { App } from "../app/app";
-import { initialShellData, shellStore } from "../app/shell-store";
+import { initialShellData, shellStore } from "../store/shell-store";
 import { connectHost } from "../host/bridge";
 import { writeStore } from "../host/write-store";
 import type { CommandLineStatus, UpdateStatus } from "../model/app-records";

@@ -11,8 +11,8 @@ import type { ProjectReference } from "../../model/records";
 import { appStore } from "../../store/app-store";
 import { preferences } from "../../store/preferences";
 import { CREATE_PIECES } from "../create-pieces";
-import { focusFirstTicket } from "../focus";
-import { shellStore, useShellStore, type CreationMode, type CreationPreset } from "../shell-store";
+import { focusFirstTicket } from "../../components/focus";
+import { shellStore, useShellStore, type CreationMode, type CreationPreset } from "../../store/shell-store";
 
 export interface TicketCreationProps {
   mode: Exclude<CreationMode, "none">;

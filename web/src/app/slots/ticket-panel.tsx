@@ -15,7 +15,7 @@ import type { ExternalMark } from "../../store/marks";
 import { preferences } from "../../store/preferences";
 import { DiskStatus } from "../disk-status";
 import { PANEL_PIECES } from "../panel-pieces";
-import { archiveTicket } from "../shell-actions";
+import { archiveTicket } from "../../store/navigation";
 
 export interface TicketPanelProps {
   projectId: string;

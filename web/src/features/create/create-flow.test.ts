@@ -6,7 +6,7 @@ import type { PendingFile } from "../../host/commands";
 import { writeStore } from "../../host/write-store";
 import type { CreateTicketRequest, EditTicketRequest, TicketRow } from "../../model/records";
 import { appStore } from "../../store/app-store";
-import { project } from "../../store/fixtures";
+import { project } from "../../testing/fixtures";
 import { refuse, StrictFakeHost } from "../../testing/fake-host";
 import { indexedRow } from "../../testing/rows";
 import { resetPageStores } from "../../testing/shell";

@@ -8,7 +8,7 @@ import { userEvent } from "@testing-library/user-event";
 import { connectHost } from "../../host/bridge";
 import type { PendingFile } from "../../host/commands";
 import { appStore } from "../../store/app-store";
-import { project } from "../../store/fixtures";
+import { project } from "../../testing/fixtures";
 import { StrictFakeHost } from "../../testing/fake-host";
 import { indexedRow, propertiesConfig } from "../../testing/rows";
 import { resetPageStores } from "../../testing/shell";

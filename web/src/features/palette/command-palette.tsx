@@ -4,7 +4,7 @@
 // Tab cycles its controls, the arrows move the active row and wrap.
 import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { createPortal } from "react-dom";
-import { archiveTicket, changeWorkspace, openCreation, openProject, reviewConflict, selectTicket } from "../../app/shell-actions";
+import { archiveTicket, changeWorkspace, openCreation, openProject, reviewConflict, selectTicket } from "../../store/navigation";
 import { PriorityGlyph, StatusDot } from "../../components/badges";
 import { ThemeSwatch } from "../../components/theme-swatch";
 import { searchTickets } from "../../host/commands";

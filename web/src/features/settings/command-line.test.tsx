@@ -8,7 +8,7 @@ import { connectHost } from "../../host/bridge";
 import { writeStore } from "../../host/write-store";
 import type { CommandLineState, CommandLineStatus } from "../../model/app-records";
 import type { AppError } from "../../model/records";
-import { project } from "../../store/fixtures";
+import { project } from "../../testing/fixtures";
 import { preferences } from "../../store/preferences";
 import { refuse, StrictFakeHost } from "../../testing/fake-host";
 import { LINKED, renderShell, resetPageStores, shellHost } from "../../testing/shell";

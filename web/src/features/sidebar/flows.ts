@@ -3,8 +3,8 @@
 // relocating and removing a project, and the writes of the project file for
 // its star, theme, name and place in the list. A failure becomes the store
 // error (the shell's banner); a dialog closed without a choice is none.
-import { openProject } from "../../app/shell-actions";
-import { shellStore } from "../../app/shell-store";
+import { openProject } from "../../store/navigation";
+import { shellStore } from "../../store/shell-store";
 import {
   addProjectLabel,
   chooseFolder,

@@ -2,7 +2,7 @@
 // leaves the app.
 import { RemoveProjectDialog } from "../../components/confirm-dialog";
 import { MenuPopover, type MenuItem } from "../../components/menu-popover";
-import type { SettingsSection } from "../../app/shell-store";
+import type { SettingsSection } from "../../store/shell-store";
 import type { ProjectReference } from "../../model/records";
 import type { Appearance } from "../../model/themes";
 import { requestRemoval, toggleStar } from "./flows";

@@ -2,8 +2,8 @@
 // folder, the Starred and Local lists, the create region and the ways to
 // create or open a project.
 import { useMemo, useRef, type ReactNode } from "react";
-import { closeTicketPanel } from "../../app/shell-actions";
-import { shellStore, useShellStore, type SettingsSection } from "../../app/shell-store";
+import { closeTicketPanel } from "../../store/navigation";
+import { shellStore, useShellStore, type SettingsSection } from "../../store/shell-store";
 import { MenuPopover, type MenuItem } from "../../components/menu-popover";
 import { rebuildIndex } from "../../host/commands";
 import { toAppError } from "../../host/errors";
