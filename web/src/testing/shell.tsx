@@ -80,6 +80,19 @@ export function shellHost(script: ShellScript): StrictFakeHost {
 }
 
 /**
+ * The page's stores set back and a strict host connected that answers only
+ * the preferences, with `stored` as the document on disk, read as the page
+ * reads it at start. For tests of one part of the page without the shell.
+ */
+export async function connectPreferencesHost(stored: object = {}): Promise<StrictFakeHost> {
+  resetPageStores();
+  const host = new StrictFakeHost().on("read_preferences", () => stored).on("write_preferences", () => null);
+  connectHost(host);
+  await preferences.load();
+  return host;
+}
+
+/**
  * Connects the host, reads the preferences from it and renders the page as
  * main does; `strict` runs every effect twice, as development builds do, and
  * `events` stands for the page's subscription to the project events.
