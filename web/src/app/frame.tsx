@@ -37,7 +37,7 @@ import {
 } from "./slots/project-flows";
 import { SettingsPanel } from "./slots/settings";
 import { ProjectSidebar } from "./slots/sidebar";
-import { TicketPanel } from "./slots/ticket-panel";
+import { OpenTicketPanel } from "./slots/ticket-panel";
 import { WorkspaceView } from "./slots/views";
 import { WelcomeScreen } from "./slots/welcome";
 import { StatusBar } from "./status-bar";
@@ -250,7 +250,7 @@ function TicketPanelSlot() {
   const creatingInFull = useShellStore((state) => state.creation === "full");
   if (active === undefined || !active.reachable || selectedKey === undefined || creatingInFull) return null;
   return (
-    <TicketPanel
+    <OpenTicketPanel
       projectId={active.id}
       ticketKey={selectedKey}
       projectPath={abbreviateHome(active.rootPath, homeDir)}

@@ -4,7 +4,7 @@
 // and the pieces it hosts (description view and editor, activity feed,
 // attachments rail, the composer's uploads).
 import { useState } from "react";
-import { TicketPanel as PanelView } from "../../features/panel";
+import { TicketPanel } from "../../features/panel";
 import { rebuildIndex } from "../../host/commands";
 import { toAppError } from "../../host/errors";
 import type { AppError, TicketEdit } from "../../model/records";
@@ -17,7 +17,7 @@ import { DiskStatus } from "../disk-status";
 import { PANEL_PIECES } from "../panel-pieces";
 import { archiveTicket } from "../../store/navigation";
 
-export interface TicketPanelProps {
+export interface OpenTicketPanelProps {
   projectId: string;
   ticketKey: string;
   /** The project folder, the home folder written as "~". */
@@ -47,13 +47,13 @@ async function rebuildAfterParse(projectId: string): Promise<void> {
   }
 }
 
-export function TicketPanel(props: TicketPanelProps) {
+export function OpenTicketPanel(props: OpenTicketPanelProps) {
   const { projectId, ticketKey } = props;
   const project = useAppStore((state) => state.projects.find((known) => known.id === projectId));
   const [panelWidth, setPanelWidth] = useState(() => preferences.panelWidth);
   if (project === undefined) return null;
   return (
-    <PanelView
+    <TicketPanel
       {...props}
       labels={project.labels}
       properties={project.properties}
