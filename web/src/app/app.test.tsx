@@ -7,12 +7,12 @@ import { connectHost } from "../host/bridge";
 import { writeStore } from "../host/write-store";
 import type { ProjectReference, TicketRow } from "../model/records";
 import { appStore } from "../store/app-store";
-import { changed, project, removed } from "../testing/fixtures";
+import { openProject } from "../store/navigation";
 import { refuse, type StrictFakeHost } from "../testing/fake-host";
+import { changed, project, removed } from "../testing/fixtures";
 import { degradedRow, indexedRow } from "../testing/rows";
 import { renderShell, shellHost, type ShellScript } from "../testing/shell";
 import { installPageGuards } from "./page-guards";
-import { openProject } from "../store/navigation";
 
 afterEach(() => {
   cleanup();

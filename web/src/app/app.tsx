@@ -6,11 +6,11 @@
 import { useEffect } from "react";
 import { appStore, useAppStore } from "../store/app-store";
 import { preferences } from "../store/preferences";
+import { shellStore, useShellStore } from "../store/shell-store";
 import { useThemeAttributes } from "./appearance";
 import { followClock, followPanelSignals, followPreferenceWrites, followUnreachable } from "./followers";
 import { Frame, WelcomeShell } from "./frame";
 import { askCommandLineStatus, refreshOnReturn, startShell } from "./shell-actions";
-import { shellStore, useShellStore } from "../store/shell-store";
 import { installPageKeys } from "./slots/palette";
 import { startUpdates } from "./slots/updates";
 import { followStarCount } from "./star-count";

@@ -4,24 +4,23 @@
 // shell hands it is read here, each slot subscribing only to what it shows,
 // so that the one-second clock reaches only the regions that show a time.
 import { useEffect, useMemo } from "react";
+import { focusFilterField, focusFirstTicket, focusMemory } from "../components/focus";
 import { useWriteStore } from "../host/write-store";
-import { startOfDay } from "../model/local-days";
 import { abbreviateHome } from "../model/home-path";
+import { startOfDay } from "../model/local-days";
 import { propertyCounts } from "../model/properties";
 import type { IndexedRow, ProjectReference, TicketRow } from "../model/records";
 import type { Appearance } from "../model/themes";
 import { filterTickets, noMatches, prepareFilterTexts } from "../model/ticket-filter";
 import { appStore, useAppStore } from "../store/app-store";
+import { changeWorkspace, closeCreation, closePalette, closeSettings, closeTicketPanel, openCreation, openProject, openSettings, reviewConflict, selectTicket } from "../store/navigation";
 import { rowByKey } from "../store/row-list";
+import { shellStore, useShellStore, workspaceOf } from "../store/shell-store";
 import { ContentHeader } from "./content-header";
-import { focusFilterField } from "../components/focus";
 import { DiskStatus, useBusyText } from "./disk-status";
 import { ErrorBanner } from "./error-banner";
-import { focusFirstTicket, focusMemory } from "../components/focus";
 import { NoMatches } from "./no-matches";
 import { dismissCommandLineSheet } from "./shell-actions";
-import { changeWorkspace, closeCreation, closePalette, closeSettings, closeTicketPanel, openCreation, openProject, openSettings, reviewConflict, selectTicket } from "../store/navigation";
-import { shellStore, useShellStore, workspaceOf } from "../store/shell-store";
 import { CommandLineSheet } from "./slots/command-line-sheet";
 import { TicketCreation } from "./slots/creation";
 import { CommandPalette } from "./slots/palette";

@@ -4,13 +4,13 @@
 import { render, type RenderResult } from "@testing-library/react";
 import { StrictMode } from "react";
 import { App } from "../app/app";
-import { initialShellData, shellStore } from "../store/shell-store";
 import { connectHost } from "../host/bridge";
 import { writeStore } from "../host/write-store";
 import type { CommandLineStatus, UpdateStatus } from "../model/app-records";
 import type { ProjectReference, ProjectSnapshot, TicketRow } from "../model/records";
 import { appStore } from "../store/app-store";
 import { preferences } from "../store/preferences";
+import { initialShellData, shellStore } from "../store/shell-store";
 import { INITIAL_DATA } from "../store/transitions";
 import { StrictFakeHost } from "./fake-host";
 

@@ -10,12 +10,12 @@ import { toAppError } from "../../host/errors";
 import type { AppError, TicketEdit } from "../../model/records";
 import { isArchived } from "../../model/rows";
 import { appStore, useAppStore } from "../../store/app-store";
-import { rowByKey } from "../../store/row-list";
 import type { ExternalMark } from "../../store/marks";
+import { archiveTicket } from "../../store/navigation";
 import { preferences } from "../../store/preferences";
+import { rowByKey } from "../../store/row-list";
 import { DiskStatus } from "../disk-status";
 import { PANEL_PIECES } from "../panel-pieces";
-import { archiveTicket } from "../../store/navigation";
 
 export interface OpenTicketPanelProps {
   projectId: string;

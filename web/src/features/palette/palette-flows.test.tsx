@@ -3,14 +3,14 @@
 // the strict fake host: a typed key, pickers and Escape, the wrap of the
 // arrows, a write from a picker, and the search through the back end.
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
-import { shellStore } from "../../store/shell-store";
 import { connectHost } from "../../host/bridge";
 import { HELD_CHANGE_TEXT } from "../../host/run-write";
 import { writeStore } from "../../host/write-store";
 import type { AppError, PropertiesConfig, TicketRow } from "../../model/records";
 import { appStore } from "../../store/app-store";
-import { project } from "../../testing/fixtures";
+import { shellStore } from "../../store/shell-store";
 import { refuse } from "../../testing/fake-host";
+import { project } from "../../testing/fixtures";
 import { indexedRow, propertiesConfig } from "../../testing/rows";
 import { renderShell, shellHost } from "../../testing/shell";
 

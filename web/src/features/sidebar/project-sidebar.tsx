@@ -2,8 +2,6 @@
 // folder, the Starred and Local lists, the create region and the ways to
 // create or open a project.
 import { useMemo, useRef, type ReactNode } from "react";
-import { closeTicketPanel } from "../../store/navigation";
-import { shellStore, useShellStore, type SettingsSection } from "../../store/shell-store";
 import { MenuPopover, type MenuItem } from "../../components/menu-popover";
 import { rebuildIndex } from "../../host/commands";
 import { toAppError } from "../../host/errors";
@@ -12,6 +10,8 @@ import { enabledProperties } from "../../model/properties";
 import type { ProjectReference } from "../../model/records";
 import type { Appearance } from "../../model/themes";
 import { appStore } from "../../store/app-store";
+import { closeTicketPanel } from "../../store/navigation";
+import { shellStore, useShellStore, type SettingsSection } from "../../store/shell-store";
 import { CreateProjectForm } from "./create-project-form";
 import { createProjectIn, createProjectWithDialog, openFolder } from "./flows";
 import { PathChip } from "./path-chip";

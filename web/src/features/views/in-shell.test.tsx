@@ -7,10 +7,10 @@ import { installUndoShortcut } from "../../host/undo-shortcut";
 import { writeStore } from "../../host/write-store";
 import type { IndexedRow, TicketEdit } from "../../model/records";
 import { project } from "../../testing/fixtures";
+import { PATIENCE } from "../../testing/patience";
 import { indexedRow } from "../../testing/rows";
 import { renderShell, shellHost } from "../../testing/shell";
 import { TestDisk } from "../../testing/test-disk";
-import { PATIENCE } from "../../testing/patience";
 
 afterEach(cleanup);
 
