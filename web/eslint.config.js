@@ -1,5 +1,6 @@
-// Two boundaries hold the page together: only src/host/ touches the host
-// object, and features never import each other.
+// Three boundaries hold the page together: only src/host/ touches the host
+// object, features never import each other, and features never import the
+// shell in src/app/.
 import js from "@eslint/js";
 import tseslint from "typescript-eslint";
 import globals from "globals";
@@ -36,17 +37,22 @@ export default tseslint.config(
     files: ["src/host/**", "host-script/**", "tests/**", "src/testing/**", "dev/**", "bench/**"],
     rules: { "no-restricted-properties": "off", "no-restricted-syntax": "off" },
   },
-  ...features.map((feature) => ({
-    files: [`src/features/${feature}/**`],
-    rules: {
-      "no-restricted-imports": [
-        "error",
-        {
-          patterns: features
-            .filter((other) => other !== feature)
-            .flatMap((other) => [`**/features/${other}`, `**/features/${other}/**`]),
-        },
-      ],
-    },
-  })),
+  ...features.flatMap((feature) => {
+    const others = features
+      .filter((other) => other !== feature)
+      // From a feature's folder a sibling is also "../other".
+      .flatMap((other) => [`**/features/${other}`, `**/features/${other}/**`, `../${other}`, `../${other}/**`]);
+    const folder = `src/features/${feature}/**`;
+    const tests = [`${folder}/*.test.ts`, `${folder}/*.test.tsx`];
+    return [
+      // The shell (app/) sits above the features: it hands them what they
+      // need, they never reach up into it. A test may load what it exercises.
+      {
+        files: [folder],
+        ignores: tests,
+        rules: { "no-restricted-imports": ["error", { patterns: [...others, "**/app", "**/app/**"] }] },
+      },
+      { files: tests, rules: { "no-restricted-imports": ["error", { patterns: others }] } },
+    ];
+  }),
 );

@@ -7,12 +7,12 @@ import { connectHost } from "../host/bridge";
 import { writeStore } from "../host/write-store";
 import type { ProjectReference, TicketRow } from "../model/records";
 import { appStore } from "../store/app-store";
-import { changed, project, removed } from "../store/fixtures";
+import { openProject } from "../store/navigation";
 import { refuse, type StrictFakeHost } from "../testing/fake-host";
+import { changed, project, removed } from "../testing/fixtures";
 import { degradedRow, indexedRow } from "../testing/rows";
 import { renderShell, shellHost, type ShellScript } from "../testing/shell";
 import { installPageGuards } from "./page-guards";
-import { openProject } from "./shell-actions";
 
 afterEach(() => {
   cleanup();
@@ -186,6 +186,23 @@ describe("the filter", () => {
     const writes = host.callsOf("write_preferences").slice(writesBefore);
     expect(writes).toHaveLength(1);
     expect(writes[0]!.args.document).toMatchObject({ projectWorkspaces: { a: { filterQuery: "first text" } } });
+  });
+
+  it("writes a change still waiting when the page is hidden for good, and only once", async () => {
+    const host = shellHost({ projects: projects(["a"]), rows: { a: rows("a") } });
+    await renderShell(host);
+    await firstProbe(host);
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const writesBefore = host.callsOf("write_preferences").length;
+    fireEvent.change(screen.getByRole("textbox", { name: "Filter tickets" }), { target: { value: "closing" } });
+    await vi.advanceTimersByTimeAsync(50);
+    window.dispatchEvent(new Event("pagehide"));
+    await vi.advanceTimersByTimeAsync(0);
+    const writes = () => host.callsOf("write_preferences").slice(writesBefore);
+    expect(writes()).toHaveLength(1);
+    expect(writes()[0]!.args.document).toMatchObject({ projectWorkspaces: { a: { filterQuery: "closing" } } });
+    await vi.advanceTimersByTimeAsync(500);
+    expect(writes()).toHaveLength(1);
   });
 
   it("writes what is left when the shell goes away", async () => {

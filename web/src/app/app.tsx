@@ -6,11 +6,11 @@
 import { useEffect } from "react";
 import { appStore, useAppStore } from "../store/app-store";
 import { preferences } from "../store/preferences";
+import { shellStore, useShellStore } from "../store/shell-store";
 import { useThemeAttributes } from "./appearance";
 import { followClock, followPanelSignals, followPreferenceWrites, followUnreachable } from "./followers";
 import { Frame, WelcomeShell } from "./frame";
 import { askCommandLineStatus, refreshOnReturn, startShell } from "./shell-actions";
-import { shellStore, useShellStore } from "./shell-store";
 import { installPageKeys } from "./slots/palette";
 import { startUpdates } from "./slots/updates";
 import { followStarCount } from "./star-count";
@@ -70,7 +70,8 @@ function useShellStart(events: Promise<unknown>): void {
 /**
  * The view settings start from the stored ones; a change is written once
  * things have been quiet for a moment, and whatever is left when the shell
- * goes away is written then.
+ * goes away, or the page is left (a reload, the window closing), is written
+ * then: the pause would otherwise outlive the page and lose the change.
  */
 function useWorkspaceWrites(): void {
   useEffect(() => {
@@ -80,13 +81,20 @@ function useWorkspaceWrites(): void {
       timer = undefined;
       void preferences.setProjectWorkspaces(shellStore.getState().workspaces);
     };
+    const writePending = () => {
+      if (timer === undefined) return;
+      clearTimeout(timer);
+      write();
+    };
     const stop = shellStore.subscribe((state, previous) => {
       if (state.workspaces === previous.workspaces) return;
       if (timer !== undefined) clearTimeout(timer);
       timer = setTimeout(write, WORKSPACE_WRITE_DELAY_MS);
     });
+    window.addEventListener("pagehide", writePending);
     return () => {
       stop();
+      window.removeEventListener("pagehide", writePending);
       if (timer !== undefined) clearTimeout(timer);
       write();
     };

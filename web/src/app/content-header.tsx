@@ -1,23 +1,9 @@
 // The main panel's header over a reachable project: the filter field, the
 // ordering menu, the view switch and the button that opens quick create.
+import { FILTER_FIELD_NAME } from "../components/focus";
 import { MenuSelect } from "../components/menu-select";
 import { ORDERINGS, type OrderingId } from "../model/orderings";
-import type { ActiveWorkspace } from "./shell-store";
-
-export const FILTER_FIELD_NAME = "tarnwick-filter";
-
-function filterField(): HTMLInputElement | null {
-  return document.querySelector<HTMLInputElement>(`input[name="${FILTER_FIELD_NAME}"]`);
-}
-
-/** Focuses the filter field, its text selected when asked; says whether the field is there. */
-export function focusFilterField(select = false): boolean {
-  const field = filterField();
-  if (field === null) return false;
-  field.focus();
-  if (select) field.select();
-  return true;
-}
+import type { ActiveWorkspace } from "../store/shell-store";
 
 function BoardGlyph() {
   return (

@@ -1,8 +1,8 @@
 import { createAppStore } from "../store/app-store";
-import { changed, project, removed, snapshot } from "../store/fixtures";
+import { createShellStore } from "../store/shell-store";
+import { changed, project, removed, snapshot } from "../testing/fixtures";
 import { indexedRow } from "../testing/rows";
 import { followClock, followPanelSignals, followUnreachable, type ClockTimers } from "./followers";
-import { createShellStore } from "./shell-store";
 
 function openStore() {
   const app = createAppStore({ projects: [project("a")] });

@@ -11,7 +11,7 @@
 import { msUntilNextMidnight } from "../model/local-days";
 import type { AppStore } from "../store/app-store";
 import type { Preferences } from "../store/preferences";
-import type { ShellStore } from "./shell-store";
+import type { ShellStore } from "../store/shell-store";
 
 export function followPreferenceWrites(app: AppStore, preferences: Preferences): () => void {
   return app.subscribe((state, previous) => {

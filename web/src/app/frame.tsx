@@ -4,34 +4,23 @@
 // shell hands it is read here, each slot subscribing only to what it shows,
 // so that the one-second clock reaches only the regions that show a time.
 import { useEffect, useMemo } from "react";
+import { focusFilterField, focusFirstTicket, focusMemory } from "../components/focus";
 import { useWriteStore } from "../host/write-store";
-import { startOfDay } from "../model/local-days";
 import { abbreviateHome } from "../model/home-path";
+import { startOfDay } from "../model/local-days";
 import { propertyCounts } from "../model/properties";
 import type { IndexedRow, ProjectReference, TicketRow } from "../model/records";
 import type { Appearance } from "../model/themes";
 import { filterTickets, noMatches, prepareFilterTexts } from "../model/ticket-filter";
 import { appStore, useAppStore } from "../store/app-store";
+import { changeWorkspace, closeCreation, closePalette, closeSettings, closeTicketPanel, openCreation, openProject, openSettings, reviewConflict, selectTicket } from "../store/navigation";
 import { rowByKey } from "../store/row-list";
-import { ContentHeader, focusFilterField } from "./content-header";
+import { shellStore, useShellStore, workspaceOf } from "../store/shell-store";
+import { ContentHeader } from "./content-header";
 import { DiskStatus, useBusyText } from "./disk-status";
 import { ErrorBanner } from "./error-banner";
-import { focusFirstTicket, focusMemory } from "./focus";
 import { NoMatches } from "./no-matches";
-import {
-  changeWorkspace,
-  closeCreation,
-  closePalette,
-  closeSettings,
-  closeTicketPanel,
-  dismissCommandLineSheet,
-  openCreation,
-  openProject,
-  openSettings,
-  reviewConflict,
-  selectTicket,
-} from "./shell-actions";
-import { shellStore, useShellStore, workspaceOf } from "./shell-store";
+import { dismissCommandLineSheet } from "./shell-actions";
 import { CommandLineSheet } from "./slots/command-line-sheet";
 import { TicketCreation } from "./slots/creation";
 import { CommandPalette } from "./slots/palette";
@@ -47,7 +36,7 @@ import {
 } from "./slots/project-flows";
 import { SettingsPanel } from "./slots/settings";
 import { ProjectSidebar } from "./slots/sidebar";
-import { TicketPanel } from "./slots/ticket-panel";
+import { OpenTicketPanel } from "./slots/ticket-panel";
 import { WorkspaceView } from "./slots/views";
 import { WelcomeScreen } from "./slots/welcome";
 import { StatusBar } from "./status-bar";
@@ -260,7 +249,7 @@ function TicketPanelSlot() {
   const creatingInFull = useShellStore((state) => state.creation === "full");
   if (active === undefined || !active.reachable || selectedKey === undefined || creatingInFull) return null;
   return (
-    <TicketPanel
+    <OpenTicketPanel
       projectId={active.id}
       ticketKey={selectedKey}
       projectPath={abbreviateHome(active.rootPath, homeDir)}

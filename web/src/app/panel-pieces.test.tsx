@@ -7,11 +7,11 @@ import { act, cleanup, fireEvent, screen, within } from "@testing-library/react"
 import { userEvent } from "@testing-library/user-event";
 import { connectHost } from "../host/bridge";
 import type { ActivityEvent, Attachment, EditTicketRequest, Ticket, TicketDetail } from "../model/records";
-import { project } from "../store/fixtures";
+import { selectTicket } from "../store/navigation";
 import type { StrictFakeHost } from "../testing/fake-host";
+import { project } from "../testing/fixtures";
 import { indexedRow } from "../testing/rows";
 import { renderShell, shellHost } from "../testing/shell";
-import { selectTicket } from "./shell-actions";
 
 const SHOT: Attachment = {
   id: "att_1",

@@ -2,34 +2,23 @@
 // The shell's layers: the command-line sheet's rule and its dismissal, where
 // the focus goes when settings, the palette and the ticket panel close.
 import { cleanup, render } from "@testing-library/react";
+import { firstTicketTarget, focusMemory } from "../components/focus";
 import { connectHost } from "../host/bridge";
 import { writeStore } from "../host/write-store";
 import type { CommandLineState } from "../model/app-records";
 import { appStore } from "../store/app-store";
-import { project } from "../store/fixtures";
+import { closePalette, closeSettings, closeTicketPanel, openPalette, openSettings, selectTicket } from "../store/navigation";
 import { preferences } from "../store/preferences";
-import { StrictFakeHost } from "../testing/fake-host";
-import { LINKED, resetPageStores } from "../testing/shell";
-import { firstTicketTarget, focusMemory } from "./focus";
-import {
-  askCommandLineStatus,
-  closePalette,
-  closeSettings,
-  closeTicketPanel,
-  dismissCommandLineSheet,
-  openPalette,
-  openSettings,
-  selectTicket,
-} from "./shell-actions";
-import { shellStore } from "./shell-store";
+import { shellStore } from "../store/shell-store";
+import type { StrictFakeHost } from "../testing/fake-host";
+import { project } from "../testing/fixtures";
+import { connectPreferencesHost, LINKED } from "../testing/shell";
+import { askCommandLineStatus, dismissCommandLineSheet } from "./shell-actions";
 
 let host: StrictFakeHost;
 
 async function start(stored: object = {}): Promise<void> {
-  resetPageStores();
-  host = new StrictFakeHost().on("read_preferences", () => stored).on("write_preferences", () => null);
-  connectHost(host);
-  await preferences.load();
+  host = await connectPreferencesHost(stored);
 }
 
 afterEach(() => {

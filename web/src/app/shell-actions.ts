@@ -1,54 +1,17 @@
-// What the shell does: start, open a project, keep it current when the window
-// comes back, and open and close its layers. Everything goes through the
-// page's one application store, shell store and preferences.
-import { commandLineStatus, homeDir, listProjects, openProject as openProjectCommand, rebuildIndex } from "../host/commands";
+// What the shell does at start and around the window: choose and open the
+// project at start, keep it current when the window comes back, and ask for
+// the command line tool once. Opening and closing what the page shows is
+// store/navigation.ts.
+import { commandLineStatus, homeDir, listProjects, rebuildIndex } from "../host/commands";
 import { isFolderProblem, toAppError } from "../host/errors";
 import { writeStore } from "../host/write-store";
-import type { AppError, ProjectReference, TicketEdit } from "../model/records";
+import type { ProjectReference } from "../model/records";
 import { appStore } from "../store/app-store";
+import { openProject, openSettings } from "../store/navigation";
 import { preferences } from "../store/preferences";
-import { focusFirstTicket, focusMemory, returnFocusFromSettings } from "./focus";
-import { shellStore, type CreationMode, type CreationPreset, type SettingsSection } from "./shell-store";
+import { shellStore } from "../store/shell-store";
 
-// ---- Projects ------------------------------------------------------------------------
-
-function knows(projectId: string): boolean {
-  return appStore.getState().projects.some((project) => project.id === projectId);
-}
-
-/**
- * Opens a project: what belonged to the previous one goes, its snapshot is
- * read and shown. A folder that cannot be reached marks the project
- * unreachable (the page then offers to locate it) rather than showing an
- * error. An answer that comes after another project was opened is dropped.
- */
-export async function openProject(projectId: string): Promise<void> {
-  const app = appStore.getState();
-  if (app.activeProjectId !== projectId) {
-    shellStore.getState().select(undefined);
-    shellStore.getState().forgetPaletteTicket();
-  }
-  app.setActiveProjectId(projectId);
-  app.setLoading(true);
-  const { openings } = appStore.getState();
-  const current = () => appStore.getState().openings === openings;
-  try {
-    const snapshot = await openProjectCommand(projectId);
-    if (current()) appStore.getState().applySnapshot(snapshot);
-  } catch (rejection) {
-    if (!current()) return;
-    const error = toAppError(rejection);
-    if (knows(projectId) && isFolderProblem(error)) {
-      appStore.getState().markProjectReachable(projectId, false);
-      appStore.getState().setError(undefined);
-    } else {
-      appStore.getState().setError(error);
-    }
-  } finally {
-    // A newer opening owns the loading flag now.
-    if (current()) appStore.getState().setLoading(false);
-  }
-}
+// ---- Start and return ------------------------------------------------------------------
 
 /** The project start-up opens: the one last open if it can be reached, else the first that can. */
 export function startupChoice(
@@ -120,87 +83,6 @@ export async function refreshOnReturn(): Promise<void> {
     }
   } finally {
     refreshing = false;
-  }
-}
-
-// ---- Tickets and workspaces ----------------------------------------------------------
-
-/** Opens a ticket's panel; its outside-change mark has been seen. */
-export function selectTicket(key: string): void {
-  shellStore.getState().select(key);
-  appStore.getState().reviewTicket(key);
-}
-
-/** Opens the ticket with a refused write held in its panel, to send again or give up. */
-export function reviewConflict(key: string, error: AppError, edit: TicketEdit): void {
-  selectTicket(key);
-  shellStore.getState().setHeldConflict({ ticketKey: key, error, edit });
-}
-
-/** Closes the ticket panel; its card gets the focus back. */
-export function closeTicketPanel(): void {
-  const key = shellStore.getState().selectedKey;
-  shellStore.getState().select(undefined);
-  if (key !== undefined) shellStore.getState().requestFocus(key);
-}
-
-/** Changes the open project's view, ordering or filter text. */
-export function changeWorkspace(change: { view?: "board" | "list"; ordering?: "priority" | "due" | "manual"; filterQuery?: string }): void {
-  const projectId = appStore.getState().activeProjectId;
-  if (projectId !== undefined) shellStore.getState().updateWorkspace(projectId, change);
-}
-
-// ---- Layers ------------------------------------------------------------------------------
-
-export function openCreation(mode: Exclude<CreationMode, "none">, preset: CreationPreset = {}): void {
-  shellStore.getState().setCreation(mode, preset);
-}
-
-/** Closes creation: what was typed into it goes with it. */
-export function closeCreation(): void {
-  shellStore.getState().setCreation("none");
-  focusFirstTicket();
-}
-
-/**
- * Opens settings at a section. Settings show only with an active project;
- * without one nothing opens (a section chosen then would wait unseen and
- * keep the page's single-key shortcuts standing down).
- */
-export function openSettings(section: SettingsSection, remember?: Element | null): void {
-  if (appStore.getState().activeProjectId === undefined) return;
-  focusMemory.settings = remember ?? undefined;
-  shellStore.getState().setSettingsSection(section);
-}
-
-export function closeSettings(): void {
-  shellStore.getState().setSettingsSection(undefined);
-  returnFocusFromSettings();
-}
-
-/** Opens the palette over the active project, remembering what had the focus and its ticket. */
-export function openPalette(): void {
-  const shell = shellStore.getState();
-  if (appStore.getState().activeProjectId === undefined || shell.paletteOpen) return;
-  const focused = document.activeElement;
-  focusMemory.palette = focused;
-  const key = focused?.closest("[data-ticket-key]")?.getAttribute("data-ticket-key") ?? undefined;
-  shell.setPalette(true, key);
-}
-
-/** Closes the palette; unless the caller moves the focus itself, it returns on the next frame. */
-export function closePalette(returnFocus = true): void {
-  shellStore.getState().setPalette(false);
-  const remembered = focusMemory.palette;
-  focusMemory.palette = undefined;
-  if (returnFocus && remembered instanceof HTMLElement) {
-    requestAnimationFrame(() => {
-      // Only where the palette's going left the focus nowhere: a layer opened
-      // before the frame (the palette again, quick create) keeps its own.
-      const active = document.activeElement;
-      if (active !== null && active !== document.body) return;
-      if (remembered.isConnected) remembered.focus({ preventScroll: true });
-    });
   }
 }
 

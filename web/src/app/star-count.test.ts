@@ -1,6 +1,6 @@
 // The star count's texts, and when the page asks for a fresh count.
-import { createShellStore } from "./shell-store";
 import { Preferences, type PreferencesDocument } from "../store/preferences";
+import { createShellStore } from "../store/shell-store";
 import { followStarCount, repositoryTitle, starButtonLabel, starCountText } from "./star-count";
 
 describe("the star button's texts", () => {

@@ -3,7 +3,7 @@
 // whatever the machine's locale, as every text of the page is English.
 import { starCount } from "../host/commands";
 import type { Preferences } from "../store/preferences";
-import type { ShellStore } from "./shell-store";
+import type { ShellStore } from "../store/shell-store";
 
 /**
  * The repository page, a build setting (VITE_TARNWICK_REPOSITORY_PAGE) that

@@ -2,8 +2,8 @@
 // is known, the link to an available update, and the star button.
 import { openRepository } from "../host/commands";
 import { writeStore } from "../host/write-store";
-import { openSettings } from "./shell-actions";
-import { useShellStore } from "./shell-store";
+import { openSettings } from "../store/navigation";
+import { useShellStore } from "../store/shell-store";
 import { repositoryTitle, starButtonLabel, starCountText } from "./star-count";
 
 export const OPEN_REPOSITORY_FAILED = "Couldn’t open GitHub.";

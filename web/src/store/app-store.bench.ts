@@ -4,9 +4,9 @@
 // less than a frame.
 import { bench, describe } from "vitest";
 import type { TicketRow } from "../model/records";
+import { agentChange, changed, snapshot } from "../testing/fixtures";
 import { indexedRow } from "../testing/rows";
 import { createAppStore, type AppStore } from "./app-store";
-import { agentChange, changed, snapshot } from "./fixtures";
 
 const ROW_COUNT = 10_000;
 

@@ -1,6 +1,6 @@
+import { agentChange, changed, keys, project, rebuilt, removed, snapshot, unavailable } from "../testing/fixtures";
 import { indexedRow, degradedRow } from "../testing/rows";
 import { createAppStore, type AppStore } from "./app-store";
-import { agentChange, changed, keys, project, rebuilt, removed, snapshot, unavailable } from "./fixtures";
 import { MARK_LIVE_MS } from "./marks";
 
 const NOW = 1_000_000;

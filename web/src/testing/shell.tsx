@@ -4,13 +4,13 @@
 import { render, type RenderResult } from "@testing-library/react";
 import { StrictMode } from "react";
 import { App } from "../app/app";
-import { initialShellData, shellStore } from "../app/shell-store";
 import { connectHost } from "../host/bridge";
 import { writeStore } from "../host/write-store";
 import type { CommandLineStatus, UpdateStatus } from "../model/app-records";
 import type { ProjectReference, ProjectSnapshot, TicketRow } from "../model/records";
 import { appStore } from "../store/app-store";
 import { preferences } from "../store/preferences";
+import { initialShellData, shellStore } from "../store/shell-store";
 import { INITIAL_DATA } from "../store/transitions";
 import { StrictFakeHost } from "./fake-host";
 
@@ -76,6 +76,19 @@ export function shellHost(script: ShellScript): StrictFakeHost {
     .on("command_line_status", () => script.commandLine ?? LINKED)
     .on("update_status", () => UP_TO_DATE)
     .on("star_count", () => null);
+  return host;
+}
+
+/**
+ * The page's stores set back and a strict host connected that answers only
+ * the preferences, with `stored` as the document on disk, read as the page
+ * reads it at start. For tests of one part of the page without the shell.
+ */
+export async function connectPreferencesHost(stored: object = {}): Promise<StrictFakeHost> {
+  resetPageStores();
+  const host = new StrictFakeHost().on("read_preferences", () => stored).on("write_preferences", () => null);
+  connectHost(host);
+  await preferences.load();
   return host;
 }
 

@@ -1,8 +1,10 @@
 // The command palette, the page-wide keys and the zoom keys in Chromium on
 // the real command layer: a typed key opening its ticket, Escape layer by
 // layer, which keys stand down where, the zoom queue and its stored level,
-// and the search through the back end's index.
+// the search through the back end's index, and a write refused over a
+// changed file held for the ticket's panel.
 import { harnessPerFile, type Harness } from "./browser";
+import { cli, showTicket } from "./cli";
 import type { SeededProject } from "./test-host";
 import { callsOf, exactly, focusedLabel, projectOnScreen, storePreferences, storedPreferences } from "./sidebar-steps";
 
@@ -212,5 +214,45 @@ describe("zoom", () => {
     const restored = await callsOf(harness.host, "restore_zoom");
     expect(restored.map((call) => [call.arguments, call.answer])).toEqual([[{ level: 95 }, null]]);
     expect(page.isClosed()).toBe(false);
+  });
+});
+
+describe("a palette write refused over a changed file", () => {
+  it("is held for the ticket's panel, where Keep mine writes it over the newer file", async () => {
+    const { page } = await openTarn();
+    const card = page.locator("[data-ticket-key]").first();
+    const key = (await card.getAttribute("data-ticket-key"))!;
+    await harness.host.clearCalls();
+    await harness.host.events("hold");
+    try {
+      // Changed from a terminal; the page has not heard of it.
+      await cli(tarn.project.rootPath, ["ticket", "edit", key, "--priority", "p1"], { agentId: "terminal" });
+      await card.focus();
+      await page.keyboard.press("Control+k");
+      await palette(page).getByRole("option", { name: /Change status/ }).click();
+      await palette(page).getByRole("option", { name: /^Done/ }).click();
+
+      const shown = page.locator(".toast-stack .toast");
+      await expect.poll(() => shown.locator(".toast-message").textContent()).toContain(
+        "Your change is held — open the ticket to keep it or take theirs.",
+      );
+      await shown.getByRole("button", { name: "Open ticket" }).click();
+      const banner = page.locator(`.ticket-panel[aria-label="Ticket ${key}"] .conflict-banner`);
+      await banner.waitFor();
+      await banner.getByRole("button", { name: "Keep mine" }).click();
+      await expect.poll(() => banner.count()).toBe(0);
+
+      const edits = (await callsOf(harness.host, "edit_ticket")).map(
+        (call) => [(call.arguments as { request: { edit: object } }).request.edit, call.status] as const,
+      );
+      expect(edits).toEqual([
+        [{ status: "done" }, 400],
+        [{ status: "done" }, 200],
+      ]);
+      const { ticket } = await showTicket<{ ticket: { status: string; priority: string } }>(tarn.project.rootPath, key);
+      expect([ticket.status, ticket.priority]).toEqual(["done", "p1"]);
+    } finally {
+      await harness.host.events("release");
+    }
   });
 });

@@ -1,12 +1,27 @@
 // The ticket panel on the real command layer: a rename and its Undo, a
 // draft held while an agent changes the file from the command line (kept
 // or dropped), the file deleted under a typed comment, and a file that does
-// not parse shown raw, mended on disk and read again. Files are read back
-// with the command line tool.
-import { rmSync } from "node:fs";
+// not parse shown raw, mended on disk and read again; the header's Archive
+// button and disk line, and the comment a file came with, highlighted for a
+// moment. Files are read back with the command line tool.
+import { rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import type { Page } from "playwright-core";
 import { harnessPerFile } from "./browser";
 import { cli, showTicket } from "./cli";
-import { callsOf, card, editOf, openOnProject, openTicket, ticketFolder, toast, waitForCalls, writeTicketFile } from "./panel-steps";
+import {
+  callsOf,
+  card,
+  editOf,
+  openOnProject,
+  openTicket,
+  preferProject,
+  ticketFolder,
+  toast,
+  waitForCalls,
+  writeTicketFile,
+} from "./panel-steps";
 import type { SeededProject } from "./test-host";
 
 const { harness, open } = harnessPerFile();
@@ -144,5 +159,111 @@ describe("a file that goes away or does not parse", () => {
     );
     await expect.poll(() => page.locator(card(key)).textContent()).toContain("Mended by hand");
     expect((await callsOf(host, "rebuild_index")).length).toBeGreaterThanOrEqual(1);
+  });
+});
+
+describe("the header's Archive button", () => {
+  let project: SeededProject;
+  beforeAll(async () => {
+    project = await harness().host.seed({ name: "Shelf", key: "SH", tickets: 3 });
+  });
+
+  const archivedAt = async (key: string) =>
+    (await showTicket<{ ticket: { archivedAt?: string } }>(project.project.rootPath, key)).ticket.archivedAt;
+  const focused = (page: Page) =>
+    page.evaluate(() => {
+      const active = document.activeElement as HTMLElement | null;
+      return active?.dataset.ticketKey ?? (active?.matches(".content-header .primary") ? "New ticket" : active?.tagName);
+    });
+
+  it("closes the panel and takes the card off the board at once, hands the focus to the view, and Undo unarchives", async () => {
+    const { host } = harness();
+    const [key, next] = project.keys as [string, string];
+    const page = (await openOnProject(host, open, project.project.id, key)).page;
+    const aside = await openTicket(page, key);
+    await host.answers("edit_ticket", { hold: true });
+    try {
+      await aside.getByRole("button", { name: "Archive", exact: true }).click();
+      // Before the answer: the panel is gone, the card too, and the focus is on the view.
+      await expect.poll(() => aside.count()).toBe(0);
+      expect(await page.locator(card(key)).count()).toBe(0);
+      await expect.poll(() => focused(page)).toBe(next);
+    } finally {
+      await host.answers("edit_ticket", { hold: false });
+    }
+    const archived = await toast(page, `${key} archived`);
+    expect(await archivedAt(key)).toBeTruthy();
+    await archived.getByRole("button", { name: /Undo/ }).click();
+    await toast(page, `${key} unarchived`);
+    await page.locator(card(key)).waitFor();
+    expect(await archivedAt(key)).toBeFalsy();
+  });
+
+  it.each([
+    { button: "Archive", word: "archived", other: "unarchived", closes: true },
+    { button: "Unarchive", word: "unarchived", other: "archived", closes: false },
+  ])("words $button's toasts as the views do, its failure too (closes the panel: $closes)", async ({ button, word, other, closes }) => {
+    const { host } = harness();
+    const key = project.keys[2]!;
+    if (button === "Unarchive") await cli(project.project.rootPath, ["ticket", "edit", key, "--archive"]);
+    const page = (await openOnProject(host, open, project.project.id)).page;
+    // An archived ticket is found in the list's Archived group (the list stays this project's view).
+    await page.getByRole("group", { name: "View" }).getByRole("button", { name: "List" }).click();
+    if (button === "Unarchive") await page.locator(".list-group-header", { hasText: "Archived" }).click();
+    const aside = await openTicket(page, key);
+    await host.failNext("edit_ticket", { code: "io", message: "Disk full.", recoverable: true });
+    await aside.getByRole("button", { name: button, exact: true }).click();
+    await toast(page, `${key} could not be ${word}. Disk full. The file was left as it was.`);
+    // Archiving closed the panel before the refusal came; the card is back in its place.
+    await expect.poll(() => aside.count()).toBe(closes ? 0 : 1);
+    if (closes) await openTicket(page, key);
+    await aside.getByRole("button", { name: button, exact: true }).click();
+    const done = await toast(page, `${key} ${word}`);
+    await done.getByRole("button", { name: /Undo/ }).click();
+    await toast(page, `${key} ${other}`);
+  });
+});
+
+describe("the header's disk line", () => {
+  it("says the panel's file is being written, then that it was", async () => {
+    const { host } = harness();
+    const key = keys[0]!;
+    const page = await openPage(key);
+    const aside = await openTicket(page, key);
+    const line = aside.locator(".panel-header .disk-path");
+    await host.answers("edit_ticket", { hold: true });
+    try {
+      await aside.getByLabel("Title").fill("Named while watched");
+      await aside.getByLabel("Title").press("Enter");
+      await expect.poll(() => line.textContent()).toBe(`writing tickets/${key}/ticket.md…`);
+    } finally {
+      await host.answers("edit_ticket", { hold: false });
+    }
+    await expect.poll(() => line.textContent()).toBe(`✓ tickets/${key}/ticket.md`);
+    await page.screenshot({ path: "/tmp/flows-panel-disk-line.png" });
+  });
+});
+
+describe("going to the comment that added a file", () => {
+  it("highlights the comment for 2,400 ms of the page's clock", async () => {
+    const { host } = harness();
+    const key = keys[0]!;
+    const note = join(tmpdir(), `note-${process.pid}.txt`);
+    writeFileSync(note, "notes\n");
+    const { markdown } = await cli<{ markdown: string }>(root, ["ticket", "attach", key, note]);
+    await cli(root, ["ticket", "edit", key, "--comment", `Notes: ${markdown}`]);
+    await preferProject(host, seeded.project.id);
+    const { page } = await open({ waitFor: card(key), beforeLoad: (p) => p.clock.install() });
+    const aside = await openTicket(page, key);
+    await aside.getByRole("button", { name: /^References/ }).click();
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+    await aside.getByRole("button", { name: `Go to the comment that added note-${process.pid}.txt` }).click();
+    const marked = aside.locator(".timeline-entry.reference-target");
+    await expect.poll(() => marked.count()).toBe(1);
+    await page.clock.runFor(2_399);
+    expect(await marked.count()).toBe(1);
+    await page.clock.runFor(1);
+    await expect.poll(() => marked.count()).toBe(0);
+    await page.clock.resume();
   });
 });

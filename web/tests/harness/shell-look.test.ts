@@ -1,10 +1,10 @@
 // How the page looks, in Chromium on the real command layer: the colour
 // tokens of each accent preset in each appearance (on the page and on each
 // theme swatch), the embedded faces, reduced motion and the skeleton's sizes
-// at the two breakpoints.
+// at the two breakpoints, and the header kept inside its column beside settings.
 import type { Page } from "playwright-core";
 import { harnessPerFile, type HarnessPage } from "./browser";
-import { PATIENCE, boardShows, command, sharedPage, storePreferences } from "./shell-steps";
+import { PATIENCE, boardShows, command, framesDrawn, sharedPage, storePreferences } from "./shell-steps";
 import type { SeededProject } from "./test-host";
 
 const { harness } = harnessPerFile();
@@ -333,5 +333,57 @@ describe("the skeleton at each width", () => {
     });
     // The status bar closes the window at its foot.
     expect(measured.statusBarBottom).toBeCloseTo(measured.viewport, 0);
+  });
+});
+
+describe("the header beside settings", () => {
+  beforeAll(async () => {
+    await shared().page.reload();
+    await shared().page.locator("[data-ticket-key]").first().waitFor();
+  });
+  afterAll(async () => {
+    await shared().page.keyboard.press("Escape");
+    await shared().page.setViewportSize({ width: 1280, height: 800 });
+  });
+
+  // Settings take a third column; the main column left between the sidebar
+  // and settings holds every header control and the board, wrapping the
+  // header's actions where one row no longer fits.
+  it.each([
+    { width: 1180, height: 780, settings: false, wraps: false },
+    { width: 1180, height: 780, settings: true, wraps: true },
+    { width: 760, height: 700, settings: false, wraps: false },
+    { width: 760, height: 700, settings: true, wraps: true },
+  ])("$width × $height, settings open: $settings, header wraps: $wraps", async ({ width, height, settings, wraps }) => {
+    const { page } = shared();
+    await page.setViewportSize({ width, height });
+    const region = page.getByRole("region", { name: "Project settings", exact: true });
+    if (settings && (await region.count()) === 0) await page.keyboard.press("Control+Comma");
+    if (!settings && (await region.count()) > 0) await page.keyboard.press("Escape");
+    await expect.poll(() => region.count(), PATIENCE).toBe(settings ? 1 : 0);
+    await framesDrawn(page);
+    const measured = await page.evaluate(() => {
+      const main = document.querySelector(".main-panel")!;
+      const style = getComputedStyle(main);
+      const box = main.getBoundingClientRect();
+      const left = box.left + parseFloat(style.paddingLeft);
+      const right = box.right - parseFloat(style.paddingRight);
+      const header = document.querySelector(".content-header")!;
+      const controls = [...header.children].map((child) => {
+        const at = child.getBoundingClientRect();
+        return { name: child.className, left: at.left, right: at.right, top: at.top };
+      });
+      const outside = (at: { left: number; right: number }) => at.left < left - 0.5 || at.right > right + 0.5;
+      const view = document.querySelector(".workspace-view")!.getBoundingClientRect();
+      return {
+        outside: controls.filter(outside).map((control) => control.name),
+        rows: new Set(controls.map((control) => Math.round(control.top))).size,
+        viewInside: !outside(view),
+      };
+    });
+    await page.screenshot({ path: `/tmp/flows-header-${width}${settings ? "-settings" : ""}.png` });
+    expect(measured.outside).toEqual([]);
+    expect(measured.viewInside).toBe(true);
+    expect(measured.rows > 1).toBe(wraps);
   });
 });

@@ -1,6 +1,7 @@
 // What the shell does with the window, in Chromium on the real command layer:
 // a file dropped outside any drop zone is neither opened nor sent, typing in
-// the filter writes the view settings once things are quiet, and the window
+// the filter writes the view settings once things are quiet (and at once
+// when the page is left before they are), and the window
 // coming back refreshes the open project once, and what the page reports
 // follows an outside edit.
 import { mkdtempSync, writeFileSync } from "node:fs";
@@ -114,6 +115,27 @@ describe("the filter field", () => {
       projectWorkspaces: { [seeded.project.id]: { filterQuery: "Seeded tic" } },
     });
     await storePreferences(harness().host, { projectWorkspaces: {}, activeProjectId: seeded.project.id });
+  });
+});
+
+describe("a view change just before the page goes", () => {
+  it("is written as the page is left, within the pause, and the page comes back on it", async () => {
+    const { page } = await openBoard(true);
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 1000);
+    await harness().host.clearCalls();
+    await page.getByRole("group", { name: "View" }).getByRole("button", { name: "List" }).click();
+    // The page's timers stand still: the pause never ends before the page goes.
+    expect(await callsOf(harness().host, "write_preferences")).toEqual([]);
+    // What a reload or a close tells the page first. Sent here by hand: the
+    // driver drops a binding call made while the page unloads, which the
+    // page's own pagehide would make.
+    await page.evaluate(() => window.dispatchEvent(new PageTransitionEvent("pagehide", { persisted: false })));
+    await expect
+      .poll(async () => (await command<{ projectWorkspaces?: object }>(harness().host, "read_preferences")).projectWorkspaces, PATIENCE)
+      .toEqual({ [seeded.project.id]: { view: "list" } });
+    await page.reload();
+    await page.locator(".workspace-view.list-view").waitFor();
   });
 });
 

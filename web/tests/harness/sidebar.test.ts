@@ -1,7 +1,8 @@
 // The project sidebar and its flows in Chromium on the real command layer:
 // opening and creating projects through the folder dialog, reordering,
-// starring, removing, the path chip, and a ticket started in one project and
-// finished in another. The registry and the project files are read back.
+// starring, removing, the path chip, a ticket started in one project and
+// finished in another, and a reload from disk that answers after another
+// project was opened. The registry and the project files are read back.
 import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { harnessPerFile, type Harness } from "./browser";
@@ -171,6 +172,34 @@ describe("a ticket started in one project", () => {
     await expect.poll(async () => (await callsOf(harness.host, "create_ticket")).length).toBe(1);
     const listed = await cli<{ tickets: Array<{ title: string }> }>(tern.rootPath, ["ticket", "list"]);
     expect(JSON.stringify(listed)).toContain("Started in the cool app");
+  });
+});
+
+describe("reloading from disk", () => {
+  it("leaves the page on the project opened while the rebuild ran", async () => {
+    const { page } = await open();
+    await sidebarList(page, "Local").getByRole("button", { name: /Tern$/ }).first().click();
+    await projectOnScreen(page, "Tern");
+    await page.getByText("Started in the cool app").waitFor();
+    await harness.host.clearCalls();
+    await harness.host.answers("rebuild_index", { hold: true });
+    try {
+      await page.getByRole("button", { name: "Project settings", exact: true }).click();
+      await page.getByRole("menuitem", { name: /Reload from disk/ }).click();
+      await sidebarList(page, "Local").getByRole("button", { name: /my-cool_app\.web$/ }).first().click();
+      await projectOnScreen(page, "my-cool_app.web");
+    } finally {
+      await harness.host.answers("rebuild_index", { hold: false });
+    }
+    await expect.poll(async () => (await callsOf(harness.host, "rebuild_index")).map((call) => call.status)).toEqual([200]);
+    // One more call of the page's own, answered after the late one: that answer has landed by then.
+    await page.evaluate(() => window.__TARNWICK_HOST__!.invoke("home_dir", "{}", {}));
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+    await projectOnScreen(page, "my-cool_app.web");
+    expect(await page.getByText("Started in the cool app").count()).toBe(0);
+    // Tern again, as the next flow expects.
+    await sidebarList(page, "Local").getByRole("button", { name: /Tern$/ }).first().click();
+    await projectOnScreen(page, "Tern");
   });
 });
 

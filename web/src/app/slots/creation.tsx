@@ -2,6 +2,7 @@
 // label definer, the panel width, the card to focus, the panel to open and
 // the description editor and uploads the forms host.
 import { useState } from "react";
+import { focusFirstTicket } from "../../components/focus";
 import type { LabelDefiner } from "../../components/label-picker";
 import { TicketCreation as CreationView, type CreateShell } from "../../features/create";
 import { addProjectLabel } from "../../host/commands";
@@ -10,9 +11,8 @@ import { startOfDay } from "../../model/local-days";
 import type { ProjectReference } from "../../model/records";
 import { appStore } from "../../store/app-store";
 import { preferences } from "../../store/preferences";
+import { shellStore, useShellStore, type CreationMode, type CreationPreset } from "../../store/shell-store";
 import { CREATE_PIECES } from "../create-pieces";
-import { focusFirstTicket } from "../focus";
-import { shellStore, useShellStore, type CreationMode, type CreationPreset } from "../shell-store";
 
 export interface TicketCreationProps {
   mode: Exclude<CreationMode, "none">;

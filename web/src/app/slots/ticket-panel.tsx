@@ -1,21 +1,23 @@
 // The open ticket's panel, with what the shell gives it: the project's
-// labels and properties, the width, the archive write, the index rebuilt
-// after a file parses again, and the pieces it hosts (description view and
-// editor, activity feed, attachments rail, the composer's uploads).
+// labels and properties, the width, the disk line of its file, the archive
+// write as the views make it, the index rebuilt after a file parses again,
+// and the pieces it hosts (description view and editor, activity feed,
+// attachments rail, the composer's uploads).
 import { useState } from "react";
-import { TicketPanel as PanelView } from "../../features/panel";
-import { editTicket, rebuildIndex } from "../../host/commands";
+import { TicketPanel } from "../../features/panel";
+import { rebuildIndex } from "../../host/commands";
 import { toAppError } from "../../host/errors";
-import { runWrite } from "../../host/run-write";
 import type { AppError, TicketEdit } from "../../model/records";
+import { isArchived } from "../../model/rows";
 import { appStore, useAppStore } from "../../store/app-store";
-import { rowByKey } from "../../store/row-list";
 import type { ExternalMark } from "../../store/marks";
+import { archiveTicket } from "../../store/navigation";
 import { preferences } from "../../store/preferences";
+import { rowByKey } from "../../store/row-list";
+import { DiskStatus } from "../disk-status";
 import { PANEL_PIECES } from "../panel-pieces";
-import { shellStore } from "../shell-store";
 
-export interface TicketPanelProps {
+export interface OpenTicketPanelProps {
   projectId: string;
   ticketKey: string;
   /** The project folder, the home folder written as "~". */
@@ -36,31 +38,6 @@ export interface TicketPanelProps {
   onClose: () => void;
 }
 
-/** Archives or brings back the ticket; archiving closes its panel. */
-function archiveTicket(projectId: string, ticketKey: string, archived: boolean, onClose: () => void): void {
-  const row = rowByKey(appStore.getState().tickets, ticketKey);
-  if (row === undefined) return;
-  const op = (value: boolean, hash: string) => ({
-    path: row.relativePath,
-    write: () => editTicket({ projectId, ticketKey, expectedHash: hash, edit: { archived: value } }),
-    onWritten: (result: { ticket: typeof row; generation: number }) =>
-      appStore.getState().applyLocalWrite(result.ticket, result.generation),
-    review: (error: AppError) => {
-      shellStore.getState().select(ticketKey);
-      shellStore.getState().setHeldConflict({ ticketKey, error, edit: { archived: value } });
-    },
-  });
-  void runWrite({
-    ...op(archived, row.contentHash),
-    onWritten: (result) => {
-      appStore.getState().applyLocalWrite(result.ticket, result.generation);
-      if (archived) onClose();
-    },
-    toast: () => (archived ? `${ticketKey} archived` : `${ticketKey} unarchived`),
-    undo: (result) => ({ ...op(!archived, result.ticket.contentHash), toast: () => `${ticketKey} restored` }),
-  });
-}
-
 async function rebuildAfterParse(projectId: string): Promise<void> {
   try {
     const snapshot = await rebuildIndex(projectId);
@@ -70,13 +47,13 @@ async function rebuildAfterParse(projectId: string): Promise<void> {
   }
 }
 
-export function TicketPanel(props: TicketPanelProps) {
-  const { projectId, ticketKey, onClose } = props;
+export function OpenTicketPanel(props: OpenTicketPanelProps) {
+  const { projectId, ticketKey } = props;
   const project = useAppStore((state) => state.projects.find((known) => known.id === projectId));
   const [panelWidth, setPanelWidth] = useState(() => preferences.panelWidth);
   if (project === undefined) return null;
   return (
-    <PanelView
+    <TicketPanel
       {...props}
       labels={project.labels}
       properties={project.properties}
@@ -86,7 +63,11 @@ export function TicketPanel(props: TicketPanelProps) {
         void preferences.setPanelWidth(width);
       }}
       pieces={PANEL_PIECES}
-      onArchive={(archived) => archiveTicket(projectId, ticketKey, archived, onClose)}
+      diskIndicator={<DiskStatus idlePath={`.tarnwick/tickets/${ticketKey}/ticket.md`} />}
+      onArchive={(archived) => {
+        const row = rowByKey(appStore.getState().tickets, ticketKey);
+        if (row?.state === "indexed" && isArchived(row) !== archived) archiveTicket(projectId, row);
+      }}
       onWrite={(result) => appStore.getState().applyLocalWrite(result.ticket, result.generation)}
       onReparsed={() => void rebuildAfterParse(projectId)}
       onError={(error) => appStore.getState().setError(error)}

@@ -2,7 +2,7 @@
 // quick create asks plus a checklist, and the new ticket's panel opens once
 // it is written.
 
-import { useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { GrowingTextArea } from "../../components/growing-text-area";
 import { LabelPicker, type LabelDefiner } from "../../components/label-picker";
 import { MenuSelect } from "../../components/menu-select";
@@ -14,6 +14,7 @@ import type { LabelDefinitions } from "../../model/labels";
 import { enabledProperties, PROPERTY_TEXTS } from "../../model/properties";
 import type { Priority, PropertiesConfig, Status } from "../../model/records";
 import { DraftChecklist, type DraftItem } from "./draft-checklist";
+import { creationKeys } from "./form-keys";
 import { HeldFileList, useHeldFiles } from "./held-files";
 import type { CreatePieces } from "./pieces";
 import { DESCRIPTION_PLACEHOLDER } from "./quick-create";
@@ -59,15 +60,7 @@ export function CreatePanel(props: CreatePanelProps) {
     props.onCreate(request, files.held);
   };
 
-  const onKeyDown = (event: KeyboardEvent) => {
-    if (event.key === "Escape" && !event.defaultPrevented) {
-      event.preventDefault();
-      props.onCancel();
-    } else if (event.key === "Enter" && (event.metaKey || event.ctrlKey)) {
-      event.preventDefault();
-      create();
-    }
-  };
+  const onKeyDown = creationKeys(props.onCancel, create);
 
   return (
     <aside

@@ -4,6 +4,7 @@
 // focus on the same control in its new row.
 
 import { useLayoutEffect, useRef, useState, type DragEvent, type FormEvent, type KeyboardEvent } from "react";
+import { ChecklistGrip } from "../../components/checklist-grip";
 import { RowActions } from "../../components/row-actions";
 import { RowEditForm } from "../../components/row-edit-form";
 import type { NewChecklistItem } from "../../model/records";
@@ -116,20 +117,7 @@ export function DraftChecklist({ items, onChange }: DraftChecklistProps) {
             onDragOver={(event) => dragFrom !== null && event.preventDefault()}
             onDrop={(event) => onDrop(event, index)}
           >
-            {draggable && (
-              <span
-                className="checklist-grip"
-                aria-hidden="true"
-                draggable
-                onDragStart={(event) => {
-                  event.dataTransfer.effectAllowed = "move";
-                  setDragFrom(index);
-                }}
-                onDragEnd={() => setDragFrom(null)}
-              >
-                ⠿
-              </span>
-            )}
+            {draggable && <ChecklistGrip onStart={() => setDragFrom(index)} onEnd={() => setDragFrom(null)} />}
             <input
               type="checkbox"
               aria-label={item.text}

@@ -3,7 +3,7 @@
 // status, priority, labels and the project's properties. "Create more" keeps
 // the form open, with the choices made, for the next ticket.
 
-import { useLayoutEffect, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
+import { useLayoutEffect, useRef, useState, type FormEvent } from "react";
 import { GrowingTextArea } from "../../components/growing-text-area";
 import { LabelPicker, type LabelDefiner } from "../../components/label-picker";
 import { MenuSelect } from "../../components/menu-select";
@@ -14,6 +14,7 @@ import type { PendingFile } from "../../host/commands";
 import type { LabelDefinitions } from "../../model/labels";
 import { enabledProperties, PROPERTY_TEXTS } from "../../model/properties";
 import type { Priority, PropertiesConfig, Status } from "../../model/records";
+import { creationKeys } from "./form-keys";
 import { HeldFileList, useHeldFiles } from "./held-files";
 import type { CreatePieces } from "./pieces";
 import { createRequest, withProperty, type CreateDraft, type NewTicket } from "./request";
@@ -65,15 +66,7 @@ export function QuickCreate(props: QuickCreateProps) {
     create();
   };
 
-  const onKeyDown = (event: KeyboardEvent) => {
-    if (event.key === "Escape" && !event.defaultPrevented) {
-      event.preventDefault();
-      props.onCancel();
-    } else if (event.key === "Enter" && (event.metaKey || event.ctrlKey)) {
-      event.preventDefault();
-      create();
-    }
-  };
+  const onKeyDown = creationKeys(props.onCancel, create);
 
   return (
     // A press on the scrim does not cancel: what was typed goes only by Escape or "esc".

@@ -2,23 +2,19 @@
 // with a picker for each thing a command chooses and a search of the whole
 // ticket index. Keys stay inside it: Escape goes back a step (or closes),
 // Tab cycles its controls, the arrows move the active row and wrap.
-import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import { createPortal } from "react-dom";
-import { changeWorkspace, openCreation, openProject, selectTicket } from "../../app/shell-actions";
-import { PriorityGlyph, StatusDot } from "../../components/badges";
-import { ThemeSwatch } from "../../components/theme-swatch";
-import { searchTickets } from "../../host/commands";
-import { toAppError } from "../../host/errors";
 import type { OrderingId } from "../../model/orderings";
-import type { IndexedRow, Priority, ProjectReference, Property, Status, TicketRow } from "../../model/records";
+import type { IndexedRow, ProjectReference, TicketRow } from "../../model/records";
 import type { Appearance } from "../../model/themes";
-import { appStore } from "../../store/app-store";
+import { choosePicked, paletteActions } from "./palette-actions";
+import { cycleFocus, EmptyState, PaletteList } from "./palette-parts";
+import { usePaletteSearch } from "./palette-search";
 import {
   CRUMBS,
   dateLeadRow,
   filteredRows,
   limitNote,
-  nextAppearance,
   ORDERING_NOTE,
   pickerRows,
   rootRows,
@@ -29,13 +25,7 @@ import {
   type PaletteContext,
   type PaletteMode,
   type PaletteRow,
-  type PickerMode,
-  type RowGlyph,
 } from "./rows";
-import { changePriority, changeProperty, changeStatus, toggleArchived } from "./ticket-writes";
-
-/** The search asks again this long after the last keystroke. */
-export const SEARCH_DELAY_MS = 150;
 
 export interface CommandPaletteProps {
   project: ProjectReference;
@@ -54,44 +44,12 @@ export interface CommandPaletteProps {
   now?: number;
 }
 
-const PROPERTY_MODES: readonly PickerMode[] = ["type", "estimate", "start", "due"];
-
-function Glyph({ glyph }: { glyph: RowGlyph | undefined }): ReactNode {
-  if (glyph === undefined) return <span className="palette-glyph" aria-hidden="true" />;
-  let picture: ReactNode;
-  switch (glyph.kind) {
-    case "text":
-      picture = glyph.text;
-      break;
-    case "status":
-      picture = <StatusDot status={glyph.status} small decorative />;
-      break;
-    case "priority":
-      picture = <PriorityGlyph priority={glyph.priority} small decorative />;
-      break;
-    case "swatch":
-      picture = <ThemeSwatch preset={glyph.preset} />;
-      break;
-    case "label":
-      picture = <span className={`label-dot label-${glyph.color}`} />;
-      break;
-    case "archive":
-      picture = "▤";
-      break;
-  }
-  return (
-    <span className="palette-glyph" aria-hidden="true">
-      {picture}
-    </span>
-  );
-}
-
 export function CommandPalette(props: CommandPaletteProps) {
   const { project, ticket, onClose } = props;
   const [mode, setMode] = useState<PaletteMode>("root");
   const [query, setQuery] = useState("");
   const [active, setActive] = useState(0);
-  const [results, setResults] = useState<readonly TicketRow[] | undefined>(undefined);
+  const search = usePaletteSearch(mode === "search", project.id, query);
   const inputRef = useRef<HTMLInputElement>(null);
   const dialogRef = useRef<HTMLDivElement>(null);
   const listId = useId();
@@ -102,93 +60,15 @@ export function CommandPalette(props: CommandPaletteProps) {
     inputRef.current?.focus({ preventScroll: true });
   }, [mode]);
 
-  // The search: the empty query at once, then each change after a pause.
-  const asked = useRef(0);
-  const searchedOnce = useRef(false);
-  useEffect(() => {
-    if (mode !== "search") {
-      searchedOnce.current = false;
-      return;
-    }
-    const ask = () => {
-      const number = ++asked.current;
-      searchTickets(project.id, query).then(
-        (answer) => {
-          if (asked.current === number) setResults(answer.tickets);
-        },
-        (rejection) => {
-          if (asked.current === number) appStore.getState().setError(toAppError(rejection));
-        },
-      );
-    };
-    if (!searchedOnce.current) {
-      searchedOnce.current = true;
-      ask();
-      return;
-    }
-    const timer = setTimeout(ask, SEARCH_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, [mode, query, project.id]);
-
-  // Search answers live only while the palette stays open on them.
-  useEffect(() => () => void (asked.current += 1), []);
-
-  const openTicket = (key: string) => {
-    onClose(false);
-    selectTicket(key);
-  };
-
   const context: PaletteContext = { ...props, now };
-  const actions = {
-    create: () => {
-      onClose(false);
-      openCreation("quick");
-    },
-    openTicket,
-    openProject: (projectId: string) => {
-      onClose();
-      void openProject(projectId);
-    },
-    toggleStar: () => {
-      onClose();
-      props.onToggleStar?.(project.id);
-    },
-    nextAppearance: () => {
-      onClose();
-      appStore.getState().setAppearance(nextAppearance(props.appearance));
-    },
-    toggleArchive: () => {
-      onClose();
-      if (ticket !== undefined) toggleArchived(project.id, ticket, Date.now());
-    },
-    switchView: () => {
-      onClose();
-      changeWorkspace({ view: props.view === "board" ? "list" : "board" });
-    },
-  };
-
-  const choose = (picker: PickerMode, value: string | null | undefined) => {
-    if (value === undefined) return;
-    onClose();
-    if (picker === "project" && value !== null) {
-      void openProject(value);
-    } else if (picker === "theme" && value !== null) {
-      props.onTheme?.(project.id, value);
-    } else if (picker === "ordering" && value !== null) {
-      changeWorkspace({ ordering: value as OrderingId });
-    } else if (ticket !== undefined) {
-      if (picker === "status" && value !== null) changeStatus(project.id, ticket, value as Status);
-      else if (picker === "priority" && value !== null) changePriority(project.id, ticket, value as Priority);
-      else if (PROPERTY_MODES.includes(picker)) changeProperty(project.id, ticket, picker as Property, value);
-    }
-  };
+  const actions = paletteActions(props);
 
   // Built on every render: a few dozen rows and one pass over the tickets for a typed key.
   const rows = ((): PaletteRow[] => {
     if (mode === "root") {
-      return filteredRows(rootRows(context, actions), query, ticketLeadRow(query, context, openTicket));
+      return filteredRows(rootRows(context, actions), query, ticketLeadRow(query, context, actions.openTicket));
     }
-    if (mode === "search") return (results ?? []).map((row) => searchRow(row, openTicket));
+    if (mode === "search") return (search.results ?? []).map((row) => searchRow(row, actions.openTicket));
     const own = pickerRows(mode, context);
     const lead = mode === "start" || mode === "due" ? dateLeadRow(query, own, ticket?.[mode], now) : undefined;
     return filteredRows(own, query, lead);
@@ -198,7 +78,7 @@ export function CommandPalette(props: CommandPaletteProps) {
     setMode("root");
     setQuery("");
     setActive(0);
-    setResults(undefined);
+    search.forget();
   };
 
   const run = (row: PaletteRow | undefined) => {
@@ -210,7 +90,7 @@ export function CommandPalette(props: CommandPaletteProps) {
       return;
     }
     if (row.run !== undefined) row.run();
-    else if (mode !== "root") choose(mode, row.value);
+    else if (mode !== "root") choosePicked(props, mode, row.value);
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
@@ -249,7 +129,7 @@ export function CommandPalette(props: CommandPaletteProps) {
 
   const crumb = mode === "root" ? undefined : CRUMBS[mode];
   const activeRow = rows[active];
-  const searching = mode === "search" && results === undefined;
+  const searching = mode === "search" && search.results === undefined && search.failure === undefined;
 
   const palette = (
     <div
@@ -301,48 +181,20 @@ export function CommandPalette(props: CommandPaletteProps) {
           />
           <kbd className="kbd-chip">esc</kbd>
         </div>
-        <div
-          id={listId}
-          className="palette-list"
-          role="listbox"
-          aria-label={crumb === undefined ? "Commands" : `${crumb} options`}
-        >
-          {rows.map((row, index) => (
-            <div
-              key={row.id}
-              id={`${listId}-${row.id}`}
-              className={index === active ? "palette-row active" : "palette-row"}
-              role="option"
-              aria-selected={index === active}
-              aria-disabled={row.disabled === true ? true : undefined}
-              onMouseMove={() => {
-                if (index !== active) setActive(index);
-              }}
-              onClick={() => run(row)}
-            >
-              <Glyph glyph={row.glyph} />
-              {row.mono !== undefined && <span className="palette-mono">{row.mono}</span>}
-              <span className="palette-text">
-                <span className="palette-label">
-                  {row.label}
-                  {row.tag !== undefined && <span className="palette-tag"> · {row.tag}</span>}
-                </span>
-                {row.reason !== undefined && <span className="palette-reason">{row.reason}</span>}
-              </span>
-              {row.hint !== undefined && <kbd className="kbd-chip palette-hint">{row.hint}</kbd>}
-              {row.current === true && (
-                <span className="palette-current" aria-label="current">
-                  ✓
-                </span>
-              )}
-            </div>
-          ))}
-        </div>
+        <PaletteList
+          listId={listId}
+          label={crumb === undefined ? "Commands" : `${crumb} options`}
+          rows={rows}
+          active={active}
+          onActive={setActive}
+          onRun={run}
+        />
         {rows.length === 0 && (
           <EmptyState
             mode={mode}
             query={query}
             searching={searching}
+            failure={mode === "search" ? search.failure : undefined}
             onClear={() => {
               setQuery("");
               setActive(0);
@@ -352,7 +204,7 @@ export function CommandPalette(props: CommandPaletteProps) {
         )}
         {mode === "ordering" && <p className="palette-note">{ORDERING_NOTE}</p>}
         {mode === "search" && <p className="palette-note">{SEARCH_NOTE}</p>}
-        {mode === "search" && results?.length === SEARCH_LIMIT && (
+        {mode === "search" && search.results?.length === SEARCH_LIMIT && (
           <p className="palette-note">{limitNote(SEARCH_LIMIT)}</p>
         )}
         <div className="palette-footer">↑↓ navigate · ↵ run · esc {mode === "root" ? "close" : "back"}</div>
@@ -360,39 +212,4 @@ export function CommandPalette(props: CommandPaletteProps) {
     </div>
   );
   return createPortal(palette, document.body);
-}
-
-function EmptyState(props: { mode: PaletteMode; query: string; searching: boolean; onClear: () => void }) {
-  const { mode, query, searching, onClear } = props;
-  if (searching) return <div className="palette-empty">Searching…</div>;
-  if (query.trim() === "") {
-    return (
-      <div className="palette-empty">
-        {mode === "search" ? "This project has no tickets to find yet." : "No commands are available."}
-      </div>
-    );
-  }
-  return (
-    <div className="palette-empty">
-      <strong>No matches</strong>
-      <span>
-        Nothing here matches <code>{query}</code>.
-      </span>
-      <button type="button" className="secondary small" onClick={onClear}>
-        Clear query
-      </button>
-    </div>
-  );
-}
-
-const FOCUSABLE = "button:not([disabled]), input:not([disabled]), [tabindex]:not([tabindex='-1'])";
-
-/** Moves the focus to the next (or previous) control of the palette, round. */
-function cycleFocus(root: HTMLElement | null, backwards: boolean): void {
-  if (root === null) return;
-  const controls = [...root.querySelectorAll<HTMLElement>(FOCUSABLE)];
-  if (controls.length === 0) return;
-  const at = controls.indexOf(document.activeElement as HTMLElement);
-  const next = at < 0 ? 0 : (at + (backwards ? -1 : 1) + controls.length) % controls.length;
-  controls[next]?.focus();
 }

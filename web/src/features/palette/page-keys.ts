@@ -1,11 +1,10 @@
 // The page-wide keys. Each surface that takes a key (the palette, menus,
 // the calendar, the editors) stops it or prevents its default; this handler
 // sees what no layer took, and knows which layers are open.
-import { focusFilterField } from "../../app/content-header";
-import { focusFirstTicket } from "../../app/focus";
-import { changeWorkspace, openCreation, openPalette, openProject, openSettings } from "../../app/shell-actions";
-import { shellStore, workspaceOf, type ShellState } from "../../app/shell-store";
+import { focusFilterField, focusFirstTicket } from "../../components/focus";
 import { appStore, type AppState } from "../../store/app-store";
+import { changeWorkspace, openCreation, openPalette, openProject, openSettings } from "../../store/navigation";
+import { shellStore, workspaceOf, type ShellState } from "../../store/shell-store";
 
 /** A press goes into a field: an input, a text area, a select or an editable element. */
 export function typedIntoField(target: EventTarget | null): boolean {

@@ -3,13 +3,15 @@
 // the strict fake host: a typed key, pickers and Escape, the wrap of the
 // arrows, a write from a picker, and the search through the back end.
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
-import { shellStore } from "../../app/shell-store";
 import { connectHost } from "../../host/bridge";
+import { HELD_CHANGE_TEXT } from "../../host/run-write";
 import { writeStore } from "../../host/write-store";
-import type { TicketRow } from "../../model/records";
+import type { AppError, PropertiesConfig, TicketRow } from "../../model/records";
 import { appStore } from "../../store/app-store";
-import { project } from "../../store/fixtures";
-import { indexedRow } from "../../testing/rows";
+import { shellStore } from "../../store/shell-store";
+import { refuse } from "../../testing/fake-host";
+import { project } from "../../testing/fixtures";
+import { indexedRow, propertiesConfig } from "../../testing/rows";
 import { renderShell, shellHost } from "../../testing/shell";
 
 afterEach(() => {
@@ -19,8 +21,10 @@ afterEach(() => {
 
 const ROWS: TicketRow[] = [indexedRow("TW-1", { title: "First" }), indexedRow("TW-12k", { title: "Twelve" })];
 
-async function shell(options: { projects?: number; rows?: TicketRow[] } = {}) {
-  const projects = ["a", "b", "c"].slice(0, options.projects ?? 3).map((id, order) => project(id, { order }));
+async function shell(options: { projects?: number; rows?: TicketRow[]; properties?: PropertiesConfig } = {}) {
+  const projects = ["a", "b", "c"]
+    .slice(0, options.projects ?? 3)
+    .map((id, order) => project(id, { order, ...(options.properties ? { properties: options.properties } : {}) }));
   const host = shellHost({ projects, rows: { a: options.rows ?? ROWS, b: ROWS } });
   await renderShell(host);
   return host;
@@ -176,6 +180,37 @@ describe("the palette", () => {
     expect(writeStore.getState().toast?.message).toBe("TW-1 status restored");
   });
 
+  // Every write of the palette goes the views' way: a refusal over a changed
+  // file offers "Open ticket", which opens the panel with the edit held.
+  it.each([
+    { command: /Change status/, option: /Done/, edit: { status: "done" } },
+    { command: /Set priority/, option: /Urgent/, edit: { priority: "urgent" } },
+    { command: /Set type/, option: /Bug/, edit: { type: "bug" } },
+    { command: /Archive ticket/, option: undefined, edit: { archived: true } },
+  ])("holds the refused edit of $command for the ticket's panel", async ({ command, option, edit }) => {
+    const conflict: AppError = {
+      code: "conflict",
+      message: "TW-1 changed on disk. Your version was not written over it.",
+      recoverable: true,
+      context: { ticketKey: "TW-1" },
+    };
+    const types = { enabled: true, values: { bug: { name: "Bug", color: "red" } } };
+    const host = await shell({ properties: propertiesConfig({ type: types }) });
+    host.on("edit_ticket", () => refuse(conflict));
+    host.on("read_ticket", () => refuse({ code: "io", message: "Not read in this test", recoverable: true }));
+    const card = document.querySelector<HTMLElement>("[data-ticket-key='TW-1']")!;
+    card.focus();
+    press("k", { ctrlKey: true }, card);
+    fireEvent.click(screen.getByRole("option", { name: command }));
+    if (option !== undefined) fireEvent.click(screen.getByRole("option", { name: option }));
+    await host.idle();
+    const toast = writeStore.getState().toast;
+    expect(toast?.message).toContain(HELD_CHANGE_TEXT);
+    act(() => toast?.review?.());
+    expect(shellStore.getState().selectedKey).toBe("TW-1");
+    expect(shellStore.getState().heldConflict).toEqual({ ticketKey: "TW-1", error: conflict, edit });
+  });
+
   it("searches the index: the empty query at once, one request after the pause, and the limit note", async () => {
     const host = await shell();
     const many = Array.from({ length: 150 }, (_, index) => indexedRow(`TW-${index + 1}`, { title: `alpha ${index}` }));
@@ -195,6 +230,19 @@ describe("the palette", () => {
     expect(screen.getByText("Showing the first 100 matches. Narrow the query to see the rest.")).toBeDefined();
     // A hundred rows drawn in jsdom take a while on a busy machine.
   }, 20_000);
+
+  it("ends the wait when a search fails: the failure shows in place of Searching…, and in the store", async () => {
+    const host = await shell();
+    const failure: AppError = { code: "io", message: "The index could not be read.", recoverable: true };
+    host.on("search_tickets", () => refuse(failure));
+    press("k", { ctrlKey: true });
+    fireEvent.click(screen.getByRole("option", { name: /Search tickets/ }));
+    await host.idle();
+    await waitFor(() => expect(screen.queryByText("Searching…")).toBeNull());
+    expect(screen.getByText("The index could not be read.")).toBeDefined();
+    expect(appStore.getState().error).toEqual(failure);
+    expect(palette()).not.toBeNull();
+  });
 
   it("shows No matches with a way to clear the query", async () => {
     await shell();

@@ -5,7 +5,7 @@
 import { cleanup, fireEvent, render } from "@testing-library/react";
 import { createElement } from "react";
 import { bench, describe } from "vitest";
-import { project } from "../../store/fixtures";
+import { project } from "../../testing/fixtures";
 import { indexedRow } from "../../testing/rows";
 import { CommandPalette, type CommandPaletteProps } from "./command-palette";
 import { filteredRows, rootRows, ticketLeadRow, type PaletteActions } from "./rows";

@@ -2,7 +2,7 @@
 // commands with their tags, the ticket a typed key names, the pickers' rows
 // and the date pickers' typed row, and the filter that never hides the lead.
 import type { ProjectReference } from "../../model/records";
-import { project } from "../../store/fixtures";
+import { project } from "../../testing/fixtures";
 import { degradedRow, indexedRow, propertiesConfig } from "../../testing/rows";
 import {
   dateLeadRow,

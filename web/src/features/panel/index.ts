@@ -1,4 +1,5 @@
-export { TicketPanel, ConflictBanner, type TicketPanelProps } from "./ticket-panel";
+export { ConflictBanner } from "./panel-header";
+export { TicketPanel, type TicketPanelProps } from "./ticket-panel";
 export { RawFileView } from "./raw-file-view";
 export type {
   ActivityFeedProps,

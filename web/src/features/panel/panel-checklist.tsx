@@ -4,6 +4,7 @@
 // mark's accent while it lasts.
 
 import { useLayoutEffect, useRef, useState, type DragEvent, type FormEvent, type KeyboardEvent } from "react";
+import { ChecklistGrip } from "../../components/checklist-grip";
 import { RowActions } from "../../components/row-actions";
 import { RowEditForm } from "../../components/row-edit-form";
 import type { ChecklistItem } from "../../model/records";
@@ -139,18 +140,7 @@ export function PanelChecklist(props: PanelChecklistProps) {
               onDrop={onDrop}
             >
               {draggable && (
-                <span
-                  className="checklist-grip"
-                  aria-hidden="true"
-                  draggable
-                  onDragStart={(event) => {
-                    event.dataTransfer.effectAllowed = "move";
-                    setDrag({ from: item.id as string });
-                  }}
-                  onDragEnd={() => setDrag(null)}
-                >
-                  ⠿
-                </span>
+                <ChecklistGrip onStart={() => setDrag({ from: item.id as string })} onEnd={() => setDrag(null)} />
               )}
               <input
                 type="checkbox"

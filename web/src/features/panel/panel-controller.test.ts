@@ -165,6 +165,44 @@ describe("a conflict", () => {
   });
 });
 
+describe("a conflict on a command of its own", () => {
+  // A re-attach or a new reference is no edit "Keep mine" could send again,
+  // and a chosen file's token is spent: the toast says what did not happen.
+  it.each([
+    {
+      what: "a re-attach",
+      command: "reattach_attachment",
+      run: (panel: PanelController) => panel.reattach("att_1-shot.png", "shot.png"),
+      told: "shot.png was not re-attached. Re-attach it to try again.",
+    },
+    {
+      what: "a new reference",
+      command: "add_chosen_reference",
+      run: (panel: PanelController) => panel.addReference(),
+      told: "plan.md was not added as a reference. Choose it again to add it.",
+    },
+  ])("offers no Keep mine for $what, says so, and reads the file again", async ({ command, run, told }) => {
+    const panel = setup();
+    host.on("choose_reference", () => [{ token: "t-1", name: "plan.md", size: 4 }]);
+    host.on(command, () => {
+      hash += 1;
+      refuse({ code: "conflict", message: "TW-1a changed on disk.", recoverable: true, context: { ticketKey: "TW-1a" } });
+    });
+    await panel.read("open");
+    await run(panel);
+    await host.idle();
+    expect(state.conflict).toBeUndefined();
+    const toast = writeStore.getState().toast;
+    expect(toast).toMatchObject({ message: `TW-1a changed on disk. ${told}`, tone: "danger" });
+    expect(toast?.retry).toBeUndefined();
+    expect(toast?.review).toBeUndefined();
+    expect(state.detail?.contentHash).toBe("h2");
+    // Nothing stands in the way of the next write.
+    expect(await panel.send(checkEdit("TW-1a", item("a"), true))).toBe(true);
+    expect(edits().map((request) => request.expectedHash)).toEqual(["h2"]);
+  });
+});
+
 describe("Undo of a panel write", () => {
   it("sends the inverse with the answer's hash; a removal after an item without id offers none", async () => {
     const panel = setup();

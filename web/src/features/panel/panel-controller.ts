@@ -14,7 +14,7 @@ import {
   reattachAttachment,
   type PendingFile,
 } from "../../host/commands";
-import { toAppError } from "../../host/errors";
+import { conflictText, toAppError } from "../../host/errors";
 import { runWrite, type WriteOp } from "../../host/run-write";
 import { writeStore, type WriteStore } from "../../host/write-store";
 import type { AppError, Attachment, TicketDetail, TicketEdit, WriteResult } from "../../model/records";
@@ -247,26 +247,44 @@ export class PanelController {
     }
   }
 
-  /** A write of its own command (re-attach, add a reference): only while no conflict shows, after the panel is free. */
-  private async otherWrite(path: string, write: (hash: string) => Promise<WriteResult>, toast: (result: WriteResult) => string) {
+  /**
+   * A write of its own command (re-attach, add a reference): only while no
+   * conflict shows, after the panel is free. Refused over a changed file, it
+   * holds nothing for "Keep mine": the command is not an edit to send again,
+   * and a chosen file's token is spent. The toast says what did not happen
+   * (`notDone`) and the file is read as it is now, so the user can do it again.
+   */
+  private async otherWrite(
+    path: string,
+    write: (hash: string) => Promise<WriteResult>,
+    toast: (result: WriteResult) => string,
+    notDone: string,
+  ) {
     if (this.deps.state().conflict !== undefined) return;
     await this.idle();
     const detail = this.deps.state().detail;
     if (detail === undefined || this.deps.state().conflict !== undefined) return;
     this.writing = true;
+    let reread: Promise<unknown> | undefined;
     const run = runWrite(
       {
         path,
         write: () => write(detail.contentHash),
         onWritten: (result) => this.deps.onWrite(result),
         toast,
-        handles: (error) => this.handles(error, {}),
+        handles: (error) => {
+          if (error.code !== "conflict") return false;
+          this.writes.getState().raise({ message: `${conflictText(error)} ${notDone}`, tone: "danger" });
+          reread = this.read("external");
+          return true;
+        },
       },
       this.writes,
     );
     this.inFlight = run;
     try {
       if ((await run) !== undefined) await this.read("local");
+      else await reread;
     } finally {
       this.writing = false;
       this.inFlight = null;
@@ -280,6 +298,7 @@ export class PanelController {
       `.tarnwick/tickets/${ticketKey}/ticket.md`,
       (hash) => reattachAttachment(projectId, ticketKey, file, hash),
       () => `${ticketKey} re-attached · ${name}`,
+      `${name} was not re-attached. Re-attach it to try again.`,
     );
   }
 
@@ -297,6 +316,7 @@ export class PanelController {
         `.tarnwick/tickets/${ticketKey}/ticket.md`,
         (hash) => addChosenReference(projectId, ticketKey, file.token, hash),
         () => `${ticketKey} referenced · ${file.name}`,
+        `${file.name} was not added as a reference. Choose it again to add it.`,
       );
     }
   }

@@ -8,10 +8,10 @@ import { connectHost } from "../../host/bridge";
 import { writeStore } from "../../host/write-store";
 import type { CommandLineState, CommandLineStatus } from "../../model/app-records";
 import type { AppError } from "../../model/records";
-import { project } from "../../store/fixtures";
 import { preferences } from "../../store/preferences";
-import { refuse, StrictFakeHost } from "../../testing/fake-host";
-import { LINKED, renderShell, resetPageStores, shellHost } from "../../testing/shell";
+import { refuse, type StrictFakeHost } from "../../testing/fake-host";
+import { project } from "../../testing/fixtures";
+import { connectPreferencesHost, LINKED, renderShell, shellHost } from "../../testing/shell";
 import { CommandLinePane, CommandLineSheet } from "./command-line";
 import { install, type InstallStep } from "./installer";
 
@@ -33,10 +33,7 @@ const error = (code: AppError["code"], message: string, context?: Record<string,
 let host: StrictFakeHost;
 
 async function connect(stored: object = {}): Promise<void> {
-  resetPageStores();
-  host = new StrictFakeHost().on("read_preferences", () => stored).on("write_preferences", () => null);
-  connectHost(host);
-  await preferences.load();
+  host = await connectPreferencesHost(stored);
 }
 
 afterEach(() => {

@@ -2,14 +2,14 @@
 // Project settings in the whole page over the strict fake host: the tab
 // list, the commit rules of the fields and the writes each section sends.
 import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
-import { openSettings } from "../../app/shell-actions";
-import { shellStore } from "../../app/shell-store";
 import { connectHost } from "../../host/bridge";
 import { writeStore } from "../../host/write-store";
 import type { ProjectReference, Property } from "../../model/records";
 import { appStore } from "../../store/app-store";
-import { project } from "../../store/fixtures";
+import { openSettings } from "../../store/navigation";
+import { shellStore } from "../../store/shell-store";
 import { refuse, type HostCall, type StrictFakeHost } from "../../testing/fake-host";
+import { project } from "../../testing/fixtures";
 import { indexedRow, propertiesConfig } from "../../testing/rows";
 import { renderShell, shellHost } from "../../testing/shell";
 

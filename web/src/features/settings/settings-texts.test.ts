@@ -46,10 +46,21 @@ describe("field readings", () => {
   it.each([
     ["7.5", 7.5],
     ["8", 8],
+    [" 0.25 ", 0.25],
     ["", undefined],
     ["  ", undefined],
     ["seven", undefined],
     ["Infinity", undefined],
+    // Only digits with an optional point: what Number() would read besides is refused.
+    ["0x10", undefined],
+    ["1e2", undefined],
+    ["0b11", undefined],
+    ["+8", undefined],
+    ["-8", undefined],
+    ["1_000", undefined],
+    ["7.", undefined],
+    [".5", undefined],
+    ["7.5.1", undefined],
   ])("a duration field %j reads as %j", (text, value) => {
     expect(parseDecimal(text)).toBe(value);
   });

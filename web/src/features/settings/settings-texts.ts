@@ -50,10 +50,14 @@ export function parseAttentionDays(text: string): number | undefined {
   return Number.isSafeInteger(days) ? days : undefined;
 }
 
-/** A decimal the duration fields accept: a finite number written out, never an empty text. */
+/**
+ * A decimal the duration fields accept: digits, with a point and more digits
+ * when it has a fraction (7.5). Nothing else Number() would read (0x10, 1e2,
+ * a sign) counts, so what commits is what the field shows.
+ */
 export function parseDecimal(text: string): number | undefined {
   const trimmed = text.trim();
-  if (trimmed === "") return undefined;
+  if (!/^\d+(\.\d+)?$/.test(trimmed)) return undefined;
   const value = Number(trimmed);
   return Number.isFinite(value) ? value : undefined;
 }

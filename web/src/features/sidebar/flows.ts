@@ -3,8 +3,6 @@
 // relocating and removing a project, and the writes of the project file for
 // its star, theme, name and place in the list. A failure becomes the store
 // error (the shell's banner); a dialog closed without a choice is none.
-import { openProject } from "../../app/shell-actions";
-import { shellStore } from "../../app/shell-store";
 import {
   addProjectLabel,
   chooseFolder,
@@ -25,6 +23,8 @@ import type { CreateProjectRequest } from "../../model/app-records";
 import type { ProjectReference } from "../../model/records";
 import { THEME_PRESETS } from "../../model/themes";
 import { appStore } from "../../store/app-store";
+import { openProject } from "../../store/navigation";
+import { shellStore } from "../../store/shell-store";
 import { moveToast, placeAfter, planReorder } from "./reorder";
 import { createRegion } from "./sidebar-store";
 

@@ -2,9 +2,9 @@
 // leaves the app.
 import { RemoveProjectDialog } from "../../components/confirm-dialog";
 import { MenuPopover, type MenuItem } from "../../components/menu-popover";
-import type { SettingsSection } from "../../app/shell-store";
 import type { ProjectReference } from "../../model/records";
 import type { Appearance } from "../../model/themes";
+import type { SettingsSection } from "../../store/shell-store";
 import { requestRemoval, toggleStar } from "./flows";
 import { themeSubmenu } from "./theme-menu";
 

@@ -2,8 +2,6 @@
 // folder, the Starred and Local lists, the create region and the ways to
 // create or open a project.
 import { useMemo, useRef, type ReactNode } from "react";
-import { closeTicketPanel } from "../../app/shell-actions";
-import { shellStore, useShellStore, type SettingsSection } from "../../app/shell-store";
 import { MenuPopover, type MenuItem } from "../../components/menu-popover";
 import { rebuildIndex } from "../../host/commands";
 import { toAppError } from "../../host/errors";
@@ -12,6 +10,8 @@ import { enabledProperties } from "../../model/properties";
 import type { ProjectReference } from "../../model/records";
 import type { Appearance } from "../../model/themes";
 import { appStore } from "../../store/app-store";
+import { closeTicketPanel } from "../../store/navigation";
+import { shellStore, useShellStore, type SettingsSection } from "../../store/shell-store";
 import { CreateProjectForm } from "./create-project-form";
 import { createProjectIn, createProjectWithDialog, openFolder } from "./flows";
 import { PathChip } from "./path-chip";
@@ -162,13 +162,19 @@ function commandLineHint(status: CommandLineStatus | undefined): string | undefi
   }
 }
 
-/** Reads the project from disk again; the answer replaces what the page shows. */
+/**
+ * Reads the project from disk again; the answer replaces what the page shows,
+ * unless another project was opened meanwhile (or the events took a new
+ * numbering): then the answer, and a failure, belong to nothing on screen.
+ */
 export async function reloadFromDisk(projectId: string): Promise<void> {
+  const { base } = appStore.getState();
+  const open = () => appStore.getState().activeProjectId === projectId;
   try {
     const snapshot = await rebuildIndex(projectId);
-    appStore.getState().applySnapshot(snapshot);
+    if (open()) appStore.getState().applySnapshotFor(base, snapshot);
   } catch (rejection) {
-    appStore.getState().setError(toAppError(rejection));
+    if (open()) appStore.getState().setError(toAppError(rejection));
   }
 }
 

@@ -7,10 +7,13 @@ import { connectHost } from "../../host/bridge";
 import { writeStore } from "../../host/write-store";
 import type { ProjectReference } from "../../model/records";
 import { appStore } from "../../store/app-store";
-import { project } from "../../store/fixtures";
+import { openProject } from "../../store/navigation";
 import { refuse, type StrictFakeHost } from "../../testing/fake-host";
-import { renderShell, shellHost } from "../../testing/shell";
+import { project } from "../../testing/fixtures";
+import { indexedRow } from "../../testing/rows";
+import { renderShell, shellHost, snapshotOf } from "../../testing/shell";
 import { defineLabel, renameProject } from "./flows";
+import { reloadFromDisk } from "./project-sidebar";
 import { createRegion } from "./sidebar-store";
 
 afterEach(() => {
@@ -303,6 +306,36 @@ describe("the identity", () => {
     } finally {
       Object.defineProperty(navigator, "clipboard", { value: undefined, configurable: true });
     }
+  });
+});
+
+describe("reloading from disk", () => {
+  // The rebuild of a answers only after b was opened: the page stays on b.
+  it.each([
+    { outcome: "the snapshot", answer: (resolve: (value: unknown) => void) => resolve(snapshotOf(project("a"), [indexedRow("TW-1")])) },
+    { outcome: "a failure", answer: (_: unknown, reject: (error: unknown) => void) => reject({ code: "io", message: "Late failure", recoverable: true }) },
+  ])("drops $outcome of a project no longer open", async ({ answer }) => {
+    const script = { projects: three(), rows: { b: [indexedRow("TW-2", { title: "Of b" })] } };
+    const host = shellHost(script);
+    await renderShell(host);
+    let settle: (() => void) | undefined;
+    host.on("rebuild_index", () =>
+      new Promise((resolve, reject) => {
+        settle = () => answer(resolve, (error) => reject({ __appError: error }));
+      }),
+    );
+    const reloading = reloadFromDisk("a");
+    await waitFor(() => expect(settle).toBeDefined());
+    host.on("rebuild_index", () => snapshotOf(project("b"), script.rows.b));
+    await act(() => openProject("b"));
+    await act(async () => {
+      settle?.();
+      await reloading;
+    });
+    await host.idle();
+    expect(appStore.getState().activeProjectId).toBe("b");
+    expect(appStore.getState().tickets.map((row) => row.key)).toEqual(["TW-2"]);
+    expect(appStore.getState().error).toBeUndefined();
   });
 });
 

@@ -3,7 +3,9 @@
 // all rows.
 
 import type { OrderingId } from "../../model/orderings";
-import type { TicketRow } from "../../model/records";
+import { rankForInsertion, reorderRank } from "../../model/rank-insertion";
+import type { IndexedRow, Status, TicketRow } from "../../model/records";
+import type { TicketMove } from "../../store/ticket-chains";
 import { itemAt } from "./windowing";
 import { LIST_ROW_UPPER, LIST_TOP_BAND } from "./sizes";
 
@@ -74,4 +76,31 @@ export function carryOver(shown: readonly TicketRow[], full: readonly TicketRow[
   const found = full.findIndex((row) => row.key === anchor.key);
   if (found < 0) return position;
   return position > 0 ? found + 1 : found;
+}
+
+/**
+ * The move a drop makes of `row`, dragged from the group `from`, at
+ * `position` of the shown `target` group; `full` is the same group built
+ * from all rows, where the position is carried over. Within its own group
+ * the ticket only changes place (manual order); into another it takes that
+ * status, and in manual order the rank of the place too. Undefined: nothing moves.
+ */
+export function dropMove(
+  row: IndexedRow,
+  from: string,
+  target: DropGroup & { tickets: readonly TicketRow[] },
+  full: readonly TicketRow[],
+  position: number,
+  ordering: OrderingId,
+): TicketMove | undefined {
+  if (target.status === undefined || !acceptsDrop(from, target, ordering)) return undefined;
+  const status = target.status as Status;
+  const at = carryOver(target.tickets, full, position);
+  if (target.id === from) {
+    const placement = reorderRank(full, row.key, at);
+    return placement === null ? undefined : { rank: placement.rank, backfill: placement.backfill };
+  }
+  if (ordering !== "manual") return { status };
+  const placement = rankForInsertion(full, at);
+  return { status, rank: placement.rank, backfill: placement.backfill };
 }

@@ -6,11 +6,11 @@ import userEvent from "@testing-library/user-event";
 import { installUndoShortcut } from "../../host/undo-shortcut";
 import { writeStore } from "../../host/write-store";
 import type { IndexedRow, TicketEdit } from "../../model/records";
-import { project } from "../../store/fixtures";
+import { project } from "../../testing/fixtures";
+import { PATIENCE } from "../../testing/patience";
 import { indexedRow } from "../../testing/rows";
 import { renderShell, shellHost } from "../../testing/shell";
-import { TestDisk } from "./test-disk";
-import { PATIENCE } from "../../testing/patience";
+import { TestDisk } from "../../testing/test-disk";
 
 afterEach(cleanup);
 

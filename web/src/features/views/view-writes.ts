@@ -1,124 +1,55 @@
-// The writes a view starts, each described as an edit chain with its toasts.
-// A change to what the ticket already holds gives no chain: nothing is sent.
+// What a view's ticket menu, pickers and drops do to a ticket: each write an
+// edit chain sent down the page's one write path (a refusal over a changed
+// file opens the ticket with the edit held); archiving closes the ticket
+// panel first and gives the focus back to the view.
+import { copyToClipboard } from "../../host/clipboard";
+import type { AppError, IndexedRow, TicketEdit, TicketRow } from "../../model/records";
+import { absoluteTicketPath, isArchived } from "../../model/rows";
+import type { EditChain } from "../../store/edit-chain";
+import {
+  archiveChain,
+  moveChain,
+  priorityChain,
+  propertyChain,
+  sendChain,
+  statusChain,
+  type TicketMove,
+} from "../../store/ticket-chains";
+import type { TicketActions } from "./ticket-menu";
 
-import type { BackfillEntry } from "../../model/rank-insertion";
-import type { IndexedRow, Priority, Property, Status, TicketRow } from "../../model/records";
-import { propertyToast } from "../../model/properties";
-import { hasValue } from "../../model/rows";
-import { priorityLabel, statusLabel } from "../../model/statuses";
-import type { ChainEntry, EditChain } from "./edit-chain";
-
-/** Where a dragged ticket goes: a new status, a new rank and the ranks of the rows above it that had none. */
-export interface TicketMove {
-  status?: Status;
-  rank?: string;
-  backfill?: readonly BackfillEntry[];
+export interface ViewShell {
+  projectId: string;
+  rootPath: string;
+  unfiltered: readonly TicketRow[];
+  onSelect: (key: string) => void;
+  onClosePanel: () => void;
+  onFocusFirstTicket: () => void;
+  onReviewConflict: (key: string, error: AppError, edit: TicketEdit) => void;
 }
 
-export function statusChain(projectId: string, row: IndexedRow, status: Status): EditChain | undefined {
-  if (row.status === status) return undefined;
-  return {
-    projectId,
-    ticket: row,
-    optimistic: { status },
-    edit: { status },
-    inverse: { status: row.status },
-    toast: `${row.key} → ${statusLabel(status)}`,
-    inverseToast: `${row.key} status restored`,
+/** The view's actions over what the shell gave it; `review` is read when a refusal comes, not before. */
+export function viewWrites(
+  shell: ViewShell,
+  review: () => ViewShell["onReviewConflict"],
+): { actions: TicketActions; moveTicket: (row: IndexedRow, move: TicketMove) => void } {
+  const { projectId } = shell;
+  const run = (chain: EditChain | undefined) => sendChain(chain, (key, error, edit) => review()(key, error, edit));
+  const actions: TicketActions = {
+    changeStatus: (row, status) => run(statusChain(projectId, row, status)),
+    changePriority: (row, priority) => run(priorityChain(projectId, row, priority)),
+    changeProperty: (row, property, value) => run(propertyChain(projectId, row, property, value)),
+    archive: (row) => {
+      const archiving = !isArchived(row);
+      if (archiving) shell.onClosePanel();
+      run(archiveChain(projectId, row, Date.now()));
+      if (archiving) shell.onFocusFirstTicket();
+    },
+    copyKey: (row) => void copyToClipboard(row.key, `${row.key} copied`, `Could not copy ${row.key}`),
+    copyPath: (row) =>
+      void copyToClipboard(absoluteTicketPath(shell.rootPath, row.relativePath), "Path copied", "Could not copy path"),
+    open: (row) => shell.onSelect(row.key),
   };
-}
-
-export function priorityChain(projectId: string, row: IndexedRow, priority: Priority): EditChain | undefined {
-  if (row.priority === priority) return undefined;
-  return {
-    projectId,
-    ticket: row,
-    optimistic: { priority },
-    edit: { priority },
-    inverse: { priority: row.priority },
-    toast: `${row.key} → ${priorityLabel(priority)}`,
-    inverseToast: `${row.key} back to ${priorityLabel(row.priority)}`,
-  };
-}
-
-export function propertyChain(
-  projectId: string,
-  row: IndexedRow,
-  property: Property,
-  value: string | null,
-): EditChain | undefined {
-  const old = hasValue(row[property]) ? (row[property] as string) : null;
-  const next = hasValue(value) ? value : null;
-  if (old === next) return undefined;
-  return {
-    projectId,
-    ticket: row,
-    optimistic: { [property]: next ?? undefined },
-    edit: { [property]: next },
-    inverse: { [property]: old },
-    toast: propertyToast(row.key, property, next),
-    inverseToast: propertyToast(row.key, property, old),
-  };
-}
-
-export function archiveChain(projectId: string, row: IndexedRow, now: number): EditChain {
-  const archiving = !hasValue(row.archivedAt);
-  const word = archiving ? "archived" : "unarchived";
-  const other = archiving ? "unarchived" : "archived";
-  return {
-    projectId,
-    ticket: row,
-    optimistic: { archivedAt: archiving ? new Date(now).toISOString() : undefined },
-    edit: { archived: archiving },
-    inverse: { archived: !archiving },
-    toast: `${row.key} ${word}`,
-    inverseToast: `${row.key} ${other}`,
-    failure: (error) => `${row.key} could not be ${word}. ${error.message}`,
-  };
-}
-
-/** The chain of a move, with `rows` to look up the backfilled ones; undefined when nothing changes. */
-export function moveChain(
-  projectId: string,
-  row: IndexedRow,
-  move: TicketMove,
-  rows: ReadonlyMap<string, TicketRow>,
-): EditChain | undefined {
-  const status = move.status !== undefined && move.status !== row.status ? move.status : undefined;
-  const oldRank = hasValue(row.rank) ? row.rank : null;
-  const rank = move.rank !== undefined && move.rank !== oldRank ? move.rank : undefined;
-  const backfill: ChainEntry[] = [];
-  for (const entry of move.backfill ?? []) {
-    const other = rows.get(entry.key);
-    if (other?.state !== "indexed" || other.key === row.key || other.rank === entry.rank) continue;
-    backfill.push({
-      row: other,
-      optimistic: { rank: entry.rank },
-      edit: { rank: entry.rank },
-      inverse: { rank: hasValue(other.rank) ? other.rank : null },
-    });
-  }
-  if (status === undefined && rank === undefined && backfill.length === 0) return undefined;
-  const optimistic: EditChain["optimistic"] = {};
-  const edit: EditChain["edit"] = {};
-  const inverse: EditChain["inverse"] = {};
-  if (status !== undefined) {
-    optimistic.status = edit.status = status;
-    inverse.status = row.status;
-  }
-  if (rank !== undefined) {
-    optimistic.rank = edit.rank = rank;
-    inverse.rank = oldRank;
-  }
-  return {
-    projectId,
-    ticket: row,
-    optimistic,
-    edit,
-    inverse,
-    backfill: backfill.length > 0 ? backfill : undefined,
-    toast: status !== undefined ? `${row.key} → ${statusLabel(status)}` : `${row.key} moved`,
-    inverseToast: status !== undefined ? `${row.key} back in ${statusLabel(row.status)}` : `${row.key} back where it was`,
-    failure: (error) => `${row.key} could not be moved. ${error.message}`,
-  };
+  const moveTicket = (row: IndexedRow, move: TicketMove) =>
+    run(moveChain(projectId, row, move, new Map(shell.unfiltered.map((each) => [each.key, each]))));
+  return { actions, moveTicket };
 }

@@ -11,7 +11,7 @@ import { appStore, useAppStore } from "../../store/app-store";
 import { NO_MARKS } from "../../store/marks";
 import { degradedRow, indexedRow, propertiesConfig } from "../../testing/rows";
 import { resetPageStores } from "../../testing/shell";
-import { TestDisk } from "./test-disk";
+import { TestDisk } from "../../testing/test-disk";
 import { WorkspaceView, type WorkspaceViewProps } from "./workspace-view";
 import { PATIENCE } from "../../testing/patience";
 

@@ -1,4 +1,5 @@
-// Where the focus goes when a layer of the shell closes.
+// Where the focus goes when a layer of the shell closes, and the filter
+// field the page-wide keys focus.
 //
 // The palette gives the focus back to what had it when the palette opened.
 // Settings give it back to the element that opened them when that asked to
@@ -43,4 +44,16 @@ export function returnFocusFromSettings(): void {
   const remembered = focusMemory.settings;
   focusMemory.settings = undefined;
   if (!focusIfPresent(remembered)) focusIfPresent(focusMemory.settingsButton);
+}
+
+/** The header's filter field goes by this name. */
+export const FILTER_FIELD_NAME = "tarnwick-filter";
+
+/** Focuses the filter field, its text selected when asked; says whether the field is there. */
+export function focusFilterField(select = false): boolean {
+  const field = document.querySelector<HTMLInputElement>(`input[name="${FILTER_FIELD_NAME}"]`);
+  if (field === null) return false;
+  field.focus();
+  if (select) field.select();
+  return true;
 }

@@ -4,10 +4,10 @@
 // those already written are taken back, last first, so the project never
 // keeps half a move.
 
-import type { WriteOp } from "../../host/run-write";
-import type { AppError, EditTicketRequest, IndexedRow, TicketEdit, WriteResult } from "../../model/records";
-import type { AppStore } from "../../store/app-store";
-import { showRowOptimistically } from "../../store/optimistic";
+import type { WriteOp } from "../host/run-write";
+import type { AppError, EditTicketRequest, IndexedRow, TicketEdit, WriteResult } from "../model/records";
+import type { AppStore } from "./app-store";
+import { showRowOptimistically } from "./optimistic";
 
 /** Row fields shown before the answer; undefined takes a field away. */
 export type RowFields = Partial<Pick<IndexedRow, "status" | "priority" | "rank" | "type" | "due" | "start" | "estimate" | "archivedAt">>;

@@ -2,9 +2,9 @@
 // only when it names the hash the file holds, and a test may refuse chosen
 // writes. Every write that reached it is logged in order.
 
-import type { AppError, IndexedRow, TicketEdit, TicketRow, WriteResult } from "../../model/records";
-import { refuse, StrictFakeHost, type HostCall } from "../../testing/fake-host";
-import { fieldsOf } from "./edit-chain";
+import type { AppError, IndexedRow, TicketEdit, TicketRow, WriteResult } from "../model/records";
+import { refuse, StrictFakeHost, type HostCall } from "./fake-host";
+import { fieldsOf } from "../store/edit-chain";
 
 export interface DiskWrite {
   key: string;

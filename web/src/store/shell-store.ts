@@ -10,7 +10,7 @@ import { createStore, useStore, type StoreApi } from "zustand";
 import type { CommandLineStatus, UpdateStatus } from "../model/app-records";
 import type { OrderingId } from "../model/orderings";
 import type { AppError, Priority, Status, TicketEdit } from "../model/records";
-import { DEFAULT_WORKSPACE, type ProjectWorkspace, type ProjectWorkspaces } from "../store/preferences";
+import { DEFAULT_WORKSPACE, type ProjectWorkspace, type ProjectWorkspaces } from "./preferences";
 
 export type CreationMode = "none" | "quick" | "full";
 

@@ -1,14 +1,14 @@
-import { connectHost } from "../../host/bridge";
-import { editTicket } from "../../host/commands";
-import { runWrite } from "../../host/run-write";
-import { createWriteStore, type WriteStore } from "../../host/write-store";
-import type { AppError, IndexedRow, TicketEdit } from "../../model/records";
-import { createAppStore, type AppStore } from "../../store/app-store";
-import { indexedRow } from "../../testing/rows";
+import { connectHost } from "../host/bridge";
+import { editTicket } from "../host/commands";
+import { runWrite } from "../host/run-write";
+import { createWriteStore, type WriteStore } from "../host/write-store";
+import type { AppError, IndexedRow, TicketEdit } from "../model/records";
+import { createAppStore, type AppStore } from "./app-store";
+import { indexedRow } from "../testing/rows";
 import { chainOp, type ChainDeps } from "./edit-chain";
-import { TestDisk } from "./test-disk";
-import { moveChain, propertyChain, statusChain } from "./view-writes";
-import { PATIENCE } from "../../testing/patience";
+import { TestDisk } from "../testing/test-disk";
+import { moveChain, propertyChain, statusChain } from "./ticket-chains";
+import { PATIENCE } from "../testing/patience";
 
 const P = "p-1";
 const hash = (n: number) => String(n).repeat(64);

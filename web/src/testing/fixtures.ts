@@ -1,6 +1,6 @@
 // Small projects, snapshots and events for the store's tests.
 import type { ActivitySummary, ProjectReference, ProjectSnapshot, StreamEnvelope, TicketRow } from "../model/records";
-import { indexedRow, propertiesConfig } from "../testing/rows";
+import { indexedRow, propertiesConfig } from "./rows";
 
 export function project(id: string, fields: Partial<ProjectReference> = {}): ProjectReference {
   return {
