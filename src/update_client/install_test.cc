@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "core/storage/fault_injecting_file_system.h"
 #include "platform/bundle_paths.h"
 #include "testing/matchers.h"
+#include "update/sequences.h"
+#include "update/update_path.h"
 #include "update_client/plugin_updater.h"
 #include "update_client/updater_test_support.h"
 
@@ -184,7 +187,58 @@ TEST_F(InstallTest, WritesThatDoNotEndHoldTheRestartBack) {
   EXPECT_EQ(f.quits, 0);
   EXPECT_FALSE(std::filesystem::exists(log_ / "argv"));
   EXPECT_TRUE(f.updater().holds_archive());
+  // Held back before anything changed: the installed bundle is as it was.
+  EXPECT_EQ(read_file(bundle_ / "Contents/Info.plist"), "old");
+  EXPECT_THAT(names_in(bundle_.parent_path()), ElementsAre("Tarnwick.app"));
   EXPECT_EQ(f.updater().install_and_restart(), kDone);
+  EXPECT_EQ(f.quits, 1);
+  EXPECT_TRUE(wait_for(log_ / "argv"));
+}
+
+// Hands every call to the updater it wraps; while `writing` is set, a
+// store write starts as the install is handed over (after the update path
+// counted none in flight) and lasts until the install has answered.
+class WritesAfterTheGuard final : public update::Updater {
+ public:
+  explicit WritesAfterTheGuard(std::shared_ptr<update::Updater> inner) : inner_(std::move(inner)) {}
+  update::CheckOutcome check() override { return inner_->check(); }
+  StepOutcome download(const update::ProgressCallback& progress) override { return inner_->download(progress); }
+  StepOutcome install_and_restart() override {
+    std::optional<core::storage::WriteInFlight> saving;
+    if (writing) saving.emplace();
+    return inner_->install_and_restart();
+  }
+  bool writing = false;
+
+ private:
+  std::shared_ptr<update::Updater> inner_;
+};
+
+TEST_F(InstallTest, AWriteThatStartsAfterTheGuardHoldsTheInstallBackWithTheBundleUntouched) {
+  Waits waits;
+  waits.writes_to_end = std::chrono::milliseconds(100);
+  UpdaterFixture f(archive_with("tarnwick-desktop", log_), waits);
+  f.updater();
+  auto updater = std::make_shared<WritesAfterTheGuard>(f.built);
+  update::UpdatePath path("0.4.0", std::make_shared<update::test_support::FakeClock>(1), updater);
+  f.script_manifest();
+  ASSERT_THAT(path.check(true), testing::IsOk());
+  f.script_archive();
+  ASSERT_THAT(path.download({}), testing::IsOk());
+
+  updater->writing = true;
+  const Status held = update::install_update(path);
+  EXPECT_THAT(held, testing::HasContext("reason", "writeInFlight"));
+  EXPECT_EQ(read_file(bundle_ / "Contents/Info.plist"), "old");
+  EXPECT_THAT(names_in(bundle_.parent_path()), ElementsAre("Tarnwick.app"));
+  EXPECT_EQ(f.quits, 0);
+  EXPECT_TRUE(f.updater().holds_archive());
+  EXPECT_TRUE(path.status().downloaded);
+
+  // Once the write is over, the same download installs and restarts.
+  updater->writing = false;
+  EXPECT_THAT(update::install_update(path), testing::IsOk());
+  EXPECT_EQ(read_file(bundle_ / "Contents/Info.plist"), "<plist/>");
   EXPECT_EQ(f.quits, 1);
   EXPECT_TRUE(wait_for(log_ / "argv"));
 }

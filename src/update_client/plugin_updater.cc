@@ -219,6 +219,15 @@ update::StepOutcome PluginUpdater::install_and_restart() {
   }
   if (!kept) return UpdateFault::kCorruptDownload;
 
+  // The update path let the install through with no write in flight, but a
+  // write may have started since. The restart would cut it short, so wait
+  // for it here, while nothing is changed yet: once the bundle is replaced
+  // there is no going back, and an install held back after that would leave
+  // the new bundle on disk with nothing waiting to start it.
+  if (!writes_ended()) {
+    keep(std::move(*kept));
+    return UpdateFault::kWriteInFlight;
+  }
   const Status replaced = bundle_replace::replace(kept->bytes, *bundle, *parts_.privileged, parts_.replace_seams);
   if (!replaced.ok()) {
     const std::optional<bundle_replace::Step> step = bundle_replace::step_of(replaced.error());
@@ -227,10 +236,6 @@ update::StepOutcome PluginUpdater::install_and_restart() {
                      replaced.error().message());
     keep(std::move(*kept));
     return UpdateFault::kInstallFailed;
-  }
-  if (!writes_ended()) {
-    keep(std::move(*kept));
-    return UpdateFault::kWriteInFlight;
   }
   const std::vector<std::string> arguments = parts_.arguments ? *parts_.arguments : own_arguments();
   const Result<pid_t> started = start_detached(successor, arguments);

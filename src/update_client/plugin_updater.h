@@ -14,11 +14,12 @@
 //
 // install_and_restart finds the running executable and its bundle, works
 // out the new executable's path (the running one's place in the bundle),
-// hands the bytes to bundle_replace::replace, waits up to 10 s for the
-// store's writes in flight to end, starts the new executable detached with
-// the same arguments and then asks the application to quit. A failed
-// replacement or start gives installFailed, writes that do not end give
-// writeInFlight; either way the bytes are kept for another attempt. With
+// waits up to 10 s for the store's writes in flight to end (a write may
+// start after the update path's own check), hands the bytes to
+// bundle_replace::replace, starts the new executable detached with the same
+// arguments and then asks the application to quit. Writes that do not end
+// give writeInFlight with nothing replaced; a failed replacement or start
+// gives installFailed; either way the bytes are kept for another attempt. With
 // TARNWICK_LOCAL_DIAGNOSTIC set, a failed replacement prints one line
 // "TARNWICK_LOCAL_DIAGNOSTIC bundle replacement failed at {step}: {error}".
 //
