@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "core/storage/atomic_write.h"
 #include "core/storage/fault_injecting_file_system.h"
 #include "platform/bundle_paths.h"
+#include "platform/command_line.h"
 #include "testing/matchers.h"
 #include "update/sequences.h"
 #include "update/update_path.h"
@@ -266,6 +268,106 @@ TEST_F(InstallTest, ANewExecutableThatCannotStartIsInstallFailed) {
   EXPECT_EQ(f.updater().install_and_restart(), StepOutcome(UpdateFault::kInstallFailed));
   EXPECT_EQ(f.quits, 0);
   EXPECT_TRUE(f.updater().holds_archive());
+}
+
+// ---- From the program's own bundle ----------------------------------------------
+
+// The test program run again from a copy inside a bundle, with no path
+// pinned: the process finds its executable as the program does. The copy
+// does two installs, the first of which replaces the bundle (and so the
+// running file) but cannot start its successor.
+constexpr char kOwnBundleVariable[] = "TARNWICK_INSTALL_TEST_FOLDER";
+
+// Runs this test in a copy of the test program at `executable`, with `folder`
+// handed over; the copy's output in `output`. True when the copy passed.
+bool passes_when_run_from(const std::filesystem::path& executable, const std::filesystem::path& folder,
+                          std::string* output) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+  int ends[2];
+  if (::pipe(ends) != 0) return false;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(ends[1], 1);
+    ::dup2(ends[1], 2);
+    ::close(ends[0]);
+    ::setenv(kOwnBundleVariable, folder.c_str(), 1);
+    ::execl(executable.c_str(), executable.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(ends[1]);
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0) output->append(buffer, static_cast<size_t>(n));
+  ::close(ends[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && output->find("[  PASSED  ] 1 test") != std::string::npos;
+}
+
+TEST(InstallFromItsOwnBundleTest, TwoInstallsInOneProcessBothFindWhereItRuns) {
+  if (const char* handed = std::getenv(kOwnBundleVariable)) {
+    const std::filesystem::path top = handed;
+    const std::filesystem::path bundle = top / "apps/Tarnwick.app";
+    const std::filesystem::path mac_os = std::filesystem::canonical(bundle) / "Contents/MacOS";
+    ASSERT_EQ(platform::running_binary(), mac_os / "tarnwick-desktop");
+    const std::string tool = "#!/bin/sh\nexit 0\n";
+
+    // The first release's bundle has no executable of the running one's
+    // name: it replaces the bundle, then cannot be started.
+    UpdaterFixture f(make_archive({
+        Entry{"Tarnwick.app", "dir"},
+        Entry{"Tarnwick.app/Contents/Info.plist", "file", "first"},
+        Entry{"Tarnwick.app/Contents/MacOS/other-name", "file", tool, "", 0755},
+        Entry{"Tarnwick.app/Contents/MacOS/tarnwick", "file", tool, "", 0755},
+    }));
+    f.script_manifest("0.5.0");
+    ASSERT_TRUE(std::holds_alternative<std::optional<update::Release>>(f.updater().check()));
+    f.script_archive();
+    ASSERT_EQ(f.updater().download({}), kDone);
+    ::setenv("TARNWICK_LOCAL_DIAGNOSTIC", "", 1);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(f.updater().install_and_restart(), StepOutcome(UpdateFault::kInstallFailed));
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ::unsetenv("TARNWICK_LOCAL_DIAGNOSTIC");
+    EXPECT_THAT(printed, ::testing::StartsWith("TARNWICK_LOCAL_DIAGNOSTIC restart failed: "));
+    EXPECT_EQ(read_file(bundle / "Contents/Info.plist"), "first");
+
+    // The running file is gone now, and the program still knows where it
+    // runs: the command line installer finds the tool of the new bundle.
+    EXPECT_EQ(platform::running_binary(), mac_os / "tarnwick-desktop");
+    EXPECT_EQ(platform::command_line::bundled_command(), mac_os / "tarnwick");
+
+    // The second release starts: it is installed over the first.
+    f.archive = make_archive({
+        Entry{"Tarnwick.app", "dir"},
+        Entry{"Tarnwick.app/Contents/Info.plist", "file", "second"},
+        Entry{"Tarnwick.app/Contents/MacOS/tarnwick-desktop", "file", logging_script(top / "log"), "", 0755},
+        Entry{"Tarnwick.app/Contents/MacOS/tarnwick", "file", tool, "", 0755},
+    });
+    f.script_manifest("0.6.0");
+    ASSERT_EQ(f.updater().check(),
+              update::CheckOutcome(std::optional<update::Release>(update::Release{"0.6.0", "2026-03-01", "Fixes"})));
+    f.script_archive();
+    ASSERT_EQ(f.updater().download({}), kDone);
+    EXPECT_EQ(f.updater().install_and_restart(), kDone);
+    EXPECT_EQ(f.quits, 1);
+    EXPECT_TRUE(wait_for(top / "log/argv")) << "the new executable did not run";
+    return;
+  }
+
+  testing::TempDir top;
+  const std::filesystem::path bundle = top / "apps/Tarnwick.app";
+  const std::filesystem::path executable = bundle / "Contents/MacOS/tarnwick-desktop";
+  std::filesystem::create_directories(top / "log");
+  write_file(bundle / "Contents/Info.plist", "old");
+  std::filesystem::create_directories(executable.parent_path());
+  std::filesystem::copy_file("/proc/self/exe", executable);
+  std::filesystem::permissions(executable, std::filesystem::perms::owner_all);
+  std::string output;
+  EXPECT_TRUE(passes_when_run_from(executable, top.path(), &output)) << output;
+  EXPECT_EQ(read_file(bundle / "Contents/Info.plist"), "second");
+  EXPECT_THAT(names_in(bundle.parent_path()), ElementsAre("Tarnwick.app"));
 }
 
 // ---- attach --------------------------------------------------------------------

@@ -204,8 +204,8 @@ update::StepOutcome PluginUpdater::install_and_restart() {
     std::lock_guard<std::mutex> lock(pending_mutex_);
     if (!pending_) return UpdateFault::kCorruptDownload;
   }
-  // Worked out before the replacement: afterwards /proc/self/exe names a
-  // file that is gone.
+  // The path the program started from: after an earlier replacement whose
+  // successor did not start, /proc/self/exe names a file that is gone.
   const std::optional<std::filesystem::path> executable = platform::running_binary();
   if (!executable) return UpdateFault::kInstallFailed;
   const std::optional<std::filesystem::path> bundle = platform::app_bundle_of(*executable);
