@@ -59,16 +59,18 @@ class WritableForTheMove {
   explicit WritableForTheMove(const std::filesystem::path& folder) {
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) != 0) return;
-    if (::chmod(folder.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0) mode_ = st.st_mode & 07777;
+    mode_ = st.st_mode & 07777;
+    changed_ = ::chmod(folder.c_str(), mode_ | S_IWUSR) == 0;
   }
   // Gives the folder now at `folder` the bits it had (failure ignored).
   void give_back(const std::filesystem::path& folder) {
-    if (mode_) (void)::chmod(folder.c_str(), *mode_);
-    mode_.reset();
+    if (changed_) (void)::chmod(folder.c_str(), mode_);
+    changed_ = false;
   }
 
  private:
-  std::optional<mode_t> mode_;
+  mode_t mode_ = 0;
+  bool changed_ = false;
 };
 
 AppError prompt_failure(const privileged::PromptError& error) {

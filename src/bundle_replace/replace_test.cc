@@ -390,7 +390,9 @@ TEST_F(ReplaceAsNobodyTest, TheSweepRemovesReadOnlyAndDeepLeftoversAndFollowsNoL
       }
       fd = next;
       ASSERT_GE(fd, 0) << depth;
-      if (depth == 24) ASSERT_EQ(::mkdirat(fd, "beside", 0000), 0);
+      if (depth == 24) {
+        ASSERT_EQ(::mkdirat(fd, "beside", 0000), 0);
+      }
     }
     const int bottom = ::openat(fd, "bottom", O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(bottom, 0);
