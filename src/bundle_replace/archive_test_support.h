@@ -5,6 +5,7 @@
 #ifndef TARNWICK_BUNDLE_REPLACE_ARCHIVE_TEST_SUPPORT_H_
 #define TARNWICK_BUNDLE_REPLACE_ARCHIVE_TEST_SUPPORT_H_
 
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -48,11 +50,33 @@ inline std::vector<Entry> minimal_bundle(const std::string& root = "Tarnwick.app
           dir(root + "/Contents/MacOS"), Entry{root + "/Contents/MacOS/tarnwick-desktop", "file", "new", "", 0755}};
 }
 
+// The start of the running program's executable: its ELF header. With
+// `machine` or `word_class` set, as another platform's build states them.
+inline std::string elf_header_of_this_program(std::optional<uint16_t> machine = std::nullopt,
+                                              std::optional<uint8_t> word_class = std::nullopt) {
+  std::string header(64, '\0');
+  std::ifstream in("/proc/self/exe", std::ios::binary);
+  in.read(header.data(), static_cast<std::streamsize>(header.size()));
+  EXPECT_TRUE(in.good()) << "cannot read this program's header";
+  if (word_class) header[EI_CLASS] = static_cast<char>(*word_class);
+  if (machine) {
+    const bool big = header[EI_DATA] == ELFDATA2MSB;
+    header[EI_NIDENT + 2] = static_cast<char>(big ? *machine >> 8 : *machine & 0xff);
+    header[EI_NIDENT + 3] = static_cast<char>(big ? *machine & 0xff : *machine >> 8);
+  }
+  return header;
+}
+
 // Runs make_archive.py; the archive's bytes.
 inline std::string make_archive(const std::vector<Entry>& entries, bool gzip = true) {
   support::Json spec = {{"compression", gzip ? "gz" : "none"}, {"entries", support::Json::array()}};
   for (const Entry& e : entries) {
-    support::Json entry = {{"path", e.path}, {"type", e.type}, {"data", e.data}, {"target", e.target}};
+    std::string hex;
+    for (const unsigned char c : e.data) {
+      hex += "0123456789abcdef"[c >> 4];
+      hex += "0123456789abcdef"[c & 15];
+    }
+    support::Json entry = {{"path", e.path}, {"type", e.type}, {"data_hex", hex}, {"target", e.target}};
     if (e.mode) entry["mode"] = *e.mode;
     spec["entries"].push_back(entry);
   }

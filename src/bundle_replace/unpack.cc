@@ -11,10 +11,12 @@
 #include <cerrno>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bundle_replace/elf_target.h"
 #include "bundle_replace/entry_path.h"
 #include "bundle_replace/step.h"
 
@@ -25,6 +27,7 @@ constexpr std::string_view kNotGzip = "invalid gzip header";
 constexpr std::string_view kEmptyArchive = "the archive is empty";
 constexpr std::string_view kNoInfoPlist = "the archive's bundle has no Info.plist";
 constexpr std::string_view kNoExecutable = "the archive's bundle has no executable";
+constexpr std::string_view kOtherMachine = "the archive's bundle has an executable built for another machine: ";
 // More links than this on one resolution is a loop.
 constexpr int kMaxLinkHops = 40;
 
@@ -311,20 +314,31 @@ bool is_file(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool holds_a_file(const std::filesystem::path& folder) {
+// The files directly in `folder` (links followed), by name, in listing
+// order; entries that cannot be read are skipped.
+std::vector<std::string> files_in(const std::filesystem::path& folder) {
+  std::vector<std::string> files;
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return false;
-  bool found = false;
+  if (dir == nullptr) return files;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (is_file(folder / entry->d_name)) {
-      found = true;
-      break;
-    }
+    if (is_file(folder / entry->d_name)) files.emplace_back(name);
   }
   ::closedir(dir);
-  return found;
+  return files;
+}
+
+// The first of `files` in `folder` that is an ELF file built for another
+// machine than the running program.
+std::optional<std::string> built_elsewhere(const std::filesystem::path& folder, const std::vector<std::string>& files) {
+  const std::optional<ElfTarget>& here = running_elf_target();
+  if (!here) return std::nullopt;
+  for (const std::string& name : files) {
+    const std::optional<ElfTarget> target = elf_target_of(folder / name);
+    if (target && *target != *here) return name;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -365,7 +379,12 @@ Result<std::filesystem::path> unpack_and_check(std::string_view bytes, const std
 
   const std::filesystem::path bundle = destination / *unpacker.root();
   if (!is_file(bundle / "Contents" / "Info.plist")) return step_error(Step::kCheck, std::string(kNoInfoPlist));
-  if (!holds_a_file(bundle / "Contents" / "MacOS")) return step_error(Step::kCheck, std::string(kNoExecutable));
+  const std::filesystem::path executables = bundle / "Contents" / "MacOS";
+  const std::vector<std::string> files = files_in(executables);
+  if (files.empty()) return step_error(Step::kCheck, std::string(kNoExecutable));
+  if (const std::optional<std::string> foreign = built_elsewhere(executables, files)) {
+    return step_error(Step::kCheck, std::string(kOtherMachine) + shown("Contents/MacOS/" + *foreign));
+  }
   return bundle;
 }
 

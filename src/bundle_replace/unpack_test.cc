@@ -88,5 +88,16 @@ TEST(UnpackTest, AnExecutableThatIsALinkCounts) {
   EXPECT_THAT(unpack_and_check(make_archive(entries), staging.path()), IsOk());
 }
 
+// An ELF executable built for this machine passes the check that refuses
+// another machine's, and so does one that is not ELF at all.
+TEST(UnpackTest, AnExecutableOfThisMachineOrAScriptCounts) {
+  std::vector<Entry> entries = minimal_bundle("Tarnwick.app");
+  entries.push_back(
+      Entry{"Tarnwick.app/Contents/MacOS/tarnwick", "file", test_support::elf_header_of_this_program(), "", 0755});
+  entries.push_back(Entry{"Tarnwick.app/Contents/MacOS/launcher", "file", "#!/bin/sh\nexec true\n", "", 0755});
+  testing::TempDir staging;
+  EXPECT_THAT(unpack_and_check(make_archive(entries), staging.path()), IsOk());
+}
+
 }  // namespace
 }  // namespace tarnwick::bundle_replace

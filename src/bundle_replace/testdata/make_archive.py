@@ -5,7 +5,8 @@
 
 SPEC is {"compression": "gz" or "none", "entries": [ENTRY, ...]} and each
 ENTRY is {"path": ..., "type": "file" | "dir" | "symlink" | "hardlink" |
-"fifo" | "chr", "data": text of a file, "target": a link's target,
+"fifo" | "chr", "data": text of a file (or "data_hex": its bytes in
+hexadecimal), "target": a link's target,
 "mode": permission bits}. Paths and targets are written exactly as given,
 hostile ones included: tarfile does not clean them on writing.
 """
@@ -37,7 +38,7 @@ def main():
             info.mtime = entry.get("mtime", MTIME)
             info.mode = entry.get("mode", 0o755 if info.type == tarfile.DIRTYPE else 0o644)
             info.linkname = entry.get("target", "")
-            data = entry.get("data", "").encode()
+            data = bytes.fromhex(entry["data_hex"]) if "data_hex" in entry else entry.get("data", "").encode()
             if info.type == tarfile.REGTYPE:
                 info.size = len(data)
                 archive.addfile(info, io.BytesIO(data))
