@@ -1,6 +1,7 @@
-// Fixtures of the bundle replacement's tests: archives built by Python's
-// tarfile from a list of entries (hostile paths and links included), a small
-// installed bundle, a listing of a folder tree to compare before and after,
+// Fixtures of the bundle replacement's tests: archives built in memory from a
+// list of entries (hostile paths and links included; see
+// archive_writer_test_support.h), the header of an executable of this or
+// another machine, a listing of a folder tree to compare before and after,
 // and administrator prompts that run the real script or answer a refusal.
 #ifndef TARNWICK_BUNDLE_REPLACE_ARCHIVE_TEST_SUPPORT_H_
 #define TARNWICK_BUNDLE_REPLACE_ARCHIVE_TEST_SUPPORT_H_
@@ -12,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,29 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "bundle_replace/archive_writer_test_support.h"
 #include "privileged/privileged.h"
-#include "support/json.h"
 #include "testing/temp_dir.h"
 
 namespace tarnwick::bundle_replace::test_support {
-
-struct Entry {
-  std::string path;
-  std::string type = "file";
-  std::string data;
-  std::string target;
-  std::optional<int> mode;
-};
-
-inline Entry file(std::string path, std::string data = "x") { return {std::move(path), "file", std::move(data)}; }
-inline Entry dir(std::string path) { return {std::move(path), "dir"}; }
-inline Entry symlink(std::string path, std::string target) {
-  return {std::move(path), "symlink", "", std::move(target)};
-}
-inline Entry hardlink(std::string path, std::string target) {
-  return {std::move(path), "hardlink", "", std::move(target)};
-}
-inline Entry special(std::string path, std::string type) { return {std::move(path), std::move(type)}; }
 
 // The entries of a bundle that passes the checks, under `root`.
 inline std::vector<Entry> minimal_bundle(const std::string& root = "Tarnwick.app") {
@@ -67,38 +49,22 @@ inline std::string elf_header_of_this_program(std::optional<uint16_t> machine = 
   return header;
 }
 
-// Runs make_archive.py; the archive's bytes.
+// The archive of `entries`, gzip-compressed unless `gzip` is false.
 inline std::string make_archive(const std::vector<Entry>& entries, bool gzip = true) {
-  support::Json spec = {{"compression", gzip ? "gz" : "none"}, {"entries", support::Json::array()}};
-  for (const Entry& e : entries) {
-    std::string hex;
-    for (const unsigned char c : e.data) {
-      hex += "0123456789abcdef"[c >> 4];
-      hex += "0123456789abcdef"[c & 15];
-    }
-    support::Json entry = {{"path", e.path}, {"type", e.type}, {"data_hex", hex}, {"target", e.target}};
-    if (e.mode) entry["mode"] = *e.mode;
-    spec["entries"].push_back(entry);
-  }
-  testing::TempDir work;
-  testing::write_file(work / "spec.json", spec.dump());
-  const std::string command = "python3 '" +
-                              testing::source_path("src/bundle_replace/testdata/make_archive.py").string() + "' '" +
-                              (work / "spec.json").string() + "' '" + (work / "out").string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return testing::read_file(work / "out");
+  ArchiveWriter writer(gzip ? ArchiveWriter::Format::kTarGzip : ArchiveWriter::Format::kTar);
+  for (const Entry& entry : entries) writer.add(entry);
+  std::string bytes = writer.finish();
+  EXPECT_EQ(writer.error(), "");
+  return bytes;
 }
 
-// `bytes` compressed with gzip (by Python, as the archives are).
+// `bytes` compressed with gzip, with no tar archive inside.
 inline std::string gzip_of(const std::string& bytes) {
-  testing::TempDir work;
-  testing::write_file(work / "in", bytes);
-  const std::string command =
-      "python3 -c 'import gzip, sys; open(sys.argv[2], \"wb\").write(gzip.compress(open(sys.argv[1], \"rb\").read()))' "
-      "'" +
-      (work / "in").string() + "' '" + (work / "out").string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return testing::read_file(work / "out");
+  ArchiveWriter writer(ArchiveWriter::Format::kGzip);
+  writer.add(file("data", bytes));
+  std::string compressed = writer.finish();
+  EXPECT_EQ(writer.error(), "");
+  return compressed;
 }
 
 // Every entry under `root` (links not followed): relative path → kind and

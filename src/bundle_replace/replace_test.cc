@@ -123,39 +123,68 @@ INSTANTIATE_TEST_SUITE_P(Routes, FallbackTest,
                                            FallbackCase{"ExchangeEnosys", false, ENOSYS}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ReplaceTest, AnotherExchangeFailureIsSwapAndChangesNothing) {
-  fs_.fail_nth(FileOp::kExchange, 1, EXDEV);
+struct FaultCase {
+  const char* name;
+  struct Fault {
+    FileOp op;
+    int nth;
+    int error;
+  };
+  std::vector<Fault> faults;
+  const char* step;
+  const char* errno_name;
+  const char* message;
+  int renames;
+};
+
+class FaultTest : public ReplaceTest, public ::testing::WithParamInterface<FaultCase> {};
+
+// Whichever step fails, the old bundle is in place as it was and nothing is
+// left beside it.
+TEST_P(FaultTest, LeavesTheOldBundleAsItWas) {
+  const FaultCase& c = GetParam();
+  for (const FaultCase::Fault& fault : c.faults) fs_.fail_nth(fault.op, fault.nth, fault.error);
   AnsweringPrompt prompt;
   const Status replaced = replace(archive_, bundle_, prompt, seams());
-  EXPECT_THAT(replaced, HasContext("step", "Swap"));
-  EXPECT_THAT(replaced, HasContext("errno", "EXDEV"));
-  EXPECT_EQ(fs_.calls(FileOp::kRename), 0);
+  EXPECT_THAT(replaced, HasContext("step", c.step));
+  EXPECT_THAT(replaced, HasContext("errno", c.errno_name));
+  EXPECT_THAT(replaced, HasMessage(c.message));
+  EXPECT_EQ(fs_.calls(FileOp::kRename), c.renames);
+  EXPECT_EQ(prompt.runs, 0);
   EXPECT_EQ(tree_of(bundle_), old_tree_);
   EXPECT_THAT(names_in(apps_), ElementsAre("Tarnwick.app"));
 }
 
-TEST_F(ReplaceTest, AFailedFirstRenameLeavesTheOldBundle) {
-  fs_.fail_nth(FileOp::kExchange, 1, EINVAL);
-  fs_.fail_nth(FileOp::kRename, 1, EBUSY);
-  AnsweringPrompt prompt;
-  const Status replaced = replace(archive_, bundle_, prompt, seams());
-  EXPECT_THAT(replaced, HasContext("step", "Fallback"));
-  EXPECT_THAT(replaced, HasMessage("Device or resource busy (os error 16)"));
-  EXPECT_EQ(tree_of(bundle_), old_tree_);
-  EXPECT_THAT(names_in(apps_), ElementsAre("Tarnwick.app"));
-}
-
-TEST_F(ReplaceTest, AFailedSecondRenamePutsTheOldBundleBack) {
-  fs_.fail_nth(FileOp::kExchange, 1, EINVAL);
-  fs_.fail_nth(FileOp::kRename, 2, EIO);
-  AnsweringPrompt prompt;
-  const Status replaced = replace(archive_, bundle_, prompt, seams());
-  EXPECT_THAT(replaced, HasContext("step", "Fallback"));
-  EXPECT_THAT(replaced, HasMessage("Input/output error (os error 5)"));
-  EXPECT_EQ(fs_.calls(FileOp::kRename), 3);
-  EXPECT_EQ(tree_of(bundle_), old_tree_);
-  EXPECT_THAT(names_in(apps_), ElementsAre("Tarnwick.app"));
-}
+INSTANTIATE_TEST_SUITE_P(Steps, FaultTest,
+                         ::testing::Values(
+                             // Not a matter of rights: no administrator can write there either.
+                             FaultCase{"AReadOnlyVolumeIsStageNotTheAdministrator",
+                                       {{FileOp::kMakeDirectory, 1, EROFS}},
+                                       "Stage",
+                                       "EROFS",
+                                       "Read-only file system (os error 30)",
+                                       0},
+                             // An exchange that fails for another reason than the volume's.
+                             FaultCase{"AnotherExchangeFailureIsSwap",
+                                       {{FileOp::kExchange, 1, EXDEV}},
+                                       "Swap",
+                                       "EXDEV",
+                                       "Invalid cross-device link (os error 18)",
+                                       0},
+                             FaultCase{"AFailedFirstRename",
+                                       {{FileOp::kExchange, 1, EINVAL}, {FileOp::kRename, 1, EBUSY}},
+                                       "Fallback",
+                                       "EBUSY",
+                                       "Device or resource busy (os error 16)",
+                                       1},
+                             // The old bundle is renamed back.
+                             FaultCase{"AFailedSecondRename",
+                                       {{FileOp::kExchange, 1, EINVAL}, {FileOp::kRename, 2, EIO}},
+                                       "Fallback",
+                                       "EIO",
+                                       "Input/output error (os error 5)",
+                                       3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReplaceTest, WhenTheOldBundleCannotBePutBackTheErrorSaysWhereItIs) {
   fs_.fail_nth(FileOp::kExchange, 1, EINVAL);
@@ -171,16 +200,6 @@ TEST_F(ReplaceTest, WhenTheOldBundleCannotBePutBackTheErrorSaysWhereItIs) {
   EXPECT_THAT(replaced, HasContext("backupPath", backup));
   EXPECT_EQ(tree_of(backup), old_tree_);
   EXPECT_THAT(names_in(apps_), ElementsAre(beside("tw-previous-")));
-}
-
-TEST_F(ReplaceTest, AReadOnlyVolumeIsStageNotTheAdministrator) {
-  fs_.fail_nth(FileOp::kMakeDirectory, 1, EROFS);
-  AnsweringPrompt prompt;
-  const Status replaced = replace(archive_, bundle_, prompt, seams());
-  EXPECT_THAT(replaced, HasContext("step", "Stage"));
-  EXPECT_THAT(replaced, HasContext("errno", "EROFS"));
-  EXPECT_EQ(prompt.runs, 0);
-  EXPECT_EQ(tree_of(bundle_), old_tree_);
 }
 
 TEST_F(ReplaceTest, NotABundlePath) {

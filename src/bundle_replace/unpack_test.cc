@@ -24,7 +24,7 @@ using test_support::symlink;
 using testing::IsOk;
 using testing::read_file;
 
-constexpr time_t kArchiveTime = 1'700'000'000;  // make_archive.py's
+using test_support::kArchiveTime;
 
 struct stat stat_of(const std::filesystem::path& path) {
   struct stat st {};

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,7 +31,9 @@ namespace {
 using bundle_replace::test_support::Entry;
 using bundle_replace::test_support::make_archive;
 using bundle_replace::test_support::names_in;
+using test_support::lines_of;
 using test_support::UpdaterFixture;
+using test_support::wait_for_file;
 using ::testing::ElementsAre;
 using testing::read_file;
 using testing::write_file;
@@ -50,24 +54,6 @@ std::string logging_script(const std::filesystem::path& log) {
          "cut -d' ' -f6 /proc/$$/stat > \"$log/session\"\n"
          "echo $$ > \"$log/pid\"\n"
          "mv \"$log/argv.part\" \"$log/argv\"\n";
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-bool wait_for(const std::filesystem::path& path) {
-  for (int i = 0; i < 1000 && !std::filesystem::exists(path); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return std::filesystem::exists(path);
 }
 
 class InstallTest : public ::testing::Test {
@@ -115,7 +101,7 @@ TEST_F(InstallTest, ReplacesTheBundleStartsTheNewExecutableAndQuits) {
 
   EXPECT_EQ(f.updater().install_and_restart(), kDone);
   EXPECT_EQ(f.quits, 1);
-  ASSERT_TRUE(wait_for(log_ / "argv")) << "the new executable did not run";
+  ASSERT_TRUE(wait_for_file(log_ / "argv")) << "the new executable did not run";
   EXPECT_EQ(lines_of(read_file(log_ / "argv")), arguments);
   const std::vector<std::string> fds = lines_of(read_file(log_ / "fds"));
   EXPECT_THAT(fds, ::testing::IsSupersetOf({"0", "1", "2"}));
@@ -174,51 +160,57 @@ TEST_F(InstallTest, AFailedReplacementSaysWhyAndKeepsTheBytesForAnotherAttempt) 
   // The next attempt uses the same bytes: nothing is asked for again.
   EXPECT_EQ(f.updater().install_and_restart(), kDone);
   EXPECT_EQ(f.client->request_count(), requests);
-  EXPECT_TRUE(wait_for(log_ / "argv"));
+  EXPECT_TRUE(wait_for_file(log_ / "argv"));
 }
 
-TEST_F(InstallTest, WritesThatDoNotEndHoldTheRestartBack) {
-  Waits waits;
-  waits.writes_to_end = std::chrono::milliseconds(100);
-  UpdaterFixture f(archive_with("tarnwick-desktop", log_), waits);
-  download(f);
-  {
-    core::storage::WriteInFlight saving;
-    EXPECT_EQ(f.updater().install_and_restart(), StepOutcome(UpdateFault::kWriteInFlight));
-  }
-  EXPECT_EQ(f.quits, 0);
-  EXPECT_FALSE(std::filesystem::exists(log_ / "argv"));
-  EXPECT_TRUE(f.updater().holds_archive());
-  // Held back before anything changed: the installed bundle is as it was.
-  EXPECT_EQ(read_file(bundle_ / "Contents/Info.plist"), "old");
-  EXPECT_THAT(names_in(bundle_.parent_path()), ElementsAre("Tarnwick.app"));
-  EXPECT_EQ(f.updater().install_and_restart(), kDone);
-  EXPECT_EQ(f.quits, 1);
-  EXPECT_TRUE(wait_for(log_ / "argv"));
-}
-
-// Hands every call to the updater it wraps; while `writing` is set, a
-// store write starts as the install is handed over (after the update path
-// counted none in flight) and lasts until the install has answered.
+// Hands every call to the updater it wraps. While `writing` is set, a store
+// write starts as the install is handed over, that is once the update path
+// counted none in flight, and lasts `ends_after`, or until the install has
+// answered when that is none.
 class WritesAfterTheGuard final : public update::Updater {
  public:
   explicit WritesAfterTheGuard(std::shared_ptr<update::Updater> inner) : inner_(std::move(inner)) {}
   update::CheckOutcome check() override { return inner_->check(); }
   StepOutcome download(const update::ProgressCallback& progress) override { return inner_->download(progress); }
   StepOutcome install_and_restart() override {
-    std::optional<core::storage::WriteInFlight> saving;
-    if (writing) saving.emplace();
-    return inner_->install_and_restart();
+    std::unique_ptr<core::storage::WriteInFlight> saving;
+    if (writing) saving = std::make_unique<core::storage::WriteInFlight>();
+    std::thread ends;
+    if (saving && ends_after) {
+      ends = std::thread([&saving, after = *ends_after] {
+        std::this_thread::sleep_for(after);
+        saving.reset();
+      });
+    }
+    const StepOutcome outcome = inner_->install_and_restart();
+    if (ends.joinable()) ends.join();
+    outcomes.push_back(outcome);
+    return outcome;
   }
   bool writing = false;
+  std::optional<std::chrono::milliseconds> ends_after;
+  std::vector<StepOutcome> outcomes;
 
  private:
   std::shared_ptr<update::Updater> inner_;
 };
 
-TEST_F(InstallTest, AWriteThatStartsAfterTheGuardHoldsTheInstallBackWithTheBundleUntouched) {
+struct WriteCase {
+  const char* name;
+  // How long the updater waits for writes to end.
+  std::chrono::milliseconds wait;
+  // How long the write that starts after the guard lasts; none: longer
+  // than the wait.
+  std::optional<std::chrono::milliseconds> lasts;
+  friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WriteAfterTheGuardTest : public InstallTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WriteAfterTheGuardTest, HoldsTheInstallBackUntilItEndsWithTheBundleUntouched) {
+  const WriteCase& c = GetParam();
   Waits waits;
-  waits.writes_to_end = std::chrono::milliseconds(100);
+  waits.writes_to_end = c.wait;
   UpdaterFixture f(archive_with("tarnwick-desktop", log_), waits);
   f.updater();
   auto updater = std::make_shared<WritesAfterTheGuard>(f.built);
@@ -229,37 +221,36 @@ TEST_F(InstallTest, AWriteThatStartsAfterTheGuardHoldsTheInstallBackWithTheBundl
   ASSERT_THAT(path.download({}), testing::IsOk());
 
   updater->writing = true;
-  const Status held = update::install_update(path);
-  EXPECT_THAT(held, testing::HasContext("reason", "writeInFlight"));
-  EXPECT_EQ(read_file(bundle_ / "Contents/Info.plist"), "old");
-  EXPECT_THAT(names_in(bundle_.parent_path()), ElementsAre("Tarnwick.app"));
-  EXPECT_EQ(f.quits, 0);
-  EXPECT_TRUE(f.updater().holds_archive());
-  EXPECT_TRUE(path.status().downloaded);
-
-  // Once the write is over, the same download installs and restarts.
-  updater->writing = false;
-  EXPECT_THAT(update::install_update(path), testing::IsOk());
+  updater->ends_after = c.lasts;
+  const Status first = update::install_update(path);
+  if (!c.lasts) {
+    EXPECT_EQ(updater->outcomes.back(), StepOutcome(UpdateFault::kWriteInFlight));
+    EXPECT_THAT(first, testing::HasContext("reason", "writeInFlight"));
+    EXPECT_EQ(f.quits, 0);
+    EXPECT_FALSE(std::filesystem::exists(log_ / "argv"));
+    EXPECT_TRUE(f.updater().holds_archive());
+    EXPECT_TRUE(path.status().downloaded);
+    // Held back before anything changed: the installed bundle is as it was.
+    EXPECT_EQ(read_file(bundle_ / "Contents/Info.plist"), "old");
+    EXPECT_THAT(names_in(bundle_.parent_path()), ElementsAre("Tarnwick.app"));
+    // Once the write is over, the same download installs and restarts.
+    updater->writing = false;
+    EXPECT_THAT(update::install_update(path), testing::IsOk());
+  } else {
+    EXPECT_THAT(first, testing::IsOk());
+  }
+  EXPECT_EQ(updater->outcomes.back(), kDone);
   EXPECT_EQ(read_file(bundle_ / "Contents/Info.plist"), "<plist/>");
   EXPECT_EQ(f.quits, 1);
-  EXPECT_TRUE(wait_for(log_ / "argv"));
+  EXPECT_TRUE(wait_for_file(log_ / "argv"));
 }
 
-TEST_F(InstallTest, AWriteThatEndsWithinTheWaitLetsTheRestartGoOn) {
-  Waits waits;
-  waits.writes_to_end = std::chrono::seconds(20);
-  UpdaterFixture f(archive_with("tarnwick-desktop", log_), waits);
-  download(f);
-  auto saving = std::make_unique<core::storage::WriteInFlight>();
-  std::thread ends([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    saving.reset();
-  });
-  EXPECT_EQ(f.updater().install_and_restart(), kDone);
-  ends.join();
-  EXPECT_EQ(f.quits, 1);
-  EXPECT_TRUE(wait_for(log_ / "argv"));
-}
+INSTANTIATE_TEST_SUITE_P(Writes, WriteAfterTheGuardTest,
+                         ::testing::Values(WriteCase{"OneThatDoesNotEndHoldsTheRestartBack",
+                                                     std::chrono::milliseconds(100), std::nullopt},
+                                           WriteCase{"OneThatEndsWithinTheWaitLetsTheRestartGoOn",
+                                                     std::chrono::seconds(20), std::chrono::milliseconds(100)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The new bundle has no executable of the running one's name.
 TEST_F(InstallTest, ANewExecutableThatCannotStartIsInstallFailed) {
@@ -352,7 +343,7 @@ TEST(InstallFromItsOwnBundleTest, TwoInstallsInOneProcessBothFindWhereItRuns) {
     ASSERT_EQ(f.updater().download({}), kDone);
     EXPECT_EQ(f.updater().install_and_restart(), kDone);
     EXPECT_EQ(f.quits, 1);
-    EXPECT_TRUE(wait_for(top / "log/argv")) << "the new executable did not run";
+    EXPECT_TRUE(wait_for_file(top / "log/argv")) << "the new executable did not run";
     return;
   }
 
