@@ -12,7 +12,7 @@
 #include "privileged/pkexec_prompt.h"
 #include "shell/runtime.h"
 #include "shell/state.h"
-#include "update/clock.h"
+#include "support/clock.h"
 #include "update/update_path.h"
 #include "update_client/plugin_updater.h"
 #include "zoom/zoom.h"
@@ -53,7 +53,7 @@ Status setup(shell::Application& app, const SetupSettings& settings, const platf
 
   // 4. UpdatePath.
   app.states().manage<update::UpdatePath>(
-      std::make_shared<update::UpdatePath>(settings.version, std::make_shared<update::SystemClock>(), updater));
+      std::make_shared<update::UpdatePath>(settings.version, std::make_shared<support::SystemClock>(), updater));
 
   // 5. StarCount.
   app.states().manage<github::StarCount>(std::make_shared<github::StarCount>(std::make_shared<github_client::HttpStars>(

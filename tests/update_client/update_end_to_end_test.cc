@@ -21,10 +21,10 @@
 #include "lib/shell_fakes.h"
 #include "loopback_server.h"
 #include "platform/bundle_paths.h"
+#include "support/clock.h"
 #include "support/json.h"
 #include "testing/matchers.h"
 #include "testing/thread_tasks.h"
-#include "update/clock.h"
 #include "update/sequences.h"
 #include "update/update_path.h"
 #include "update_client/plugin_updater.h"
@@ -163,7 +163,7 @@ TEST_F(UpdateEndToEndTest, ChecksDownloadsInstallsAndStartsTheNewExecutable) {
   ASSERT_NE(updater, nullptr);
   blocking.join();
   EXPECT_THAT(names_in(installed_.parent_path()), ElementsAre("Tarnwick.app"));
-  update::UpdatePath path("0.4.0", std::make_shared<update::SystemClock>(), updater);
+  update::UpdatePath path("0.4.0", std::make_shared<support::SystemClock>(), updater);
 
   const Result<update::UpdateStatus> checked = path.check(false);
   ASSERT_THAT(checked, IsOk());
