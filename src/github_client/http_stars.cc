@@ -41,7 +41,7 @@ std::optional<uint64_t> request(https::Client& client, const StarsEndpoint& endp
   return parse_stars(support::to_utf8_lossy(response.body));
 }
 
-HttpStars::HttpStars(TaskSpawner spawn, std::shared_ptr<https::Client> client, StarsEndpoint endpoint,
+HttpStars::HttpStars(support::TaskSpawner spawn, std::shared_ptr<https::Client> client, StarsEndpoint endpoint,
                      std::chrono::milliseconds wait)
     : spawn_(std::move(spawn)), client_(std::move(client)), endpoint_(std::move(endpoint)), wait_(wait) {}
 

@@ -102,7 +102,7 @@ PluginUpdater::PluginUpdater(UpdateClient client, UpdaterParts parts)
     : client_(std::make_shared<const UpdateClient>(std::move(client))), parts_(std::move(parts)) {}
 
 std::shared_ptr<PluginUpdater> PluginUpdater::attach(UpdateConfig config, std::string_view current_version,
-                                                     UpdaterParts parts, const TaskSpawner& spawn_blocking,
+                                                     UpdaterParts parts, const support::TaskSpawner& spawn_blocking,
                                                      Limits limits) {
   Faulty<UpdateClient> client = UpdateClient::build(std::move(config), current_version, platform_key(), limits);
   if (!std::holds_alternative<UpdateClient>(client)) return nullptr;

@@ -46,14 +46,11 @@
 #include "bundle_replace/replace.h"
 #include "https/https_client.h"
 #include "privileged/privileged.h"
+#include "support/task_spawner.h"
 #include "update/updater.h"
 #include "update_client/update_client.h"
 
 namespace tarnwick::update_client {
-
-// Starts `job` elsewhere and returns at once; a spawner that cannot run it
-// drops it (or throws).
-using TaskSpawner = std::function<void(std::function<void()> job)>;
 
 struct Waits {
   // For the result of a check.
@@ -66,7 +63,7 @@ struct Waits {
 
 struct UpdaterParts {
   // The runtime's tasks: checks and downloads run there.
-  TaskSpawner spawn;
+  support::TaskSpawner spawn;
   std::shared_ptr<https::Client> client;
   // Asks for administrator rights when the bundle's folder refuses the user.
   std::shared_ptr<privileged::Privileged> privileged;
@@ -88,7 +85,7 @@ class PluginUpdater final : public update::Updater {
   // lies in a bundle, starts the sweep of leftovers beside that bundle with
   // `spawn_blocking`, waiting for nothing.
   static std::shared_ptr<PluginUpdater> attach(UpdateConfig config, std::string_view current_version,
-                                               UpdaterParts parts, const TaskSpawner& spawn_blocking,
+                                               UpdaterParts parts, const support::TaskSpawner& spawn_blocking,
                                                Limits limits = {});
 
   update::CheckOutcome check() override;
