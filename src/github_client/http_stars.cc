@@ -10,8 +10,6 @@ namespace tarnwick::github_client {
 
 using Answer = std::optional<uint64_t>;
 
-std::string configured_stars_url() { return TARNWICK_STAR_COUNT_URL; }
-
 std::string user_agent() { return std::string("Tarnwick/") + TARNWICK_PACKAGE_VERSION; }
 
 std::optional<uint64_t> parse_stars(std::string_view text) {

@@ -41,9 +41,6 @@ struct StarsEndpoint {
   std::chrono::milliseconds request_limit = kStarsLimit;
 };
 
-// The address this build was configured with (empty when none).
-std::string configured_stars_url();
-
 // "Tarnwick/" and the package version.
 std::string user_agent();
 
