@@ -22,7 +22,7 @@
 #include "testing/matchers.h"
 #include "update/sequences.h"
 #include "update/update_path.h"
-#include "update_client/plugin_updater.h"
+#include "update_client/bundle_updater.h"
 #include "update_client/updater_test_support.h"
 
 namespace tarnwick::update_client {
@@ -379,7 +379,7 @@ TEST_F(InstallTest, AttachBuildsAnUpdaterOnlyFromAUsableConfigurationAndSweeps) 
         Case{test_support::kManifestUrl, key, "0.4"}}) {
     testing::ThreadTasks blocking;
     EXPECT_EQ(
-        PluginUpdater::attach(UpdateConfig{c.endpoint, c.key, std::nullopt}, c.version, f.parts, blocking.spawner()),
+        BundleUpdater::attach(UpdateConfig{c.endpoint, c.key, std::nullopt}, c.version, f.parts, blocking.spawner()),
         nullptr)
         << c.endpoint << " " << c.key << " " << c.version;
     EXPECT_EQ(blocking.spawned(), 0u);
@@ -387,15 +387,15 @@ TEST_F(InstallTest, AttachBuildsAnUpdaterOnlyFromAUsableConfigurationAndSweeps) 
   EXPECT_TRUE(std::filesystem::exists(bundle_.parent_path() / leftover));
 
   testing::ThreadTasks blocking;
-  std::shared_ptr<PluginUpdater> updater = PluginUpdater::attach(f.config(), "0.4.0", f.parts, blocking.spawner());
+  std::shared_ptr<BundleUpdater> updater = BundleUpdater::attach(f.config(), "0.4.0", f.parts, blocking.spawner());
   ASSERT_NE(updater, nullptr);
   blocking.join();
   EXPECT_THAT(names_in(bundle_.parent_path()), ElementsAre("Tarnwick.app"));
 
   // An address of another scheme builds, and each check fails before any
   // request goes out.
-  std::shared_ptr<PluginUpdater> plain =
-      PluginUpdater::attach(UpdateConfig{"http://updates.example.invalid/latest.json", key, std::nullopt}, "0.4.0",
+  std::shared_ptr<BundleUpdater> plain =
+      BundleUpdater::attach(UpdateConfig{"http://updates.example.invalid/latest.json", key, std::nullopt}, "0.4.0",
                             f.parts, blocking.spawner());
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->check(), update::CheckOutcome(UpdateFault::kCorruptDownload));
@@ -407,7 +407,7 @@ TEST(AttachTest, OutsideABundleThereIsNoSweep) {
   write_file(elsewhere / "tarnwick-desktop", "");
   platform::ScopedRunningBinary running(elsewhere / "tarnwick-desktop");
   testing::ThreadTasks blocking;
-  EXPECT_NE(PluginUpdater::attach(f.config(), "0.4.0", f.parts, blocking.spawner()), nullptr);
+  EXPECT_NE(BundleUpdater::attach(f.config(), "0.4.0", f.parts, blocking.spawner()), nullptr);
   EXPECT_EQ(blocking.spawned(), 0u);
 }
 

@@ -1,4 +1,4 @@
-// A PluginUpdater over a scripted HTTPS client, with a signed archive of a
+// A BundleUpdater over a scripted HTTPS client, with a signed archive of a
 // small bundle and the manifest that offers it, for the updater's tests; and
 // the waits for what a started successor writes.
 #ifndef TARNWICK_UPDATE_CLIENT_UPDATER_TEST_SUPPORT_H_
@@ -16,7 +16,7 @@
 #include "testing/thread_tasks.h"
 #include "update/update_path.h"
 #include "update/update_test_support.h"
-#include "update_client/plugin_updater.h"
+#include "update_client/bundle_updater.h"
 #include "update_client/signing_test_support.h"
 
 namespace tarnwick::update_client::test_support {
@@ -57,11 +57,11 @@ struct UpdaterFixture {
   }
 
   // Builds the updater; call after changing parts.
-  PluginUpdater& updater() {
+  BundleUpdater& updater() {
     if (!built) {
       Faulty<UpdateClient> made = UpdateClient::build(config(), "0.4.0", platform_key());
       EXPECT_TRUE(std::holds_alternative<UpdateClient>(made));
-      built = std::make_shared<PluginUpdater>(std::get<UpdateClient>(std::move(made)), parts);
+      built = std::make_shared<BundleUpdater>(std::get<UpdateClient>(std::move(made)), parts);
     }
     return *built;
   }
@@ -90,7 +90,7 @@ struct UpdaterFixture {
       std::make_shared<bundle_replace::test_support::AnsweringPrompt>();
   UpdaterParts parts;
   int quits = 0;
-  std::shared_ptr<PluginUpdater> built;
+  std::shared_ptr<BundleUpdater> built;
   // Last: its threads are joined before anything they use goes away.
   testing::ThreadTasks tasks;
 };

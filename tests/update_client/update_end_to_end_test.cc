@@ -27,7 +27,7 @@
 #include "testing/thread_tasks.h"
 #include "update/sequences.h"
 #include "update/update_path.h"
-#include "update_client/plugin_updater.h"
+#include "update_client/bundle_updater.h"
 #include "update_client/restart.h"
 #include "update_client/signing_test_support.h"
 #include "update_client/updater_test_support.h"
@@ -159,7 +159,7 @@ TEST_F(UpdateEndToEndTest, ChecksDownloadsInstallsAndStartsTheNewExecutable) {
   parts.privileged = prompt;
   parts.quit = [&quits] { ++quits; };
   parts.replace_seams.file_system = &fs;
-  std::shared_ptr<PluginUpdater> updater = PluginUpdater::attach(config(), "0.4.0", parts, blocking.spawner());
+  std::shared_ptr<BundleUpdater> updater = BundleUpdater::attach(config(), "0.4.0", parts, blocking.spawner());
   ASSERT_NE(updater, nullptr);
   blocking.join();
   EXPECT_THAT(names_in(installed_.parent_path()), ElementsAre("Tarnwick.app"));

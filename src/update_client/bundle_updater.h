@@ -1,4 +1,5 @@
-// PluginUpdater: the application's Updater over the update client.
+// BundleUpdater: the application's Updater, which updates its bundle from
+// the release manifest through the update client.
 //
 // check and download run the client's requests as tasks of the desktop's
 // asynchronous runtime and wait for them with limits of their own: a check
@@ -31,8 +32,8 @@
 // update, so a download that ends meanwhile sees one or the other. No lock
 // is held while a request runs, a message is awaited or the bundle is
 // replaced.
-#ifndef TARNWICK_UPDATE_CLIENT_PLUGIN_UPDATER_H_
-#define TARNWICK_UPDATE_CLIENT_PLUGIN_UPDATER_H_
+#ifndef TARNWICK_UPDATE_CLIENT_BUNDLE_UPDATER_H_
+#define TARNWICK_UPDATE_CLIENT_BUNDLE_UPDATER_H_
 
 #include <chrono>
 #include <functional>
@@ -76,15 +77,15 @@ struct UpdaterParts {
   bundle_replace::ReplaceSeams replace_seams;
 };
 
-class PluginUpdater final : public update::Updater {
+class BundleUpdater final : public update::Updater {
  public:
-  PluginUpdater(UpdateClient client, UpdaterParts parts);
+  BundleUpdater(UpdateClient client, UpdaterParts parts);
 
   // The setup hook's step: builds the client (none when it cannot be built:
   // the application then has no updater) and, when the running executable
   // lies in a bundle, starts the sweep of leftovers beside that bundle with
   // `spawn_blocking`, waiting for nothing.
-  static std::shared_ptr<PluginUpdater> attach(UpdateConfig config, std::string_view current_version,
+  static std::shared_ptr<BundleUpdater> attach(UpdateConfig config, std::string_view current_version,
                                                UpdaterParts parts, const support::TaskSpawner& spawn_blocking,
                                                Limits limits = {});
 
@@ -116,4 +117,4 @@ class PluginUpdater final : public update::Updater {
 
 }  // namespace tarnwick::update_client
 
-#endif  // TARNWICK_UPDATE_CLIENT_PLUGIN_UPDATER_H_
+#endif  // TARNWICK_UPDATE_CLIENT_BUNDLE_UPDATER_H_
