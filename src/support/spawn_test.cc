@@ -2,15 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include "testing/temp_dir.h"
 
 namespace tarnwick::support {
 namespace {
@@ -22,6 +24,27 @@ constexpr char kReport[] =
     "echo \"$(cut -d' ' -f6 /proc/$$/stat) $$\" > \"$1/session\"; ls /proc/$$/fd > \"$1/fds\"; "
     "cat > \"$1/input\"; echo \"${SPAWN_TEST:-unset}\" > \"$1/environment\"; echo out; echo error >&2";
 
+// A folder of the test's own, removed with everything in it at the end.
+class Folder {
+ public:
+  Folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-spawn-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~Folder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  std::string read(const char* name) const {
+    std::ifstream in(path_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
 int wait_for(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -30,7 +53,8 @@ int wait_for(pid_t pid) {
 }
 
 TEST(SpawnDetachedTest, TheChildHasItsOwnSessionNoInputAndNothingElseOfOurs) {
-  testing::TempDir dir;
+  const Folder dir;
+  ASSERT_FALSE(dir.path().empty());
   const int leaked = ::open("/dev/null", O_RDONLY);  // not close-on-exec
   ASSERT_GE(leaked, 3);
   int pipe_ends[2];
@@ -54,14 +78,14 @@ TEST(SpawnDetachedTest, TheChildHasItsOwnSessionNoInputAndNothingElseOfOurs) {
   ::close(leaked);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-  const std::string session = testing::read_file(dir / "session");
+  const std::string session = dir.read("session");
   const size_t blank = session.find(' ');
   EXPECT_EQ(session.substr(0, blank), session.substr(blank + 1, session.size() - blank - 2)) << session;
   // The listing's own descriptor may show too; ours may not.
-  const std::string fds = testing::read_file(dir / "fds");
+  const std::string fds = dir.read("fds");
   EXPECT_EQ(("\n" + fds).find("\n" + std::to_string(leaked) + "\n"), std::string::npos) << fds;
-  EXPECT_EQ(testing::read_file(dir / "input"), "");
-  EXPECT_EQ(testing::read_file(dir / "environment"), "given\n");
+  EXPECT_EQ(dir.read("input"), "");
+  EXPECT_EQ(dir.read("environment"), "given\n");
   EXPECT_EQ(error_output, "error\n");
 }
 
