@@ -268,14 +268,7 @@ std::string sign(UpdaterFixture& f, const std::string& comment, bool legacy = fa
 
 // The signature file's lines, changed by `edit`, encoded again.
 std::string edited(UpdaterFixture& f, void (*edit)(std::vector<std::string>&)) {
-  const std::string text = f.keys.sign(f.archive, "version:0.5.0");
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
+  std::vector<std::string> lines = test_support::lines_of(f.keys.sign(f.archive, "version:0.5.0"));
   edit(lines);
   std::string out;
   for (const std::string& line : lines) out += line + "\n";
