@@ -8,11 +8,8 @@
 // takes. The archive is held once; verifying and unpacking read it in place.
 // After the runs, the ratios of verify and unpack_and_check to read and to
 // SHA-256 are printed.
-#include <archive.h>
-#include <archive_entry.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sodium.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -25,10 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "bundle_replace/archive_writer_test_support.h"
 #include "bundle_replace/unpack.h"
 #include "support/random.h"
 #include "testing/temp_dir.h"
 #include "update_client/minisign.h"
+#include "update_client/minisign_keys_test_support.h"
 
 namespace {
 
@@ -47,57 +46,26 @@ std::string random_bytes(size_t size, uint64_t seed) {
   return out;
 }
 
-la_ssize_t append(archive*, void* user, const void* data, size_t size) {
-  static_cast<std::string*>(user)->append(static_cast<const char*>(data), size);
-  return static_cast<la_ssize_t>(size);
-}
-
-class ArchiveWriter {
- public:
-  ArchiveWriter() : a_(archive_write_new()) {
-    archive_write_add_filter_gzip(a_);
-    archive_write_set_format_pax_restricted(a_);
-    archive_write_open(a_, &bytes_, nullptr, append, nullptr);
-  }
-  void add(const std::string& path, const std::string& data, mode_t type = AE_IFREG, int perm = 0644) {
-    archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, path.c_str());
-    archive_entry_set_filetype(entry, type);
-    archive_entry_set_perm(entry, perm);
-    archive_entry_set_size(entry, static_cast<la_int64_t>(data.size()));
-    archive_entry_set_mtime(entry, 1'700'000'000, 0);
-    archive_write_header(a_, entry);
-    if (!data.empty()) archive_write_data(a_, data.data(), data.size());
-    archive_entry_free(entry);
-  }
-  std::string finish() {
-    archive_write_close(a_);
-    archive_write_free(a_);
-    return std::move(bytes_);
-  }
-
- private:
-  archive* a_;
-  std::string bytes_;
-};
-
 std::string make_archive(size_t files) {
-  ArchiveWriter writer;
-  writer.add("Tarnwick.app", "", AE_IFDIR, 0755);
-  writer.add("Tarnwick.app/Contents", "", AE_IFDIR, 0755);
-  writer.add("Tarnwick.app/Contents/Info.plist", "<plist/>");
-  writer.add("Tarnwick.app/Contents/MacOS", "", AE_IFDIR, 0755);
-  writer.add("Tarnwick.app/Contents/MacOS/tarnwick-desktop", "#!/bin/sh\n", AE_IFREG, 0755);
-  writer.add("Tarnwick.app/Contents/Resources", "", AE_IFDIR, 0755);
+  using tarnwick::bundle_replace::test_support::dir;
+  using tarnwick::bundle_replace::test_support::Entry;
+  using tarnwick::bundle_replace::test_support::file;
+  tarnwick::bundle_replace::test_support::ArchiveWriter writer;
+  writer.add(dir("Tarnwick.app"));
+  writer.add(dir("Tarnwick.app/Contents"));
+  writer.add(file("Tarnwick.app/Contents/Info.plist", "<plist/>"));
+  writer.add(dir("Tarnwick.app/Contents/MacOS"));
+  writer.add(Entry{"Tarnwick.app/Contents/MacOS/tarnwick-desktop", "file", "#!/bin/sh\n", "", 0755});
+  writer.add(dir("Tarnwick.app/Contents/Resources"));
   const size_t each = kTotalBytes / files;
   for (size_t i = 0; i < files; ++i) {
-    if (files > 1 && i % 100 == 0) {
-      writer.add("Tarnwick.app/Contents/Resources/d" + std::to_string(i / 100), "", AE_IFDIR, 0755);
-    }
+    if (files > 1 && i % 100 == 0) writer.add(dir("Tarnwick.app/Contents/Resources/d" + std::to_string(i / 100)));
     const std::string folder = files > 1 ? "/d" + std::to_string(i / 100) : "";
-    writer.add("Tarnwick.app/Contents/Resources" + folder + "/f" + std::to_string(i), random_bytes(each, i + 1));
+    writer.add(file("Tarnwick.app/Contents/Resources" + folder + "/f" + std::to_string(i), random_bytes(each, i + 1)));
   }
-  return writer.finish();
+  std::string bytes = writer.finish();
+  if (!writer.error().empty()) std::abort();
+  return bytes;
 }
 
 // An archive with its signature and the key that checks it, made with
@@ -110,23 +78,11 @@ struct Signed {
 };
 
 Signed sign(std::string archive, const std::filesystem::path& file) {
-  if (sodium_init() < 0) std::abort();
   Signed s;
   s.archive = std::move(archive);
-  unsigned char secret[crypto_sign_SECRETKEYBYTES];
-  crypto_sign_keypair(s.key.key.data(), secret);
-  randombytes_buf(s.key.key_id.data(), s.key.key_id.size());
-  s.signature.key_id = s.key.key_id;
-  s.signature.algorithm = uc::SignatureAlgorithm::kPrehashed;
-  unsigned char digest[crypto_generichash_BYTES_MAX];
-  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(s.archive.data()), s.archive.size(),
-                     nullptr, 0);
-  crypto_sign_detached(s.signature.signature.data(), nullptr, digest, sizeof digest, secret);
-  s.signature.trusted_comment = "version:0.5.0";
-  std::string covered(reinterpret_cast<const char*>(s.signature.signature.data()), s.signature.signature.size());
-  covered += s.signature.trusted_comment;
-  crypto_sign_detached(s.signature.global_signature.data(), nullptr,
-                       reinterpret_cast<const unsigned char*>(covered.data()), covered.size(), secret);
+  const tarnwick::update_client::test_support::MinisignKeys keys;
+  s.key = std::get<uc::PublicKey>(uc::parse_public_key_file(keys.public_key_file()));
+  s.signature = std::get<uc::Signature>(uc::parse_signature_file(keys.sign(s.archive, "version:0.5.0")));
   FILE* out = std::fopen(file.c_str(), "wb");
   std::fwrite(s.archive.data(), 1, s.archive.size(), out);
   std::fclose(out);

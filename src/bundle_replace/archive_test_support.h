@@ -1,46 +1,30 @@
-// Fixtures of the bundle replacement's tests: archives built by Python's
-// tarfile from a list of entries (hostile paths and links included), a small
-// installed bundle, a listing of a folder tree to compare before and after,
+// Fixtures of the bundle replacement's tests: archives built in memory from a
+// list of entries (hostile paths and links included; see
+// archive_writer_test_support.h), the header of an executable of this or
+// another machine, a listing of a folder tree to compare before and after,
 // and administrator prompts that run the real script or answer a refusal.
 #ifndef TARNWICK_BUNDLE_REPLACE_ARCHIVE_TEST_SUPPORT_H_
 #define TARNWICK_BUNDLE_REPLACE_ARCHIVE_TEST_SUPPORT_H_
 
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bundle_replace/archive_writer_test_support.h"
 #include "privileged/privileged.h"
-#include "support/json.h"
 #include "testing/temp_dir.h"
 
 namespace tarnwick::bundle_replace::test_support {
-
-struct Entry {
-  std::string path;
-  std::string type = "file";
-  std::string data;
-  std::string target;
-  std::optional<int> mode;
-};
-
-inline Entry file(std::string path, std::string data = "x") { return {std::move(path), "file", std::move(data)}; }
-inline Entry dir(std::string path) { return {std::move(path), "dir"}; }
-inline Entry symlink(std::string path, std::string target) {
-  return {std::move(path), "symlink", "", std::move(target)};
-}
-inline Entry hardlink(std::string path, std::string target) {
-  return {std::move(path), "hardlink", "", std::move(target)};
-}
-inline Entry special(std::string path, std::string type) { return {std::move(path), std::move(type)}; }
 
 // The entries of a bundle that passes the checks, under `root`.
 inline std::vector<Entry> minimal_bundle(const std::string& root = "Tarnwick.app") {
@@ -48,33 +32,39 @@ inline std::vector<Entry> minimal_bundle(const std::string& root = "Tarnwick.app
           dir(root + "/Contents/MacOS"), Entry{root + "/Contents/MacOS/tarnwick-desktop", "file", "new", "", 0755}};
 }
 
-// Runs make_archive.py; the archive's bytes.
-inline std::string make_archive(const std::vector<Entry>& entries, bool gzip = true) {
-  support::Json spec = {{"compression", gzip ? "gz" : "none"}, {"entries", support::Json::array()}};
-  for (const Entry& e : entries) {
-    support::Json entry = {{"path", e.path}, {"type", e.type}, {"data", e.data}, {"target", e.target}};
-    if (e.mode) entry["mode"] = *e.mode;
-    spec["entries"].push_back(entry);
+// The start of the running program's executable: its ELF header. With
+// `machine` or `word_class` set, as another platform's build states them.
+inline std::string elf_header_of_this_program(std::optional<uint16_t> machine = std::nullopt,
+                                              std::optional<uint8_t> word_class = std::nullopt) {
+  std::string header(64, '\0');
+  std::ifstream in("/proc/self/exe", std::ios::binary);
+  in.read(header.data(), static_cast<std::streamsize>(header.size()));
+  EXPECT_TRUE(in.good()) << "cannot read this program's header";
+  if (word_class) header[EI_CLASS] = static_cast<char>(*word_class);
+  if (machine) {
+    const bool big = header[EI_DATA] == ELFDATA2MSB;
+    header[EI_NIDENT + 2] = static_cast<char>(big ? *machine >> 8 : *machine & 0xff);
+    header[EI_NIDENT + 3] = static_cast<char>(big ? *machine & 0xff : *machine >> 8);
   }
-  testing::TempDir work;
-  testing::write_file(work / "spec.json", spec.dump());
-  const std::string command = "python3 '" +
-                              testing::source_path("src/bundle_replace/testdata/make_archive.py").string() + "' '" +
-                              (work / "spec.json").string() + "' '" + (work / "out").string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return testing::read_file(work / "out");
+  return header;
 }
 
-// `bytes` compressed with gzip (by Python, as the archives are).
+// The archive of `entries`, gzip-compressed unless `gzip` is false.
+inline std::string make_archive(const std::vector<Entry>& entries, bool gzip = true) {
+  ArchiveWriter writer(gzip ? ArchiveWriter::Format::kTarGzip : ArchiveWriter::Format::kTar);
+  for (const Entry& entry : entries) writer.add(entry);
+  std::string bytes = writer.finish();
+  EXPECT_EQ(writer.error(), "");
+  return bytes;
+}
+
+// `bytes` compressed with gzip, with no tar archive inside.
 inline std::string gzip_of(const std::string& bytes) {
-  testing::TempDir work;
-  testing::write_file(work / "in", bytes);
-  const std::string command =
-      "python3 -c 'import gzip, sys; open(sys.argv[2], \"wb\").write(gzip.compress(open(sys.argv[1], \"rb\").read()))' "
-      "'" +
-      (work / "in").string() + "' '" + (work / "out").string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return testing::read_file(work / "out");
+  ArchiveWriter writer(ArchiveWriter::Format::kGzip);
+  writer.add(file("data", bytes));
+  std::string compressed = writer.finish();
+  EXPECT_EQ(writer.error(), "");
+  return compressed;
 }
 
 // Every entry under `root` (links not followed): relative path → kind and

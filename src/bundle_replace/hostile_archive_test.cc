@@ -1,6 +1,7 @@
 // Archives that must not be installed: each is refused at its step with its
 // exact message, leaves no staging folder and leaves the installed bundle as
 // it was (and nothing is written beside or above it).
+#include <elf.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "bundle_replace/archive_test_support.h"
+#include "bundle_replace/elf_target.h"
 #include "bundle_replace/replace.h"
 #include "bundle_replace/step.h"
 #include "testing/matchers.h"
@@ -106,6 +108,15 @@ TEST_P(HostileArchiveTest, IsRefusedAndLeavesEverythingAsItWas) {
 
 const std::string kApp = kRoot;
 
+uint16_t another_machine() {
+  const std::optional<ElfTarget>& here = running_elf_target();
+  return here && here->machine == EM_AARCH64 ? EM_X86_64 : EM_AARCH64;
+}
+uint8_t another_word_class() {
+  const std::optional<ElfTarget>& here = running_elf_target();
+  return here && here->word_class == ELFCLASS32 ? ELFCLASS64 : ELFCLASS32;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileArchiveTest,
     ::testing::Values(
@@ -188,7 +199,20 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"MacOSHoldsOnlyFolders",
                     {file(kApp + "/Contents/Info.plist"), dir(kApp + "/Contents/MacOS/sub")},
                     Step::kCheck,
-                    "the archive's bundle has no executable"}),
+                    "the archive's bundle has no executable"},
+        // Another platform's archive of the same release: signed as well,
+        // and unable to start here.
+        HostileCase{"ExecutableForAnotherMachine",
+                    bundle_with({Entry{kApp + "/Contents/MacOS/tarnwick", "file",
+                                       test_support::elf_header_of_this_program(another_machine()), "", 0755}}),
+                    Step::kCheck,
+                    "the archive's bundle has an executable built for another machine: Contents/MacOS/tarnwick"},
+        HostileCase{"ExecutableOfAnotherWordSize",
+                    bundle_with({Entry{kApp + "/Contents/MacOS/tarnwick", "file",
+                                       test_support::elf_header_of_this_program(std::nullopt, another_word_class()), "",
+                                       0755}}),
+                    Step::kCheck,
+                    "the archive's bundle has an executable built for another machine: Contents/MacOS/tarnwick"}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
 // The staging folder sits beside the bundle, so the bundle's own volume

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bundle_replace/entry_path.h"
+#include "bundle_replace/remove_tree.h"
 #include "bundle_replace/step.h"
 #include "bundle_replace/unpack.h"
 #include "core/storage/swap.h"
@@ -51,6 +52,27 @@ bool is_leftover(std::string_view entry, const std::string& name) {
   return false;
 }
 
+// A folder about to move to another folder, made writable by its owner for
+// the move (see replace.h); remembers its own bits to give them back.
+class WritableForTheMove {
+ public:
+  explicit WritableForTheMove(const std::filesystem::path& folder) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) != 0) return;
+    mode_ = st.st_mode & 07777;
+    changed_ = ::chmod(folder.c_str(), mode_ | S_IWUSR) == 0;
+  }
+  // Gives the folder now at `folder` the bits it had (failure ignored).
+  void give_back(const std::filesystem::path& folder) {
+    if (changed_) (void)::chmod(folder.c_str(), mode_);
+    changed_ = false;
+  }
+
+ private:
+  mode_t mode_ = 0;
+  bool changed_ = false;
+};
+
 AppError prompt_failure(const privileged::PromptError& error) {
   const bool refused = error.kind() != privileged::PromptError::Kind::kFailed;
   return AppError(refused ? ErrorCode::kPermissionDenied : ErrorCode::kIo, error.text())
@@ -91,7 +113,8 @@ Status replace_as_administrator(FileSystem& fs, std::string_view archive, const 
 // The volume cannot exchange: rename the old bundle aside and the new one
 // in, and the old one back when the second rename fails.
 Status replace_by_renames(FileSystem& fs, const std::filesystem::path& unpacked, const std::filesystem::path& bundle,
-                          const std::filesystem::path& staging, const std::filesystem::path& backup) {
+                          const std::filesystem::path& staging, const std::filesystem::path& backup,
+                          WritableForTheMove& new_bundle) {
   if (const std::error_code ec = fs.rename(bundle, backup)) {
     remove_tree(fs, staging);
     return step_system_error(Step::kFallback, ec, bundle);
@@ -107,6 +130,7 @@ Status replace_by_renames(FileSystem& fs, const std::filesystem::path& unpacked,
     }
     return error;
   }
+  new_bundle.give_back(bundle);
   (void)mark_changed(bundle);
   remove_tree(fs, backup);
   remove_tree(fs, staging);
@@ -162,20 +186,26 @@ Status replace(std::string_view archive, const std::filesystem::path& bundle, pr
 
   const std::optional<bool> declares =
       seams.declares_swap ? seams.declares_swap(bundle) : core::storage::volume_declares_swap(bundle);
+  // The new bundle moves in from the staging folder on either route; the
+  // old one moves out to it only by the exchange.
+  WritableForTheMove new_bundle(*unpacked);
   std::error_code swap_error = std::make_error_code(std::errc::not_supported);
   if (declares != false) {
+    WritableForTheMove old_bundle(bundle);
     swap_error = fs.exchange(*unpacked, bundle);
     if (!swap_error) {
+      new_bundle.give_back(bundle);
       (void)mark_changed(bundle);
       remove_tree(fs, staging);
       return ok_status();
     }
+    old_bundle.give_back(bundle);
   }
   if (!core::storage::is_swap_unsupported(swap_error)) {
     remove_tree(fs, staging);
     return step_system_error(Step::kSwap, swap_error, bundle);
   }
-  return replace_by_renames(fs, *unpacked, bundle, staging, backup);
+  return replace_by_renames(fs, *unpacked, bundle, staging, backup, new_bundle);
 }
 
 size_t sweep(const std::filesystem::path& bundle, FileSystem* file_system) {
@@ -197,18 +227,6 @@ std::error_code mark_changed(const std::filesystem::path& path) {
   if (core::storage::holds_nul(path)) return core::storage::nul_in_path_error();
   if (::utimes(path.c_str(), nullptr) != 0) return {errno, std::system_category()};
   return {};
-}
-
-bool remove_tree(FileSystem& fs, const std::filesystem::path& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  if (S_ISDIR(st.st_mode)) {
-    std::vector<core::storage::DirectoryEntry> entries;
-    if (!fs.list_directory(path, &entries)) {
-      for (const core::storage::DirectoryEntry& entry : entries) remove_tree(fs, path / entry.name);
-    }
-  }
-  return !fs.remove(path);
 }
 
 }  // namespace tarnwick::bundle_replace

@@ -24,6 +24,10 @@
 //   privileged when P refuses the staging folder with EACCES or EPERM (a
 //              read-only volume, EROFS, is not a matter of rights and fails
 //              at Stage).
+// Moving a folder to another folder rewrites its ".." entry, which the
+// system allows only when the folder's owner may write it; so a bundle whose
+// own folder is read-only (0555) is made writable for the exchange or the
+// rename and gets its own bits back once it is in place.
 // A replacement that fails leaves the installed bundle as it was and
 // removes its staging folders. The one exception: when both fallback renames
 // fail the old bundle stays under the backup name, and the error says where.
@@ -76,16 +80,13 @@ Status replace(std::string_view archive, const std::filesystem::path& bundle, pr
 
 // Removes every entry of the bundle's folder named ".N.tw-update-" or
 // ".N.tw-previous-" and 32 lowercase hexadecimal digits (a folder with its
-// contents, a link as a link); returns how many removals succeeded.
+// contents, read-only folders included, a link as a link: remove_tree.h);
+// returns how many removals succeeded.
 size_t sweep(const std::filesystem::path& bundle, core::storage::FileSystem* file_system = nullptr);
 
 // Sets the path's access and modification times to now, so that file
 // managers and launchers notice the new bundle.
 std::error_code mark_changed(const std::filesystem::path& path);
-
-// Removes `path` without following links: a folder with everything in it,
-// anything else as a file. True when `path` is gone at the end because of it.
-bool remove_tree(core::storage::FileSystem& fs, const std::filesystem::path& path);
 
 }  // namespace tarnwick::bundle_replace
 

@@ -2,8 +2,10 @@
 // the file-system seam, and the sweep of leftovers.
 #include "bundle_replace/replace.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -121,39 +123,68 @@ INSTANTIATE_TEST_SUITE_P(Routes, FallbackTest,
                                            FallbackCase{"ExchangeEnosys", false, ENOSYS}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ReplaceTest, AnotherExchangeFailureIsSwapAndChangesNothing) {
-  fs_.fail_nth(FileOp::kExchange, 1, EXDEV);
+struct FaultCase {
+  const char* name;
+  struct Fault {
+    FileOp op;
+    int nth;
+    int error;
+  };
+  std::vector<Fault> faults;
+  const char* step;
+  const char* errno_name;
+  const char* message;
+  int renames;
+};
+
+class FaultTest : public ReplaceTest, public ::testing::WithParamInterface<FaultCase> {};
+
+// Whichever step fails, the old bundle is in place as it was and nothing is
+// left beside it.
+TEST_P(FaultTest, LeavesTheOldBundleAsItWas) {
+  const FaultCase& c = GetParam();
+  for (const FaultCase::Fault& fault : c.faults) fs_.fail_nth(fault.op, fault.nth, fault.error);
   AnsweringPrompt prompt;
   const Status replaced = replace(archive_, bundle_, prompt, seams());
-  EXPECT_THAT(replaced, HasContext("step", "Swap"));
-  EXPECT_THAT(replaced, HasContext("errno", "EXDEV"));
-  EXPECT_EQ(fs_.calls(FileOp::kRename), 0);
+  EXPECT_THAT(replaced, HasContext("step", c.step));
+  EXPECT_THAT(replaced, HasContext("errno", c.errno_name));
+  EXPECT_THAT(replaced, HasMessage(c.message));
+  EXPECT_EQ(fs_.calls(FileOp::kRename), c.renames);
+  EXPECT_EQ(prompt.runs, 0);
   EXPECT_EQ(tree_of(bundle_), old_tree_);
   EXPECT_THAT(names_in(apps_), ElementsAre("Tarnwick.app"));
 }
 
-TEST_F(ReplaceTest, AFailedFirstRenameLeavesTheOldBundle) {
-  fs_.fail_nth(FileOp::kExchange, 1, EINVAL);
-  fs_.fail_nth(FileOp::kRename, 1, EBUSY);
-  AnsweringPrompt prompt;
-  const Status replaced = replace(archive_, bundle_, prompt, seams());
-  EXPECT_THAT(replaced, HasContext("step", "Fallback"));
-  EXPECT_THAT(replaced, HasMessage("Device or resource busy (os error 16)"));
-  EXPECT_EQ(tree_of(bundle_), old_tree_);
-  EXPECT_THAT(names_in(apps_), ElementsAre("Tarnwick.app"));
-}
-
-TEST_F(ReplaceTest, AFailedSecondRenamePutsTheOldBundleBack) {
-  fs_.fail_nth(FileOp::kExchange, 1, EINVAL);
-  fs_.fail_nth(FileOp::kRename, 2, EIO);
-  AnsweringPrompt prompt;
-  const Status replaced = replace(archive_, bundle_, prompt, seams());
-  EXPECT_THAT(replaced, HasContext("step", "Fallback"));
-  EXPECT_THAT(replaced, HasMessage("Input/output error (os error 5)"));
-  EXPECT_EQ(fs_.calls(FileOp::kRename), 3);
-  EXPECT_EQ(tree_of(bundle_), old_tree_);
-  EXPECT_THAT(names_in(apps_), ElementsAre("Tarnwick.app"));
-}
+INSTANTIATE_TEST_SUITE_P(Steps, FaultTest,
+                         ::testing::Values(
+                             // Not a matter of rights: no administrator can write there either.
+                             FaultCase{"AReadOnlyVolumeIsStageNotTheAdministrator",
+                                       {{FileOp::kMakeDirectory, 1, EROFS}},
+                                       "Stage",
+                                       "EROFS",
+                                       "Read-only file system (os error 30)",
+                                       0},
+                             // An exchange that fails for another reason than the volume's.
+                             FaultCase{"AnotherExchangeFailureIsSwap",
+                                       {{FileOp::kExchange, 1, EXDEV}},
+                                       "Swap",
+                                       "EXDEV",
+                                       "Invalid cross-device link (os error 18)",
+                                       0},
+                             FaultCase{"AFailedFirstRename",
+                                       {{FileOp::kExchange, 1, EINVAL}, {FileOp::kRename, 1, EBUSY}},
+                                       "Fallback",
+                                       "EBUSY",
+                                       "Device or resource busy (os error 16)",
+                                       1},
+                             // The old bundle is renamed back.
+                             FaultCase{"AFailedSecondRename",
+                                       {{FileOp::kExchange, 1, EINVAL}, {FileOp::kRename, 2, EIO}},
+                                       "Fallback",
+                                       "EIO",
+                                       "Input/output error (os error 5)",
+                                       3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReplaceTest, WhenTheOldBundleCannotBePutBackTheErrorSaysWhereItIs) {
   fs_.fail_nth(FileOp::kExchange, 1, EINVAL);
@@ -169,16 +200,6 @@ TEST_F(ReplaceTest, WhenTheOldBundleCannotBePutBackTheErrorSaysWhereItIs) {
   EXPECT_THAT(replaced, HasContext("backupPath", backup));
   EXPECT_EQ(tree_of(backup), old_tree_);
   EXPECT_THAT(names_in(apps_), ElementsAre(beside("tw-previous-")));
-}
-
-TEST_F(ReplaceTest, AReadOnlyVolumeIsStageNotTheAdministrator) {
-  fs_.fail_nth(FileOp::kMakeDirectory, 1, EROFS);
-  AnsweringPrompt prompt;
-  const Status replaced = replace(archive_, bundle_, prompt, seams());
-  EXPECT_THAT(replaced, HasContext("step", "Stage"));
-  EXPECT_THAT(replaced, HasContext("errno", "EROFS"));
-  EXPECT_EQ(prompt.runs, 0);
-  EXPECT_EQ(tree_of(bundle_), old_tree_);
 }
 
 TEST_F(ReplaceTest, NotABundlePath) {
@@ -275,6 +296,139 @@ TEST_F(ReplaceAsNobodyTest, TheSystemsRefusalTakesTheAdministratorRoute) {
   if (IsSkipped()) return;
   EXPECT_EQ(read_file(bundle / "Contents/MacOS/tarnwick-desktop"), "old program");
   EXPECT_THAT(names_in(apps), ElementsAre("Tarnwick.app"));
+}
+
+mode_t mode_of(const std::filesystem::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// A bundle whose own folder is read-only and that holds a read-only folder
+// and one that refuses everyone, as an archive may well make them.
+std::vector<test_support::Entry> read_only_bundle(bool with_executable = true) {
+  using test_support::dir;
+  using test_support::Entry;
+  using test_support::file;
+  std::vector<Entry> entries = {
+      Entry{"Tarnwick.app", "dir", "", "", 0555},
+      dir("Tarnwick.app/Contents"),
+      file("Tarnwick.app/Contents/Info.plist", "<plist/>"),
+      dir("Tarnwick.app/Contents/MacOS"),
+      Entry{"Tarnwick.app/Contents/Resources", "dir", "", "", 0555},
+      file("Tarnwick.app/Contents/Resources/icon", "icon"),
+      Entry{"Tarnwick.app/Contents/Sealed", "dir", "", "", 0000},
+      file("Tarnwick.app/Contents/Sealed/data", "data"),
+  };
+  if (with_executable)
+    entries.push_back(Entry{"Tarnwick.app/Contents/MacOS/tarnwick-desktop", "file", "new", "", 0755});
+  return entries;
+}
+
+// As the bundle's owner, who may write its folder but is refused what the
+// bundle's own bits refuse: every route leaves nothing beside the bundle.
+TEST_F(ReplaceAsNobodyTest, ReadOnlyFoldersInsideAndAtTheRootLeaveNothingBehindThroughUpdates) {
+  const std::filesystem::path apps = folder() / "apps";
+  const std::filesystem::path bundle = apps / "Tarnwick.app";
+  if (!core::storage::test_support::RunAsNobody::in_child()) {
+    std::filesystem::create_directories(apps);
+    ASSERT_EQ(::chown(apps.c_str(), 65534, 65534), 0);
+    write_file(folder() / "read-only.tgz", make_archive(read_only_bundle()));
+    write_file(folder() / "no-executable.tgz", make_archive(read_only_bundle(/*with_executable=*/false)));
+    for (const char* name : {"read-only.tgz", "no-executable.tgz"}) {
+      ASSERT_EQ(::chmod((folder() / name).c_str(), 0644), 0);
+    }
+  }
+  if (in_child()) {
+    write_file(bundle / "Contents/Info.plist", "old plist");
+    write_file(bundle / "Contents/MacOS/tarnwick-desktop", "old program");
+    const std::string archive = read_file(folder() / "read-only.tgz");
+    AnsweringPrompt prompt;
+    ReplaceSeams renames;
+    renames.declares_swap = [](const std::filesystem::path&) { return std::optional<bool>(false); };
+
+    // By exchange over a writable bundle, by exchange over the read-only
+    // one the first update put there, then by renames.
+    for (const ReplaceSeams& seams : {ReplaceSeams{}, ReplaceSeams{}, renames}) {
+      ASSERT_THAT(replace(archive, bundle, prompt, seams), IsOk());
+      EXPECT_THAT(names_in(apps), ElementsAre("Tarnwick.app"));
+      EXPECT_EQ(mode_of(bundle), 0555u);
+      EXPECT_EQ(mode_of(bundle / "Contents/Resources"), 0555u);
+      EXPECT_EQ(mode_of(bundle / "Contents/Sealed"), 0000u);
+    }
+    // Refused at Check once everything is unpacked, folders' bits included.
+    const Status refused = replace(read_file(folder() / "no-executable.tgz"), bundle, prompt);
+    EXPECT_THAT(refused, HasContext("step", "Check"));
+    EXPECT_THAT(names_in(apps), ElementsAre("Tarnwick.app"));
+    EXPECT_EQ(read_file(bundle / "Contents/MacOS/tarnwick-desktop"), "new");
+    return;
+  }
+  if (IsSkipped()) return;
+  EXPECT_THAT(names_in(apps), ElementsAre("Tarnwick.app"));
+}
+
+// What an earlier version left (it could not remove read-only folders or
+// trees too deep for one path) goes at the next start.
+TEST_F(ReplaceAsNobodyTest, TheSweepRemovesReadOnlyAndDeepLeftoversAndFollowsNoLink) {
+  const std::filesystem::path apps = folder() / "apps";
+  if (!core::storage::test_support::RunAsNobody::in_child()) {
+    std::filesystem::create_directories(apps);
+    ASSERT_EQ(::chown(apps.c_str(), 65534, 65534), 0);
+  }
+  if (in_child()) {
+    const std::filesystem::path bundle = apps / "Tarnwick.app";
+    write_file(bundle / "Contents/Info.plist", "installed");
+    // Somewhere else, read-only, reached through a link in a leftover.
+    const std::filesystem::path elsewhere = apps / "elsewhere";
+    write_file(elsewhere / "kept", "kept");
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0555), 0);
+
+    const std::filesystem::path old_bundle = apps / ".Tarnwick.app.tw-update-0123456789abcdef0123456789abcdef";
+    write_file(old_bundle / "Tarnwick.app/Contents/Resources/icon", "icon");
+    write_file(old_bundle / "Tarnwick.app/Contents/Sealed/data", "data");
+    std::filesystem::create_directory_symlink(elsewhere, old_bundle / "Tarnwick.app/Contents/Frameworks");
+    ASSERT_EQ(::chmod((old_bundle / "Tarnwick.app/Contents/Resources").c_str(), 0555), 0);
+    ASSERT_EQ(::chmod((old_bundle / "Tarnwick.app/Contents/Sealed").c_str(), 0000), 0);
+    ASSERT_EQ(::chmod((old_bundle / "Tarnwick.app").c_str(), 0555), 0);
+
+    // Fifty folders of a hundred characters: longer than any one path may
+    // be, built one folder at a time; one of them read-only.
+    const std::filesystem::path deep = apps / ".Tarnwick.app.tw-previous-ffffffffffffffffffffffffffffffff";
+    std::filesystem::create_directory(deep);
+    int fd = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    const std::string name(100, 'd');
+    int halfway = -1;
+    for (int depth = 0; depth < 50; ++depth) {
+      ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0) << depth;
+      const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+      if (depth == 25) {
+        halfway = fd;
+      } else {
+        ::close(fd);
+      }
+      fd = next;
+      ASSERT_GE(fd, 0) << depth;
+      if (depth == 24) {
+        ASSERT_EQ(::mkdirat(fd, "beside", 0000), 0);
+      }
+    }
+    const int bottom = ::openat(fd, "bottom", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(bottom, 0);
+    ::close(bottom);
+    ::close(fd);
+    ASSERT_EQ(::fchmod(halfway, 0555), 0);
+    ::close(halfway);
+    ASSERT_GT(deep.native().size() + 50 * 101, static_cast<size_t>(PATH_MAX));
+
+    EXPECT_EQ(sweep(bundle), 2u);
+    EXPECT_THAT(names_in(apps), ElementsAre("Tarnwick.app", "elsewhere"));
+    EXPECT_EQ(read_file(elsewhere / "kept"), "kept");
+    EXPECT_EQ(mode_of(elsewhere), 0555u);
+    return;
+  }
+  if (IsSkipped()) return;
+  EXPECT_THAT(names_in(apps), ElementsAre("Tarnwick.app", "elsewhere"));
 }
 
 TEST(SweepTest, RemovesOnlyTheLeftoversOfThisBundle) {

@@ -11,12 +11,15 @@
 #include <cerrno>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bundle_replace/elf_target.h"
 #include "bundle_replace/entry_path.h"
 #include "bundle_replace/step.h"
+#include "support/unique_fd.h"
 
 namespace tarnwick::bundle_replace {
 namespace {
@@ -25,36 +28,11 @@ constexpr std::string_view kNotGzip = "invalid gzip header";
 constexpr std::string_view kEmptyArchive = "the archive is empty";
 constexpr std::string_view kNoInfoPlist = "the archive's bundle has no Info.plist";
 constexpr std::string_view kNoExecutable = "the archive's bundle has no executable";
+constexpr std::string_view kOtherMachine = "the archive's bundle has an executable built for another machine: ";
 // More links than this on one resolution is a loop.
 constexpr int kMaxLinkHops = 40;
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  // Closes and answers the close's errno (0 when it succeeded).
-  int close() {
-    const int fd = std::exchange(fd_, -1);
-    return fd >= 0 && ::close(fd) != 0 ? errno : 0;
-  }
-
- private:
-  int fd_ = -1;
-};
+using support::UniqueFd;
 
 struct ArchiveFree {
   void operator()(archive* a) const { archive_read_free(a); }
@@ -83,7 +61,7 @@ struct PendingFolder {
 
 class Unpacker {
  public:
-  Unpacker(archive* a, const std::filesystem::path& destination, Fd destination_fd)
+  Unpacker(archive* a, const std::filesystem::path& destination, UniqueFd destination_fd)
       : archive_(a), destination_(destination), destination_fd_(std::move(destination_fd)) {}
 
   // Checks and writes one entry.
@@ -115,7 +93,7 @@ class Unpacker {
     }
     const mode_t mode = archive_entry_perm(entry) & 07777;
 
-    TW_ASSIGN_OR_RETURN(Fd parent, open_folders(names, names.size() - 1, /*create=*/true, path));
+    TW_ASSIGN_OR_RETURN(UniqueFd parent, open_folders(names, names.size() - 1, /*create=*/true, path));
     const std::string& name = names.back();
     if (link == LinkKind::kHard) return hard_link(parent, names, names_of(target), path);
     if (link == LinkKind::kSymbolic) {
@@ -158,7 +136,7 @@ class Unpacker {
                      [](const PendingFolder& a, const PendingFolder& b) { return a.names.size() > b.names.size(); });
     for (const PendingFolder& f : folders_) {
       const std::string shown_path = joined(f.names, f.names.size());
-      TW_ASSIGN_OR_RETURN(Fd fd, open_folders(f.names, f.names.size(), /*create=*/false, shown_path));
+      TW_ASSIGN_OR_RETURN(UniqueFd fd, open_folders(f.names, f.names.size(), /*create=*/false, shown_path));
       if (::fchmod(fd.get(), f.mode) != 0 || ::futimens(fd.get(), f.times) != 0) return failed(errno, f.names);
     }
     return ok_status();
@@ -175,9 +153,9 @@ class Unpacker {
 
   // The folder of the first `count` names, opened without following links;
   // missing folders are made when `create` is set.
-  Result<Fd> open_folders(const std::vector<std::string>& names, size_t count, bool create,
-                          std::string_view entry_path) const {
-    Fd current(::fcntl(destination_fd_.get(), F_DUPFD_CLOEXEC, 0));
+  Result<UniqueFd> open_folders(const std::vector<std::string>& names, size_t count, bool create,
+                                std::string_view entry_path) const {
+    UniqueFd current(::fcntl(destination_fd_.get(), F_DUPFD_CLOEXEC, 0));
     if (current.get() < 0) return failed(errno, {});
     for (size_t i = 0; i < count; ++i) {
       const char* name = names[i].c_str();
@@ -200,15 +178,15 @@ class Unpacker {
 
   // A file, link or empty-handed name already there is replaced; a folder
   // there is an error.
-  Status remove_existing(const Fd& parent, const std::string& name, const std::vector<std::string>& names) const {
+  Status remove_existing(const UniqueFd& parent, const std::string& name, const std::vector<std::string>& names) const {
     if (::unlinkat(parent.get(), name.c_str(), 0) != 0 && errno != ENOENT) return failed(errno, names);
     return ok_status();
   }
 
-  Status hard_link(const Fd& parent, const std::vector<std::string>& names, const std::vector<std::string>& target,
-                   std::string_view entry_path) {
+  Status hard_link(const UniqueFd& parent, const std::vector<std::string>& names,
+                   const std::vector<std::string>& target, std::string_view entry_path) {
     if (target == names) return ok_status();
-    TW_ASSIGN_OR_RETURN(Fd target_parent, open_folders(target, target.size() - 1, /*create=*/false, entry_path));
+    TW_ASSIGN_OR_RETURN(UniqueFd target_parent, open_folders(target, target.size() - 1, /*create=*/false, entry_path));
     TW_RETURN_IF_ERROR(remove_existing(parent, names.back(), names));
     if (::linkat(target_parent.get(), target.back().c_str(), parent.get(), names.back().c_str(), 0) != 0) {
       return failed(errno, names);
@@ -216,7 +194,8 @@ class Unpacker {
     return ok_status();
   }
 
-  Status folder(const Fd& parent, const std::vector<std::string>& names, mode_t mode, std::string_view entry_path) {
+  Status folder(const UniqueFd& parent, const std::vector<std::string>& names, mode_t mode,
+                std::string_view entry_path) {
     if (::mkdirat(parent.get(), names.back().c_str(), 0700) != 0) {
       const int error = errno;
       struct stat st {};
@@ -235,9 +214,10 @@ class Unpacker {
     return ok_status();
   }
 
-  Status file(const Fd& parent, const std::vector<std::string>& names, mode_t mode, archive_entry* entry) {
+  Status file(const UniqueFd& parent, const std::vector<std::string>& names, mode_t mode, archive_entry* entry) {
     TW_RETURN_IF_ERROR(remove_existing(parent, names.back(), names));
-    Fd out(::openat(parent.get(), names.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd out(
+        ::openat(parent.get(), names.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.get() < 0) return failed(errno, names);
     for (;;) {
       const void* data = nullptr;
@@ -300,7 +280,7 @@ class Unpacker {
 
   archive* archive_;
   const std::filesystem::path destination_;
-  Fd destination_fd_;
+  UniqueFd destination_fd_;
   EntryRules rules_;
   std::vector<PendingFolder> folders_;
   timespec times_[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
@@ -311,20 +291,31 @@ bool is_file(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool holds_a_file(const std::filesystem::path& folder) {
+// The files directly in `folder` (links followed), by name, in listing
+// order; entries that cannot be read are skipped.
+std::vector<std::string> files_in(const std::filesystem::path& folder) {
+  std::vector<std::string> files;
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return false;
-  bool found = false;
+  if (dir == nullptr) return files;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (is_file(folder / entry->d_name)) {
-      found = true;
-      break;
-    }
+    if (is_file(folder / entry->d_name)) files.emplace_back(name);
   }
   ::closedir(dir);
-  return found;
+  return files;
+}
+
+// The first of `files` in `folder` that is an ELF file built for another
+// machine than the running program.
+std::optional<std::string> built_elsewhere(const std::filesystem::path& folder, const std::vector<std::string>& files) {
+  const std::optional<ElfTarget>& here = running_elf_target();
+  if (!here) return std::nullopt;
+  for (const std::string& name : files) {
+    const std::optional<ElfTarget> target = elf_target_of(folder / name);
+    if (target && *target != *here) return name;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -345,7 +336,7 @@ Result<std::filesystem::path> unpack_and_check(std::string_view bytes, const std
   if (archive_read_open_memory(a, bytes.data(), bytes.size()) != ARCHIVE_OK) {
     return step_error(Step::kUnpack, archive_error(a));
   }
-  Fd destination_fd(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd destination_fd(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (destination_fd.get() < 0) return step_errno(Step::kUnpack, errno, destination);
 
   Unpacker unpacker(a, destination, std::move(destination_fd));
@@ -365,7 +356,12 @@ Result<std::filesystem::path> unpack_and_check(std::string_view bytes, const std
 
   const std::filesystem::path bundle = destination / *unpacker.root();
   if (!is_file(bundle / "Contents" / "Info.plist")) return step_error(Step::kCheck, std::string(kNoInfoPlist));
-  if (!holds_a_file(bundle / "Contents" / "MacOS")) return step_error(Step::kCheck, std::string(kNoExecutable));
+  const std::filesystem::path executables = bundle / "Contents" / "MacOS";
+  const std::vector<std::string> files = files_in(executables);
+  if (files.empty()) return step_error(Step::kCheck, std::string(kNoExecutable));
+  if (const std::optional<std::string> foreign = built_elsewhere(executables, files)) {
+    return step_error(Step::kCheck, std::string(kOtherMachine) + shown("Contents/MacOS/" + *foreign));
+  }
   return bundle;
 }
 

@@ -17,7 +17,8 @@
 // links on its way (a part that does not exist is taken as written) and must
 // land inside the bundle folder. Then the bundle must hold
 // Contents/Info.plist (a file, links followed) and a Contents/MacOS folder
-// with at least one file in it.
+// with at least one file in it, and no file there may be an ELF executable
+// built for another machine than this program (elf_target.h).
 //
 // Errors carry the step Unpack or Check (see step.h). The destination is
 // left as it is on failure: the caller removes it. Call from one thread per

@@ -24,7 +24,7 @@ using test_support::symlink;
 using testing::IsOk;
 using testing::read_file;
 
-constexpr time_t kArchiveTime = 1'700'000'000;  // make_archive.py's
+using test_support::kArchiveTime;
 
 struct stat stat_of(const std::filesystem::path& path) {
   struct stat st {};
@@ -84,6 +84,17 @@ TEST(UnpackTest, AnExecutableThatIsALinkCounts) {
   const std::vector<Entry> entries = {dir("Tarnwick.app"), file("Tarnwick.app/Contents/Info.plist"),
                                       file("Tarnwick.app/Contents/Resources/run"),
                                       symlink("Tarnwick.app/Contents/MacOS/run", "../Resources/run")};
+  testing::TempDir staging;
+  EXPECT_THAT(unpack_and_check(make_archive(entries), staging.path()), IsOk());
+}
+
+// An ELF executable built for this machine passes the check that refuses
+// another machine's, and so does one that is not ELF at all.
+TEST(UnpackTest, AnExecutableOfThisMachineOrAScriptCounts) {
+  std::vector<Entry> entries = minimal_bundle("Tarnwick.app");
+  entries.push_back(
+      Entry{"Tarnwick.app/Contents/MacOS/tarnwick", "file", test_support::elf_header_of_this_program(), "", 0755});
+  entries.push_back(Entry{"Tarnwick.app/Contents/MacOS/launcher", "file", "#!/bin/sh\nexec true\n", "", 0755});
   testing::TempDir staging;
   EXPECT_THAT(unpack_and_check(make_archive(entries), staging.path()), IsOk());
 }

@@ -4,13 +4,13 @@
 
 namespace tarnwick::github {
 
-StarCount::StarCount(std::shared_ptr<StarSource> source, std::shared_ptr<MonotonicClock> clock)
+StarCount::StarCount(std::shared_ptr<StarSource> source, std::shared_ptr<support::Clock> clock)
     : source_(std::move(source)), clock_(std::move(clock)) {}
 
 std::optional<uint64_t> StarCount::fetch() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto now = clock_->now();
+    const auto now = clock_->monotonic_now();
     if (last_attempt_ && std::chrono::duration_cast<std::chrono::seconds>(now - *last_attempt_) < kAttemptInterval) {
       return std::nullopt;
     }

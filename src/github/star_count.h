@@ -19,6 +19,8 @@
 #include <mutex>
 #include <optional>
 
+#include "support/clock.h"
+
 namespace tarnwick::github {
 
 class StarSource {
@@ -28,23 +30,12 @@ class StarSource {
   virtual std::optional<uint64_t> stars() = 0;
 };
 
-class MonotonicClock {
- public:
-  virtual ~MonotonicClock() = default;
-  virtual std::chrono::steady_clock::time_point now() = 0;
-};
-
-class SteadyClock final : public MonotonicClock {
- public:
-  std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
-};
-
 inline constexpr std::chrono::seconds kAttemptInterval{86'400};
 
 class StarCount {
  public:
   explicit StarCount(std::shared_ptr<StarSource> source,
-                     std::shared_ptr<MonotonicClock> clock = std::make_shared<SteadyClock>());
+                     std::shared_ptr<support::Clock> clock = std::make_shared<support::SystemClock>());
 
   StarCount(const StarCount&) = delete;
   StarCount& operator=(const StarCount&) = delete;
@@ -55,7 +46,7 @@ class StarCount {
 
  private:
   const std::shared_ptr<StarSource> source_;
-  const std::shared_ptr<MonotonicClock> clock_;
+  const std::shared_ptr<support::Clock> clock_;
   std::mutex mutex_;
   std::optional<std::chrono::steady_clock::time_point> last_attempt_;  // guarded by mutex_
 };

@@ -17,10 +17,12 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 using std::chrono::steady_clock;
 
-class FakeMonotonicClock final : public MonotonicClock {
+class FakeMonotonicClock final : public support::Clock {
  public:
-  steady_clock::time_point now() override { return steady_clock::time_point(milliseconds(now_ms.load())); }
-  std::atomic<int64_t> now_ms{1'000'000};
+  // The wall clock is not what the star count goes by.
+  uint64_t now_ms() override { return 0; }
+  steady_clock::time_point monotonic_now() override { return steady_clock::time_point(milliseconds(at_ms.load())); }
+  std::atomic<int64_t> at_ms{1'000'000};
 };
 
 // Answers `answer` and counts its calls; `during` runs inside the call.
@@ -58,7 +60,7 @@ TEST_P(SecondFetchTest, AsksAgainOnlyADayAfterTheLastAttempt) {
   auto source = std::make_shared<CountingSource>(c.first_answer);
   StarCount count(source, clock);
   EXPECT_EQ(count.fetch(), c.first_answer);
-  clock->now_ms += c.second_after_ms;
+  clock->at_ms += c.second_after_ms;
   const std::optional<uint64_t> second = count.fetch();
   EXPECT_EQ(source->calls.load(), c.expected_calls);
   EXPECT_EQ(second, c.expected_calls == 2 ? c.first_answer : std::nullopt);

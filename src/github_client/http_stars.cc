@@ -8,9 +8,8 @@
 
 namespace tarnwick::github_client {
 
-using Answer = std::optional<uint64_t>;
-
-std::string configured_stars_url() { return TARNWICK_STAR_COUNT_URL; }
+// What the request task sends back: the count, or none.
+using StarsReply = std::optional<uint64_t>;
 
 std::string user_agent() { return std::string("Tarnwick/") + TARNWICK_PACKAGE_VERSION; }
 
@@ -41,17 +40,17 @@ std::optional<uint64_t> request(https::Client& client, const StarsEndpoint& endp
   return parse_stars(support::to_utf8_lossy(response.body));
 }
 
-HttpStars::HttpStars(TaskSpawner spawn, std::shared_ptr<https::Client> client, StarsEndpoint endpoint,
+HttpStars::HttpStars(support::TaskSpawner spawn, std::shared_ptr<https::Client> client, StarsEndpoint endpoint,
                      std::chrono::milliseconds wait)
     : spawn_(std::move(spawn)), client_(std::move(client)), endpoint_(std::move(endpoint)), wait_(wait) {}
 
 std::optional<uint64_t> HttpStars::stars() {
   if (endpoint_.url.empty() || !spawn_ || !client_) return std::nullopt;
-  auto channel = std::make_shared<support::ReplyChannel<Answer>>();
+  auto channel = std::make_shared<support::ReplyChannel<StarsReply>>();
   {
     // The job holds the only sending end: a job dropped unrun closes the
     // channel, and the wait ends at once.
-    auto sender = std::make_shared<support::ReplySender<Answer>>(channel);
+    auto sender = std::make_shared<support::ReplySender<StarsReply>>(channel);
     try {
       spawn_([sender, client = client_, endpoint = endpoint_] {
         try {
@@ -63,7 +62,7 @@ std::optional<uint64_t> HttpStars::stars() {
       return std::nullopt;
     }
   }
-  const std::optional<Answer> answer = channel->receive_for(wait_);
+  const std::optional<StarsReply> answer = channel->receive_for(wait_);
   return answer ? *answer : std::nullopt;
 }
 

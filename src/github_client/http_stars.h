@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +22,7 @@
 
 #include "github/star_count.h"
 #include "https/https_client.h"
+#include "support/task_spawner.h"
 
 namespace tarnwick::github_client {
 
@@ -41,9 +41,6 @@ struct StarsEndpoint {
   std::chrono::milliseconds request_limit = kStarsLimit;
 };
 
-// The address this build was configured with (empty when none).
-std::string configured_stars_url();
-
 // "Tarnwick/" and the package version.
 std::string user_agent();
 
@@ -58,13 +55,9 @@ std::optional<uint64_t> parse_stars(std::string_view text);
 // that are not UTF-8 replaced) and parsed. Anything else is none.
 std::optional<uint64_t> request(https::Client& client, const StarsEndpoint& endpoint);
 
-// Starts `job` somewhere else (a task of the desktop's runtime) and returns
-// at once. A spawner that cannot run the job drops it.
-using TaskSpawner = std::function<void(std::function<void()> job)>;
-
 class HttpStars final : public github::StarSource {
  public:
-  HttpStars(TaskSpawner spawn, std::shared_ptr<https::Client> client, StarsEndpoint endpoint,
+  HttpStars(support::TaskSpawner spawn, std::shared_ptr<https::Client> client, StarsEndpoint endpoint,
             std::chrono::milliseconds wait = kStarsLimit);
 
   // Runs request as a task and waits for it at most the wait limit. No
@@ -72,7 +65,7 @@ class HttpStars final : public github::StarSource {
   std::optional<uint64_t> stars() override;
 
  private:
-  const TaskSpawner spawn_;
+  const support::TaskSpawner spawn_;
   const std::shared_ptr<https::Client> client_;
   const StarsEndpoint endpoint_;
   const std::chrono::milliseconds wait_;

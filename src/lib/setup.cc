@@ -12,9 +12,9 @@
 #include "privileged/pkexec_prompt.h"
 #include "shell/runtime.h"
 #include "shell/state.h"
-#include "update/clock.h"
+#include "support/clock.h"
 #include "update/update_path.h"
-#include "update_client/plugin_updater.h"
+#include "update_client/bundle_updater.h"
 #include "zoom/zoom.h"
 #include "zoom/zoom_menu.h"
 
@@ -48,12 +48,12 @@ Status setup(shell::Application& app, const SetupSettings& settings, const platf
     parts.privileged = std::make_shared<privileged::PkexecPrompt>();
     // The successor has started: this process ends.
     parts.quit = [&app] { app.request_exit(0); };
-    updater = update_client::PluginUpdater::attach(settings.update, settings.version, std::move(parts), spawn_blocking);
+    updater = update_client::BundleUpdater::attach(settings.update, settings.version, std::move(parts), spawn_blocking);
   }
 
   // 4. UpdatePath.
   app.states().manage<update::UpdatePath>(
-      std::make_shared<update::UpdatePath>(settings.version, std::make_shared<update::SystemClock>(), updater));
+      std::make_shared<update::UpdatePath>(settings.version, std::make_shared<support::SystemClock>(), updater));
 
   // 5. StarCount.
   app.states().manage<github::StarCount>(std::make_shared<github::StarCount>(std::make_shared<github_client::HttpStars>(

@@ -12,18 +12,30 @@ constexpr char kProcessExecutable[] = "/proc/self/exe";
 std::mutex override_mutex;
 std::optional<std::filesystem::path> override_executable;  // guarded by override_mutex
 
-std::filesystem::path executable_to_resolve() {
-  std::lock_guard lock(override_mutex);
-  return override_executable.value_or(kProcessExecutable);
+std::optional<std::filesystem::path> resolved(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::path canonical = std::filesystem::canonical(path, error);
+  if (error) return std::nullopt;
+  return canonical;
 }
+
+// Once an update has exchanged the bundle, /proc/self/exe names the old,
+// unlinked file and no longer resolves, although the program still runs
+// from that place: so the path is read once, as the program starts.
+const std::optional<std::filesystem::path>& executable_at_start() {
+  static const std::optional<std::filesystem::path> executable = resolved(kProcessExecutable);
+  return executable;
+}
+[[maybe_unused]] const bool resolved_at_start = executable_at_start().has_value();
 
 }  // namespace
 
 std::optional<std::filesystem::path> running_binary() {
-  std::error_code error;
-  std::filesystem::path resolved = std::filesystem::canonical(executable_to_resolve(), error);
-  if (error) return std::nullopt;
-  return resolved;
+  {
+    std::lock_guard lock(override_mutex);
+    if (override_executable) return resolved(*override_executable);
+  }
+  return executable_at_start();
 }
 
 std::optional<std::filesystem::path> app_bundle_of(const std::filesystem::path& executable) {

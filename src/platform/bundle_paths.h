@@ -6,7 +6,9 @@
 // Contents/Info.plist beside. The update and installer logic works on that
 // layout unchanged.
 //
-// running_binary reads /proc/self/exe unless a test names another executable
+// running_binary answers what /proc/self/exe resolved to when the program
+// started (an update that replaces the bundle unlinks the running file, and
+// the link then resolves no more), unless a test names another executable
 // with ScopedRunningBinary. Thread-safe; nothing here writes to disk.
 #ifndef TARNWICK_PLATFORM_BUNDLE_PATHS_H_
 #define TARNWICK_PLATFORM_BUNDLE_PATHS_H_
@@ -16,8 +18,9 @@
 
 namespace tarnwick::platform {
 
-// The canonical path of the running executable (every link resolved), or
-// nothing when the executable's path cannot be read or resolved.
+// The canonical path of the running executable (every link resolved) as it
+// was when the program started, or nothing when it could not be read or
+// resolved then.
 std::optional<std::filesystem::path> running_binary();
 
 // The application bundle that holds `executable`: when the executable's

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,8 +9,11 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "support/spawn.h"
+#include "support/unique_fd.h"
 #include "support/utf8.h"
 
 extern char** environ;
@@ -34,23 +36,6 @@ std::string errno_text(int number) {
          ")";
 }
 
-// A descriptor that is closed when the object goes away.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { reset(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
 // The environment pkexec is started with: this process's own, with the
 // message locale forced to C.
 std::vector<std::string> child_environment() {
@@ -64,97 +49,58 @@ std::vector<std::string> child_environment() {
   return out;
 }
 
-std::vector<char*> pointers_to(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  out.reserve(texts.size() + 1);
-  for (std::string& text : texts) out.push_back(text.data());
-  out.push_back(nullptr);
-  return out;
-}
-
 struct Ended {
   int wait_status = 0;
   std::string standard_error;
 };
 
-class Spawner {
- public:
-  Spawner() {
-    file_actions_ok_ = posix_spawn_file_actions_init(&file_actions_) == 0;
-    attributes_ok_ = posix_spawnattr_init(&attributes_) == 0;
+// Starts `program` with `arguments` (argv[0] first), its standard output to
+// /dev/null and its standard error into `ended`, and waits for it; the text
+// of the step that failed on failure.
+std::optional<std::string> run_to_end(const std::filesystem::path& program, std::vector<std::string> arguments,
+                                      Ended& ended) {
+  // The pipe is kept above the standard descriptors, which the child's
+  // file actions replace.
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return "cannot make a pipe: " + errno_text(errno);
+  support::UniqueFd first(ends[0]);
+  support::UniqueFd second(ends[1]);
+  support::UniqueFd reader(::fcntl(first.get(), F_DUPFD_CLOEXEC, 3));
+  support::UniqueFd writer(::fcntl(second.get(), F_DUPFD_CLOEXEC, 3));
+  first.reset();
+  second.reset();
+  if (reader.get() < 0 || writer.get() < 0) return "cannot make a pipe: " + errno_text(errno);
+
+  const std::vector<std::string> environment = child_environment();
+  support::ChildSetup setup;
+  setup.output_to_null = true;
+  setup.error_to = writer.get();
+  setup.environment = &environment;
+  const std::variant<pid_t, support::SpawnFailure> spawned =
+      support::spawn_detached(program, std::move(arguments), setup);
+  writer.reset();
+  if (const support::SpawnFailure* failure = std::get_if<support::SpawnFailure>(&spawned)) {
+    if (failure->preparing) return "cannot prepare to start " + program.string();
+    return "cannot start " + program.string() + ": " + errno_text(failure->error);
   }
-  ~Spawner() {
-    if (file_actions_ok_) posix_spawn_file_actions_destroy(&file_actions_);
-    if (attributes_ok_) posix_spawnattr_destroy(&attributes_);
+  const pid_t pid = std::get<pid_t>(spawned);
+
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(reader.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const size_t room = kMaxCaptured - std::min(kMaxCaptured, ended.standard_error.size());
+    ended.standard_error.append(buffer, std::min(room, static_cast<size_t>(n)));
   }
-  Spawner(const Spawner&) = delete;
-  Spawner& operator=(const Spawner&) = delete;
-
-  // Starts `program` with `arguments` (argv[0] first) and waits for it;
-  // errno text of the step that failed on failure.
-  std::optional<std::string> run(const std::filesystem::path& program, std::vector<std::string> arguments,
-                                 Ended& ended) {
-    if (!file_actions_ok_ || !attributes_ok_) return "cannot prepare to start " + program.string();
-    // The pipe is kept above the standard descriptors, which the child's
-    // file actions replace.
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return "cannot make a pipe: " + errno_text(errno);
-    Descriptor first(ends[0]);
-    Descriptor second(ends[1]);
-    Descriptor reader(::fcntl(first.get(), F_DUPFD_CLOEXEC, 3));
-    Descriptor writer(::fcntl(second.get(), F_DUPFD_CLOEXEC, 3));
-    first.reset();
-    second.reset();
-    if (reader.get() < 0 || writer.get() < 0) return "cannot make a pipe: " + errno_text(errno);
-
-    if (posix_spawn_file_actions_addopen(&file_actions_, 0, "/dev/null", O_RDONLY, 0) != 0 ||
-        posix_spawn_file_actions_addopen(&file_actions_, 1, "/dev/null", O_WRONLY, 0) != 0 ||
-        posix_spawn_file_actions_adddup2(&file_actions_, writer.get(), 2) != 0 ||
-        posix_spawn_file_actions_addclosefrom_np(&file_actions_, 3) != 0) {
-      return "cannot prepare to start " + program.string();
-    }
-    sigset_t none;
-    sigset_t defaults;
-    sigemptyset(&none);
-    sigfillset(&defaults);
-    if (posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) !=
-            0 ||
-        posix_spawnattr_setsigmask(&attributes_, &none) != 0 ||
-        posix_spawnattr_setsigdefault(&attributes_, &defaults) != 0) {
-      return "cannot prepare to start " + program.string();
-    }
-
-    std::vector<char*> argv = pointers_to(arguments);
-    std::vector<std::string> environment = child_environment();
-    std::vector<char*> envp = pointers_to(environment);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &file_actions_, &attributes_, argv.data(), envp.data());
-    writer.reset();
-    if (spawned != 0) return "cannot start " + program.string() + ": " + errno_text(spawned);
-
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = ::read(reader.get(), buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      const size_t room = kMaxCaptured - std::min(kMaxCaptured, ended.standard_error.size());
-      ended.standard_error.append(buffer, std::min(room, static_cast<size_t>(n)));
-    }
-    // After a failed read nobody would drain the pipe: close it, so that a
-    // child still writing cannot block the wait below.
-    reader.reset();
-    while (::waitpid(pid, &ended.wait_status, 0) < 0) {
-      if (errno != EINTR) return "cannot wait for " + program.string() + ": " + errno_text(errno);
-    }
-    return std::nullopt;
+  // After a failed read nobody would drain the pipe: close it, so that a
+  // child still writing cannot block the wait below.
+  reader.reset();
+  while (::waitpid(pid, &ended.wait_status, 0) < 0) {
+    if (errno != EINTR) return "cannot wait for " + program.string() + ": " + errno_text(errno);
   }
-
- private:
-  posix_spawn_file_actions_t file_actions_;
-  posix_spawnattr_t attributes_;
-  bool file_actions_ok_ = false;
-  bool attributes_ok_ = false;
-};
+  return std::nullopt;
+}
 
 std::string trimmed(std::string_view text) { return std::string(support::trim(support::to_utf8_lossy(text))); }
 
@@ -189,9 +135,8 @@ std::optional<PromptError> PkexecPrompt::run(const Script& script) {
     }
   }
   Ended ended;
-  Spawner spawner;
   if (std::optional<std::string> failure =
-          spawner.run(pkexec_, {pkexec_.string(), kShell, "-c", script.source()}, ended)) {
+          run_to_end(pkexec_, {pkexec_.string(), kShell, "-c", script.source()}, ended)) {
     return PromptError::failed(std::nullopt, std::move(*failure));
   }
   return outcome_of(ended);

@@ -4,7 +4,8 @@
 
 namespace tarnwick::update {
 
-UpdatePath::UpdatePath(std::string current_version, std::shared_ptr<Clock> clock, std::shared_ptr<Updater> updater)
+UpdatePath::UpdatePath(std::string current_version, std::shared_ptr<support::Clock> clock,
+                       std::shared_ptr<Updater> updater)
     : current_version_(std::move(current_version)), clock_(std::move(clock)), updater_(std::move(updater)) {}
 
 UpdateStatus UpdatePath::status_of(const std::optional<Release>& pending) const {

@@ -39,7 +39,7 @@
 #include <string>
 
 #include "core/error/result.h"
-#include "update/clock.h"
+#include "support/clock.h"
 #include "update/records.h"
 #include "update/updater.h"
 
@@ -52,7 +52,7 @@ inline constexpr uint64_t kRecheckAfterMs = 86'399'999;
 class UpdatePath {
  public:
   // `updater` may be null: this build or this start has no update back end.
-  UpdatePath(std::string current_version, std::shared_ptr<Clock> clock, std::shared_ptr<Updater> updater);
+  UpdatePath(std::string current_version, std::shared_ptr<support::Clock> clock, std::shared_ptr<Updater> updater);
 
   UpdatePath(const UpdatePath&) = delete;
   UpdatePath& operator=(const UpdatePath&) = delete;
@@ -89,7 +89,7 @@ class UpdatePath {
   UpdateStatus status_of(const std::optional<Release>& pending) const;
 
   const std::string current_version_;
-  const std::shared_ptr<Clock> clock_;
+  const std::shared_ptr<support::Clock> clock_;
   const std::shared_ptr<Updater> updater_;
   std::mutex attempt_mutex_;          // "update attempt lock"
   Attempt attempt_;                   // guarded by attempt_mutex_

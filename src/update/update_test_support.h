@@ -5,6 +5,7 @@
 #define TARNWICK_UPDATE_UPDATE_TEST_SUPPORT_H_
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -13,15 +14,18 @@
 #include <utility>
 #include <vector>
 
-#include "update/clock.h"
+#include "support/clock.h"
 #include "update/updater.h"
 
 namespace tarnwick::update::test_support {
 
-class FakeClock final : public Clock {
+class FakeClock final : public support::Clock {
  public:
   explicit FakeClock(uint64_t now) : now_(now) {}
   uint64_t now_ms() override { return now_.load(); }
+  std::chrono::steady_clock::time_point monotonic_now() override {
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now_.load()));
+  }
   void set(uint64_t now) { now_.store(now); }
 
  private:

@@ -38,8 +38,6 @@ class Updater {
   virtual StepOutcome install_and_restart() = 0;
 };
 
-inline bool is_fault(const StepOutcome& outcome) { return std::holds_alternative<UpdateFault>(outcome); }
-
 }  // namespace tarnwick::update
 
 #endif  // TARNWICK_UPDATE_UPDATER_H_

@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,8 +18,11 @@
 #include "core/storage/atomic_write.h"
 #include "core/storage/fault_injecting_file_system.h"
 #include "platform/bundle_paths.h"
+#include "platform/command_line.h"
 #include "testing/matchers.h"
-#include "update_client/plugin_updater.h"
+#include "update/sequences.h"
+#include "update/update_path.h"
+#include "update_client/bundle_updater.h"
 #include "update_client/updater_test_support.h"
 
 namespace tarnwick::update_client {
@@ -24,7 +31,9 @@ namespace {
 using bundle_replace::test_support::Entry;
 using bundle_replace::test_support::make_archive;
 using bundle_replace::test_support::names_in;
+using test_support::lines_of;
 using test_support::UpdaterFixture;
+using test_support::wait_for_file;
 using ::testing::ElementsAre;
 using testing::read_file;
 using testing::write_file;
@@ -45,24 +54,6 @@ std::string logging_script(const std::filesystem::path& log) {
          "cut -d' ' -f6 /proc/$$/stat > \"$log/session\"\n"
          "echo $$ > \"$log/pid\"\n"
          "mv \"$log/argv.part\" \"$log/argv\"\n";
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-bool wait_for(const std::filesystem::path& path) {
-  for (int i = 0; i < 1000 && !std::filesystem::exists(path); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return std::filesystem::exists(path);
 }
 
 class InstallTest : public ::testing::Test {
@@ -110,7 +101,7 @@ TEST_F(InstallTest, ReplacesTheBundleStartsTheNewExecutableAndQuits) {
 
   EXPECT_EQ(f.updater().install_and_restart(), kDone);
   EXPECT_EQ(f.quits, 1);
-  ASSERT_TRUE(wait_for(log_ / "argv")) << "the new executable did not run";
+  ASSERT_TRUE(wait_for_file(log_ / "argv")) << "the new executable did not run";
   EXPECT_EQ(lines_of(read_file(log_ / "argv")), arguments);
   const std::vector<std::string> fds = lines_of(read_file(log_ / "fds"));
   EXPECT_THAT(fds, ::testing::IsSupersetOf({"0", "1", "2"}));
@@ -169,41 +160,97 @@ TEST_F(InstallTest, AFailedReplacementSaysWhyAndKeepsTheBytesForAnotherAttempt) 
   // The next attempt uses the same bytes: nothing is asked for again.
   EXPECT_EQ(f.updater().install_and_restart(), kDone);
   EXPECT_EQ(f.client->request_count(), requests);
-  EXPECT_TRUE(wait_for(log_ / "argv"));
+  EXPECT_TRUE(wait_for_file(log_ / "argv"));
 }
 
-TEST_F(InstallTest, WritesThatDoNotEndHoldTheRestartBack) {
-  Waits waits;
-  waits.writes_to_end = std::chrono::milliseconds(100);
-  UpdaterFixture f(archive_with("tarnwick-desktop", log_), waits);
-  download(f);
-  {
-    core::storage::WriteInFlight saving;
-    EXPECT_EQ(f.updater().install_and_restart(), StepOutcome(UpdateFault::kWriteInFlight));
+// Hands every call to the updater it wraps. While `writing` is set, a store
+// write starts as the install is handed over, that is once the update path
+// counted none in flight, and lasts `ends_after`, or until the install has
+// answered when that is none.
+class WritesAfterTheGuard final : public update::Updater {
+ public:
+  explicit WritesAfterTheGuard(std::shared_ptr<update::Updater> inner) : inner_(std::move(inner)) {}
+  update::CheckOutcome check() override { return inner_->check(); }
+  StepOutcome download(const update::ProgressCallback& progress) override { return inner_->download(progress); }
+  StepOutcome install_and_restart() override {
+    std::unique_ptr<core::storage::WriteInFlight> saving;
+    if (writing) saving = std::make_unique<core::storage::WriteInFlight>();
+    std::thread ends;
+    if (saving && ends_after) {
+      ends = std::thread([&saving, after = *ends_after] {
+        std::this_thread::sleep_for(after);
+        saving.reset();
+      });
+    }
+    const StepOutcome outcome = inner_->install_and_restart();
+    if (ends.joinable()) ends.join();
+    outcomes.push_back(outcome);
+    return outcome;
   }
-  EXPECT_EQ(f.quits, 0);
-  EXPECT_FALSE(std::filesystem::exists(log_ / "argv"));
-  EXPECT_TRUE(f.updater().holds_archive());
-  EXPECT_EQ(f.updater().install_and_restart(), kDone);
+  bool writing = false;
+  std::optional<std::chrono::milliseconds> ends_after;
+  std::vector<StepOutcome> outcomes;
+
+ private:
+  std::shared_ptr<update::Updater> inner_;
+};
+
+struct WriteCase {
+  const char* name;
+  // How long the updater waits for writes to end.
+  std::chrono::milliseconds wait;
+  // How long the write that starts after the guard lasts; none: longer
+  // than the wait.
+  std::optional<std::chrono::milliseconds> lasts;
+  friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WriteAfterTheGuardTest : public InstallTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WriteAfterTheGuardTest, HoldsTheInstallBackUntilItEndsWithTheBundleUntouched) {
+  const WriteCase& c = GetParam();
+  Waits waits;
+  waits.writes_to_end = c.wait;
+  UpdaterFixture f(archive_with("tarnwick-desktop", log_), waits);
+  f.updater();
+  auto updater = std::make_shared<WritesAfterTheGuard>(f.built);
+  update::UpdatePath path("0.4.0", std::make_shared<update::test_support::FakeClock>(1), updater);
+  f.script_manifest();
+  ASSERT_THAT(path.check(true), testing::IsOk());
+  f.script_archive();
+  ASSERT_THAT(path.download({}), testing::IsOk());
+
+  updater->writing = true;
+  updater->ends_after = c.lasts;
+  const Status first = update::install_update(path);
+  if (!c.lasts) {
+    EXPECT_EQ(updater->outcomes.back(), StepOutcome(UpdateFault::kWriteInFlight));
+    EXPECT_THAT(first, testing::HasContext("reason", "writeInFlight"));
+    EXPECT_EQ(f.quits, 0);
+    EXPECT_FALSE(std::filesystem::exists(log_ / "argv"));
+    EXPECT_TRUE(f.updater().holds_archive());
+    EXPECT_TRUE(path.status().downloaded);
+    // Held back before anything changed: the installed bundle is as it was.
+    EXPECT_EQ(read_file(bundle_ / "Contents/Info.plist"), "old");
+    EXPECT_THAT(names_in(bundle_.parent_path()), ElementsAre("Tarnwick.app"));
+    // Once the write is over, the same download installs and restarts.
+    updater->writing = false;
+    EXPECT_THAT(update::install_update(path), testing::IsOk());
+  } else {
+    EXPECT_THAT(first, testing::IsOk());
+  }
+  EXPECT_EQ(updater->outcomes.back(), kDone);
+  EXPECT_EQ(read_file(bundle_ / "Contents/Info.plist"), "<plist/>");
   EXPECT_EQ(f.quits, 1);
-  EXPECT_TRUE(wait_for(log_ / "argv"));
+  EXPECT_TRUE(wait_for_file(log_ / "argv"));
 }
 
-TEST_F(InstallTest, AWriteThatEndsWithinTheWaitLetsTheRestartGoOn) {
-  Waits waits;
-  waits.writes_to_end = std::chrono::seconds(20);
-  UpdaterFixture f(archive_with("tarnwick-desktop", log_), waits);
-  download(f);
-  auto saving = std::make_unique<core::storage::WriteInFlight>();
-  std::thread ends([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    saving.reset();
-  });
-  EXPECT_EQ(f.updater().install_and_restart(), kDone);
-  ends.join();
-  EXPECT_EQ(f.quits, 1);
-  EXPECT_TRUE(wait_for(log_ / "argv"));
-}
+INSTANTIATE_TEST_SUITE_P(Writes, WriteAfterTheGuardTest,
+                         ::testing::Values(WriteCase{"OneThatDoesNotEndHoldsTheRestartBack",
+                                                     std::chrono::milliseconds(100), std::nullopt},
+                                           WriteCase{"OneThatEndsWithinTheWaitLetsTheRestartGoOn",
+                                                     std::chrono::seconds(20), std::chrono::milliseconds(100)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The new bundle has no executable of the running one's name.
 TEST_F(InstallTest, ANewExecutableThatCannotStartIsInstallFailed) {
@@ -212,6 +259,106 @@ TEST_F(InstallTest, ANewExecutableThatCannotStartIsInstallFailed) {
   EXPECT_EQ(f.updater().install_and_restart(), StepOutcome(UpdateFault::kInstallFailed));
   EXPECT_EQ(f.quits, 0);
   EXPECT_TRUE(f.updater().holds_archive());
+}
+
+// ---- From the program's own bundle ----------------------------------------------
+
+// The test program run again from a copy inside a bundle, with no path
+// pinned: the process finds its executable as the program does. The copy
+// does two installs, the first of which replaces the bundle (and so the
+// running file) but cannot start its successor.
+constexpr char kOwnBundleVariable[] = "TARNWICK_INSTALL_TEST_FOLDER";
+
+// Runs this test in a copy of the test program at `executable`, with `folder`
+// handed over; the copy's output in `output`. True when the copy passed.
+bool passes_when_run_from(const std::filesystem::path& executable, const std::filesystem::path& folder,
+                          std::string* output) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+  int ends[2];
+  if (::pipe(ends) != 0) return false;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(ends[1], 1);
+    ::dup2(ends[1], 2);
+    ::close(ends[0]);
+    ::setenv(kOwnBundleVariable, folder.c_str(), 1);
+    ::execl(executable.c_str(), executable.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(ends[1]);
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0) output->append(buffer, static_cast<size_t>(n));
+  ::close(ends[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && output->find("[  PASSED  ] 1 test") != std::string::npos;
+}
+
+TEST(InstallFromItsOwnBundleTest, TwoInstallsInOneProcessBothFindWhereItRuns) {
+  if (const char* handed = std::getenv(kOwnBundleVariable)) {
+    const std::filesystem::path top = handed;
+    const std::filesystem::path bundle = top / "apps/Tarnwick.app";
+    const std::filesystem::path mac_os = std::filesystem::canonical(bundle) / "Contents/MacOS";
+    ASSERT_EQ(platform::running_binary(), mac_os / "tarnwick-desktop");
+    const std::string tool = "#!/bin/sh\nexit 0\n";
+
+    // The first release's bundle has no executable of the running one's
+    // name: it replaces the bundle, then cannot be started.
+    UpdaterFixture f(make_archive({
+        Entry{"Tarnwick.app", "dir"},
+        Entry{"Tarnwick.app/Contents/Info.plist", "file", "first"},
+        Entry{"Tarnwick.app/Contents/MacOS/other-name", "file", tool, "", 0755},
+        Entry{"Tarnwick.app/Contents/MacOS/tarnwick", "file", tool, "", 0755},
+    }));
+    f.script_manifest("0.5.0");
+    ASSERT_TRUE(std::holds_alternative<std::optional<update::Release>>(f.updater().check()));
+    f.script_archive();
+    ASSERT_EQ(f.updater().download({}), kDone);
+    ::setenv("TARNWICK_LOCAL_DIAGNOSTIC", "", 1);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(f.updater().install_and_restart(), StepOutcome(UpdateFault::kInstallFailed));
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ::unsetenv("TARNWICK_LOCAL_DIAGNOSTIC");
+    EXPECT_THAT(printed, ::testing::StartsWith("TARNWICK_LOCAL_DIAGNOSTIC restart failed: "));
+    EXPECT_EQ(read_file(bundle / "Contents/Info.plist"), "first");
+
+    // The running file is gone now, and the program still knows where it
+    // runs: the command line installer finds the tool of the new bundle.
+    EXPECT_EQ(platform::running_binary(), mac_os / "tarnwick-desktop");
+    EXPECT_EQ(platform::command_line::bundled_command(), mac_os / "tarnwick");
+
+    // The second release starts: it is installed over the first.
+    f.archive = make_archive({
+        Entry{"Tarnwick.app", "dir"},
+        Entry{"Tarnwick.app/Contents/Info.plist", "file", "second"},
+        Entry{"Tarnwick.app/Contents/MacOS/tarnwick-desktop", "file", logging_script(top / "log"), "", 0755},
+        Entry{"Tarnwick.app/Contents/MacOS/tarnwick", "file", tool, "", 0755},
+    });
+    f.script_manifest("0.6.0");
+    ASSERT_EQ(f.updater().check(),
+              update::CheckOutcome(std::optional<update::Release>(update::Release{"0.6.0", "2026-03-01", "Fixes"})));
+    f.script_archive();
+    ASSERT_EQ(f.updater().download({}), kDone);
+    EXPECT_EQ(f.updater().install_and_restart(), kDone);
+    EXPECT_EQ(f.quits, 1);
+    EXPECT_TRUE(wait_for_file(top / "log/argv")) << "the new executable did not run";
+    return;
+  }
+
+  testing::TempDir top;
+  const std::filesystem::path bundle = top / "apps/Tarnwick.app";
+  const std::filesystem::path executable = bundle / "Contents/MacOS/tarnwick-desktop";
+  std::filesystem::create_directories(top / "log");
+  write_file(bundle / "Contents/Info.plist", "old");
+  std::filesystem::create_directories(executable.parent_path());
+  std::filesystem::copy_file("/proc/self/exe", executable);
+  std::filesystem::permissions(executable, std::filesystem::perms::owner_all);
+  std::string output;
+  EXPECT_TRUE(passes_when_run_from(executable, top.path(), &output)) << output;
+  EXPECT_EQ(read_file(bundle / "Contents/Info.plist"), "second");
+  EXPECT_THAT(names_in(bundle.parent_path()), ElementsAre("Tarnwick.app"));
 }
 
 // ---- attach --------------------------------------------------------------------
@@ -232,7 +379,7 @@ TEST_F(InstallTest, AttachBuildsAnUpdaterOnlyFromAUsableConfigurationAndSweeps) 
         Case{test_support::kManifestUrl, key, "0.4"}}) {
     testing::ThreadTasks blocking;
     EXPECT_EQ(
-        PluginUpdater::attach(UpdateConfig{c.endpoint, c.key, std::nullopt}, c.version, f.parts, blocking.spawner()),
+        BundleUpdater::attach(UpdateConfig{c.endpoint, c.key, std::nullopt}, c.version, f.parts, blocking.spawner()),
         nullptr)
         << c.endpoint << " " << c.key << " " << c.version;
     EXPECT_EQ(blocking.spawned(), 0u);
@@ -240,15 +387,15 @@ TEST_F(InstallTest, AttachBuildsAnUpdaterOnlyFromAUsableConfigurationAndSweeps) 
   EXPECT_TRUE(std::filesystem::exists(bundle_.parent_path() / leftover));
 
   testing::ThreadTasks blocking;
-  std::shared_ptr<PluginUpdater> updater = PluginUpdater::attach(f.config(), "0.4.0", f.parts, blocking.spawner());
+  std::shared_ptr<BundleUpdater> updater = BundleUpdater::attach(f.config(), "0.4.0", f.parts, blocking.spawner());
   ASSERT_NE(updater, nullptr);
   blocking.join();
   EXPECT_THAT(names_in(bundle_.parent_path()), ElementsAre("Tarnwick.app"));
 
   // An address of another scheme builds, and each check fails before any
   // request goes out.
-  std::shared_ptr<PluginUpdater> plain =
-      PluginUpdater::attach(UpdateConfig{"http://updates.example.invalid/latest.json", key, std::nullopt}, "0.4.0",
+  std::shared_ptr<BundleUpdater> plain =
+      BundleUpdater::attach(UpdateConfig{"http://updates.example.invalid/latest.json", key, std::nullopt}, "0.4.0",
                             f.parts, blocking.spawner());
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->check(), update::CheckOutcome(UpdateFault::kCorruptDownload));
@@ -260,7 +407,7 @@ TEST(AttachTest, OutsideABundleThereIsNoSweep) {
   write_file(elsewhere / "tarnwick-desktop", "");
   platform::ScopedRunningBinary running(elsewhere / "tarnwick-desktop");
   testing::ThreadTasks blocking;
-  EXPECT_NE(PluginUpdater::attach(f.config(), "0.4.0", f.parts, blocking.spawner()), nullptr);
+  EXPECT_NE(BundleUpdater::attach(f.config(), "0.4.0", f.parts, blocking.spawner()), nullptr);
   EXPECT_EQ(blocking.spawned(), 0u);
 }
 

@@ -12,9 +12,11 @@ namespace {
 
 using test_support::base64;
 using test_support::MinisignKeys;
+using test_support::MinisignProgramKeys;
 
+// What the release script signs with: the minisign program itself.
 TEST(MinisignTest, ReadsWhatMinisignWrites) {
-  MinisignKeys keys;
+  MinisignProgramKeys keys;
   const auto key = parse_public_key_base64(keys.public_key_base64());
   ASSERT_TRUE(std::holds_alternative<PublicKey>(key)) << std::get<MinisignError>(key).reason;
   for (const bool legacy : {false, true}) {
@@ -44,7 +46,7 @@ TEST(MinisignTest, APrehashedSignatureChecksPiecesAsTheyCome) {
 
 TEST(MinisignTest, RefusesKeysAndSignaturesThatAreNotMinisigns) {
   MinisignKeys keys;
-  const std::string pub = testing::read_file(keys.public_file());
+  const std::string pub = keys.public_key_file();
   const std::string key_line = pub.substr(pub.find('\n') + 1);
   for (const std::string& text :
        {std::string(), std::string("RWQ"), key_line, "untrusted comment: x\n" + key_line + "\n",

@@ -1,11 +1,11 @@
-// Fixtures of the update client's tests: minisign key pairs made for the
-// run with the minisign program, signatures of given bytes, Base64, and
-// release manifests.
+// Fixtures of the update client's tests: minisign key pairs made in memory
+// (minisign_keys_test_support.h) or, where the program's own files matter,
+// with the minisign program; signatures of given bytes, Base64, and release
+// manifests.
 #ifndef TARNWICK_UPDATE_CLIENT_SIGNING_TEST_SUPPORT_H_
 #define TARNWICK_UPDATE_CLIENT_SIGNING_TEST_SUPPORT_H_
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,23 +15,18 @@
 #include "support/json.h"
 #include "testing/temp_dir.h"
 #include "update_client/manifest.h"
+#include "update_client/minisign_keys_test_support.h"
 
 namespace tarnwick::update_client::test_support {
 
-inline std::string base64(std::string_view bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
-}
-
 inline int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1 </dev/null").c_str()); }
 
-// A key pair without a password, made by minisign in a folder of its own.
-class MinisignKeys {
+// A key pair without a password, made by the minisign program in a folder of
+// its own: for what must hold of the program's own files (the release
+// script signs with it). Every other test signs in memory (MinisignKeys).
+class MinisignProgramKeys {
  public:
-  MinisignKeys() {
+  MinisignProgramKeys() {
     EXPECT_EQ(run("minisign -G -W -p '" + public_file().string() + "' -s '" + secret_file().string() + "'"), 0)
         << "is minisign installed?";
   }

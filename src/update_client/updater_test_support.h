@@ -1,10 +1,14 @@
-// A PluginUpdater over a scripted HTTPS client, with a signed archive of a
-// small bundle and the manifest that offers it, for the updater's tests.
+// A BundleUpdater over a scripted HTTPS client, with a signed archive of a
+// small bundle and the manifest that offers it, for the updater's tests; and
+// the waits for what a started successor writes.
 #ifndef TARNWICK_UPDATE_CLIENT_UPDATER_TEST_SUPPORT_H_
 #define TARNWICK_UPDATE_CLIENT_UPDATER_TEST_SUPPORT_H_
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bundle_replace/archive_test_support.h"
@@ -12,13 +16,33 @@
 #include "testing/thread_tasks.h"
 #include "update/update_path.h"
 #include "update/update_test_support.h"
-#include "update_client/plugin_updater.h"
+#include "update_client/bundle_updater.h"
 #include "update_client/signing_test_support.h"
 
 namespace tarnwick::update_client::test_support {
 
 inline constexpr char kArchiveUrl[] = "https://updates.example.invalid/Tarnwick.app.tar.gz";
 inline constexpr char kManifestUrl[] = "https://updates.example.invalid/latest.json";
+
+// The lines of `text`, each without its line feed.
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Whether a file a started process writes appears within 10 s.
+inline bool wait_for_file(const std::filesystem::path& path) {
+  for (int i = 0; i < 1000 && !std::filesystem::exists(path); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::filesystem::exists(path);
+}
 
 struct UpdaterFixture {
   // `archive_bytes` need be an archive only for an install.
@@ -33,11 +57,11 @@ struct UpdaterFixture {
   }
 
   // Builds the updater; call after changing parts.
-  PluginUpdater& updater() {
+  BundleUpdater& updater() {
     if (!built) {
       Faulty<UpdateClient> made = UpdateClient::build(config(), "0.4.0", platform_key());
       EXPECT_TRUE(std::holds_alternative<UpdateClient>(made));
-      built = std::make_shared<PluginUpdater>(std::get<UpdateClient>(std::move(made)), parts);
+      built = std::make_shared<BundleUpdater>(std::get<UpdateClient>(std::move(made)), parts);
     }
     return *built;
   }
@@ -66,7 +90,7 @@ struct UpdaterFixture {
       std::make_shared<bundle_replace::test_support::AnsweringPrompt>();
   UpdaterParts parts;
   int quits = 0;
-  std::shared_ptr<PluginUpdater> built;
+  std::shared_ptr<BundleUpdater> built;
   // Last: its threads are joined before anything they use goes away.
   testing::ThreadTasks tasks;
 };

@@ -99,8 +99,9 @@ TEST(StarLoopbackTest, ASlowAnswerIsNoCountAtTheWaitLimitAndNoNewRequestWithinTh
   endpoint.request_limit = milliseconds(1000);
   auto source =
       std::make_shared<HttpStars>(tasks.spawner(), std::make_shared<https::CurlClient>(), endpoint, milliseconds(200));
-  struct Clock final : github::MonotonicClock {
-    std::chrono::steady_clock::time_point now() override { return instant; }
+  struct Clock final : support::Clock {
+    uint64_t now_ms() override { return 0; }
+    std::chrono::steady_clock::time_point monotonic_now() override { return instant; }
     std::chrono::steady_clock::time_point instant{std::chrono::hours(1)};
   };
   auto clock = std::make_shared<Clock>();

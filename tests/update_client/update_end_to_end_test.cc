@@ -21,21 +21,23 @@
 #include "lib/shell_fakes.h"
 #include "loopback_server.h"
 #include "platform/bundle_paths.h"
+#include "support/clock.h"
 #include "support/json.h"
 #include "testing/matchers.h"
 #include "testing/thread_tasks.h"
-#include "update/clock.h"
 #include "update/sequences.h"
 #include "update/update_path.h"
-#include "update_client/plugin_updater.h"
+#include "update_client/bundle_updater.h"
 #include "update_client/restart.h"
 #include "update_client/signing_test_support.h"
+#include "update_client/updater_test_support.h"
 
 namespace tarnwick::update_client {
 namespace {
 
 using bundle_replace::test_support::names_in;
 using support::Json;
+using test_support::lines_of;
 using ::testing::ElementsAre;
 using testing::HasContext;
 using testing::HasMessage;
@@ -54,17 +56,6 @@ class CancellingPrompt final : public privileged::Privileged {
   }
   int runs = 0;
 };
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 std::string to_hex(const std::string& bytes) {
   static const char digits[] = "0123456789abcdef";
@@ -140,10 +131,7 @@ class UpdateEndToEndTest : public ::testing::Test {
 
   // The new executable ran, with this process's own arguments.
   void expect_successor_started() const {
-    for (int i = 0; i < 1000 && !std::filesystem::exists(log_ / "argv"); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(std::filesystem::exists(log_ / "argv")) << "the new executable did not start";
+    ASSERT_TRUE(test_support::wait_for_file(log_ / "argv")) << "the new executable did not start";
     EXPECT_EQ(lines_of(read_file(log_ / "argv")), own_arguments());
   }
 
@@ -153,7 +141,7 @@ class UpdateEndToEndTest : public ::testing::Test {
   const std::filesystem::path installed_ = top_ / "apps/Tarnwick.app";
   const std::filesystem::path log_ = top_ / "log";
   platform::ScopedRunningBinary running_{installed_ / "Contents/MacOS/tarnwick-desktop"};
-  test_support::MinisignKeys keys_;
+  test_support::MinisignProgramKeys keys_;
   std::string archive_;
   std::unique_ptr<testing::LoopbackServer> server_;
 };
@@ -171,11 +159,11 @@ TEST_F(UpdateEndToEndTest, ChecksDownloadsInstallsAndStartsTheNewExecutable) {
   parts.privileged = prompt;
   parts.quit = [&quits] { ++quits; };
   parts.replace_seams.file_system = &fs;
-  std::shared_ptr<PluginUpdater> updater = PluginUpdater::attach(config(), "0.4.0", parts, blocking.spawner());
+  std::shared_ptr<BundleUpdater> updater = BundleUpdater::attach(config(), "0.4.0", parts, blocking.spawner());
   ASSERT_NE(updater, nullptr);
   blocking.join();
   EXPECT_THAT(names_in(installed_.parent_path()), ElementsAre("Tarnwick.app"));
-  update::UpdatePath path("0.4.0", std::make_shared<update::SystemClock>(), updater);
+  update::UpdatePath path("0.4.0", std::make_shared<support::SystemClock>(), updater);
 
   const Result<update::UpdateStatus> checked = path.check(false);
   ASSERT_THAT(checked, IsOk());

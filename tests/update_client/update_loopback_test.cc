@@ -11,7 +11,7 @@
 
 #include "loopback_server.h"
 #include "support/json.h"
-#include "update_client/plugin_updater.h"
+#include "update_client/bundle_updater.h"
 #include "update_client/signing_test_support.h"
 #include "update_client/updater_test_support.h"
 
@@ -121,7 +121,7 @@ TEST_P(UpdateLoopbackTest, AnswersAsTheCaseSays) {
                                        c.trust ? std::optional<std::filesystem::path>(server.ca_file()) : std::nullopt},
                           "0.4.0", platform_key(), limits);
   ASSERT_TRUE(std::holds_alternative<UpdateClient>(client));
-  PluginUpdater updater(std::get<UpdateClient>(std::move(client)), f.parts);
+  BundleUpdater updater(std::get<UpdateClient>(std::move(client)), f.parts);
 
   EXPECT_EQ(updater.check(), c.check);
   // A check's late answer has come and gone before the download.
@@ -301,7 +301,7 @@ TEST(UpdateLoopbackClosedPortTest, NothingListeningIsOffline) {
   Faulty<UpdateClient> client = UpdateClient::build(
       UpdateConfig{closed.url("/latest.json"), f.keys.public_key_base64(), std::nullopt}, "0.4.0", platform_key());
   ASSERT_TRUE(std::holds_alternative<UpdateClient>(client));
-  PluginUpdater updater(std::get<UpdateClient>(std::move(client)), f.parts);
+  BundleUpdater updater(std::get<UpdateClient>(std::move(client)), f.parts);
   EXPECT_EQ(updater.check(), CheckOutcome(UpdateFault::kOffline));
 }
 

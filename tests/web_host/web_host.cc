@@ -25,9 +25,9 @@
 #include "lib/setup.h"
 #include "shell/assets.h"
 #include "shell/menu.h"
+#include "support/clock.h"
 #include "support/json_reader.h"
 #include "support/time.h"
-#include "update/clock.h"
 #include "update/update_path.h"
 
 namespace tarnwick::web_host {
@@ -205,7 +205,7 @@ int WebHost::run(const std::function<void(std::uint16_t port)>& listening) {
     // Registered before the setup's own, which then stands aside.
     updater_ = std::make_shared<ScriptedUpdater>();
     core_->states().manage<update::UpdatePath>(std::make_shared<update::UpdatePath>(
-        std::string(lib::package_version()), std::make_shared<update::SystemClock>(), updater_));
+        std::string(lib::package_version()), std::make_shared<support::SystemClock>(), updater_));
   }
   if (Status set_up = lib::setup(*core_, environment); !set_up.ok()) {
     std::fprintf(stderr, "web host: the setup failed: %s\n", set_up.error().debug().c_str());

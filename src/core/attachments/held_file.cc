@@ -32,35 +32,20 @@ const std::error_category& held_file_category() {
 
 std::error_code make_error_code(HeldFileError error) { return {static_cast<int>(error), held_file_category()}; }
 
-HeldFile::~HeldFile() { close(); }
-
-HeldFile::HeldFile(HeldFile&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }
-
-HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = other.fd_;
-    size_ = other.size_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
 void HeldFile::close() {
-  if (fd_ >= 0) ::close(fd_);  // A read-only descriptor has nothing to flush; its close error says nothing.
-  fd_ = -1;
+  fd_.reset();  // A read-only descriptor has nothing to flush; its close error says nothing.
 }
 
 std::error_code HeldFile::read_up_to(size_t limit, std::string& out) {
   out.clear();
-  if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+  if (!fd_.valid()) return std::make_error_code(std::errc::bad_file_descriptor);
   // Sized by the length the file had when opened; a file that grew since
   // is still read only up to the limit.
   out.reserve(static_cast<size_t>(std::min<uint64_t>(size_, limit)));
   char chunk[64 * 1024];
   while (out.size() < limit) {
     const size_t want = std::min(sizeof chunk, limit - out.size());
-    const ssize_t got = ::read(fd_, chunk, want);
+    const ssize_t got = ::read(fd_.get(), chunk, want);
     if (got < 0) {
       if (errno == EINTR) continue;
       return {errno, std::system_category()};
@@ -77,14 +62,14 @@ HeldFile open_held(const std::filesystem::path& path, std::error_code& error) {
   // O_NONBLOCK: opening a named pipe must not wait for a writer. It changes
   // nothing for the regular files that are the only ones read.
   do {
-    file.fd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  } while (file.fd_ < 0 && errno == EINTR);
-  if (file.fd_ < 0) {
+    file.fd_.reset(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  } while (!file.fd_.valid() && errno == EINTR);
+  if (!file.fd_.valid()) {
     error.assign(errno, std::system_category());
     return file;
   }
   struct stat info {};
-  if (::fstat(file.fd_, &info) != 0) {
+  if (::fstat(file.fd_.get(), &info) != 0) {
     error.assign(errno, std::system_category());
     file.close();
     return file;

@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "core/error/result.h"
+#include "support/unique_fd.h"
 
 namespace tarnwick::core::attachments {
 
@@ -31,14 +32,9 @@ std::error_code make_error_code(HeldFileError error);
 class HeldFile {
  public:
   HeldFile() = default;
-  ~HeldFile();
-  HeldFile(HeldFile&& other) noexcept;
-  HeldFile& operator=(HeldFile&& other) noexcept;
-  HeldFile(const HeldFile&) = delete;
-  HeldFile& operator=(const HeldFile&) = delete;
 
-  bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool is_open() const { return fd_.valid(); }
+  int fd() const { return fd_.get(); }
   // The length the file had when it was opened.
   uint64_t size() const { return size_; }
 
@@ -50,7 +46,7 @@ class HeldFile {
   friend HeldFile open_held(const std::filesystem::path& path, std::error_code& error);
   void close();
 
-  int fd_ = -1;
+  support::UniqueFd fd_;
   uint64_t size_ = 0;
 };
 

@@ -1,6 +1,6 @@
-#include "update/clock.h"
+#include "support/clock.h"
 
-namespace tarnwick::update {
+namespace tarnwick::support {
 
 uint64_t epoch_ms_of(std::chrono::system_clock::time_point instant) {
   const auto since = instant.time_since_epoch();
@@ -12,4 +12,4 @@ uint64_t epoch_ms_of(std::chrono::system_clock::time_point instant) {
 
 uint64_t SystemClock::now_ms() { return epoch_ms_of(std::chrono::system_clock::now()); }
 
-}  // namespace tarnwick::update
+}  // namespace tarnwick::support

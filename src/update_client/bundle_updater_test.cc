@@ -1,6 +1,6 @@
 // The updater over a scripted HTTPS client: what each answer becomes, what is
 // kept between check, download and install, and the waits.
-#include "update_client/plugin_updater.h"
+#include "update_client/bundle_updater.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -92,9 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"NotHttps", ScriptedAnswer::fail(FailureKind::kNotHttps), UpdateFault::kCorruptDownload}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PluginUpdaterTest, TheSameReleaseAgainKeepsTheArchiveAnythingElseDropsIt) {
+TEST(BundleUpdaterTest, TheSameReleaseAgainKeepsTheArchiveAnythingElseDropsIt) {
   UpdaterFixture f;
-  PluginUpdater& updater = f.updater();
+  BundleUpdater& updater = f.updater();
   auto download = [&] {
     f.script_manifest();
     EXPECT_EQ(updater.check(), found(kRelease));
@@ -126,13 +126,13 @@ TEST(PluginUpdaterTest, TheSameReleaseAgainKeepsTheArchiveAnythingElseDropsIt) {
   EXPECT_EQ(updater.download({}), StepOutcome(UpdateFault::kCorruptDownload));
 }
 
-TEST(PluginUpdaterTest, ACheckThatAnswersTooLateIsOfflineAndChangesNothing) {
+TEST(BundleUpdaterTest, ACheckThatAnswersTooLateIsOfflineAndChangesNothing) {
   // Long enough for the first check to come back found on a busy machine;
   // the late one is held at the gate, so the wait always runs out.
   Waits waits;
   waits.check = std::chrono::seconds(1);
   UpdaterFixture f(std::string(3000, 'a'), waits);
-  PluginUpdater& updater = f.updater();
+  BundleUpdater& updater = f.updater();
   f.script_manifest("0.5.0");
   ASSERT_EQ(updater.check(), found(kRelease));
   f.script_archive();
@@ -150,7 +150,7 @@ TEST(PluginUpdaterTest, ACheckThatAnswersTooLateIsOfflineAndChangesNothing) {
   EXPECT_EQ(f.client->requests().back().url, kArchiveUrl);
 }
 
-TEST(PluginUpdaterTest, ACheckWhoseTaskIsDroppedIsOffline) {
+TEST(BundleUpdaterTest, ACheckWhoseTaskIsDroppedIsOffline) {
   UpdaterFixture f;
   f.parts.spawn = [](std::function<void()>) {};
   EXPECT_EQ(f.updater().check(), CheckOutcome(UpdateFault::kOffline));
@@ -159,9 +159,9 @@ TEST(PluginUpdaterTest, ACheckWhoseTaskIsDroppedIsOffline) {
 
 // ---- Downloads ---------------------------------------------------------------
 
-TEST(PluginUpdaterTest, ReportsEveryPieceAndAsksWithTheArchiveLimits) {
+TEST(BundleUpdaterTest, ReportsEveryPieceAndAsksWithTheArchiveLimits) {
   UpdaterFixture f;
-  PluginUpdater& updater = f.updater();
+  BundleUpdater& updater = f.updater();
   EXPECT_EQ(updater.download({}), StepOutcome(UpdateFault::kCorruptDownload)) << "nothing checked yet";
   f.script_manifest();
   ASSERT_EQ(updater.check(), found(kRelease));
@@ -229,9 +229,9 @@ INSTANTIATE_TEST_SUITE_P(
         ArchiveCase{"NotTheSignedBytes", ScriptedAnswer::body(200, "other bytes"), UpdateFault::kBadSignature}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PluginUpdaterTest, ADownloadWhoseReleaseWasReplacedMeanwhileKeepsNothing) {
+TEST(BundleUpdaterTest, ADownloadWhoseReleaseWasReplacedMeanwhileKeepsNothing) {
   UpdaterFixture f;
-  PluginUpdater& updater = f.updater();
+  BundleUpdater& updater = f.updater();
   f.script_manifest("0.5.0");
   ASSERT_EQ(updater.check(), found(kRelease));
   f.script_archive(f.archive.size() / 2 + 1);
@@ -268,14 +268,7 @@ std::string sign(UpdaterFixture& f, const std::string& comment, bool legacy = fa
 
 // The signature file's lines, changed by `edit`, encoded again.
 std::string edited(UpdaterFixture& f, void (*edit)(std::vector<std::string>&)) {
-  const std::string text = f.keys.sign(f.archive, "version:0.5.0");
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
+  std::vector<std::string> lines = test_support::lines_of(f.keys.sign(f.archive, "version:0.5.0"));
   edit(lines);
   std::string out;
   for (const std::string& line : lines) out += line + "\n";

@@ -1,4 +1,5 @@
-// PluginUpdater: the application's Updater over the update client.
+// BundleUpdater: the application's Updater, which updates its bundle from
+// the release manifest through the update client.
 //
 // check and download run the client's requests as tasks of the desktop's
 // asynchronous runtime and wait for them with limits of their own: a check
@@ -14,11 +15,12 @@
 //
 // install_and_restart finds the running executable and its bundle, works
 // out the new executable's path (the running one's place in the bundle),
-// hands the bytes to bundle_replace::replace, waits up to 10 s for the
-// store's writes in flight to end, starts the new executable detached with
-// the same arguments and then asks the application to quit. A failed
-// replacement or start gives installFailed, writes that do not end give
-// writeInFlight; either way the bytes are kept for another attempt. With
+// waits up to 10 s for the store's writes in flight to end (a write may
+// start after the update path's own check), hands the bytes to
+// bundle_replace::replace, starts the new executable detached with the same
+// arguments and then asks the application to quit. Writes that do not end
+// give writeInFlight with nothing replaced; a failed replacement or start
+// gives installFailed; either way the bytes are kept for another attempt. With
 // TARNWICK_LOCAL_DIAGNOSTIC set, a failed replacement prints one line
 // "TARNWICK_LOCAL_DIAGNOSTIC bundle replacement failed at {step}: {error}".
 //
@@ -30,8 +32,8 @@
 // update, so a download that ends meanwhile sees one or the other. No lock
 // is held while a request runs, a message is awaited or the bundle is
 // replaced.
-#ifndef TARNWICK_UPDATE_CLIENT_PLUGIN_UPDATER_H_
-#define TARNWICK_UPDATE_CLIENT_PLUGIN_UPDATER_H_
+#ifndef TARNWICK_UPDATE_CLIENT_BUNDLE_UPDATER_H_
+#define TARNWICK_UPDATE_CLIENT_BUNDLE_UPDATER_H_
 
 #include <chrono>
 #include <functional>
@@ -45,14 +47,11 @@
 #include "bundle_replace/replace.h"
 #include "https/https_client.h"
 #include "privileged/privileged.h"
+#include "support/task_spawner.h"
 #include "update/updater.h"
 #include "update_client/update_client.h"
 
 namespace tarnwick::update_client {
-
-// Starts `job` elsewhere and returns at once; a spawner that cannot run it
-// drops it (or throws).
-using TaskSpawner = std::function<void(std::function<void()> job)>;
 
 struct Waits {
   // For the result of a check.
@@ -65,7 +64,7 @@ struct Waits {
 
 struct UpdaterParts {
   // The runtime's tasks: checks and downloads run there.
-  TaskSpawner spawn;
+  support::TaskSpawner spawn;
   std::shared_ptr<https::Client> client;
   // Asks for administrator rights when the bundle's folder refuses the user.
   std::shared_ptr<privileged::Privileged> privileged;
@@ -78,16 +77,16 @@ struct UpdaterParts {
   bundle_replace::ReplaceSeams replace_seams;
 };
 
-class PluginUpdater final : public update::Updater {
+class BundleUpdater final : public update::Updater {
  public:
-  PluginUpdater(UpdateClient client, UpdaterParts parts);
+  BundleUpdater(UpdateClient client, UpdaterParts parts);
 
   // The setup hook's step: builds the client (none when it cannot be built:
   // the application then has no updater) and, when the running executable
   // lies in a bundle, starts the sweep of leftovers beside that bundle with
   // `spawn_blocking`, waiting for nothing.
-  static std::shared_ptr<PluginUpdater> attach(UpdateConfig config, std::string_view current_version,
-                                               UpdaterParts parts, const TaskSpawner& spawn_blocking,
+  static std::shared_ptr<BundleUpdater> attach(UpdateConfig config, std::string_view current_version,
+                                               UpdaterParts parts, const support::TaskSpawner& spawn_blocking,
                                                Limits limits = {});
 
   update::CheckOutcome check() override;
@@ -118,4 +117,4 @@ class PluginUpdater final : public update::Updater {
 
 }  // namespace tarnwick::update_client
 
-#endif  // TARNWICK_UPDATE_CLIENT_PLUGIN_UPDATER_H_
+#endif  // TARNWICK_UPDATE_CLIENT_BUNDLE_UPDATER_H_

@@ -1,4 +1,4 @@
-#include "update_client/plugin_updater.h"
+#include "update_client/bundle_updater.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -98,11 +98,11 @@ void print_diagnostic(const std::string& note) {
 
 }  // namespace
 
-PluginUpdater::PluginUpdater(UpdateClient client, UpdaterParts parts)
+BundleUpdater::BundleUpdater(UpdateClient client, UpdaterParts parts)
     : client_(std::make_shared<const UpdateClient>(std::move(client))), parts_(std::move(parts)) {}
 
-std::shared_ptr<PluginUpdater> PluginUpdater::attach(UpdateConfig config, std::string_view current_version,
-                                                     UpdaterParts parts, const TaskSpawner& spawn_blocking,
+std::shared_ptr<BundleUpdater> BundleUpdater::attach(UpdateConfig config, std::string_view current_version,
+                                                     UpdaterParts parts, const support::TaskSpawner& spawn_blocking,
                                                      Limits limits) {
   Faulty<UpdateClient> client = UpdateClient::build(std::move(config), current_version, platform_key(), limits);
   if (!std::holds_alternative<UpdateClient>(client)) return nullptr;
@@ -116,10 +116,10 @@ std::shared_ptr<PluginUpdater> PluginUpdater::attach(UpdateConfig config, std::s
       }
     }
   }
-  return std::make_shared<PluginUpdater>(std::get<UpdateClient>(std::move(client)), std::move(parts));
+  return std::make_shared<BundleUpdater>(std::get<UpdateClient>(std::move(client)), std::move(parts));
 }
 
-update::CheckOutcome PluginUpdater::check() {
+update::CheckOutcome BundleUpdater::check() {
   auto channel = std::make_shared<support::ReplyChannel<CheckResult>>();
   try {
     // The task holds the only sending end: dropped unrun, it closes the
@@ -151,7 +151,7 @@ update::CheckOutcome PluginUpdater::check() {
   return release;
 }
 
-update::StepOutcome PluginUpdater::download(const update::ProgressCallback& progress) {
+update::StepOutcome BundleUpdater::download(const update::ProgressCallback& progress) {
   std::shared_ptr<const Update> update;
   {
     std::lock_guard<std::mutex> lock(pending_mutex_);
@@ -199,13 +199,13 @@ update::StepOutcome PluginUpdater::download(const update::ProgressCallback& prog
   }
 }
 
-update::StepOutcome PluginUpdater::install_and_restart() {
+update::StepOutcome BundleUpdater::install_and_restart() {
   {
     std::lock_guard<std::mutex> lock(pending_mutex_);
     if (!pending_) return UpdateFault::kCorruptDownload;
   }
-  // Worked out before the replacement: afterwards /proc/self/exe names a
-  // file that is gone.
+  // The path the program started from: after an earlier replacement whose
+  // successor did not start, /proc/self/exe names a file that is gone.
   const std::optional<std::filesystem::path> executable = platform::running_binary();
   if (!executable) return UpdateFault::kInstallFailed;
   const std::optional<std::filesystem::path> bundle = platform::app_bundle_of(*executable);
@@ -219,6 +219,15 @@ update::StepOutcome PluginUpdater::install_and_restart() {
   }
   if (!kept) return UpdateFault::kCorruptDownload;
 
+  // The update path let the install through with no write in flight, but a
+  // write may have started since. The restart would cut it short, so wait
+  // for it here, while nothing is changed yet: once the bundle is replaced
+  // there is no going back, and an install held back after that would leave
+  // the new bundle on disk with nothing waiting to start it.
+  if (!writes_ended()) {
+    keep(std::move(*kept));
+    return UpdateFault::kWriteInFlight;
+  }
   const Status replaced = bundle_replace::replace(kept->bytes, *bundle, *parts_.privileged, parts_.replace_seams);
   if (!replaced.ok()) {
     const std::optional<bundle_replace::Step> step = bundle_replace::step_of(replaced.error());
@@ -227,10 +236,6 @@ update::StepOutcome PluginUpdater::install_and_restart() {
                      replaced.error().message());
     keep(std::move(*kept));
     return UpdateFault::kInstallFailed;
-  }
-  if (!writes_ended()) {
-    keep(std::move(*kept));
-    return UpdateFault::kWriteInFlight;
   }
   const std::vector<std::string> arguments = parts_.arguments ? *parts_.arguments : own_arguments();
   const Result<pid_t> started = start_detached(successor, arguments);
@@ -243,19 +248,19 @@ update::StepOutcome PluginUpdater::install_and_restart() {
   return std::monostate();
 }
 
-bool PluginUpdater::holds_archive() const {
+bool BundleUpdater::holds_archive() const {
   std::lock_guard<std::mutex> lock(download_mutex_);
   return kept_.has_value();
 }
 
-void PluginUpdater::keep(Kept kept) {
+void BundleUpdater::keep(Kept kept) {
   std::lock_guard<std::mutex> pending_lock(pending_mutex_);
   if (release_of(pending_) != kept.release) return;
   std::lock_guard<std::mutex> download_lock(download_mutex_);
   kept_ = std::move(kept);
 }
 
-bool PluginUpdater::writes_ended() const {
+bool BundleUpdater::writes_ended() const {
   const auto deadline = std::chrono::steady_clock::now() + parts_.waits.writes_to_end;
   for (;;) {
     if (core::storage::WRITES_IN_FLIGHT.load(std::memory_order_seq_cst) == 0) return true;
