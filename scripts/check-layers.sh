@@ -36,18 +36,18 @@ allow_only() {
     status=1
   fi
 }
-services='engine|registry|preferences|app_state|watcher|platform|privileged'
+services='engine|registry|preferences|data_folder|app_state|watcher|platform|handoff|privileged'
 desktop='shell|lib|shell_gtk'
 check src/support "core|testing|$services|cli|$desktop"
 check src/core "$services|cli|$desktop"
-for s in engine registry preferences app_state watcher platform; do check "src/$s" "cli|$desktop"; done
-check src/shell "engine|registry|preferences|app_state|watcher|platform|privileged|cli|lib|shell_gtk"
+for s in engine registry preferences data_folder app_state watcher platform handoff; do check "src/$s" "cli|$desktop"; done
+check src/shell "engine|registry|preferences|data_folder|app_state|watcher|platform|handoff|privileged|cli|lib|shell_gtk"
 check src/lib "cli|shell_gtk"
 # The zoom stands on the shell's seams alone; the command layer uses it.
-check src/zoom "engine|registry|preferences|app_state|watcher|platform|privileged|cli|lib|shell_gtk"
+check src/zoom "engine|registry|preferences|data_folder|app_state|watcher|platform|handoff|privileged|cli|lib|shell_gtk"
 # The administrator prompt stands on support alone: the installer and the
 # bundle replacement call it, never the other way round.
-check src/privileged "core|engine|registry|preferences|app_state|watcher|platform|cli|$desktop"
+check src/privileged "core|engine|registry|preferences|data_folder|app_state|watcher|platform|handoff|cli|$desktop"
 # The library both programs link knows nothing of GTK or WebKit.
 hits=$(grep -rnE '#include <(gtk|gdk|webkit2|libsoup|jsc)/' src --include='*.h' --include='*.cc' |
   grep -v '^src/shell_gtk/' || true)

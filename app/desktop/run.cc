@@ -10,11 +10,11 @@
 
 #include "config/app_config.h"
 #include "desktop/embedded_assets.h"
+#include "handoff/handoff.h"
 #include "lib/attachment_scheme_handler.h"
 #include "lib/invoke.h"
 #include "lib/process_started.h"
 #include "lib/setup.h"
-#include "platform/handoff.h"
 #include "shell/startup.h"
 #include "shell_gtk/shell_gtk.h"
 
@@ -24,7 +24,7 @@ namespace {
 // Web and mail addresses the window will not show go to the system.
 class SystemOpener : public shell::UriOpener {
  public:
-  bool open(const std::string& uri) override { return platform::system_handoff().open_web_url(uri); }
+  bool open(const std::string& uri) override { return handoff::system_handoff().open_web_url(uri); }
 };
 
 // The build's update endpoint and key, and the star count's address.

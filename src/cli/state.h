@@ -4,8 +4,8 @@
 #ifndef TARNWICK_CLI_STATE_H_
 #define TARNWICK_CLI_STATE_H_
 
-#include "app_state/data_folder_stores.h"
 #include "core/error/result.h"
+#include "data_folder/data_folder_stores.h"
 
 namespace tarnwick::cli {
 
@@ -15,7 +15,7 @@ namespace tarnwick::cli {
 // application loads them: the registry first, whose error is returned
 // unchanged (an invalid registry file is left untouched), then the
 // preferences. The tool starts no engine, so only the stores are built.
-Result<app_state::DataFolderStores> state();
+Result<data_folder::DataFolderStores> state();
 
 }  // namespace tarnwick::cli
 

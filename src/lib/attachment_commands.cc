@@ -11,10 +11,10 @@
 #include "core/attachments/attachment_paths.h"
 #include "core/model/write_result.h"
 #include "core/storage/ticket_file.h"
+#include "handoff/handoff.h"
 #include "lib/answers.h"
 #include "lib/system_services.h"
 #include "lib/ticket_commands.h"
-#include "platform/handoff.h"
 #include "shell/dialogs.h"
 #include "support/utf8.h"
 
@@ -33,7 +33,7 @@ Result<EnginePtr> engine_of(const CommandCall& call) {
   return ticket_commands::engine_for(call, call.args.text("projectId"));
 }
 
-platform::Handoff& handoff(const CommandCall& call) { return *system_services(call.app).handoff; }
+handoff::Handoff& handoff(const CommandCall& call) { return *system_services(call.app).handoff; }
 
 // What follows the last "/" of an attachment's place ("attachments/a.png"
 // names a.png); all of it when there is none.
@@ -191,7 +191,7 @@ Answer open_reference(const CommandCall& call) {
     TW_ASSIGN_OR_RETURN(EnginePtr engine, engine_of(call));
     TW_ASSIGN_OR_RETURN(path, engine->reference_to_open(call.args.text("ticketKey"), call.args.text("referenceId")));
   }
-  return null_answer(platform::hand_to_macos(handoff(call).open_in_default_app(path), "open", path));
+  return null_answer(handoff::hand_to_macos(handoff(call).open_in_default_app(path), "open", path));
 }
 
 Answer reveal_reference(const CommandCall& call) {
@@ -200,7 +200,7 @@ Answer reveal_reference(const CommandCall& call) {
     TW_ASSIGN_OR_RETURN(EnginePtr engine, engine_of(call));
     TW_ASSIGN_OR_RETURN(path, engine->reference_to_reveal(call.args.text("ticketKey"), call.args.text("referenceId")));
   }
-  return null_answer(platform::hand_to_macos(handoff(call).reveal_in_finder(path), "show", path));
+  return null_answer(handoff::hand_to_macos(handoff(call).reveal_in_finder(path), "show", path));
 }
 
 }  // namespace tarnwick::lib::attachment_commands

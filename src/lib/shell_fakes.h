@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
+#include "handoff/handoff.h"
 #include "lib/invoke.h"
 #include "lib/system_services.h"
-#include "platform/handoff.h"
 #include "shell/application.h"
 #include "shell/dialogs.h"
 #include "shell/ipc.h"
@@ -227,7 +227,7 @@ class FakeWebView final : public shell::WebView {
 };
 
 // Answers each hand-off with `accept` and records what it was asked.
-class RecordingHandoff final : public platform::Handoff {
+class RecordingHandoff final : public handoff::Handoff {
  public:
   bool open_web_url(std::string_view address) override {
     std::lock_guard lock(mutex_);

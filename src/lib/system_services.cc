@@ -59,7 +59,7 @@ void print_stdout_line(std::string_view line) {
 
 const SystemServices& real_system_services() {
   static const SystemServices services{
-      .handoff = &platform::system_handoff(),
+      .handoff = &handoff::system_handoff(),
       .environment = platform::process_environment(),
       .monotonic_now = [] { return std::chrono::steady_clock::now(); },
       .process_started = [] { return lib::process_started(); },

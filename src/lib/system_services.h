@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "handoff/handoff.h"
 #include "lib/process_started.h"
 #include "platform/data_folder.h"
-#include "platform/handoff.h"
 #include "shell/application.h"
 
 namespace tarnwick::lib {
@@ -25,7 +25,7 @@ using MonotonicInstant = std::chrono::steady_clock::time_point;
 
 struct SystemServices {
   // Must stay alive as long as the services.
-  platform::Handoff* handoff = nullptr;
+  handoff::Handoff* handoff = nullptr;
   platform::EnvironmentLookup environment;
   std::function<MonotonicInstant()> monotonic_now;
   // When the process started; nothing when start-up did not record it.

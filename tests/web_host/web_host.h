@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "handoff/handoff.h"
 #include "http_server.h"
 #include "lib/system_services.h"
-#include "platform/handoff.h"
 #include "shell/dialog_broker.h"
 #include "shell/shell_core.h"
 #include "support/json.h"
@@ -36,7 +36,7 @@
 namespace tarnwick::web_host {
 
 // Hand-offs to the system, recorded and accepted (or refused when told).
-class RecordedHandoff final : public platform::Handoff {
+class RecordedHandoff final : public handoff::Handoff {
  public:
   bool open_web_url(std::string_view address) override;
   bool open_in_default_app(const std::filesystem::path& path) override;
