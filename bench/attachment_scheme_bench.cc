@@ -23,6 +23,7 @@
 #include "lib/attachment_scheme_handler.h"
 #include "lib/event_sink.h"
 #include "lib/shell_fakes.h"
+#include "testing/recording_application.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -35,7 +36,7 @@ constexpr size_t kOpenPiece = 2'097'152;
 
 struct Workspace {
   tarnwick::testing::TempDir dir;
-  test_support::FakeApplication app;
+  tarnwick::testing::RecordingApplication app;
   std::shared_ptr<tarnwick::app_state::AppState> state;
   std::string path;
   std::filesystem::path file;

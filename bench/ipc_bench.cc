@@ -24,6 +24,7 @@
 #include "lib/shell_fakes.h"
 #include "lib/ticket_commands.h"
 #include "support/json.h"
+#include "testing/recording_application.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -36,7 +37,7 @@ constexpr int kCalls = 500;
 
 struct Workspace {
   tarnwick::testing::TempDir dir;
-  test_support::FakeApplication app;
+  tarnwick::testing::RecordingApplication app;
   std::shared_ptr<tarnwick::app_state::AppState> state;
   std::string first_id;
   std::string ticket_key;

@@ -16,6 +16,7 @@
 #include "core/storage/new_ticket.h"
 #include "lib/event_sink.h"
 #include "lib/lib_test_support.h"
+#include "testing/recording_application.h"
 
 namespace tarnwick::lib {
 namespace {
@@ -132,7 +133,7 @@ TEST_F(AttachmentSchemeTest, RefusesOtherMethodsOtherAddressesAndProjectsTheRegi
   EXPECT_EQ(removed.body, "That project is not open in Tarnwick");
   EXPECT_EQ(header(removed, "Content-Type"), "text/plain; charset=utf-8");
 
-  test_support::FakeApplication bare;  // start-up never registered a state
+  testing::RecordingApplication bare;  // start-up never registered a state
   EXPECT_EQ(attachment_response(bare, "GET", address("attachments/a.png"), std::nullopt).status, 404);
 }
 

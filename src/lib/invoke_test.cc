@@ -11,6 +11,7 @@
 
 #include "lib/lib_test_support.h"
 #include "support/random.h"
+#include "testing/recording_application.h"
 #include "testing/temp_dir.h"
 
 namespace tarnwick::lib {
@@ -126,7 +127,7 @@ TEST_F(InvokeTest, ABodyErrorRejectsWithTheAppErrorObjectInKeyOrder) {
 }
 
 TEST(InvokeWithoutState, ACommandWhoseStateIsNotRegisteredRejectsInsteadOfFailing) {
-  test_support::FakeApplication app;
+  testing::RecordingApplication app;
   Call call = invoke(app, "list_projects");
   EXPECT_EQ(call.reply().kind, Reply::kRejectedJson);
   EXPECT_THAT(call.reply().body, ::testing::HasSubstr("\"code\":\"internal\""));
@@ -159,7 +160,7 @@ class ExecutionClassTest : public ::testing::Test {
          });
        }},
   }};
-  test_support::FakeApplication app_;
+  testing::RecordingApplication app_;
   std::promise<void> release_;
   std::thread::id task_thread_;
   std::thread::id worker_thread_;

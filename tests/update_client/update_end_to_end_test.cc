@@ -23,6 +23,7 @@
 #include "platform/bundle_paths.h"
 #include "support/json.h"
 #include "testing/matchers.h"
+#include "testing/recording_application.h"
 #include "testing/thread_tasks.h"
 #include "update/clock.h"
 #include "update/sequences.h"
@@ -231,7 +232,7 @@ TEST_F(UpdateEndToEndTest, TheDesktopsUpdateCommandsCheckDownloadInstallAndResta
   lib::SetupSettings settings;
   settings.version = "0.4.0";
   settings.update = config();
-  lib::test_support::FakeApplication app;
+  tarnwick::testing::RecordingApplication app;
   ASSERT_THAT(lib::setup(app, settings, environment), IsOk());
   app.threads().join();  // the sweep beside the bundle
   EXPECT_THAT(names_in(installed_.parent_path()), ElementsAre("Tarnwick.app"));
