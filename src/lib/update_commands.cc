@@ -7,7 +7,6 @@
 
 #include "github/star_count.h"
 #include "lib/answers.h"
-#include "lib/shared_states.h"
 #include "platform/command_line.h"
 #include "privileged/pkexec_prompt.h"
 #include "shell/state.h"
@@ -39,35 +38,35 @@ CommandLineSettings command_line_settings(const CommandCall& call) {
 }  // namespace
 
 Answer update_status(const CommandCall& call) {
-  TW_ASSIGN_OR_RETURN(std::shared_ptr<UpdatePath> path, shared_state<UpdatePath>(call, "update path"));
+  UpdatePath* path = call.update_path;
   return update::to_json(path->status());
 }
 
 Answer check_for_update(const CommandCall& call) {
-  TW_ASSIGN_OR_RETURN(std::shared_ptr<UpdatePath> path, shared_state<UpdatePath>(call, "update path"));
+  UpdatePath* path = call.update_path;
   const bool force = call.args.boolean("force");
   return call.off_thread([&] { return status_answer(path->check(force)); });
 }
 
 Answer download_update(const CommandCall& call) {
-  TW_ASSIGN_OR_RETURN(std::shared_ptr<UpdatePath> path, shared_state<UpdatePath>(call, "update path"));
+  UpdatePath* path = call.update_path;
   // The release announced is the one pending before the worker starts.
   std::string version = update::announced_version(*path);
   std::shared_ptr<shell::Channel> channel = call.args.channel("onProgress");
-  return call.off_thread([&path, &channel, &version] {
+  return call.off_thread([path, &channel, &version] {
     return status_answer(update::download_with_frames(
         *path, version, [&channel](std::string json) { return channel->send(std::move(json)); }));
   });
 }
 
 Answer install_update(const CommandCall& call) {
-  TW_ASSIGN_OR_RETURN(std::shared_ptr<UpdatePath> path, shared_state<UpdatePath>(call, "update path"));
-  return call.off_thread([&path] { return null_answer(update::install_update(*path)); });
+  UpdatePath* path = call.update_path;
+  return call.off_thread([path] { return null_answer(update::install_update(*path)); });
 }
 
 Answer star_count(const CommandCall& call) {
-  TW_ASSIGN_OR_RETURN(std::shared_ptr<github::StarCount> stars, shared_state<github::StarCount>(call, "star count"));
-  return call.off_thread([&stars]() -> Answer {
+  github::StarCount* stars = call.star_count;
+  return call.off_thread([stars]() -> Answer {
     const std::optional<uint64_t> count = stars->fetch();
     if (!count) return support::OrderedJson(nullptr);
     return support::OrderedJson(*count);
