@@ -27,7 +27,8 @@ class SystemOpener : public shell::UriOpener {
   bool open(const std::string& uri) override { return handoff::system_handoff().open_web_url(uri); }
 };
 
-// The build's update endpoint and key, and the star count's address.
+// The build's version, update endpoint and key, the star count's address
+// and the pages the commands open.
 lib::SetupSettings setup_settings() {
   const config::BuildSettings& build = config::build_settings();
   lib::SetupSettings settings;
@@ -35,6 +36,8 @@ lib::SetupSettings setup_settings() {
   settings.update.endpoint = std::string(build.update_endpoint);
   settings.update.public_key = std::string(build.update_pubkey);
   settings.star_count_url = std::string(build.star_count_address);
+  settings.repository_url = std::string(build.repository_url);
+  settings.download_page_url = std::string(build.download_page_url);
   return settings;
 }
 

@@ -231,7 +231,6 @@ class SessionBus {
         std::vector<std::string>{"/usr/bin/python3", (dir_ / "file_manager.py").string(), address_, shown().string()});
     return manager_->read_line() == "ready";
   }
-  void stop_file_manager() { manager_.reset(); }
   void stop() {
     manager_.reset();
     daemon_.reset();

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <string>
 
-#include "lib/build_settings.h"
 #include "shell/state.h"
 
 namespace tarnwick::lib {
@@ -64,8 +63,6 @@ const SystemServices& real_system_services() {
       .monotonic_now = [] { return std::chrono::steady_clock::now(); },
       .process_started = [] { return lib::process_started(); },
       .print_line = print_stdout_line,
-      .repository_url = std::string(repository_url()),
-      .download_page_url = std::string(download_page_url()),
   };
   return services;
 }

@@ -19,7 +19,6 @@
 #include "core/storage/new_ticket.h"
 #include "core/ticket/vocabulary.h"
 #include "desktop/embedded_assets.h"
-#include "lib/build_settings.h"
 #include "lib/invoke.h"
 #include "lib/setup.h"
 #include "shell/assets.h"
@@ -156,6 +155,8 @@ int WebHost::run(const std::function<void(std::uint16_t port)>& listening) {
     return std::getenv(name);
   };
   auto services = std::make_shared<lib::SystemServices>(lib::real_system_services());
+  services->repository_url = std::string(config::build_settings().repository_url);
+  services->download_page_url = std::string(config::build_settings().download_page_url);
   services->handoff = &handoff_;
   services->environment = environment;
   core_->states().manage<lib::SystemServices>(services);
@@ -163,9 +164,11 @@ int WebHost::run(const std::function<void(std::uint16_t port)>& listening) {
     // Registered before the setup's own, which then stands aside.
     updater_ = std::make_shared<testing::ScriptedUpdater>();
     core_->states().manage<update::UpdatePath>(std::make_shared<update::UpdatePath>(
-        std::string(lib::package_version()), std::make_shared<update::SystemClock>(), updater_));
+        std::string(config::kIdentity.version), std::make_shared<update::SystemClock>(), updater_));
   }
-  if (Status set_up = lib::setup(*core_, environment); !set_up.ok()) {
+  lib::SetupSettings settings;
+  settings.version = std::string(config::kIdentity.version);
+  if (Status set_up = lib::setup(*core_, settings, environment); !set_up.ok()) {
     std::fprintf(stderr, "web host: the setup failed: %s\n", set_up.error().debug().c_str());
     return 101;
   }
