@@ -21,7 +21,7 @@
 #include "core/model/ticket_row.h"
 #include "core/storage/new_ticket.h"
 #include "lib/attachment_scheme_handler.h"
-#include "lib/event_sink.h"
+#include "lib/page_event_sink.h"
 #include "lib/shell_fakes.h"
 #include "testing/recording_application.h"
 #include "testing/temp_dir.h"
@@ -51,7 +51,7 @@ struct Workspace {
     auto entry = state->registry().create(root, "Video", "TW", "indigo");
     if (!entry.ok()) std::abort();
     {
-      auto engine = state->engine(entry->id, lib::event_sink(app));
+      auto engine = state->engine(entry->id, lib::page_event_sink(app));
       if (!engine.ok()) std::abort();
       auto ticket = (*engine)->create_ticket(tarnwick::core::storage::NewTicket{.title = "Clip"});
       if (!ticket.ok()) std::abort();

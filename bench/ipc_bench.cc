@@ -18,8 +18,8 @@
 #include "app_state/app_state.h"
 #include "core/model/ticket_row.h"
 #include "core/storage/new_ticket.h"
-#include "lib/event_sink.h"
 #include "lib/invoke.h"
+#include "lib/page_event_sink.h"
 #include "lib/project_commands.h"
 #include "lib/shell_fakes.h"
 #include "lib/ticket_commands.h"
@@ -54,7 +54,7 @@ struct Workspace {
       if (!entry.ok()) std::abort();
       if (i == 0) first_id = entry->id;
     }
-    auto engine = state->engine(first_id, lib::event_sink(app));
+    auto engine = state->engine(first_id, lib::page_event_sink(app));
     if (!engine.ok()) std::abort();
     tarnwick::core::storage::NewTicket ticket;
     ticket.title = "Read me";
@@ -100,7 +100,7 @@ bool body_directly(lib::Body body, const lib::Arguments& args) {
   Workspace& w = workspace();
   const std::vector<std::pair<std::string, std::string>> headers;
   const lib::CommandCall call{.command = "", .args = args, .app = w.app, .state = w.state.get(), .headers = headers};
-  lib::Answer answer = body(call);
+  lib::CommandResult answer = body(call);
   if (!answer.ok()) return false;
   benchmark::DoNotOptimize(tarnwick::support::dump_json(answer.value()));
   return true;

@@ -164,8 +164,8 @@ struct CommandCall {
 };
 
 // A body answers the call's JSON value (null for none) or an AppError.
-using Answer = Result<support::OrderedJson>;
-using Body = std::function<Answer(const CommandCall& call)>;
+using CommandResult = Result<support::OrderedJson>;
+using Body = std::function<CommandResult(const CommandCall& call)>;
 
 struct Command {
   std::string_view name;

@@ -17,7 +17,7 @@
 namespace tarnwick::lib {
 namespace {
 
-void answer(shell::Responder& responder, Answer result) {
+void answer(shell::Responder& responder, CommandResult result) {
   if (result.ok()) {
     responder.resolve(support::dump_json(result.value()));
   } else {
@@ -27,7 +27,7 @@ void answer(shell::Responder& responder, Answer result) {
 
 // The body, with nothing thrown getting past it: a fault of a body still
 // answers the call.
-Answer run_body(const Command& command, const CommandCall& call) {
+CommandResult run_body(const Command& command, const CommandCall& call) {
   try {
     return command.body(call);
   } catch (const std::exception& error) {
@@ -93,9 +93,9 @@ void run_call(const Command& command, shell::Application& app, shell::Request& r
       .body = request.body,
   };
   if (command.exec == ExecClass::kBlocking) {
-    call.off_thread = [&app](std::function<Answer()> work) -> Answer {
+    call.off_thread = [&app](std::function<CommandResult()> work) -> CommandResult {
       std::string failure;
-      std::optional<Answer> done = shell::run_off_thread<Answer>(app.runtime(), std::move(work), failure);
+      std::optional<CommandResult> done = shell::run_off_thread<CommandResult>(app.runtime(), std::move(work), failure);
       if (!done.has_value()) return AppError::internal("The background worker did not finish: " + failure);
       return std::move(*done);
     };

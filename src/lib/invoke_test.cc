@@ -141,7 +141,7 @@ class ExecutionClassTest : public ::testing::Test {
        {{"value", ArgKind::kText}},
        0,
        ExecClass::kTask,
-       [this](const CommandCall& call) -> Answer {
+       [this](const CommandCall& call) -> CommandResult {
          task_thread_ = std::this_thread::get_id();
          release_.get_future().wait();
          return support::OrderedJson(call.args.text("value"));
@@ -150,10 +150,10 @@ class ExecutionClassTest : public ::testing::Test {
        {{"value", ArgKind::kText}},
        0,
        ExecClass::kBlocking,
-       [this](const CommandCall& call) -> Answer {
+       [this](const CommandCall& call) -> CommandResult {
          task_thread_ = std::this_thread::get_id();
          const std::string value = call.args.text("value");
-         return call.off_thread([this, value]() -> Answer {
+         return call.off_thread([this, value]() -> CommandResult {
            worker_thread_ = std::this_thread::get_id();
            if (value == "throw") throw std::runtime_error("the disk went away");
            return support::OrderedJson(value);

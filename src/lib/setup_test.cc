@@ -10,7 +10,7 @@
 #include "app_state/app_state.h"
 #include "github/star_count.h"
 #include "lib/system_services.h"
-#include "platform/command_line_test_support.h"
+#include "platform/tool_link_test_support.h"
 #include "registry/registry_store.h"
 #include "shell/startup.h"
 #include "testing/matchers.h"

@@ -7,7 +7,7 @@
 
 #include "github/star_count.h"
 #include "lib/answers.h"
-#include "platform/command_line.h"
+#include "platform/tool_link.h"
 #include "privileged/pkexec_prompt.h"
 #include "shell/state.h"
 #include "update/records.h"
@@ -17,15 +17,15 @@
 namespace tarnwick::lib::update_commands {
 namespace {
 
-namespace cl = platform::command_line;
+namespace cl = platform::tool_link;
 using update::UpdatePath;
 
-Answer status_answer(Result<update::UpdateStatus> status) {
+CommandResult status_answer(Result<update::UpdateStatus> status) {
   if (!status.ok()) return std::move(status).error();
   return update::to_json(status.value());
 }
 
-Answer command_line_answer(Result<cl::CommandLineStatus> status) {
+CommandResult command_line_answer(Result<cl::CommandLineStatus> status) {
   if (!status.ok()) return std::move(status).error();
   return cl::to_json(status.value());
 }
@@ -37,18 +37,18 @@ CommandLineSettings command_line_settings(const CommandCall& call) {
 
 }  // namespace
 
-Answer update_status(const CommandCall& call) {
+CommandResult update_status(const CommandCall& call) {
   UpdatePath* path = call.update_path;
   return update::to_json(path->status());
 }
 
-Answer check_for_update(const CommandCall& call) {
+CommandResult check_for_update(const CommandCall& call) {
   UpdatePath* path = call.update_path;
   const bool force = call.args.boolean("force");
   return call.off_thread([&] { return status_answer(path->check(force)); });
 }
 
-Answer download_update(const CommandCall& call) {
+CommandResult download_update(const CommandCall& call) {
   UpdatePath* path = call.update_path;
   // The release announced is the one pending before the worker starts.
   std::string version = update::announced_version(*path);
@@ -59,29 +59,29 @@ Answer download_update(const CommandCall& call) {
   });
 }
 
-Answer install_update(const CommandCall& call) {
+CommandResult install_update(const CommandCall& call) {
   UpdatePath* path = call.update_path;
   return call.off_thread([path] { return null_answer(update::install_update(*path)); });
 }
 
-Answer star_count(const CommandCall& call) {
+CommandResult star_count(const CommandCall& call) {
   github::StarCount* stars = call.star_count;
-  return call.off_thread([stars]() -> Answer {
+  return call.off_thread([stars]() -> CommandResult {
     const std::optional<uint64_t> count = stars->fetch();
     if (!count) return support::OrderedJson(nullptr);
     return support::OrderedJson(*count);
   });
 }
 
-Answer command_line_status(const CommandCall& call) {
+CommandResult command_line_status(const CommandCall& call) {
   return cl::to_json(cl::command_line_status(command_line_settings(call).link_path));
 }
 
-Answer install_command_line(const CommandCall& call) {
+CommandResult install_command_line(const CommandCall& call) {
   return command_line_answer(cl::install_command_line(command_line_settings(call).link_path));
 }
 
-Answer install_command_line_as_admin(const CommandCall& call) {
+CommandResult install_command_line_as_admin(const CommandCall& call) {
   CommandLineSettings settings = command_line_settings(call);
   // pkexec is started from the worker and waits there, with no time limit,
   // for the person at the session's agent.

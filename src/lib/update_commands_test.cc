@@ -14,7 +14,7 @@
 #include "core/storage/atomic_write.h"
 #include "github/star_count.h"
 #include "lib/shell_fakes.h"
-#include "platform/command_line_test_support.h"
+#include "platform/tool_link_test_support.h"
 #include "shell/state.h"
 #include "support/json.h"
 #include "testing/recording_application.h"

@@ -8,14 +8,14 @@
 
 namespace tarnwick::lib::zoom_commands {
 
-Answer zoom_app(const CommandCall& call) {
+CommandResult zoom_app(const CommandCall& call) {
   zoom::Zoom* zoom = call.zoom;
   Result<uint16_t> level = zoom->step(call.args.zoom_intent("intent"), *call.view);
   if (!level.ok()) return zoom::zoom_refused(level.error());
   return support::OrderedJson(*level);
 }
 
-Answer restore_zoom(const CommandCall& call) {
+CommandResult restore_zoom(const CommandCall& call) {
   zoom::Zoom* zoom = call.zoom;
   Result<std::optional<uint16_t>> level = zoom->restore(call.args.u16("level"), *call.view);
   if (!level.ok()) return zoom::zoom_refused(level.error());
