@@ -40,6 +40,15 @@ services='engine|registry|preferences|data_folder|app_state|watcher|platform|han
 desktop='shell|lib|shell_gtk'
 check src/support "core|testing|$services|cli|$desktop"
 check src/core "$services|cli|$desktop"
+# Within core only the tests and their helpers (*_test.cc, *_test_support.h)
+# may use the test library.
+hits=$(grep -rnE '#include "testing/' src/core --include='*.h' --include='*.cc' |
+  grep -vE '(_test\.cc|_test_support\.h):[0-9]+:' || true)
+if [ -n "$hits" ]; then
+  echo "src/core may include testing/ only in its tests:"
+  echo "$hits"
+  status=1
+fi
 for s in engine registry preferences data_folder app_state watcher platform handoff; do check "src/$s" "cli|$desktop"; done
 check src/shell "engine|registry|preferences|data_folder|app_state|watcher|platform|handoff|privileged|cli|lib|shell_gtk"
 check src/lib "cli|shell_gtk"
