@@ -21,8 +21,9 @@
 #include "core/model/ticket_row.h"
 #include "core/storage/new_ticket.h"
 #include "lib/attachment_scheme_handler.h"
-#include "lib/event_sink.h"
+#include "lib/page_event_sink.h"
 #include "lib/shell_fakes.h"
+#include "testing/recording_application.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -35,7 +36,7 @@ constexpr size_t kOpenPiece = 2'097'152;
 
 struct Workspace {
   tarnwick::testing::TempDir dir;
-  test_support::FakeApplication app;
+  tarnwick::testing::RecordingApplication app;
   std::shared_ptr<tarnwick::app_state::AppState> state;
   std::string path;
   std::filesystem::path file;
@@ -50,7 +51,7 @@ struct Workspace {
     auto entry = state->registry().create(root, "Video", "TW", "indigo");
     if (!entry.ok()) std::abort();
     {
-      auto engine = state->engine(entry->id, lib::event_sink(app));
+      auto engine = state->engine(entry->id, lib::page_event_sink(app));
       if (!engine.ok()) std::abort();
       auto ticket = (*engine)->create_ticket(tarnwick::core::storage::NewTicket{.title = "Clip"});
       if (!ticket.ok()) std::abort();

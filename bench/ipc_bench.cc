@@ -18,12 +18,13 @@
 #include "app_state/app_state.h"
 #include "core/model/ticket_row.h"
 #include "core/storage/new_ticket.h"
-#include "lib/event_sink.h"
 #include "lib/invoke.h"
+#include "lib/page_event_sink.h"
 #include "lib/project_commands.h"
 #include "lib/shell_fakes.h"
 #include "lib/ticket_commands.h"
 #include "support/json.h"
+#include "testing/recording_application.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -36,7 +37,7 @@ constexpr int kCalls = 500;
 
 struct Workspace {
   tarnwick::testing::TempDir dir;
-  test_support::FakeApplication app;
+  tarnwick::testing::RecordingApplication app;
   std::shared_ptr<tarnwick::app_state::AppState> state;
   std::string first_id;
   std::string ticket_key;
@@ -53,7 +54,7 @@ struct Workspace {
       if (!entry.ok()) std::abort();
       if (i == 0) first_id = entry->id;
     }
-    auto engine = state->engine(first_id, lib::event_sink(app));
+    auto engine = state->engine(first_id, lib::page_event_sink(app));
     if (!engine.ok()) std::abort();
     tarnwick::core::storage::NewTicket ticket;
     ticket.title = "Read me";
@@ -99,7 +100,7 @@ bool body_directly(lib::Body body, const lib::Arguments& args) {
   Workspace& w = workspace();
   const std::vector<std::pair<std::string, std::string>> headers;
   const lib::CommandCall call{.command = "", .args = args, .app = w.app, .state = w.state.get(), .headers = headers};
-  lib::Answer answer = body(call);
+  lib::CommandResult answer = body(call);
   if (!answer.ok()) return false;
   benchmark::DoNotOptimize(tarnwick::support::dump_json(answer.value()));
   return true;

@@ -37,21 +37,30 @@ allow_only() {
     status=1
   fi
 }
-services='engine|registry|preferences|app_state|watcher|platform|privileged'
+services='engine|registry|preferences|data_folder|app_state|watcher|platform|handoff|privileged'
 desktop='shell|lib|shell_gtk'
 check src/support "core|testing|$services|cli|$desktop"
 check src/core "$services|cli|$desktop"
-for s in engine registry preferences app_state watcher platform; do check "src/$s" "cli|$desktop"; done
-check src/shell "engine|registry|preferences|app_state|watcher|platform|privileged|cli|lib|shell_gtk"
+# Within core only the tests and their helpers (*_test.cc, *_test_support.h)
+# may use the test library.
+hits=$(grep -rnE '#include "testing/' src/core --include='*.h' --include='*.cc' |
+  grep -vE '(_test\.cc|_test_support\.h):[0-9]+:' || true)
+if [ -n "$hits" ]; then
+  echo "src/core may include testing/ only in its tests:"
+  echo "$hits"
+  status=1
+fi
+for s in engine registry preferences data_folder app_state watcher platform handoff; do check "src/$s" "cli|$desktop"; done
+check src/shell "engine|registry|preferences|data_folder|app_state|watcher|platform|handoff|privileged|cli|lib|shell_gtk"
 check src/lib "cli|shell_gtk"
 # The GTK side is a transport under the shell's neutral core: it knows the
 # shell and nothing of the commands, the store's services or the updater.
 allow_only src/shell_gtk "support|core|shell|zoom|shell_gtk"
 # The zoom stands on the shell's seams alone; the command layer uses it.
-check src/zoom "engine|registry|preferences|app_state|watcher|platform|privileged|cli|lib|shell_gtk"
+check src/zoom "engine|registry|preferences|data_folder|app_state|watcher|platform|handoff|privileged|cli|lib|shell_gtk"
 # The administrator prompt stands on support alone: the installer and the
 # bundle replacement call it, never the other way round.
-check src/privileged "core|engine|registry|preferences|app_state|watcher|platform|cli|$desktop"
+check src/privileged "core|engine|registry|preferences|data_folder|app_state|watcher|platform|handoff|cli|$desktop"
 # The library both programs link, and the programs themselves, know nothing
 # of GTK or WebKit: the desktop program reaches them through src/shell_gtk.
 hits=$(grep -rnE '#include <(gtk|gdk|webkit2|libsoup|jsc)/' src app --include='*.h' --include='*.cc' |

@@ -78,14 +78,16 @@ inline constexpr std::array<std::string_view, 6> kBundleIcons{
 
 inline constexpr int kWindowIconSize = 32;
 
-// Build settings (CMake cache), see app_config.cc.in. The repository and
-// download pages the commands open are the command layer's settings
-// (lib/build_settings.h).
+// Build settings (CMake cache), see app_config.cc.in: every setting chosen
+// when the program is built, the package version aside (kIdentity.version,
+// held against the CMake project's version by app_config_test).
 struct BuildSettings {
   bool dev_server;                      // TARNWICK_DEV_SERVER
   std::string_view update_endpoint;     // TARNWICK_UPDATE_ENDPOINT; empty: none configured
   std::string_view update_pubkey;       // TARNWICK_UPDATE_PUBKEY; empty: none configured
   std::string_view star_count_address;  // TARNWICK_STAR_COUNT_ADDRESS
+  std::string_view repository_url;      // TARNWICK_REPOSITORY_URL: the project's public repository page
+  std::string_view download_page_url;   // TARNWICK_DOWNLOAD_PAGE_URL: the product's download page
 };
 
 const BuildSettings& build_settings();

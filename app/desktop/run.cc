@@ -8,11 +8,11 @@
 
 #include "config/app_config.h"
 #include "desktop/embedded_assets.h"
+#include "handoff/handoff.h"
 #include "lib/attachment_scheme_handler.h"
 #include "lib/invoke.h"
 #include "lib/process_started.h"
 #include "lib/setup.h"
-#include "platform/handoff.h"
 #include "shell/startup.h"
 #include "shell_gtk/shell_gtk.h"
 
@@ -22,10 +22,11 @@ namespace {
 // Web and mail addresses the window will not show go to the system.
 class SystemOpener : public shell::UriOpener {
  public:
-  bool open(const std::string& uri) override { return platform::system_handoff().open_web_url(uri); }
+  bool open(const std::string& uri) override { return handoff::system_handoff().open_web_url(uri); }
 };
 
-// The build's update endpoint and key, and the star count's address.
+// The build's version, update endpoint and key, the star count's address
+// and the pages the commands open.
 lib::SetupSettings setup_settings() {
   const config::BuildSettings& build = config::build_settings();
   lib::SetupSettings settings;
@@ -33,6 +34,8 @@ lib::SetupSettings setup_settings() {
   settings.update.endpoint = std::string(build.update_endpoint);
   settings.update.public_key = std::string(build.update_pubkey);
   settings.star_count_url = std::string(build.star_count_address);
+  settings.repository_url = std::string(build.repository_url);
+  settings.download_page_url = std::string(build.download_page_url);
   return settings;
 }
 

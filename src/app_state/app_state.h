@@ -1,6 +1,6 @@
 // AppState: the workspace state of the desktop application, over the
 // project engine. The command line tool, which starts no engine, loads only
-// the stores (data_folder_stores.h).
+// the stores (data_folder/data_folder_stores.h).
 #ifndef TARNWICK_APP_STATE_APP_STATE_H_
 #define TARNWICK_APP_STATE_APP_STATE_H_
 
@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "app_state/basic_app_state.h"
-#include "app_state/data_folder_stores.h"
 #include "core/error/result.h"
 #include "engine/event_sink.h"
 #include "engine/project_engine.h"

@@ -30,10 +30,10 @@
 #include <vector>
 
 #include "app_state/chosen_files.h"
-#include "app_state/data_folder_stores.h"
 #include "app_state/engine_map.h"
 #include "core/error/result.h"
 #include "core/model/project_reference.h"
+#include "data_folder/data_folder_stores.h"
 
 namespace tarnwick::app_state {
 
@@ -48,10 +48,11 @@ class BasicAppState {
   // Loads the registry, then the preferences; no engine runs yet. `starter`
   // starts an engine on first use. `registry_options` carry the registry's
   // file system and clock (tests).
-  static Result<std::unique_ptr<BasicAppState>> create(const std::filesystem::path& data_folder, Starter starter,
+  static Result<std::unique_ptr<BasicAppState>> create(const std::filesystem::path& folder, Starter starter,
                                                        registry::RegistryStore::Options registry_options = {},
                                                        std::function<std::string()> make_token = nullptr) {
-    TW_ASSIGN_OR_RETURN(DataFolderStores stores, load_data_folder(data_folder, std::move(registry_options)));
+    TW_ASSIGN_OR_RETURN(data_folder::DataFolderStores stores,
+                        data_folder::load_data_folder(folder, std::move(registry_options)));
     return std::unique_ptr<BasicAppState>(
         new BasicAppState(std::move(stores), std::move(starter), std::move(make_token)));
   }
@@ -133,7 +134,7 @@ class BasicAppState {
   std::optional<std::filesystem::path> take_chosen_file(std::string_view token) { return chosen_.take(token); }
 
  private:
-  BasicAppState(DataFolderStores stores, Starter starter, std::function<std::string()> make_token)
+  BasicAppState(data_folder::DataFolderStores stores, Starter starter, std::function<std::string()> make_token)
       : registry_(std::move(stores.registry)),
         preferences_(std::move(stores.preferences)),
         engines_(std::move(starter)),

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/json_output.h"
 #include "cli/options.h"
-#include "cli/render.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <system_error>
 
-#include "cli/state.h"
+#include "cli/stores.h"
 #include "core/model/project_reference.h"
 #include "core/storage/agent_instructions.h"
 #include "core/storage/atomic_write.h"
@@ -49,7 +49,7 @@ Result<support::Json> project_init(const Options& options) {
   TW_ASSIGN_OR_RETURN(std::string name, options.require("name"));
   TW_ASSIGN_OR_RETURN(std::string key, options.require("key"));
   TW_ASSIGN_OR_RETURN(std::optional<std::string> theme, options.one("theme"));
-  TW_ASSIGN_OR_RETURN(app_state::DataFolderStores stores, state());
+  TW_ASSIGN_OR_RETURN(data_folder::DataFolderStores stores, data_folder_stores());
   TW_ASSIGN_OR_RETURN(core::model::ProjectReference entry,
                       stores.registry->create(root, name, key, theme.value_or(std::string(kDefaultTheme))));
   return support::to_sorted(core::model::to_json(entry));
@@ -62,7 +62,7 @@ Result<support::Json> project_show(const Options& options) {
 
 Result<support::Json> project_register(const Options& options) {
   TW_ASSIGN_OR_RETURN(std::filesystem::path root, existing_directory(options));
-  TW_ASSIGN_OR_RETURN(app_state::DataFolderStores stores, state());
+  TW_ASSIGN_OR_RETURN(data_folder::DataFolderStores stores, data_folder_stores());
   // The agent files are not reconciled here: registering only records where
   // the project is.
   TW_ASSIGN_OR_RETURN(core::model::ProjectReference entry, stores.registry->register_project(root));

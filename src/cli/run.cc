@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/dispatch.h"
-#include "cli/render.h"
+#include "cli/json_output.h"
 #include "cli/usage.h"
 #include "support/debug_quote.h"
 #include "support/utf8.h"

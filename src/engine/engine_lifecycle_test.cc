@@ -143,6 +143,33 @@ TEST_F(EngineLifecycleTest, AWatcherThatCannotStartFailsTheStartAndStopsTheWorke
   EXPECT_TRUE(threads_reach(before));
 }
 
+// The watch is armed before the load reads the tickets. A project without
+// its tickets folder is still refused by the load, with the load's own
+// error even when no watch could be armed either, and what was armed goes
+// with the engine: no coalescer ever follows it.
+TEST_F(EngineLifecycleTest, AProjectTheLoadRefusesLeavesNoWatcher) {
+  std::filesystem::remove_all(storage::tickets_folder_path(root_));
+  for (const bool watch_refused : {false, true}) {
+    SCOPED_TRACE(watch_refused ? "the watch refused too" : "the watch armed");
+    auto log = std::make_shared<ReleaseLog>();
+    EngineAdapters adapters = fixed_clock();
+    adapters.file_events = std::make_shared<LoggedFiles>(log, watch_refused);
+    adapters.wake = std::make_shared<LoggedWake>(log);
+    Result<std::shared_ptr<ProjectEngine>> engine =
+        ProjectEngine::start_with_adapter(entry(), sink_.sink(), std::move(adapters));
+    EXPECT_THAT(engine, HasCode(ErrorCode::kInvalidProject));
+    EXPECT_THAT(engine, HasMessage("Project is missing .tarnwick/tickets"));
+    if (watch_refused) {
+      EXPECT_THAT(log->entries(), IsEmpty());
+    } else {
+      EXPECT_THAT(log->entries(), ElementsAre("wake observer", "file watch"));
+    }
+    EXPECT_EQ(threads_named(kCoalescerThreadName), 0u);
+    EXPECT_TRUE(threads_named_reach(kBlockingWorkerPrefix, 0, std::chrono::seconds(1)));
+  }
+  EXPECT_THAT(sink_.envelopes(), IsEmpty());
+}
+
 // The last reference is held by a background rebuild's job when the rest let
 // go: the worker running it tears the engine down without joining itself.
 TEST_F(EngineLifecycleTest, TheLastReferenceDroppedOnAWorkerTearsDownWithoutDeadlock) {

@@ -93,13 +93,22 @@ Result<std::shared_ptr<ProjectEngine>> ProjectEngine::start_with_adapter(model::
     auto engine = std::make_shared<ProjectEngine>(Passkey{}, std::move(entry), root, std::move(sink), std::move(pool),
                                                   std::move(adapters));
 
+    // The watch is armed before the tickets are read: a change made while
+    // they are read then waits in the watcher and comes in once it follows,
+    // instead of staying out of the rows until the next rebuild. A watch that
+    // could not be armed fails the start only after the load: a project
+    // without its tickets folder, which no watch can be armed on, is
+    // refused by the load with its own error.
+    Result<std::unique_ptr<ProjectWatcher>> armed =
+        ProjectWatcher::arm(storage::tickets_folder_path(root), *files, *wake);
+
     // The load job holds its own reference while it runs; should the start
     // fail, whichever of this thread and the worker lets go last tears the
-    // engine down.
+    // engine down. The armed watch goes first, with nothing following it.
     TW_RETURN_IF_ERROR(engine->pool_->run<void>([engine] { return engine->load(); }));
 
-    TW_ASSIGN_OR_RETURN(std::unique_ptr<ProjectWatcher> watcher,
-                        ProjectWatcher::start(engine, storage::tickets_folder_path(root), *files, *wake));
+    TW_ASSIGN_OR_RETURN(std::unique_ptr<ProjectWatcher> watcher, std::move(armed));
+    TW_RETURN_IF_ERROR(watcher->follow(engine));
     {
       std::lock_guard<std::mutex> lock(engine->watcher_mutex_);
       engine->watcher_ = std::move(watcher);
@@ -167,6 +176,7 @@ Status ProjectEngine::load() {
   if (document.ok()) (void)storage::reconcile_agent_instructions(root_, *document);
   Result<model::IndexSnapshot> rebuilt = index_->rebuild(root_, project_key(entry));
   if (!rebuilt.ok()) return std::move(rebuilt).error();
+  if (adapters_.after_initial_load) adapters_.after_initial_load();
   return {};
 }
 

@@ -71,6 +71,9 @@ struct EngineAdapters {
   // Runs inside every commit's write job just before the file is written;
   // tests use it to hold a worker or to change the file under a writer.
   std::function<void(const core::model::TicketWrite&)> before_write;
+  // Runs on the worker once the initial load has read the tickets, before
+  // the start goes on; tests change the project there, behind the load.
+  std::function<void()> after_initial_load;
   // The file system the write jobs write through; must allow calls from
   // several threads. Default: the system's. Tests pass one that fails on
   // purpose.
@@ -106,10 +109,12 @@ class ProjectEngine : public std::enable_shared_from_this<ProjectEngine> {
 
  public:
   // Opens the project of `entry`: canonicalizes its root ("Canonicalizing
-  // project folder"), starts the pool, reads the project file (bringing the
-  // agent instruction files up to date when it reads; a project file that
-  // does not read is no obstacle here), rebuilds the index (its error fails
-  // the start) and starts the watcher. On failure nothing keeps running.
+  // project folder"), starts the pool, arms the watch of the tickets folder,
+  // reads the project file (bringing the agent instruction files up to date
+  // when it reads; a project file that does not read is no obstacle here),
+  // rebuilds the index (its error fails the start, before a watch that could
+  // not be armed does) and starts following the watch, which brings in what
+  // changed while the index was read. On failure nothing keeps running.
   static Result<std::shared_ptr<ProjectEngine>> start_with_adapter(core::model::ProjectReference entry, EventSink sink,
                                                                    EngineAdapters adapters = {});
 

@@ -36,15 +36,15 @@ void follow_changes(SignalChannel& channel, const std::filesystem::path& tickets
 
 }  // namespace
 
-Result<std::unique_ptr<ProjectWatcher>> ProjectWatcher::start(std::weak_ptr<ProjectEngine> engine,
-                                                              const std::filesystem::path& tickets_folder,
-                                                              FileEventSource& files, WakeSource& wake) {
-  auto channel = std::make_shared<SignalChannel>();
-  // Kept until the end of the start only: once it goes, the channel closes
-  // when the file watch and the wake observation are gone.
-  const SignalSender sender = channel->make_sender();
-
+Result<std::unique_ptr<ProjectWatcher>> ProjectWatcher::arm(const std::filesystem::path& tickets_folder,
+                                                            FileEventSource& files, WakeSource& wake) {
   std::unique_ptr<ProjectWatcher> watcher(new ProjectWatcher());
+  watcher->tickets_folder_ = tickets_folder;
+  watcher->channel_ = std::make_shared<SignalChannel>();
+  // Kept until the end of the arming only: once it goes, the channel closes
+  // when the file watch and the wake observation are gone.
+  const SignalSender sender = watcher->channel_->make_sender();
+
   Result<std::unique_ptr<FileWatch>> watch = files.watch(tickets_folder, sender);
   if (!watch.ok()) {
     return AppError(ErrorCode::kIo, "Watching " + tickets_folder.string() + " failed: " + watch.error().message(),
@@ -52,14 +52,23 @@ Result<std::unique_ptr<ProjectWatcher>> ProjectWatcher::start(std::weak_ptr<Proj
   }
   watcher->file_watch_ = std::move(*watch);
   watcher->wake_ = wake.observe([sender] { sender(Wake{}); });
+  return watcher;
+}
+
+Status ProjectWatcher::follow(std::weak_ptr<ProjectEngine> engine) {
+  std::shared_ptr<SignalChannel> channel = std::move(channel_);
+  if (channel == nullptr || coalescer_.joinable()) {
+    return AppError(ErrorCode::kInternal, "Starting watcher worker failed: the watcher is not armed", false);
+  }
   try {
-    watcher->coalescer_ = std::thread(
-        [channel, tickets_folder, engine = std::move(engine)] { follow_changes(*channel, tickets_folder, engine); });
+    coalescer_ = std::thread([channel, tickets_folder = tickets_folder_, engine = std::move(engine)] {
+      follow_changes(*channel, tickets_folder, engine);
+    });
   } catch (const std::system_error& error) {
-    watcher->wake_.reset();
+    wake_.reset();
     return AppError(ErrorCode::kInternal, std::string("Starting watcher worker failed: ") + error.what(), false);
   }
-  return watcher;
+  return {};
 }
 
 ProjectWatcher::~ProjectWatcher() { stop(); }

@@ -13,7 +13,7 @@ namespace tarnwick::lib {
 
 // The record's JSON, or the error.
 template <typename T>
-Answer record_answer(Result<T> result) {
+CommandResult record_answer(Result<T> result) {
   if (!result.ok()) return std::move(result).error();
   return support::OrderedJson(to_json(result.value()));
 }
@@ -27,7 +27,7 @@ support::OrderedJson list_json(const std::vector<T>& records) {
 }
 
 // Null, or the error.
-inline Answer null_answer(Status status) {
+inline CommandResult null_answer(Status status) {
   if (!status.ok()) return std::move(status).error();
   return support::OrderedJson(nullptr);
 }

@@ -27,13 +27,15 @@ AppError browser_refused(std::string_view what, std::string_view address) {
 
 }  // namespace
 
-Answer read_preferences(const CommandCall& call) { return support::OrderedJson(call.state->preferences().read()); }
+CommandResult read_preferences(const CommandCall& call) {
+  return support::OrderedJson(call.state->preferences().read());
+}
 
-Answer write_preferences(const CommandCall& call) {
+CommandResult write_preferences(const CommandCall& call) {
   return null_answer(call.state->preferences().write(call.args.document("document")));
 }
 
-Answer report_visible_ui(const CommandCall& call) {
+CommandResult report_visible_ui(const CommandCall& call) {
   const SystemServices& services = system_services(call.app);
   const auto& probe = call.args.record<core::model::VisibleUiProbe>("probe");
   std::string probe_line(kProbeLinePrefix);
@@ -50,7 +52,7 @@ Answer report_visible_ui(const CommandCall& call) {
   return support::OrderedJson(nullptr);
 }
 
-Answer stream_probe(const CommandCall& call) {
+CommandResult stream_probe(const CommandCall& call) {
   const std::shared_ptr<shell::Channel>& channel = call.args.channel("onEvent");
   for (const core::model::StreamFrame& frame : probe_frames("probe-" + support::uuid_v4_simple())) {
     if (!channel->send(support::dump_json(core::model::to_json(frame)))) {
@@ -61,7 +63,7 @@ Answer stream_probe(const CommandCall& call) {
   return support::OrderedJson(nullptr);
 }
 
-Answer open_repository(const CommandCall& call) {
+CommandResult open_repository(const CommandCall& call) {
   const SystemServices& services = system_services(call.app);
   const std::string& address = services.repository_url;
   if (services.handoff->open_web_url(address)) return support::OrderedJson(nullptr);
@@ -72,13 +74,13 @@ Answer open_repository(const CommandCall& call) {
   return browser_refused("GitHub", shown);
 }
 
-Answer home_dir(const CommandCall& call) {
+CommandResult home_dir(const CommandCall& call) {
   std::optional<std::string> home = platform::home_folder(system_services(call.app).environment);
   if (!home.has_value()) return support::OrderedJson(nullptr);
   return support::OrderedJson(std::move(*home));
 }
 
-Answer open_download_page(const CommandCall& call) {
+CommandResult open_download_page(const CommandCall& call) {
   const SystemServices& services = system_services(call.app);
   if (services.handoff->open_web_url(services.download_page_url)) return support::OrderedJson(nullptr);
   return browser_refused("the download page", services.download_page_url);

@@ -24,13 +24,13 @@ inline constexpr char kExitAfterFirstProbe[] = "TARNWICK_EXIT_AFTER_FIRST_PROBE"
 inline constexpr std::string_view kProbeLinePrefix = "TARNWICK_LOCAL_DIAGNOSTIC visible_ui_probe=";
 inline constexpr std::string_view kStartupLinePrefix = "TARNWICK_LOCAL_DIAGNOSTIC startup_to_rendered_ms=";
 
-Answer read_preferences(const CommandCall& call);
-Answer write_preferences(const CommandCall& call);
-Answer report_visible_ui(const CommandCall& call);
-Answer stream_probe(const CommandCall& call);
-Answer open_repository(const CommandCall& call);
-Answer home_dir(const CommandCall& call);
-Answer open_download_page(const CommandCall& call);
+CommandResult read_preferences(const CommandCall& call);
+CommandResult write_preferences(const CommandCall& call);
+CommandResult report_visible_ui(const CommandCall& call);
+CommandResult stream_probe(const CommandCall& call);
+CommandResult open_repository(const CommandCall& call);
+CommandResult home_dir(const CommandCall& call);
+CommandResult open_download_page(const CommandCall& call);
 
 // The elapsed time in milliseconds, (whole seconds + nanoseconds / 1e9) *
 // 1000 in double precision, with exactly two digits after the point

@@ -122,10 +122,10 @@ TEST_F(AppCommandsTest, TheStreamProbeSendsFiveOrderedFramesUnderOneId) {
 TEST_F(AppCommandsTest, BrowserHandOffsAnswerNullOrSayWhereToGo) {
   EXPECT_EQ(resolved(invoke(app_, "open_repository")), nullptr);
   EXPECT_EQ(resolved(invoke(app_, "open_download_page")), nullptr);
-  EXPECT_THAT(handoff_.web_urls,
+  EXPECT_THAT(handoff_.web_urls(),
               ::testing::ElementsAre("https://github.com/example/tarnwick", "https://tarnwick.example/download"));
 
-  handoff_.accept = false;
+  handoff_.set_accept(false);
   EXPECT_EQ(rejected(invoke(app_, "open_repository")),
             Json::parse(R"({"code":"io","message":"macOS would not open GitHub. Visit github.com/example/tarnwick in )"
                         R"(your browser.","recoverable":true})"));

@@ -1,9 +1,11 @@
 #include "lib/arguments.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tarnwick::lib {
 namespace {
@@ -51,27 +53,48 @@ JsonRead<std::shared_ptr<shell::Channel>> read_channel(const Json& value, shell:
   return channel;
 }
 
-JsonRead<Json> read_document(const Json& value) {
-  if (!value.is_object()) return JsonReadError::invalid_type(value, "a map");
-  return value;
-}
-
 template <typename T>
 JsonRead<ArgValue> as_arg(JsonRead<T> read) {
   if (!read.ok()) return std::move(read).error();
   return ArgValue(std::move(read).value());
 }
 
-JsonRead<ArgValue> read_value(ArgKind kind, const Json& value, shell::WebView* view) {
+// The readers below take the values out of the parsed body instead of
+// copying them: the body is parsed for this call alone, each key is read
+// once, and a long text or a large document would otherwise be copied whole
+// (a document of 10 MB cost as much again as its parse). What they refuse
+// they refuse through the shared readers, so the texts are theirs.
+JsonRead<ArgValue> take_document(Json& value) {
+  if (!value.is_object()) return JsonReadError::invalid_type(value, "a map");
+  return ArgValue(std::move(value));
+}
+
+JsonRead<ArgValue> take_text(Json& value) {
+  if (!value.is_string()) return as_arg(support::read_string(value));
+  return ArgValue(std::move(value.get_ref<std::string&>()));
+}
+
+JsonRead<ArgValue> take_optional_text(Json& value) {
+  if (value.is_null()) return ArgValue();
+  return take_text(value);
+}
+
+JsonRead<ArgValue> take_texts(Json& value) {
+  const bool all_texts = value.is_array() && std::all_of(value.begin(), value.end(),
+                                                         [](const Json& element) { return element.is_string(); });
+  if (!all_texts) return as_arg(support::read_sequence(value, support::read_string));
+  std::vector<std::string> texts;
+  texts.reserve(value.size());
+  for (Json& element : value) texts.push_back(std::move(element.get_ref<std::string&>()));
+  return ArgValue(std::move(texts));
+}
+
+JsonRead<ArgValue> read_value(ArgKind kind, Json& value, shell::WebView* view) {
   switch (kind) {
     case ArgKind::kText:
-      return as_arg(support::read_string(value));
-    case ArgKind::kOptionalText: {
-      auto read = support::read_nullable(value, support::read_string);
-      if (!read.ok()) return std::move(read).error();
-      if (!read->has_value()) return ArgValue();
-      return ArgValue(std::move(**read));
-    }
+      return take_text(value);
+    case ArgKind::kOptionalText:
+      return take_optional_text(value);
     case ArgKind::kBool:
       return as_arg(support::read_bool(value));
     case ArgKind::kU32:
@@ -81,7 +104,7 @@ JsonRead<ArgValue> read_value(ArgKind kind, const Json& value, shell::WebView* v
     case ArgKind::kNumber:
       return as_arg(support::read_f64(value));
     case ArgKind::kTextList:
-      return as_arg(support::read_sequence(value, support::read_string));
+      return take_texts(value);
     case ArgKind::kRebuildReason:
       return as_arg(core::model::read_rebuild_reason(value));
     case ArgKind::kCreateProject:
@@ -93,7 +116,7 @@ JsonRead<ArgValue> read_value(ArgKind kind, const Json& value, shell::WebView* v
     case ArgKind::kVisibleUiProbe:
       return as_arg(core::model::read_visible_ui_probe(value));
     case ArgKind::kDocument:
-      return as_arg(read_document(value));
+      return take_document(value);
     case ArgKind::kChannel:
       return as_arg(read_channel(value, view));
     case ArgKind::kZoomIntent:
@@ -137,7 +160,7 @@ std::variant<Arguments, ArgumentRefusal> read_arguments(const Command& command, 
       reason.append(" but the IPC call used a bytes payload");
       return ArgumentRefusal{framed(spec.key, command.name, reason)};
     }
-    const Json* value = nullptr;
+    Json* value = nullptr;
     if (body->is_object()) {
       if (auto found = body->find(spec.key); found != body->end()) value = &*found;
     }

@@ -11,10 +11,10 @@
 #include "core/attachments/attachment_paths.h"
 #include "core/model/write_result.h"
 #include "core/storage/ticket_file.h"
+#include "handoff/handoff.h"
 #include "lib/answers.h"
 #include "lib/system_services.h"
 #include "lib/ticket_commands.h"
-#include "platform/handoff.h"
 #include "shell/dialogs.h"
 #include "support/utf8.h"
 
@@ -33,7 +33,7 @@ Result<EnginePtr> engine_of(const CommandCall& call) {
   return ticket_commands::engine_for(call, call.args.text("projectId"));
 }
 
-platform::Handoff& handoff(const CommandCall& call) { return *system_services(call.app).handoff; }
+handoff::Handoff& handoff(const CommandCall& call) { return *system_services(call.app).handoff; }
 
 // What follows the last "/" of an attachment's place ("attachments/a.png"
 // names a.png); all of it when there is none.
@@ -56,7 +56,7 @@ uint64_t chosen_size(const std::filesystem::path& path) {
   return error ? 0 : static_cast<uint64_t>(size);
 }
 
-Answer chosen_answer(std::vector<ChosenFile> files) {
+CommandResult chosen_answer(std::vector<ChosenFile> files) {
   support::OrderedJson out = support::OrderedJson::array();
   for (const ChosenFile& file : files) out.push_back(to_json(file));
   return out;
@@ -108,17 +108,17 @@ Result<std::string> read_attach_header(const std::vector<std::pair<std::string, 
   return unreadable_header(header);
 }
 
-Answer choose_files_to_attach(const CommandCall& call) {
+CommandResult choose_files_to_attach(const CommandCall& call) {
   const std::string title = "Attach to " + call.args.text("ticketKey");
   return chosen_answer(choose_files(call.app, *call.state, title, /*multiple=*/true));
 }
 
-Answer choose_reference(const CommandCall& call) {
+CommandResult choose_reference(const CommandCall& call) {
   const std::string title = "Add a reference to " + call.args.text("ticketKey");
   return chosen_answer(choose_files(call.app, *call.state, title, /*multiple=*/false));
 }
 
-Answer attach_chosen(const CommandCall& call) {
+CommandResult attach_chosen(const CommandCall& call) {
   // The token is spent here, whatever happens next: the user chooses again.
   std::optional<std::filesystem::path> path = call.state->take_chosen_file(call.args.text("token"));
   if (!path.has_value()) return app_state::chosen_file_gone_error();
@@ -126,14 +126,14 @@ Answer attach_chosen(const CommandCall& call) {
   return record_answer(engine->attach_path(call.args.text("ticketKey"), *path, call.args.text("expectedHash")));
 }
 
-Answer add_chosen_reference(const CommandCall& call) {
+CommandResult add_chosen_reference(const CommandCall& call) {
   std::optional<std::filesystem::path> path = call.state->take_chosen_file(call.args.text("token"));
   if (!path.has_value()) return app_state::chosen_file_gone_error();
   TW_ASSIGN_OR_RETURN(EnginePtr engine, engine_of(call));
   return record_answer(engine->add_reference(call.args.text("ticketKey"), *path, call.args.text("expectedHash")));
 }
 
-Answer attach_bytes(const CommandCall& call) {
+CommandResult attach_bytes(const CommandCall& call) {
   if (!call.raw_bytes) {
     return AppError(ErrorCode::kInternal, "An attach request arrived without the file's bytes",
                     /*recoverable=*/false);
@@ -148,13 +148,13 @@ Answer attach_bytes(const CommandCall& call) {
   return record_answer(engine->attach_bytes(ticket_key, call.body, file_name, expected_hash));
 }
 
-Answer reattach_attachment(const CommandCall& call) {
+CommandResult reattach_attachment(const CommandCall& call) {
   TW_ASSIGN_OR_RETURN(EnginePtr engine, engine_of(call));
   return record_answer(
       engine->reattach_attachment(call.args.text("ticketKey"), call.args.text("file"), call.args.text("expectedHash")));
 }
 
-Answer open_attachment(const CommandCall& call) {
+CommandResult open_attachment(const CommandCall& call) {
   const std::string& key = call.args.text("ticketKey");
   const std::string& file = call.args.text("file");
   std::filesystem::path path;
@@ -169,7 +169,7 @@ Answer open_attachment(const CommandCall& call) {
       .with_context("path", display(path));
 }
 
-Answer reveal_attachment(const CommandCall& call) {
+CommandResult reveal_attachment(const CommandCall& call) {
   const std::string& key = call.args.text("ticketKey");
   const std::string& file = call.args.text("file");
   std::filesystem::path path;
@@ -185,22 +185,22 @@ Answer reveal_attachment(const CommandCall& call) {
       .with_context("path", display(path));
 }
 
-Answer open_reference(const CommandCall& call) {
+CommandResult open_reference(const CommandCall& call) {
   std::filesystem::path path;
   {
     TW_ASSIGN_OR_RETURN(EnginePtr engine, engine_of(call));
     TW_ASSIGN_OR_RETURN(path, engine->reference_to_open(call.args.text("ticketKey"), call.args.text("referenceId")));
   }
-  return null_answer(platform::hand_to_macos(handoff(call).open_in_default_app(path), "open", path));
+  return null_answer(handoff::hand_to_macos(handoff(call).open_in_default_app(path), "open", path));
 }
 
-Answer reveal_reference(const CommandCall& call) {
+CommandResult reveal_reference(const CommandCall& call) {
   std::filesystem::path path;
   {
     TW_ASSIGN_OR_RETURN(EnginePtr engine, engine_of(call));
     TW_ASSIGN_OR_RETURN(path, engine->reference_to_reveal(call.args.text("ticketKey"), call.args.text("referenceId")));
   }
-  return null_answer(platform::hand_to_macos(handoff(call).reveal_in_finder(path), "show", path));
+  return null_answer(handoff::hand_to_macos(handoff(call).reveal_in_finder(path), "show", path));
 }
 
 }  // namespace tarnwick::lib::attachment_commands

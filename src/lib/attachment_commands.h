@@ -58,16 +58,16 @@ AppError unreadable_header(std::string_view header);
 Result<std::string> read_attach_header(const std::vector<std::pair<std::string, std::string>>& headers,
                                        std::string_view header);
 
-Answer choose_files_to_attach(const CommandCall& call);
-Answer choose_reference(const CommandCall& call);
-Answer attach_chosen(const CommandCall& call);
-Answer add_chosen_reference(const CommandCall& call);
-Answer attach_bytes(const CommandCall& call);
-Answer reattach_attachment(const CommandCall& call);
-Answer open_attachment(const CommandCall& call);
-Answer reveal_attachment(const CommandCall& call);
-Answer open_reference(const CommandCall& call);
-Answer reveal_reference(const CommandCall& call);
+CommandResult choose_files_to_attach(const CommandCall& call);
+CommandResult choose_reference(const CommandCall& call);
+CommandResult attach_chosen(const CommandCall& call);
+CommandResult add_chosen_reference(const CommandCall& call);
+CommandResult attach_bytes(const CommandCall& call);
+CommandResult reattach_attachment(const CommandCall& call);
+CommandResult open_attachment(const CommandCall& call);
+CommandResult reveal_attachment(const CommandCall& call);
+CommandResult open_reference(const CommandCall& call);
+CommandResult reveal_reference(const CommandCall& call);
 
 }  // namespace tarnwick::lib::attachment_commands
 

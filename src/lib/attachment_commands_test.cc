@@ -14,8 +14,8 @@
 
 #include "core/model/ticket_row.h"
 #include "core/storage/new_ticket.h"
-#include "lib/event_sink.h"
 #include "lib/lib_test_support.h"
+#include "lib/page_event_sink.h"
 #include "shell/dialogs.h"
 #include "testing/temp_dir.h"
 
@@ -79,7 +79,7 @@ class AttachmentCommandsTest : public test_support::WorkspaceTest {
     WorkspaceTest::SetUp();
     app_.dialog_service = &dialogs_;
     id_ = create_project("Alpha");
-    auto engine = state_->engine(id_, event_sink(app_));
+    auto engine = state_->engine(id_, page_event_sink(app_));
     ASSERT_TRUE(engine.ok());
     auto created = (*engine)->create_ticket(core::storage::NewTicket{.title = "First"});
     ASSERT_TRUE(created.ok());
@@ -92,11 +92,11 @@ class AttachmentCommandsTest : public test_support::WorkspaceTest {
   }
 
   std::string hash() {
-    auto engine = state_->engine(id_, event_sink(app_));
+    auto engine = state_->engine(id_, page_event_sink(app_));
     return (*engine)->detail(key_)->content_hash;
   }
   core::ticket::Ticket ticket() {
-    auto engine = state_->engine(id_, event_sink(app_));
+    auto engine = state_->engine(id_, page_event_sink(app_));
     return *(*engine)->detail(key_)->ticket;
   }
   // The answer of an asynchronous call, once it came.
@@ -303,11 +303,11 @@ TEST_F(AttachmentCommandsTest, HandOffsNameTheFileAloneWhenTheSystemRefuses) {
   EXPECT_TRUE(resolved(invoke(app_, "reveal_attachment", file_args(file))).is_null());
   EXPECT_TRUE(resolved(invoke(app_, "open_reference", reference)).is_null());
   EXPECT_TRUE(resolved(invoke(app_, "reveal_reference", reference)).is_null());
-  EXPECT_EQ(handoff_.opened, (std::vector<fs::path>{stored, notes}));
-  ASSERT_EQ(handoff_.revealed.size(), 2u);
-  EXPECT_EQ(handoff_.revealed[0], stored);
+  EXPECT_EQ(handoff_.opened(), (std::vector<fs::path>{stored, notes}));
+  ASSERT_EQ(handoff_.revealed().size(), 2u);
+  EXPECT_EQ(handoff_.revealed()[0], stored);
 
-  handoff_.accept = false;
+  handoff_.set_accept(false);
   const Json path_and_key = {{"path", stored.string()}, {"ticketKey", key_}};
   EXPECT_EQ(rejected(invoke(app_, "open_attachment", file_args(file))),
             (Json{{"code", "io"},
@@ -326,11 +326,11 @@ TEST_F(AttachmentCommandsTest, HandOffsNameTheFileAloneWhenTheSystemRefuses) {
   EXPECT_EQ(rejected(invoke(app_, "reveal_reference", reference))["code"], "io");
 
   // What the engine refuses never reaches the system.
-  const size_t asked = handoff_.opened.size() + handoff_.revealed.size();
+  const size_t asked = handoff_.opened().size() + handoff_.revealed().size();
   EXPECT_EQ(rejected(invoke(app_, "reveal_attachment", file_args("attachments/../ticket.md")))["code"],
             "permission_denied");
   EXPECT_EQ(rejected(invoke(app_, "open_attachment", file_args("attachments/gone.png")))["code"], "not_found");
-  EXPECT_EQ(handoff_.opened.size() + handoff_.revealed.size(), asked);
+  EXPECT_EQ(handoff_.opened().size() + handoff_.revealed().size(), asked);
 }
 
 TEST_F(AttachmentCommandsTest, OpenDialogsHoldNeitherTheMainThreadNorOtherTasks) {

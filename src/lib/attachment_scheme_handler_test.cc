@@ -14,8 +14,9 @@
 #include "core/attachment_scheme/served.h"
 #include "core/model/ticket_row.h"
 #include "core/storage/new_ticket.h"
-#include "lib/event_sink.h"
 #include "lib/lib_test_support.h"
+#include "lib/page_event_sink.h"
+#include "testing/recording_application.h"
 
 namespace tarnwick::lib {
 namespace {
@@ -63,7 +64,7 @@ class AttachmentSchemeTest : public test_support::WorkspaceTest {
     WorkspaceTest::SetUp();
     id_ = create_project("Alpha");
     {
-      auto engine = state_->engine(id_, event_sink(app_));
+      auto engine = state_->engine(id_, page_event_sink(app_));
       ASSERT_TRUE(engine.ok());
       auto created = (*engine)->create_ticket(core::storage::NewTicket{.title = "First"});
       ASSERT_TRUE(created.ok());
@@ -132,7 +133,7 @@ TEST_F(AttachmentSchemeTest, RefusesOtherMethodsOtherAddressesAndProjectsTheRegi
   EXPECT_EQ(removed.body, "That project is not open in Tarnwick");
   EXPECT_EQ(header(removed, "Content-Type"), "text/plain; charset=utf-8");
 
-  test_support::FakeApplication bare;  // start-up never registered a state
+  testing::RecordingApplication bare;  // start-up never registered a state
   EXPECT_EQ(attachment_response(bare, "GET", address("attachments/a.png"), std::nullopt).status, 404);
 }
 

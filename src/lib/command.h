@@ -33,6 +33,14 @@
 #include "support/json.h"
 #include "zoom/zoom.h"
 
+namespace tarnwick::github {
+class StarCount;
+}  // namespace tarnwick::github
+
+namespace tarnwick::update {
+class UpdatePath;
+}  // namespace tarnwick::update
+
 namespace tarnwick::lib {
 
 // The project a new-project form describes.
@@ -73,17 +81,23 @@ struct ArgSpec {
 
 enum class ExecClass : uint8_t { kSync, kTask, kBlocking };
 
-// The handles a body takes besides its arguments; never from the JSON. The
-// shared states other than AppState the body takes from the application's
-// states itself.
+// The handles a body takes besides its arguments and the application (which
+// every body has); never from the JSON. The dispatcher takes each one the
+// row names before the body runs and hands it over in the CommandCall; one
+// that is not there (start-up did not finish) refuses the call instead. The
+// services of the system and the command line settings a body takes from the
+// application's states itself.
 enum Handle : uint8_t {
-  kApplication = 1 << 0,
-  kView = 1 << 1,
-  kAppState = 1 << 2,
-  kZoom = 1 << 3,
-  kUpdatePath = 1 << 4,
-  kStarCount = 1 << 5,
+  kView = 1 << 0,        // the calling web view
+  kAppState = 1 << 1,    // app_state::AppState
+  kZoom = 1 << 2,        // zoom::Zoom, the zoom level
+  kUpdatePath = 1 << 3,  // update::UpdatePath
+  kStarCount = 1 << 4,   // github::StarCount
 };
+
+// "calling web view", "AppState", "Zoom", "UpdatePath", "StarCount": how the
+// command list names the handles set in `handles`, in that order.
+std::vector<std::string_view> handle_names(uint8_t handles);
 
 // One argument as read: nothing (an optional argument not given) or the
 // value of its kind.
@@ -131,10 +145,12 @@ struct CommandCall {
   std::string_view command;
   const Arguments& args;
   shell::Application& app;
-  // Set when the row takes the AppState handle.
+  // Each set when the row takes its handle, and valid while the body runs.
   app_state::AppState* state = nullptr;
-  // Set when the row takes the calling web view.
   shell::WebView* view = nullptr;
+  zoom::Zoom* zoom = nullptr;
+  update::UpdatePath* update_path = nullptr;
+  github::StarCount* star_count = nullptr;
   // The request's headers, in the order received.
   const std::vector<std::pair<std::string, std::string>>& headers;
   // Whether the page sent raw bytes, and the body it sent (those bytes, or
@@ -148,8 +164,8 @@ struct CommandCall {
 };
 
 // A body answers the call's JSON value (null for none) or an AppError.
-using Answer = Result<support::OrderedJson>;
-using Body = std::function<Answer(const CommandCall& call)>;
+using CommandResult = Result<support::OrderedJson>;
+using Body = std::function<CommandResult(const CommandCall& call)>;
 
 struct Command {
   std::string_view name;

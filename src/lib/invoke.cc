@@ -7,14 +7,17 @@
 #include <string>
 #include <utility>
 
+#include "github/star_count.h"
 #include "lib/arguments.h"
 #include "shell/runtime.h"
 #include "shell/state.h"
+#include "update/update_path.h"
+#include "zoom/zoom.h"
 
 namespace tarnwick::lib {
 namespace {
 
-void answer(shell::Responder& responder, Answer result) {
+void answer(shell::Responder& responder, CommandResult result) {
   if (result.ok()) {
     responder.resolve(support::dump_json(result.value()));
   } else {
@@ -24,7 +27,7 @@ void answer(shell::Responder& responder, Answer result) {
 
 // The body, with nothing thrown getting past it: a fault of a body still
 // answers the call.
-Answer run_body(const Command& command, const CommandCall& call) {
+CommandResult run_body(const Command& command, const CommandCall& call) {
   try {
     return command.body(call);
   } catch (const std::exception& error) {
@@ -44,6 +47,15 @@ AppError missing_handle(const Command& command, std::string_view handle) {
       /*recoverable=*/false);
 }
 
+// The shared state the row's `handle` names, when it names it; false when
+// it does and the state is not there.
+template <typename T>
+bool take(const Command& command, Handle handle, shell::Application& app, std::shared_ptr<T>& into) {
+  if ((command.handles & handle) == 0) return true;
+  into = app.states().get<T>();
+  return into != nullptr;
+}
+
 // Reads the arguments, takes the handles, runs the body in its class and
 // answers. Runs on the delivering thread (kSync) or a task (the others).
 void run_call(const Command& command, shell::Application& app, shell::Request& request) {
@@ -55,28 +67,35 @@ void run_call(const Command& command, shell::Application& app, shell::Request& r
   }
   const Arguments& args = std::get<Arguments>(read);
 
+  // Each held until the call is answered.
   std::shared_ptr<app_state::AppState> state;
-  if ((command.handles & kAppState) != 0) {
-    state = app.states().get<app_state::AppState>();
-    if (state == nullptr) return answer(responder, missing_handle(command, "application state"));
-  }
+  std::shared_ptr<zoom::Zoom> zoom;
+  std::shared_ptr<update::UpdatePath> update_path;
+  std::shared_ptr<github::StarCount> star_count;
+  if (!take(command, kAppState, app, state)) return answer(responder, missing_handle(command, "application state"));
   if ((command.handles & kView) != 0 && request.view == nullptr) {
     return answer(responder, missing_handle(command, "calling web view"));
   }
+  if (!take(command, kZoom, app, zoom)) return answer(responder, missing_handle(command, "zoom level"));
+  if (!take(command, kUpdatePath, app, update_path)) return answer(responder, missing_handle(command, "update path"));
+  if (!take(command, kStarCount, app, star_count)) return answer(responder, missing_handle(command, "star count"));
   CommandCall call{
       .command = command.name,
       .args = args,
       .app = app,
       .state = state.get(),
       .view = request.view.get(),
+      .zoom = zoom.get(),
+      .update_path = update_path.get(),
+      .star_count = star_count.get(),
       .headers = request.headers,
       .raw_bytes = request.raw_bytes,
       .body = request.body,
   };
   if (command.exec == ExecClass::kBlocking) {
-    call.off_thread = [&app](std::function<Answer()> work) -> Answer {
+    call.off_thread = [&app](std::function<CommandResult()> work) -> CommandResult {
       std::string failure;
-      std::optional<Answer> done = shell::run_off_thread<Answer>(app.runtime(), std::move(work), failure);
+      std::optional<CommandResult> done = shell::run_off_thread<CommandResult>(app.runtime(), std::move(work), failure);
       if (!done.has_value()) return AppError::internal("The background worker did not finish: " + failure);
       return std::move(*done);
     };
@@ -85,31 +104,6 @@ void run_call(const Command& command, shell::Application& app, shell::Request& r
 }
 
 }  // namespace
-
-std::optional<std::string> Arguments::optional_text(std::string_view key) const {
-  const ArgValue& value = find(key);
-  if (std::holds_alternative<std::monostate>(value)) return std::nullopt;
-  return std::get<std::string>(value);
-}
-
-const ArgValue& Arguments::find(std::string_view key) const {
-  for (const auto& [name, value] : values_) {
-    if (name == key) return value;
-  }
-  throw std::bad_variant_access();
-}
-
-CommandTable::CommandTable(std::vector<Command> commands) : commands_(std::move(commands)) {
-  for (const Command& command : commands_) by_name_.push_back(&command);
-  std::sort(by_name_.begin(), by_name_.end(), [](const Command* a, const Command* b) { return a->name < b->name; });
-}
-
-const Command* CommandTable::find(std::string_view name) const {
-  auto found = std::lower_bound(by_name_.begin(), by_name_.end(), name,
-                                [](const Command* command, std::string_view wanted) { return command->name < wanted; });
-  if (found == by_name_.end() || (*found)->name != name) return nullptr;
-  return *found;
-}
 
 bool dispatch(const CommandTable& table, shell::Application& app, shell::Request& request) {
   const Command* command = table.find(request.command);

@@ -11,6 +11,7 @@
 
 #include "lib/lib_test_support.h"
 #include "support/random.h"
+#include "testing/recording_application.h"
 #include "testing/temp_dir.h"
 
 namespace tarnwick::lib {
@@ -126,7 +127,7 @@ TEST_F(InvokeTest, ABodyErrorRejectsWithTheAppErrorObjectInKeyOrder) {
 }
 
 TEST(InvokeWithoutState, ACommandWhoseStateIsNotRegisteredRejectsInsteadOfFailing) {
-  test_support::FakeApplication app;
+  testing::RecordingApplication app;
   Call call = invoke(app, "list_projects");
   EXPECT_EQ(call.reply().kind, Reply::kRejectedJson);
   EXPECT_THAT(call.reply().body, ::testing::HasSubstr("\"code\":\"internal\""));
@@ -140,7 +141,7 @@ class ExecutionClassTest : public ::testing::Test {
        {{"value", ArgKind::kText}},
        0,
        ExecClass::kTask,
-       [this](const CommandCall& call) -> Answer {
+       [this](const CommandCall& call) -> CommandResult {
          task_thread_ = std::this_thread::get_id();
          release_.get_future().wait();
          return support::OrderedJson(call.args.text("value"));
@@ -149,17 +150,17 @@ class ExecutionClassTest : public ::testing::Test {
        {{"value", ArgKind::kText}},
        0,
        ExecClass::kBlocking,
-       [this](const CommandCall& call) -> Answer {
+       [this](const CommandCall& call) -> CommandResult {
          task_thread_ = std::this_thread::get_id();
          const std::string value = call.args.text("value");
-         return call.off_thread([this, value]() -> Answer {
+         return call.off_thread([this, value]() -> CommandResult {
            worker_thread_ = std::this_thread::get_id();
            if (value == "throw") throw std::runtime_error("the disk went away");
            return support::OrderedJson(value);
          });
        }},
   }};
-  test_support::FakeApplication app_;
+  testing::RecordingApplication app_;
   std::promise<void> release_;
   std::thread::id task_thread_;
   std::thread::id worker_thread_;

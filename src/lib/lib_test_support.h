@@ -18,6 +18,8 @@
 #include "lib/system_services.h"
 #include "support/json.h"
 #include "testing/matchers.h"
+#include "testing/recording_application.h"
+#include "testing/recording_handoff.h"
 #include "testing/temp_dir.h"
 
 namespace tarnwick::lib::test_support {
@@ -73,9 +75,9 @@ class WorkspaceTest : public ::testing::Test {
   }
 
   ::tarnwick::testing::TempDir temp_;
-  FakeApplication app_;
+  testing::RecordingApplication app_;
   std::shared_ptr<app_state::AppState> state_;
-  RecordingHandoff handoff_;
+  testing::RecordingHandoff handoff_;
   std::shared_ptr<SystemServices> services_ = std::make_shared<SystemServices>();
   std::map<std::string, std::string> environment_;
   MonotonicInstant now_{};

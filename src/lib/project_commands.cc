@@ -10,7 +10,7 @@
 #include "core/storage/project_store.h"
 #include "core/ticket/vocabulary.h"
 #include "lib/answers.h"
-#include "lib/event_sink.h"
+#include "lib/page_event_sink.h"
 #include "support/debug_quote.h"
 
 namespace tarnwick::lib::project_commands {
@@ -48,56 +48,58 @@ std::string color_or_default(const CommandCall& call) {
 
 }  // namespace
 
-Answer list_projects(const CommandCall& call) { return list_json(registry_of(call).list()); }
+CommandResult list_projects(const CommandCall& call) { return list_json(registry_of(call).list()); }
 
-Answer folder_holds_project(const CommandCall& call) {
+CommandResult folder_holds_project(const CommandCall& call) {
   return support::OrderedJson(core::storage::holds_project(call.args.text("rootPath")));
 }
 
-Answer create_project(const CommandCall& call) {
+CommandResult create_project(const CommandCall& call) {
   const auto& request = call.args.record<CreateProjectRequest>("request");
   return record_answer(registry_of(call).create(request.root_path, request.name, request.key, request.theme));
 }
 
-Answer register_project(const CommandCall& call) {
+CommandResult register_project(const CommandCall& call) {
   return record_answer(registry_of(call).register_project(call.args.text("rootPath")));
 }
 
-Answer relocate_project(const CommandCall& call) {
+CommandResult relocate_project(const CommandCall& call) {
   return record_answer(state_of(call).relocate_project(project_id(call), call.args.text("rootPath")));
 }
 
-Answer remove_project(const CommandCall& call) { return null_answer(state_of(call).remove_project(project_id(call))); }
-
-Answer open_project(const CommandCall& call) {
-  return record_answer(state_of(call).open_snapshot(project_id(call), event_sink(call.app)));
+CommandResult remove_project(const CommandCall& call) {
+  return null_answer(state_of(call).remove_project(project_id(call)));
 }
 
-Answer set_project_starred(const CommandCall& call) {
+CommandResult open_project(const CommandCall& call) {
+  return record_answer(state_of(call).open_snapshot(project_id(call), page_event_sink(call.app)));
+}
+
+CommandResult set_project_starred(const CommandCall& call) {
   return record_answer(registry_of(call).set_starred(project_id(call), call.args.boolean("starred")));
 }
 
-Answer move_project_after(const CommandCall& call) {
+CommandResult move_project_after(const CommandCall& call) {
   const std::optional<std::string> after = call.args.optional_text("afterProjectId");
   auto moved = registry_of(call).move_after(project_id(call), optional_view(after));
   if (!moved.ok()) return std::move(moved).error();
   return list_json(*moved);
 }
 
-Answer update_project_theme(const CommandCall& call) {
+CommandResult update_project_theme(const CommandCall& call) {
   return record_answer(state_of(call).update_project_theme(project_id(call), call.args.text("theme")));
 }
 
-Answer update_project_name(const CommandCall& call) {
+CommandResult update_project_name(const CommandCall& call) {
   return record_answer(state_of(call).update_project_name(project_id(call), call.args.text("name")));
 }
 
-Answer add_project_label(const CommandCall& call) {
+CommandResult add_project_label(const CommandCall& call) {
   return record_answer(state_of(call).add_project_label(project_id(call), call.args.text("slug"),
                                                         call.args.text("name"), color_or_default(call)));
 }
 
-Answer update_project_label(const CommandCall& call) {
+CommandResult update_project_label(const CommandCall& call) {
   const std::string& id = project_id(call);
   const std::optional<std::string> name = call.args.optional_text("name");
   const std::optional<std::string> color = call.args.optional_text("color");
@@ -105,53 +107,53 @@ Answer update_project_label(const CommandCall& call) {
       id, registry_of(call).update_label(id, call.args.text("slug"), optional_view(name), optional_view(color))));
 }
 
-Answer remove_project_label(const CommandCall& call) {
+CommandResult remove_project_label(const CommandCall& call) {
   const std::string& id = project_id(call);
   return record_answer(state_of(call).reopened(id, registry_of(call).remove_label(id, call.args.text("slug"))));
 }
 
-Answer set_project_property_enabled(const CommandCall& call) {
+CommandResult set_project_property_enabled(const CommandCall& call) {
   const std::string& word = call.args.text("property");
   const std::optional<core::ticket::Property> property = core::ticket::Property::parse(word);
   if (!property.has_value()) return not_one_of<core::ticket::Property>("A property", word);
   return record_answer(state_of(call).set_property_enabled(project_id(call), *property, call.args.boolean("enabled")));
 }
 
-Answer set_project_due_window(const CommandCall& call) {
+CommandResult set_project_due_window(const CommandCall& call) {
   return record_answer(state_of(call).set_attention_days(project_id(call), call.args.u32("attentionDays")));
 }
 
-Answer set_project_estimate_system(const CommandCall& call) {
+CommandResult set_project_estimate_system(const CommandCall& call) {
   const std::string& word = call.args.text("system");
   const std::optional<core::project::EstimateSystem> system = core::project::EstimateSystem::parse(word);
   if (!system.has_value()) return not_one_of<core::project::EstimateSystem>("An estimate system", word);
   return record_answer(state_of(call).set_estimate_system(project_id(call), *system));
 }
 
-Answer set_project_estimate_conversion(const CommandCall& call) {
+CommandResult set_project_estimate_conversion(const CommandCall& call) {
   return record_answer(state_of(call).set_estimate_conversion(project_id(call), call.args.number("hoursPerDay"),
                                                               call.args.number("daysPerWeek")));
 }
 
-Answer set_project_estimate_scale(const CommandCall& call) {
+CommandResult set_project_estimate_scale(const CommandCall& call) {
   return record_answer(state_of(call).set_tshirt_scale(project_id(call), call.args.texts("values")));
 }
 
-Answer add_project_type_value(const CommandCall& call) {
+CommandResult add_project_type_value(const CommandCall& call) {
   const std::string& id = project_id(call);
   return record_answer(state_of(call).reopened(
       id,
       registry_of(call).add_type_value(id, call.args.text("slug"), call.args.text("name"), color_or_default(call))));
 }
 
-Answer update_project_type_value(const CommandCall& call) {
+CommandResult update_project_type_value(const CommandCall& call) {
   const std::optional<std::string> name = call.args.optional_text("name");
   const std::optional<std::string> color = call.args.optional_text("color");
   return record_answer(state_of(call).update_type_value(project_id(call), call.args.text("slug"), optional_view(name),
                                                         optional_view(color)));
 }
 
-Answer remove_project_type_value(const CommandCall& call) {
+CommandResult remove_project_type_value(const CommandCall& call) {
   const std::string& id = project_id(call);
   return record_answer(state_of(call).reopened(id, registry_of(call).remove_type_value(id, call.args.text("slug"))));
 }

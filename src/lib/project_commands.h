@@ -16,28 +16,28 @@ namespace tarnwick::lib::project_commands {
 // The colour of a new label or type value given none.
 inline constexpr std::string_view kDefaultColor = "slate";
 
-Answer list_projects(const CommandCall& call);
-Answer folder_holds_project(const CommandCall& call);
-Answer create_project(const CommandCall& call);
-Answer register_project(const CommandCall& call);
-Answer relocate_project(const CommandCall& call);
-Answer remove_project(const CommandCall& call);
-Answer open_project(const CommandCall& call);
-Answer set_project_starred(const CommandCall& call);
-Answer move_project_after(const CommandCall& call);
-Answer update_project_theme(const CommandCall& call);
-Answer update_project_name(const CommandCall& call);
-Answer add_project_label(const CommandCall& call);
-Answer update_project_label(const CommandCall& call);
-Answer remove_project_label(const CommandCall& call);
-Answer set_project_property_enabled(const CommandCall& call);
-Answer set_project_due_window(const CommandCall& call);
-Answer set_project_estimate_system(const CommandCall& call);
-Answer set_project_estimate_conversion(const CommandCall& call);
-Answer set_project_estimate_scale(const CommandCall& call);
-Answer add_project_type_value(const CommandCall& call);
-Answer update_project_type_value(const CommandCall& call);
-Answer remove_project_type_value(const CommandCall& call);
+CommandResult list_projects(const CommandCall& call);
+CommandResult folder_holds_project(const CommandCall& call);
+CommandResult create_project(const CommandCall& call);
+CommandResult register_project(const CommandCall& call);
+CommandResult relocate_project(const CommandCall& call);
+CommandResult remove_project(const CommandCall& call);
+CommandResult open_project(const CommandCall& call);
+CommandResult set_project_starred(const CommandCall& call);
+CommandResult move_project_after(const CommandCall& call);
+CommandResult update_project_theme(const CommandCall& call);
+CommandResult update_project_name(const CommandCall& call);
+CommandResult add_project_label(const CommandCall& call);
+CommandResult update_project_label(const CommandCall& call);
+CommandResult remove_project_label(const CommandCall& call);
+CommandResult set_project_property_enabled(const CommandCall& call);
+CommandResult set_project_due_window(const CommandCall& call);
+CommandResult set_project_estimate_system(const CommandCall& call);
+CommandResult set_project_estimate_conversion(const CommandCall& call);
+CommandResult set_project_estimate_scale(const CommandCall& call);
+CommandResult add_project_type_value(const CommandCall& call);
+CommandResult update_project_type_value(const CommandCall& call);
+CommandResult remove_project_type_value(const CommandCall& call);
 
 }  // namespace tarnwick::lib::project_commands
 

@@ -8,6 +8,7 @@
 #include "github/star_count.h"
 #include "github_client/http_stars.h"
 #include "https/https_client.h"
+#include "lib/system_services.h"
 #include "platform/bundle_paths.h"
 #include "privileged/pkexec_prompt.h"
 #include "shell/runtime.h"
@@ -25,6 +26,14 @@ Status setup(shell::Application& app, const platform::EnvironmentLookup& environ
 }
 
 Status setup(shell::Application& app, const SetupSettings& settings, const platform::EnvironmentLookup& environment) {
+  // 0. The system services, with the pages of this build.
+  if (app.states().get<SystemServices>() == nullptr) {
+    auto services = std::make_shared<SystemServices>(real_system_services());
+    services->repository_url = settings.repository_url;
+    services->download_page_url = settings.download_page_url;
+    app.states().manage<SystemServices>(std::move(services));
+  }
+
   // 1. The application data folder.
   TW_ASSIGN_OR_RETURN(std::filesystem::path data_folder, platform::application_data_folder(environment));
 

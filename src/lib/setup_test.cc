@@ -9,7 +9,8 @@
 
 #include "app_state/app_state.h"
 #include "github/star_count.h"
-#include "platform/command_line_test_support.h"
+#include "lib/system_services.h"
+#include "platform/tool_link_test_support.h"
 #include "registry/registry_store.h"
 #include "shell/startup.h"
 #include "testing/matchers.h"
@@ -50,6 +51,26 @@ TEST_F(SetupTest, RegistersAppStateOverTheDataFolder) {
   EXPECT_TRUE(fs::is_directory(data()));
 }
 
+// The pages the commands open are the build's, handed in by the program;
+// services a host registered first are left as they are.
+TEST_F(SetupTest, RegistersTheSystemServicesWithTheBuildsPagesUnlessAHostDid) {
+  SetupSettings settings;
+  settings.repository_url = "https://example.invalid/repository";
+  settings.download_page_url = "https://example.invalid/download";
+  ASSERT_THAT(setup(app_, settings, environment()), IsOk());
+  EXPECT_EQ(system_services(app_).repository_url, settings.repository_url);
+  EXPECT_EQ(system_services(app_).download_page_url, settings.download_page_url);
+  EXPECT_NE(system_services(app_).handoff, nullptr);
+
+  testing::RecordingApplication hosted;
+  auto own = std::make_shared<SystemServices>();
+  own->repository_url = "https://host.invalid/repository";
+  hosted.states().manage<SystemServices>(own);
+  ASSERT_THAT(setup(hosted, settings, environment()), IsOk());
+  EXPECT_EQ(&system_services(hosted), own.get());
+  EXPECT_EQ(system_services(hosted).repository_url, "https://host.invalid/repository");
+}
+
 TEST_F(SetupTest, RegistersTheZoomAtActualSizeAndInstallsTheMenuWithTheZoomItems) {
   ASSERT_THAT(setup(app_, environment()), IsOk());
   std::shared_ptr<zoom::Zoom> zoom = app_.states().get<zoom::Zoom>();
@@ -67,6 +88,7 @@ TEST_F(SetupTest, OnlyFromItsBundleWithAUsableConfigurationDoesTheProgramGetAnUp
   };
   update_client::test_support::MinisignKeys keys;
   SetupSettings settings;
+  settings.version = "0.4.0";
   settings.update = {"https://updates.example.invalid/latest.json", keys.public_key_base64(), std::nullopt};
 
   // A bare executable (the test program itself).

@@ -1,8 +1,8 @@
-// Fakes of the shell for the command tests and benchmarks: an application
-// that records what it emits and whether it was asked to end (and takes the
-// menu the setup hook installs), a runtime of plain threads, a responder that
-// records its one answer, a web view with recording channels, and a handoff
-// that records and answers as told.
+// Fakes of the shell for the command tests and benchmarks: a responder that
+// records its one answer, a web view with recording channels, and a way to
+// send one request through the command table. The application and the
+// hand-offs are the shared recording fakes (testing/recording_application.h,
+// testing/recording_handoff.h).
 #ifndef TARNWICK_LIB_SHELL_FAKES_H_
 #define TARNWICK_LIB_SHELL_FAKES_H_
 
@@ -21,127 +21,13 @@
 #include <vector>
 
 #include "lib/invoke.h"
-#include "lib/system_services.h"
-#include "platform/handoff.h"
 #include "shell/application.h"
-#include "shell/dialogs.h"
 #include "shell/ipc.h"
-#include "shell/menu.h"
-#include "shell/runtime.h"
-#include "shell/state.h"
 #include "support/json.h"
 
 namespace tarnwick::lib::test_support {
 
 using namespace std::chrono_literals;
-
-// Tasks and blocking jobs each on a thread of their own, joined when the
-// runtime goes. With drop_jobs, blocking jobs are dropped unrun.
-class ThreadRuntime final : public shell::Runtime {
- public:
-  ~ThreadRuntime() override { join(); }
-  void spawn(std::function<void()> task) override { start(std::move(task)); }
-  void spawn_blocking(std::function<void()> job) override {
-    if (drop_jobs) return;
-    start(std::move(job));
-  }
-  void join() {
-    for (;;) {
-      std::vector<std::thread> threads;
-      {
-        std::lock_guard lock(mutex_);
-        threads.swap(threads_);
-      }
-      if (threads.empty()) return;
-      for (std::thread& thread : threads) thread.join();
-    }
-  }
-  bool drop_jobs = false;
-
- private:
-  void start(std::function<void()> job) {
-    std::lock_guard lock(mutex_);
-    threads_.emplace_back(std::move(job));
-  }
-  std::mutex mutex_;
-  std::vector<std::thread> threads_;
-};
-
-class NoDialogs final : public shell::DialogService {
- public:
-  std::vector<shell::DialogEntry> open(const shell::DialogRequest&) override { return {}; }
-};
-
-struct Emitted {
-  std::string event;
-  std::string payload;
-};
-
-class FakeApplication final : public shell::Application {
- public:
-  void emit(const std::string& event, std::string payload_json) override {
-    {
-      std::lock_guard lock(mutex_);
-      emitted_.push_back({event, std::move(payload_json)});
-    }
-    changed_.notify_all();
-  }
-  void post_to_main(std::function<void()> job) override {
-    std::lock_guard lock(mutex_);
-    posted_.push_back(std::move(job));
-  }
-  void request_exit(int status) override {
-    std::lock_guard lock(mutex_);
-    exit_requests_.push_back(status);
-  }
-  shell::Runtime& runtime() override { return runtime_; }
-  shell::DialogService& dialogs() override { return dialog_service != nullptr ? *dialog_service : dialogs_; }
-  shell::StateRegistry& states() override { return *states_; }
-  // The shell's default menu; a menu set on it (the setup hook's) is kept.
-  Result<shell::Menu> default_menu() override { return shell::default_menu("Tarnwick"); }
-  Status set_menu(const shell::Menu& menu) override {
-    std::lock_guard lock(mutex_);
-    menus_.push_back(menu);
-    return {};
-  }
-
-  std::vector<Emitted> emitted() const {
-    std::lock_guard lock(mutex_);
-    return emitted_;
-  }
-  // Waits until an emitted payload holds `needle`.
-  bool wait_for_payload(const std::string& needle, std::chrono::milliseconds limit = 10s) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] {
-      for (const Emitted& e : emitted_) {
-        if (e.payload.find(needle) != std::string::npos) return true;
-      }
-      return false;
-    });
-  }
-  std::vector<int> exit_requests() const {
-    std::lock_guard lock(mutex_);
-    return exit_requests_;
-  }
-  ThreadRuntime& threads() { return runtime_; }
-  // The dialogs the commands open, in place of none; must outlive the calls.
-  shell::DialogService* dialog_service = nullptr;
-  // Drops the shared states (and the engines they hold) while the rest of
-  // the application still stands.
-  void drop_states() { states_.reset(); }
-
- private:
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Emitted> emitted_;
-  std::vector<std::function<void()>> posted_;
-  std::vector<int> exit_requests_;
-  std::vector<shell::Menu> menus_;
-  NoDialogs dialogs_;
-  ThreadRuntime runtime_;
-  // Last: goes first, so engines stop while the sink's target still stands.
-  std::unique_ptr<shell::StateRegistry> states_ = std::make_unique<shell::StateRegistry>();
-};
 
 // What one call answered.
 struct Reply {
@@ -224,33 +110,6 @@ class FakeWebView final : public shell::WebView {
   }
   double zoom = 1.0;
   std::map<std::uint64_t, std::shared_ptr<RecordingChannel>> channels;
-};
-
-// Answers each hand-off with `accept` and records what it was asked.
-class RecordingHandoff final : public platform::Handoff {
- public:
-  bool open_web_url(std::string_view address) override {
-    std::lock_guard lock(mutex_);
-    web_urls.emplace_back(address);
-    return accept;
-  }
-  bool open_in_default_app(const std::filesystem::path& path) override {
-    std::lock_guard lock(mutex_);
-    opened.push_back(path);
-    return accept;
-  }
-  bool reveal_in_finder(const std::filesystem::path& path) override {
-    std::lock_guard lock(mutex_);
-    revealed.push_back(path);
-    return accept;
-  }
-  bool accept = true;
-  std::vector<std::string> web_urls;
-  std::vector<std::filesystem::path> opened;
-  std::vector<std::filesystem::path> revealed;
-
- private:
-  std::mutex mutex_;
 };
 
 // One request to the handler, and what came of it.

@@ -12,19 +12,19 @@
 
 #include "core/model/ticket_row.h"
 #include "core/storage/new_ticket.h"
-#include "lib/event_sink.h"
+#include "handoff/handoff.h"
+#include "handoff/handoff_test_support.h"
 #include "lib/lib_test_support.h"
-#include "platform/handoff.h"
-#include "platform/handoff_test_support.h"
+#include "lib/page_event_sink.h"
 #include "testing/temp_dir.h"
 
 namespace tarnwick::lib {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::test_support::FakeDesktop;
-using platform::test_support::SessionBus;
-using platform::test_support::wait_for_lines;
+using handoff::test_support::FakeDesktop;
+using handoff::test_support::SessionBus;
+using handoff::test_support::wait_for_lines;
 using support::Json;
 using ::tarnwick::testing::read_file;
 using ::tarnwick::testing::write_file;
@@ -54,13 +54,13 @@ class SystemHandoffCommandsTest : public test_support::WorkspaceTest {
  protected:
   void SetUp() override {
     WorkspaceTest::SetUp();
-    services_->handoff = &platform::system_handoff();
+    services_->handoff = &handoff::system_handoff();
     fs::create_directories(temp_ / "Alpha Beta");
     fs::create_directory_symlink(temp_ / "Alpha Beta", temp_ / "by link");
     auto entry = state_->registry().create(temp_ / "by link", "Alpha Beta", "TW", "indigo");
     ASSERT_THAT(entry, ::tarnwick::testing::IsOk());
     id_ = entry->id;
-    auto engine = state_->engine(id_, event_sink(app_));
+    auto engine = state_->engine(id_, page_event_sink(app_));
     ASSERT_TRUE(engine.ok());
     auto created = (*engine)->create_ticket(core::storage::NewTicket{.title = "First"});
     ASSERT_TRUE(created.ok());

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <string>
 
-#include "lib/build_settings.h"
 #include "shell/state.h"
 
 namespace tarnwick::lib {
@@ -59,13 +58,11 @@ void print_stdout_line(std::string_view line) {
 
 const SystemServices& real_system_services() {
   static const SystemServices services{
-      .handoff = &platform::system_handoff(),
+      .handoff = &handoff::system_handoff(),
       .environment = platform::process_environment(),
       .monotonic_now = [] { return std::chrono::steady_clock::now(); },
       .process_started = [] { return lib::process_started(); },
       .print_line = print_stdout_line,
-      .repository_url = std::string(repository_url()),
-      .download_page_url = std::string(download_page_url()),
   };
   return services;
 }

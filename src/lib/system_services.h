@@ -2,8 +2,9 @@
 // system's hand-offs, the environment, the clocks of the start-up
 // diagnostic, standard output, and the addresses set at build time.
 //
-// The desktop uses the real ones. A test host registers its own
-// SystemServices as shared state, which then takes their place.
+// The desktop's setup registers the real ones with its build's addresses. A
+// test host registers its own SystemServices as shared state first, which
+// then take their place.
 #ifndef TARNWICK_LIB_SYSTEM_SERVICES_H_
 #define TARNWICK_LIB_SYSTEM_SERVICES_H_
 
@@ -14,9 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "handoff/handoff.h"
 #include "lib/process_started.h"
 #include "platform/data_folder.h"
-#include "platform/handoff.h"
 #include "shell/application.h"
 
 namespace tarnwick::lib {
@@ -25,7 +26,7 @@ using MonotonicInstant = std::chrono::steady_clock::time_point;
 
 struct SystemServices {
   // Must stay alive as long as the services.
-  platform::Handoff* handoff = nullptr;
+  handoff::Handoff* handoff = nullptr;
   platform::EnvironmentLookup environment;
   std::function<MonotonicInstant()> monotonic_now;
   // When the process started; nothing when start-up did not record it.
@@ -33,11 +34,13 @@ struct SystemServices {
   // Writes one line and a line feed to standard output and flushes it; a
   // line that cannot be written is dropped.
   std::function<void(std::string_view line)> print_line;
+  // The pages of this build (the setup's settings).
   std::string repository_url;
   std::string download_page_url;
 };
 
-// The process's own services.
+// The process's own services, with no pages: the setup registers them with
+// the build's.
 const SystemServices& real_system_services();
 
 // The SystemServices registered with `app`, else the real ones.

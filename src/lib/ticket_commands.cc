@@ -11,7 +11,7 @@
 #include "core/model/write_result.h"
 #include "core/storage/ticket_file.h"
 #include "lib/answers.h"
-#include "lib/event_sink.h"
+#include "lib/page_event_sink.h"
 #include "lib/system_services.h"
 #include "support/utf8.h"
 
@@ -27,38 +27,38 @@ Result<std::shared_ptr<engine::ProjectEngine>> engine_of(const CommandCall& call
 }  // namespace
 
 Result<std::shared_ptr<engine::ProjectEngine>> engine_for(const CommandCall& call, std::string_view project_id) {
-  return call.state->engine(project_id, event_sink(call.app));
+  return call.state->engine(project_id, page_event_sink(call.app));
 }
 
-Answer read_ticket(const CommandCall& call) {
+CommandResult read_ticket(const CommandCall& call) {
   TW_ASSIGN_OR_RETURN(std::shared_ptr<engine::ProjectEngine> engine, engine_of(call));
   return record_answer(engine->detail(call.args.text("ticketKey")));
 }
 
-Answer rebuild_index(const CommandCall& call) {
+CommandResult rebuild_index(const CommandCall& call) {
   TW_ASSIGN_OR_RETURN(std::shared_ptr<engine::ProjectEngine> engine, engine_of(call));
   return record_answer(engine->request_rebuild(call.args.reason("reason")));
 }
 
-Answer search_tickets(const CommandCall& call) {
+CommandResult search_tickets(const CommandCall& call) {
   TW_ASSIGN_OR_RETURN(std::shared_ptr<engine::ProjectEngine> engine, engine_of(call));
   // On this thread, under the index's read lock; no worker is involved.
   return support::OrderedJson(to_json(engine->index().search(call.args.text("query"))));
 }
 
-Answer create_ticket(const CommandCall& call) {
+CommandResult create_ticket(const CommandCall& call) {
   const auto& request = call.args.record<core::model::CreateTicketRequest>("request");
   TW_ASSIGN_OR_RETURN(std::shared_ptr<engine::ProjectEngine> engine, engine_for(call, request.project_id));
   return record_answer(engine->create_ticket(request.ticket));
 }
 
-Answer edit_ticket(const CommandCall& call) {
+CommandResult edit_ticket(const CommandCall& call) {
   const auto& request = call.args.record<core::model::EditTicketRequest>("request");
   TW_ASSIGN_OR_RETURN(std::shared_ptr<engine::ProjectEngine> engine, engine_for(call, request.project_id));
   return record_answer(engine->edit_ticket(request.ticket_key, request.edit, request.expected_hash));
 }
 
-Answer open_ticket_file(const CommandCall& call) {
+CommandResult open_ticket_file(const CommandCall& call) {
   const std::string& key = call.args.text("ticketKey");
   std::filesystem::path path;
   {

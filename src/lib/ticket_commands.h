@@ -18,16 +18,16 @@
 namespace tarnwick::lib::ticket_commands {
 
 // The ticket's TicketDetail.
-Answer read_ticket(const CommandCall& call);
+CommandResult read_ticket(const CommandCall& call);
 // Queues a background rebuild and answers the current snapshot at once; the
 // rebuilt rows follow as an indexRebuilt event.
-Answer rebuild_index(const CommandCall& call);
+CommandResult rebuild_index(const CommandCall& call);
 // At most 100 rows in key order whose search text holds the query.
-Answer search_tickets(const CommandCall& call);
-Answer create_ticket(const CommandCall& call);
-Answer edit_ticket(const CommandCall& call);
+CommandResult search_tickets(const CommandCall& call);
+CommandResult create_ticket(const CommandCall& call);
+CommandResult edit_ticket(const CommandCall& call);
 // Hands the ticket's ticket.md to its default application.
-Answer open_ticket_file(const CommandCall& call);
+CommandResult open_ticket_file(const CommandCall& call);
 
 // The running engine of `project_id`, started with the desktop's event sink
 // on first use.

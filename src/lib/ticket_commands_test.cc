@@ -12,9 +12,10 @@
 #include "core/storage/new_ticket.h"
 #include "core/storage/ticket_file.h"
 #include "core/storage/ticket_key.h"
-#include "lib/event_sink.h"
 #include "lib/lib_test_support.h"
+#include "lib/page_event_sink.h"
 #include "testing/matchers.h"
+#include "testing/recording_application.h"
 #include "testing/temp_dir.h"
 
 namespace tarnwick::lib {
@@ -31,7 +32,7 @@ class TicketCommandsTest : public test_support::WorkspaceTest {
   }
   // A new ticket written through the project's engine; answers its row.
   core::model::TicketRow add_ticket(const std::string& id, const std::string& title) {
-    auto engine = state_->engine(id, event_sink(app_));
+    auto engine = state_->engine(id, page_event_sink(app_));
     EXPECT_TRUE(engine.ok());
     auto created = (*engine)->create_ticket(core::storage::NewTicket{.title = title});
     EXPECT_TRUE(created.ok());
@@ -46,7 +47,7 @@ TEST_F(TicketCommandsTest, ReadTicketStartsTheEngineAndAnswersTheDetail) {
   const std::string id = create_project("Alpha");
   std::string key;
   {
-    auto engine = state_->engine(id, event_sink(app_));
+    auto engine = state_->engine(id, page_event_sink(app_));
     ASSERT_TRUE(engine.ok());
     auto created = (*engine)->create_ticket(core::storage::NewTicket{.title = "First"});
     ASSERT_TRUE(created.ok());
@@ -71,7 +72,7 @@ TEST_F(TicketCommandsTest, RebuildIndexAnswersAtOnceAndTheRowsFollowAsAnEvent) {
   EXPECT_TRUE(snapshot["tickets"].is_array());
 
   ASSERT_TRUE(app_.wait_for_payload("\"indexRebuilt\""));
-  const std::vector<test_support::Emitted> emitted = app_.emitted();
+  const std::vector<testing::RecordingApplication::Emitted> emitted = app_.emitted();
   ASSERT_EQ(emitted.size(), 1u);
   EXPECT_EQ(emitted[0].event, "tarnwick://project-event");
   EXPECT_THAT(emitted[0].payload,
@@ -145,10 +146,10 @@ TEST_F(TicketCommandsTest, OpenTicketFileHandsOnTheCanonicalPathAndNamesTheKeyWh
   const std::string args = with_id(id, R"("ticketKey":")" + key + "\"");
 
   EXPECT_TRUE(resolved(invoke(app_, "open_ticket_file", args)).is_null());
-  ASSERT_EQ(handoff_.opened.size(), 1u);
-  EXPECT_EQ(handoff_.opened[0], file);
+  ASSERT_EQ(handoff_.opened().size(), 1u);
+  EXPECT_EQ(handoff_.opened()[0], file);
 
-  handoff_.accept = false;
+  handoff_.set_accept(false);
   const Json refused = rejected(invoke(app_, "open_ticket_file", args));
   EXPECT_EQ(refused["code"], "io");
   EXPECT_EQ(refused["recoverable"], true);
@@ -167,7 +168,7 @@ TEST_F(TicketCommandsTest, OpenTicketFileHandsOnTheCanonicalPathAndNamesTheKeyWh
   }
   EXPECT_EQ(rejected(invoke(app_, "open_ticket_file", with_id(id, R"("ticketKey":"TW-9")")))["code"],
             "ticket_not_found");
-  EXPECT_EQ(handoff_.opened.size(), 2u);
+  EXPECT_EQ(handoff_.opened().size(), 2u);
 }
 
 }  // namespace

@@ -7,8 +7,7 @@
 
 #include "github/star_count.h"
 #include "lib/answers.h"
-#include "lib/shared_states.h"
-#include "platform/command_line.h"
+#include "platform/tool_link.h"
 #include "privileged/pkexec_prompt.h"
 #include "shell/state.h"
 #include "update/records.h"
@@ -18,15 +17,15 @@
 namespace tarnwick::lib::update_commands {
 namespace {
 
-namespace cl = platform::command_line;
+namespace cl = platform::tool_link;
 using update::UpdatePath;
 
-Answer status_answer(Result<update::UpdateStatus> status) {
+CommandResult status_answer(Result<update::UpdateStatus> status) {
   if (!status.ok()) return std::move(status).error();
   return update::to_json(status.value());
 }
 
-Answer command_line_answer(Result<cl::CommandLineStatus> status) {
+CommandResult command_line_answer(Result<cl::CommandLineStatus> status) {
   if (!status.ok()) return std::move(status).error();
   return cl::to_json(status.value());
 }
@@ -38,51 +37,51 @@ CommandLineSettings command_line_settings(const CommandCall& call) {
 
 }  // namespace
 
-Answer update_status(const CommandCall& call) {
-  TW_ASSIGN_OR_RETURN(std::shared_ptr<UpdatePath> path, shared_state<UpdatePath>(call, "update path"));
+CommandResult update_status(const CommandCall& call) {
+  UpdatePath* path = call.update_path;
   return update::to_json(path->status());
 }
 
-Answer check_for_update(const CommandCall& call) {
-  TW_ASSIGN_OR_RETURN(std::shared_ptr<UpdatePath> path, shared_state<UpdatePath>(call, "update path"));
+CommandResult check_for_update(const CommandCall& call) {
+  UpdatePath* path = call.update_path;
   const bool force = call.args.boolean("force");
   return call.off_thread([&] { return status_answer(path->check(force)); });
 }
 
-Answer download_update(const CommandCall& call) {
-  TW_ASSIGN_OR_RETURN(std::shared_ptr<UpdatePath> path, shared_state<UpdatePath>(call, "update path"));
+CommandResult download_update(const CommandCall& call) {
+  UpdatePath* path = call.update_path;
   // The release announced is the one pending before the worker starts.
   std::string version = update::announced_version(*path);
   std::shared_ptr<shell::Channel> channel = call.args.channel("onProgress");
-  return call.off_thread([&path, &channel, &version] {
+  return call.off_thread([path, &channel, &version] {
     return status_answer(update::download_with_frames(
         *path, version, [&channel](std::string json) { return channel->send(std::move(json)); }));
   });
 }
 
-Answer install_update(const CommandCall& call) {
-  TW_ASSIGN_OR_RETURN(std::shared_ptr<UpdatePath> path, shared_state<UpdatePath>(call, "update path"));
-  return call.off_thread([&path] { return null_answer(update::install_update(*path)); });
+CommandResult install_update(const CommandCall& call) {
+  UpdatePath* path = call.update_path;
+  return call.off_thread([path] { return null_answer(update::install_update(*path)); });
 }
 
-Answer star_count(const CommandCall& call) {
-  TW_ASSIGN_OR_RETURN(std::shared_ptr<github::StarCount> stars, shared_state<github::StarCount>(call, "star count"));
-  return call.off_thread([&stars]() -> Answer {
+CommandResult star_count(const CommandCall& call) {
+  github::StarCount* stars = call.star_count;
+  return call.off_thread([stars]() -> CommandResult {
     const std::optional<uint64_t> count = stars->fetch();
     if (!count) return support::OrderedJson(nullptr);
     return support::OrderedJson(*count);
   });
 }
 
-Answer command_line_status(const CommandCall& call) {
+CommandResult command_line_status(const CommandCall& call) {
   return cl::to_json(cl::command_line_status(command_line_settings(call).link_path));
 }
 
-Answer install_command_line(const CommandCall& call) {
+CommandResult install_command_line(const CommandCall& call) {
   return command_line_answer(cl::install_command_line(command_line_settings(call).link_path));
 }
 
-Answer install_command_line_as_admin(const CommandCall& call) {
+CommandResult install_command_line_as_admin(const CommandCall& call) {
   CommandLineSettings settings = command_line_settings(call);
   // pkexec is started from the worker and waits there, with no time limit,
   // for the person at the session's agent.

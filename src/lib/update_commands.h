@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "lib/command.h"
-#include "platform/command_line.h"
+#include "platform/tool_link.h"
 #include "privileged/privileged.h"
 
 namespace tarnwick::lib {
@@ -23,27 +23,27 @@ namespace tarnwick::lib {
 // asked for. The desktop registers none and gets the defaults; a test
 // registers its own as shared state.
 struct CommandLineSettings {
-  std::filesystem::path link_path = platform::command_line::kLinkPath;
+  std::filesystem::path link_path = platform::tool_link::kLinkPath;
   // None: pkexec.
   std::shared_ptr<privileged::Privileged> prompt;
 };
 
 namespace update_commands {
 
-Answer update_status(const CommandCall& call);
-Answer check_for_update(const CommandCall& call);
+CommandResult update_status(const CommandCall& call);
+CommandResult check_for_update(const CommandCall& call);
 // Frames on `onProgress`: "started" (the pending release's version, or the
 // empty text), a "progress" per piece, and "finished" once the download
 // answered a status; a failed download sends no "finished". A frame the
 // page cannot take is dropped and the download goes on.
-Answer download_update(const CommandCall& call);
+CommandResult download_update(const CommandCall& call);
 // Null, or why not; on success the application restarts.
-Answer install_update(const CommandCall& call);
+CommandResult install_update(const CommandCall& call);
 // A whole number, or null when there is no count to give.
-Answer star_count(const CommandCall& call);
-Answer command_line_status(const CommandCall& call);
-Answer install_command_line(const CommandCall& call);
-Answer install_command_line_as_admin(const CommandCall& call);
+CommandResult star_count(const CommandCall& call);
+CommandResult command_line_status(const CommandCall& call);
+CommandResult install_command_line(const CommandCall& call);
+CommandResult install_command_line_as_admin(const CommandCall& call);
 
 }  // namespace update_commands
 }  // namespace tarnwick::lib

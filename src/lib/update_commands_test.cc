@@ -14,9 +14,10 @@
 #include "core/storage/atomic_write.h"
 #include "github/star_count.h"
 #include "lib/shell_fakes.h"
-#include "platform/command_line_test_support.h"
+#include "platform/tool_link_test_support.h"
 #include "shell/state.h"
 #include "support/json.h"
+#include "testing/recording_application.h"
 #include "update/update_path.h"
 #include "update/update_test_support.h"
 
@@ -24,7 +25,6 @@ namespace tarnwick::lib {
 namespace {
 
 using namespace std::chrono_literals;
-using test_support::FakeApplication;
 using test_support::FakeWebView;
 using test_support::make_request;
 using test_support::RecordingChannel;
@@ -53,7 +53,7 @@ class UpdateCommandsTest : public ::testing::Test {
     return out;
   }
 
-  FakeApplication app_;
+  testing::RecordingApplication app_;
   std::shared_ptr<update::test_support::FakeClock> clock_ =
       std::make_shared<update::test_support::FakeClock>(1'800'000'000'000);
   std::shared_ptr<ScriptedUpdater> updater_ = std::make_shared<ScriptedUpdater>();
@@ -163,7 +163,7 @@ TEST_F(UpdateCommandsTest, AnInstallAnswersNullOrItsRefusal) {
 }
 
 TEST(UpdateCommandsWithoutUpdater, TheStatusIsUnavailableAndDownloadAndInstallReject) {
-  FakeApplication app;
+  testing::RecordingApplication app;
   app.states().manage(
       std::make_shared<update::UpdatePath>("0.4.0", std::make_shared<update::test_support::FakeClock>(0), nullptr));
   auto view = std::make_shared<FakeWebView>();
@@ -190,7 +190,7 @@ class CountingStars final : public github::StarSource {
 };
 
 TEST(StarCountCommand, AnswersTheCountOnceADayAndNullBetween) {
-  FakeApplication app;
+  testing::RecordingApplication app;
   auto source = std::make_shared<CountingStars>();
   app.states().manage(std::make_shared<github::StarCount>(source));
   EXPECT_EQ(test_support::invoke(app, "star_count").box->wait().body, "1234");
@@ -215,7 +215,7 @@ class HeldPrompt final : public privileged::Privileged {
 TEST(CommandLineCommands, TheMainThreadAnswersWhileTheAdministratorPromptIsOpen) {
   platform::test_support::RunningFromBundle bundle;
   tarnwick::testing::TempDir links;
-  FakeApplication app;
+  testing::RecordingApplication app;
   auto prompt = std::make_shared<HeldPrompt>();
   const std::filesystem::path link = links.path() / "bin" / "tarnwick";
   app.states().manage(std::make_shared<CommandLineSettings>(CommandLineSettings{link, prompt}));

@@ -10,9 +10,9 @@
 namespace tarnwick::lib::zoom_commands {
 
 // `intent`: the new level, or "The window could not be zoomed: {}".
-Answer zoom_app(const CommandCall& call);
+CommandResult zoom_app(const CommandCall& call);
 // `level`: the level set, null when it is not a rung of the ladder.
-Answer restore_zoom(const CommandCall& call);
+CommandResult restore_zoom(const CommandCall& call);
 
 }  // namespace tarnwick::lib::zoom_commands
 

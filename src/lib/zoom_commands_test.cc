@@ -7,12 +7,12 @@
 
 #include "lib/shell_fakes.h"
 #include "support/json.h"
+#include "testing/recording_application.h"
 #include "zoom/zoom.h"
 
 namespace tarnwick::lib {
 namespace {
 
-using test_support::FakeApplication;
 using test_support::FakeWebView;
 using test_support::make_request;
 using test_support::Reply;
@@ -32,7 +32,7 @@ class ZoomCommandsTest : public ::testing::Test {
     return test_support::invoke(app_, make_request(command, body, /*raw_bytes=*/false, std::move(view))).reply();
   }
 
-  FakeApplication app_;
+  testing::RecordingApplication app_;
   std::shared_ptr<zoom::Zoom> zoom_ = std::make_shared<zoom::Zoom>();
   std::shared_ptr<FakeWebView> view_ = std::make_shared<FakeWebView>();
 };

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/poster_storm.h"
+
 namespace tarnwick::shell {
 namespace {
 
@@ -72,23 +74,9 @@ TEST(MainQueueTest, EightPostersKeepTheirOrderAndNeverWait) {
   std::shared_future<void> released = release.get_future().share();
   queue.post([released] { released.wait(); });  // the main thread is stuck in this job
 
-  constexpr int kPosters = 8;
-  constexpr int kEach = 2000;
-  std::vector<std::vector<int>> received(kPosters);
-  std::atomic<int> done{0};
-  std::vector<std::thread> posters;
-  for (int p = 0; p < kPosters; ++p) {
-    posters.emplace_back([&, p] {
-      for (int i = 0; i < kEach; ++i) {
-        if (i % 2 == 0) {
-          queue.post([&, p, i] { received[p].push_back(i); });
-        } else {
-          queue.post_message(p, 1, std::to_string(i));
-        }
-      }
-      done.fetch_add(1);
-    });
-  }
+  // Every second index a job, the others messages.
+  testing::PosterStorm storm(queue, 8, 2000, 2);
+  storm.start();
   std::thread main_thread([&] {
     for (;;) {
       {
@@ -97,22 +85,12 @@ TEST(MainQueueTest, EightPostersKeepTheirOrderAndNeverWait) {
         pending = false;
       }
       if (queue.closed()) return;
-      queue.drain([&](std::uint64_t view, std::uint64_t, std::string batch) {
-        // "[1,3,5]" -> 1, 3, 5
-        std::string number;
-        for (char c : batch.substr(1)) {
-          if (c == ',' || c == ']') {
-            received[view].push_back(std::stoi(number));
-            number.clear();
-          } else {
-            number.push_back(c);
-          }
-        }
-      });
+      queue.drain(
+          [&](std::uint64_t view, std::uint64_t document, std::string batch) { storm.deliver(view, document, batch); });
     }
   });
-  for (auto& poster : posters) poster.join();
-  EXPECT_EQ(done.load(), kPosters) << "every poster finished while the main thread was still held up";
+  storm.join();
+  EXPECT_TRUE(storm.all_finished()) << "every poster finished while the main thread was still held up";
   release.set_value();
 
   std::promise<void> all_drained;
@@ -125,10 +103,7 @@ TEST(MainQueueTest, EightPostersKeepTheirOrderAndNeverWait) {
   }
   main_thread.join();
 
-  for (int p = 0; p < kPosters; ++p) {
-    ASSERT_EQ(received[p].size(), static_cast<size_t>(kEach)) << p;
-    for (int i = 0; i < kEach; ++i) ASSERT_EQ(received[p][i], i) << "poster " << p;
-  }
+  EXPECT_TRUE(storm.arrived_in_order());
 }
 
 TEST(MainQueueTest, DropsEverythingOnceClosed) {

@@ -115,7 +115,6 @@ class ShellCore : public Application {
   // open dialogs answered with nothing, the shared states let go, and the
   // runtime takes no more work. The window goes after this.
   void shut_down();
-  bool shutting_down() const { return queue_->closed(); }
 
  private:
   void listen(Request& request, PageView& page);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/main_queue.h"
+#include "testing/poster_storm.h"
 
 namespace tarnwick::shell {
 namespace {
@@ -25,20 +26,12 @@ struct Loop {
 
 TEST(MainQueueGlibTest, EightPostersKeepOrderNeverWaitAndAreDroppedAfterQuit) {
   Loop loop;
-  std::vector<std::vector<int>> received(8);
   std::atomic<int> idles{0};
   MainQueue* queue_ptr = nullptr;
+  testing::PosterStorm* storm_ptr = nullptr;
   auto drain = [&] {
-    queue_ptr->drain([&](std::uint64_t view, std::uint64_t, std::string batch) {
-      std::string number;
-      for (char c : batch.substr(1)) {
-        if (c == ',' || c == ']') {
-          received[view].push_back(std::stoi(number));
-          number.clear();
-        } else {
-          number.push_back(c);
-        }
-      }
+    queue_ptr->drain([&](std::uint64_t view, std::uint64_t document, std::string batch) {
+      storm_ptr->deliver(view, document, batch);
     });
   };
   using Drain = decltype(drain);
@@ -56,44 +49,29 @@ TEST(MainQueueGlibTest, EightPostersKeepOrderNeverWaitAndAreDroppedAfterQuit) {
     g_source_unref(idle);
   });
   queue_ptr = &queue;
+  // Every third index a job, the others messages.
+  testing::PosterStorm storm(queue, 8, 1000, 3);
+  storm_ptr = &storm;
 
-  constexpr int kEach = 1000;
-  std::atomic<int> posters_done{0};
   bool posters_finished_while_blocked = false;
   // The first job holds the loop until every poster is done: a post that
   // waited for the main thread would never finish.
   queue.post([&] {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (posters_done.load() < 8 && std::chrono::steady_clock::now() < deadline) {
+    while (!storm.all_finished() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    posters_finished_while_blocked = posters_done.load() == 8;
+    posters_finished_while_blocked = storm.all_finished();
   });
   std::thread coordinator([&] {
-    std::vector<std::thread> posters;
-    for (int p = 0; p < 8; ++p) {
-      posters.emplace_back([&, p] {
-        for (int i = 0; i < kEach; ++i) {
-          if (i % 3 == 0) {
-            queue.post([&, p, i] { received[p].push_back(i); });
-          } else {
-            queue.post_message(p, 1, std::to_string(i));
-          }
-        }
-        posters_done.fetch_add(1);
-      });
-    }
-    for (auto& poster : posters) poster.join();
+    storm.start();
+    storm.join();
     queue.post([&] { g_main_loop_quit(loop.loop); });
   });
   g_main_loop_run(loop.loop);
   coordinator.join();
   EXPECT_TRUE(posters_finished_while_blocked);
-
-  for (int p = 0; p < 8; ++p) {
-    ASSERT_EQ(received[p].size(), static_cast<size_t>(kEach)) << p;
-    for (int i = 0; i < kEach; ++i) ASSERT_EQ(received[p][i], i) << "poster " << p;
-  }
+  EXPECT_TRUE(storm.arrived_in_order());
 
   // Quitting: the queue closes, later posts are dropped and wake nothing.
   queue.close();

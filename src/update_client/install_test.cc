@@ -18,7 +18,7 @@
 #include "core/storage/atomic_write.h"
 #include "core/storage/fault_injecting_file_system.h"
 #include "platform/bundle_paths.h"
-#include "platform/command_line.h"
+#include "platform/tool_link.h"
 #include "testing/matchers.h"
 #include "update/sequences.h"
 #include "update/update_path.h"
@@ -327,7 +327,7 @@ TEST(InstallFromItsOwnBundleTest, TwoInstallsInOneProcessBothFindWhereItRuns) {
     // The running file is gone now, and the program still knows where it
     // runs: the command line installer finds the tool of the new bundle.
     EXPECT_EQ(platform::running_binary(), mac_os / "tarnwick-desktop");
-    EXPECT_EQ(platform::command_line::bundled_command(), mac_os / "tarnwick");
+    EXPECT_EQ(platform::tool_link::bundled_command(), mac_os / "tarnwick");
 
     // The second release starts: it is installed over the first.
     f.archive = make_archive({

@@ -67,6 +67,22 @@ TEST_F(ToolTest, UsageRequestsPrintTheUsageTextWithStatusZero) {
   }
 }
 
+// Every command an agent runs pays for what the tool maps at start: none of
+// the desktop's libraries (its hand-offs over GIO, the watcher's bus client,
+// the updater's HTTP, archive and signature libraries, GTK, WebKit) belongs
+// there. The dynamic loader lists what it maps without running the tool.
+TEST_F(ToolTest, MapsNoneOfTheDesktopsLibraries) {
+  ToolOptions options = in(dir_.path());
+  options.env["LD_TRACE_LOADED_OBJECTS"] = "1";
+  const ToolRun traced = run_tool({"help"}, options);
+  ASSERT_EQ(traced.status, 0) << traced.err;
+  ASSERT_NE(traced.out.find("libc.so"), std::string::npos) << traced.out;
+  for (const char* library : {"libgio-2.0", "libgobject-2.0", "libglib-2.0", "libgmodule-2.0", "libsystemd", "libcurl",
+                              "libarchive", "libsodium", "libgtk", "libwebkit2gtk"}) {
+    EXPECT_EQ(traced.out.find(library), std::string::npos) << library << " in\n" << traced.out;
+  }
+}
+
 TEST_F(ToolTest, UnknownCommandsNameTheLeadingWords) {
   expect_argument_error({"ticket"}, "Unknown command \\\"ticket\\\"");
   expect_argument_error({"ticket", "--path", "x"}, "Unknown command \\\"ticket\\\"");

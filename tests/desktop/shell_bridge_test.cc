@@ -27,7 +27,7 @@
 #include "desktop/embedded_assets.h"
 #include "http_server.h"
 #include "lib/attachment_scheme_handler.h"
-#include "lib/event_sink.h"
+#include "lib/page_event_sink.h"
 #include "shell_gtk/shell_gtk.h"
 #include "support/json.h"
 #include "testing/temp_dir.h"
@@ -225,7 +225,7 @@ class ShellBridgeTest : public ::testing::Test {
     const std::string bytes(png, png_size);
     g_free(png);
 
-    auto engine = state->engine(project_id_, lib::event_sink(shell_->core()));
+    auto engine = state->engine(project_id_, lib::page_event_sink(shell_->core()));
     ASSERT_TRUE(engine.ok());
     auto ticket = (*engine)->create_ticket(core::storage::NewTicket{.title = "With a picture"});
     ASSERT_TRUE(ticket.ok());

@@ -24,6 +24,7 @@
 #include "support/clock.h"
 #include "support/json.h"
 #include "testing/matchers.h"
+#include "testing/recording_application.h"
 #include "testing/thread_tasks.h"
 #include "update/sequences.h"
 #include "update/update_path.h"
@@ -219,7 +220,7 @@ TEST_F(UpdateEndToEndTest, TheDesktopsUpdateCommandsCheckDownloadInstallAndResta
   lib::SetupSettings settings;
   settings.version = "0.4.0";
   settings.update = config();
-  lib::test_support::FakeApplication app;
+  tarnwick::testing::RecordingApplication app;
   ASSERT_THAT(lib::setup(app, settings, environment), IsOk());
   app.threads().join();  // the sweep beside the bundle
   EXPECT_THAT(names_in(installed_.parent_path()), ElementsAre("Tarnwick.app"));

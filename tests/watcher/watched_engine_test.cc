@@ -26,6 +26,8 @@ namespace tarnwick::watcher {
 namespace {
 
 using namespace test_support;
+using ::tarnwick::testing::HasCode;
+using ::tarnwick::testing::HasMessage;
 using ::testing::Each;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -228,10 +230,39 @@ TEST_F(WatchedEngineTest, EntriesThatAreNotTicketFilesStayOutAndHoldNothingUp) {
   }
 }
 
+// The watch is armed before the tickets are read, so what changes between
+// the load's reading and the engine's first answer is not left for the next
+// rebuild: an edit of a ticket the load has read and a ticket created after
+// it both come in as outside changes.
+TEST_F(WatchedEngineTest, ChangesMadeWhileTheProjectOpensReachTheRows) {
+  const std::string key = write_outside_ticket("Fix the build");
+  std::string edited;
+  std::string created;
+  engine::EngineAdapters adapters;
+  adapters.wake = std::make_shared<engine::SilentWake>();
+  adapters.after_initial_load = [&] {
+    edited = comment_from_outside(key, "Done while it opened", true);
+    created = write_outside_ticket("Filed while it opened");
+  };
+  Result<std::shared_ptr<engine::ProjectEngine>> engine =
+      start_watched_engine(entry(), sink_.sink(), std::move(adapters));
+  ASSERT_THAT(engine, IsOk());
+  ASSERT_TRUE(sink_.wait_for("ticketChanged", 2));
+  quiet();
+  const std::optional<model::TicketRow> row = (*engine)->index().row(key);
+  ASSERT_TRUE(row.has_value());
+  EXPECT_EQ(hash_of(*row), storage::content_hash(edited));
+  EXPECT_TRUE((*engine)->index().row(created).has_value());
+  expect_index_matches_the_folder(**engine);
+}
+
+// The load's refusal is the one given, and the watch armed for it is gone.
 TEST_F(WatchedEngineTest, AProjectWithoutItsTicketsFolderDoesNotStart) {
   std::filesystem::remove_all(tickets_folder());
   Result<std::shared_ptr<engine::ProjectEngine>> engine = start_watched_engine(entry(), sink_.sink());
   EXPECT_FALSE(engine.ok());
+  EXPECT_THAT(engine, HasCode(ErrorCode::kInvalidProject));
+  EXPECT_THAT(engine, HasMessage("Project is missing .tarnwick/tickets"));
 }
 
 // The coalescer may hold the last reference (every other user let go while

@@ -20,7 +20,6 @@
 #include "core/storage/new_ticket.h"
 #include "core/ticket/vocabulary.h"
 #include "desktop/embedded_assets.h"
-#include "lib/build_settings.h"
 #include "lib/invoke.h"
 #include "lib/setup.h"
 #include "shell/assets.h"
@@ -71,39 +70,21 @@ bool transport_header(std::string_view name) {
 
 }  // namespace
 
-// ---- Hand-offs -------------------------------------------------------------
-
-bool RecordedHandoff::open_web_url(std::string_view address) {
-  std::lock_guard lock(mutex_);
-  handed_.push_back({{"kind", "web"}, {"target", std::string(address)}});
-  return accept_;
-}
-
-bool RecordedHandoff::open_in_default_app(const std::filesystem::path& path) {
-  std::lock_guard lock(mutex_);
-  handed_.push_back({{"kind", "open"}, {"target", path.string()}});
-  return accept_;
-}
-
-bool RecordedHandoff::reveal_in_finder(const std::filesystem::path& path) {
-  std::lock_guard lock(mutex_);
-  handed_.push_back({{"kind", "reveal"}, {"target", path.string()}});
-  return accept_;
-}
-
-void RecordedHandoff::set_accept(bool accept) {
-  std::lock_guard lock(mutex_);
-  accept_ = accept;
-}
-
-Json RecordedHandoff::record() const {
-  std::lock_guard lock(mutex_);
-  return Json(handed_);
-}
-
-// ---- The scripted updater ---------------------------------------------------
+// ---- Hand-offs and the scripted updater, as the controls read them ---------
 
 namespace {
+
+// [{"kind": "web" | "open" | "reveal", "target"}], in order.
+Json handoff_record(const testing::RecordingHandoff& handoff) {
+  Json handed = Json::array();
+  for (const testing::RecordingHandoff::Handed& one : handoff.handed()) {
+    const char* kind = one.kind == testing::RecordingHandoff::Kind::kWeb    ? "web"
+                       : one.kind == testing::RecordingHandoff::Kind::kOpen ? "open"
+                                                                            : "reveal";
+    handed.push_back({{"kind", kind}, {"target", one.target}});
+  }
+  return handed;
+}
 
 update::UpdateFault fault_named(const Json& name) {
   std::optional<update::UpdateFault> fault =
@@ -117,66 +98,43 @@ update::StepOutcome step_of(const Json& value) {
   return fault_named(value);
 }
 
-}  // namespace
-
-update::CheckOutcome ScriptedUpdater::check() {
-  std::lock_guard lock(mutex_);
-  ++checks_;
-  return check_;
-}
-
-update::StepOutcome ScriptedUpdater::download(const update::ProgressCallback& progress) {
-  std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> chunks;
-  update::StepOutcome outcome;
-  {
-    std::lock_guard lock(mutex_);
-    ++downloads_;
-    chunks = chunks_;
-    outcome = download_;
-  }
-  for (const auto& [received, total] : chunks) progress(received, total);
-  return outcome;
-}
-
-update::StepOutcome ScriptedUpdater::install_and_restart() {
-  std::lock_guard lock(mutex_);
-  ++installs_;
-  return install_;
-}
-
-void ScriptedUpdater::script(const Json& order) {
-  std::lock_guard lock(mutex_);
+// {check, download: {chunks, fault}, install}; a member left out keeps its
+// script. Throws on a member of the wrong shape.
+void script_updater(testing::ScriptedUpdater& updater, const Json& order) {
   if (order.contains("check")) {
     const Json& check = order["check"];
     if (check.is_null()) {
-      check_ = std::optional<update::Release>();
+      updater.answer_checks(std::optional<update::Release>());
     } else if (check.is_object()) {
       update::Release release;
       release.version = check.at("version").get<std::string>();
       if (check.contains("date") && check["date"].is_string()) release.date = check["date"].get<std::string>();
       if (check.contains("notes") && check["notes"].is_string()) release.notes = check["notes"].get<std::string>();
-      check_ = std::optional<update::Release>(std::move(release));
+      updater.answer_checks(std::optional<update::Release>(std::move(release)));
     } else {
-      check_ = fault_named(check);
+      updater.answer_checks(fault_named(check));
     }
   }
   if (order.contains("download")) {
     const Json& download = order["download"];
-    chunks_.clear();
+    std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> chunks;
     for (const Json& chunk : download.value("chunks", Json::array())) {
       std::optional<std::uint64_t> total;
       if (!chunk.at(1).is_null()) total = chunk.at(1).get<std::uint64_t>();
-      chunks_.emplace_back(chunk.at(0).get<std::uint64_t>(), total);
+      chunks.emplace_back(chunk.at(0).get<std::uint64_t>(), total);
     }
-    download_ = step_of(download.value("fault", Json()));
+    updater.script_download(std::move(chunks), step_of(download.value("fault", Json())));
   }
-  if (order.contains("install")) install_ = step_of(order["install"]);
+  if (order.contains("install")) updater.script_install(step_of(order["install"]));
 }
 
-Json ScriptedUpdater::record() const {
-  std::lock_guard lock(mutex_);
-  return {{"checks", checks_}, {"downloads", downloads_}, {"installs", installs_}};
+Json updater_record(const testing::ScriptedUpdater& updater) {
+  return {{"checks", updater.check_calls.load()},
+          {"downloads", updater.download_calls.load()},
+          {"installs", updater.install_calls.load()}};
 }
+
+}  // namespace
 
 // ---- The host --------------------------------------------------------------
 
@@ -198,16 +156,20 @@ int WebHost::run(const std::function<void(std::uint16_t port)>& listening) {
     return std::getenv(name);
   };
   auto services = std::make_shared<lib::SystemServices>(lib::real_system_services());
+  services->repository_url = std::string(config::build_settings().repository_url);
+  services->download_page_url = std::string(config::build_settings().download_page_url);
   services->handoff = &handoff_;
   services->environment = environment;
   core_->states().manage<lib::SystemServices>(services);
   if (options_.scripted_updater) {
     // Registered before the setup's own, which then stands aside.
-    updater_ = std::make_shared<ScriptedUpdater>();
+    updater_ = std::make_shared<testing::ScriptedUpdater>();
     core_->states().manage<update::UpdatePath>(std::make_shared<update::UpdatePath>(
-        std::string(lib::package_version()), std::make_shared<support::SystemClock>(), updater_));
+        std::string(config::kIdentity.version), std::make_shared<support::SystemClock>(), updater_));
   }
-  if (Status set_up = lib::setup(*core_, environment); !set_up.ok()) {
+  lib::SetupSettings settings;
+  settings.version = std::string(config::kIdentity.version);
+  if (Status set_up = lib::setup(*core_, settings, environment); !set_up.ok()) {
     std::fprintf(stderr, "web host: the setup failed: %s\n", set_up.error().debug().c_str());
     return 101;
   }
@@ -703,8 +665,8 @@ HttpResponse WebHost::control_answer(const HttpRequest&, const Json& body) {
 
 HttpResponse WebHost::control_updater(const HttpRequest& request, const Json& body) {
   if (!updater_) return refusal(409, "updater: the host was started without --scripted-updater");
-  if (request.method == "POST") updater_->script(body);
-  return json_response(updater_->record());
+  if (request.method == "POST") script_updater(*updater_, body);
+  return json_response(updater_record(*updater_));
 }
 
 HttpResponse WebHost::control_dialog(const HttpRequest& request, const Json& body) {
@@ -723,7 +685,7 @@ HttpResponse WebHost::control_dialog(const HttpRequest& request, const Json& bod
 
 HttpResponse WebHost::control_handoffs(const HttpRequest& request, const Json& body) {
   if (request.method == "POST" && body.contains("accept")) handoff_.set_accept(body["accept"].get<bool>());
-  return json_response(handoff_.record());
+  return json_response(handoff_record(handoff_));
 }
 
 HttpResponse WebHost::control_zoom(const HttpRequest&, const Json&) {

@@ -29,52 +29,13 @@
 
 #include "http_server.h"
 #include "lib/system_services.h"
-#include "platform/handoff.h"
 #include "shell/dialog_broker.h"
 #include "shell/shell_core.h"
 #include "support/json.h"
-#include "update/updater.h"
+#include "testing/recording_handoff.h"
+#include "testing/scripted_updater.h"
 
 namespace tarnwick::web_host {
-
-// Hand-offs to the system, recorded and accepted (or refused when told).
-class RecordedHandoff final : public platform::Handoff {
- public:
-  bool open_web_url(std::string_view address) override;
-  bool open_in_default_app(const std::filesystem::path& path) override;
-  bool reveal_in_finder(const std::filesystem::path& path) override;
-  void set_accept(bool accept);
-  support::Json record() const;
-
- private:
-  mutable std::mutex mutex_;
-  bool accept_ = true;
-  std::vector<support::Json> handed_;  // {"kind", "target"}
-};
-
-// The updater of a host started with --scripted-updater: it answers what the
-// driver scripted last (the `updater` control) and counts its calls. Without
-// it the update commands answer as a build without an update back end does.
-class ScriptedUpdater final : public update::Updater {
- public:
-  update::CheckOutcome check() override;
-  update::StepOutcome download(const update::ProgressCallback& progress) override;
-  update::StepOutcome install_and_restart() override;
-  // {check, download: {chunks, fault}, install}; a member left out keeps
-  // its script. Throws on a member of the wrong shape.
-  void script(const support::Json& order);
-  support::Json record() const;
-
- private:
-  mutable std::mutex mutex_;
-  update::CheckOutcome check_ = std::optional<update::Release>();
-  std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> chunks_;
-  update::StepOutcome download_;
-  update::StepOutcome install_ = update::UpdateFault::kInstallFailed;
-  int checks_ = 0;
-  int downloads_ = 0;
-  int installs_ = 0;
-};
 
 class WebHost final : public shell::ShellBackend, public shell::DialogPresenter {
  public:
@@ -82,7 +43,10 @@ class WebHost final : public shell::ShellBackend, public shell::DialogPresenter 
     // Holds the data folder and the seeded projects.
     std::filesystem::path work_folder;
     std::uint16_t port = 0;
-    // Put a ScriptedUpdater behind the update commands.
+    // Put a scripted updater behind the update commands: it answers what the
+    // driver scripted last (the `updater` control) and counts its calls.
+    // Without it the update commands answer as a build without an update
+    // back end does.
     bool scripted_updater = false;
   };
 
@@ -160,8 +124,8 @@ class WebHost final : public shell::ShellBackend, public shell::DialogPresenter 
 
   Options options_;
   std::filesystem::path data_folder_;
-  RecordedHandoff handoff_;
-  std::shared_ptr<ScriptedUpdater> updater_;  // with --scripted-updater only
+  testing::RecordingHandoff handoff_;
+  std::shared_ptr<testing::ScriptedUpdater> updater_;  // with --scripted-updater only
   std::unique_ptr<shell::ShellCore> core_;
   std::shared_ptr<shell::PageView> view_;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();

@@ -42,6 +42,16 @@ std::error_code FileSystem::list_folders_holding(const std::filesystem::path& pa
   return {};
 }
 
+std::error_code FileSystem::for_each_folder(const std::filesystem::path& path,
+                                            const std::function<void(std::string_view name)>& visit) {
+  std::vector<DirectoryEntry> entries;
+  if (const std::error_code error = list_directory(path, &entries)) return error;
+  for (const DirectoryEntry& entry : entries) {
+    if (entry.kind == DirectoryEntry::Kind::kDirectory) visit(entry.name);
+  }
+  return {};
+}
+
 bool holds_nul(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
 
 bool exists_following_links(const std::filesystem::path& path) {

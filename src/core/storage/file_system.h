@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -76,6 +77,15 @@ class FileSystem {
   // with list_directory; a platform may answer it with one listing.
   virtual std::error_code list_folders_holding(const std::filesystem::path& path, std::string_view file_name,
                                                std::vector<std::string>* names);
+  // Calls `visit` with the name of every folder directly in `path` (links
+  // not followed; an entry whose kind cannot be read is skipped), in no
+  // particular order; a name is valid during its call only. Fails only when
+  // `path` cannot be listed, possibly after some calls. This implementation
+  // goes through list_directory; the platform's reads the folder with a few
+  // large reads and makes nothing per name, since every new ticket lists
+  // the whole tickets folder.
+  virtual std::error_code for_each_folder(const std::filesystem::path& path,
+                                          const std::function<void(std::string_view name)>& visit);
   // Removes a file, or an empty folder.
   virtual std::error_code remove(const std::filesystem::path& path) = 0;
   // Reads a whole file, without following a final symbolic link and without

@@ -1,5 +1,6 @@
 // The Linux file layer: renameat2 for exchange and no-replace renames, fsync
-// for files and folders, O_NOFOLLOW|O_NONBLOCK opens for reading back.
+// for files and folders, O_NOFOLLOW|O_NONBLOCK opens for reading back,
+// getdents64 for the listing of large folders.
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -8,11 +9,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "core/storage/file_system.h"
 
 namespace tarnwick::core::storage {
 namespace {
+
+// Big enough for a tickets folder of about 8,000 tickets in one read.
+constexpr size_t kListingBufferSize = 256 * 1024;
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
@@ -181,6 +186,39 @@ class LinuxFileSystem final : public FileSystem {
     }
     ::closedir(folder);
     if (!error) *names = std::move(found);
+    return error;
+  }
+
+  // Whole runs of entries at a time straight from getdents64 into one
+  // buffer, each name looked at where it lies.
+  std::error_code for_each_folder(const std::filesystem::path& path,
+                                  const std::function<void(std::string_view name)>& visit) override {
+    if (holds_nul(path)) return nul_in_path_error();
+    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return last_error();
+    const std::unique_ptr<char[]> buffer(new char[kListingBufferSize]);
+    std::error_code error;
+    for (;;) {
+      const ssize_t length = ::getdents64(folder, buffer.get(), kListingBufferSize);
+      if (length < 0 && errno == EINTR) continue;
+      if (length < 0) error = last_error();
+      if (length <= 0) break;
+      for (ssize_t offset = 0; offset < length;) {
+        const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.get() + offset);
+        offset += entry->d_reclen;
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (entry->d_type == DT_UNKNOWN) {
+          // Some file systems do not fill in the type.
+          struct stat info {};
+          if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) continue;
+        } else if (entry->d_type != DT_DIR) {
+          continue;
+        }
+        visit(name);
+      }
+    }
+    ::close(folder);
     return error;
   }
 

@@ -34,43 +34,43 @@ bool is_exists_error(const std::error_code& error) {
   return error.category() == std::system_category() && (error.value() == EEXIST || error.value() == ENOTEMPTY);
 }
 
-// The folders directly in the tickets folder, links skipped: a listing of
-// the names as the folder gives them, without gathering them into a set.
-Result<std::vector<DirectoryEntry>> list_ticket_folders(FileSystem& fs, const std::filesystem::path& tickets) {
-  std::vector<DirectoryEntry> entries;
-  if (const std::error_code error = fs.list_directory(tickets, &entries)) {
-    return AppError::io("Listing ticket directories", tickets, error);
-  }
-  return entries;
-}
-
-// A folder of the project's numbering. Only an all-ASCII name can carry a
-// number, so the UTF-8 rule of the name listing never changes the answer.
-std::optional<uint64_t> number_of(const DirectoryEntry& entry, std::string_view project_key) {
-  if (entry.kind != DirectoryEntry::Kind::kDirectory) return std::nullopt;
-  return next_sequence_of(entry.name, project_key);
-}
-
-// One above the highest number in use, or 1. A number with no successor in
-// 64 bits cannot lead to a next key, so it is left out of the numbering
-// rather than blocking every new ticket.
-uint64_t first_free_number(const std::vector<DirectoryEntry>& entries, std::string_view project_key) {
+// What one listing of the tickets folder says about the numbering, the
+// claim `candidate` left out: the highest number a folder of the project
+// holds, in any spelling, and whether one holds `number` (TW-5k, TW-05).
+struct Numbering {
   uint64_t highest = 0;
-  for (const DirectoryEntry& entry : entries) {
-    const std::optional<uint64_t> number = number_of(entry, project_key);
-    if (number && *number != kMaxNumber && *number > highest) highest = *number;
-  }
-  return highest + 1;
+  bool held_elsewhere = false;
+};
+
+// Folders only, links skipped; only an all-ASCII name can carry a number, so
+// the UTF-8 rule of the name listing never changes the answer. The names are
+// looked at where the listing holds them: nothing is kept per name.
+Result<Numbering> read_numbering(FileSystem& fs, const std::filesystem::path& tickets, std::string_view project_key,
+                                 std::string_view candidate = {}, uint64_t number = 0) {
+  Numbering numbering;
+  const std::error_code error = fs.for_each_folder(tickets, [&](std::string_view name) {
+    if (!candidate.empty() && name == candidate) return;
+    const std::optional<uint64_t> held = next_sequence_of(name, project_key);
+    if (!held) return;
+    // A number with no successor in 64 bits cannot lead to a next key, so
+    // it is left out of the numbering rather than blocking every new ticket.
+    if (*held != kMaxNumber && *held > numbering.highest) numbering.highest = *held;
+    if (*held == number) numbering.held_elsewhere = true;
+  });
+  if (error) return AppError::io("Listing ticket directories", tickets, error);
+  return numbering;
 }
 
-// Whether a folder other than the claim `candidate` holds `number`, in any
-// spelling (TW-5k, TW-05).
-bool held_elsewhere(const std::vector<DirectoryEntry>& entries, std::string_view project_key,
-                    std::string_view candidate, uint64_t number) {
-  for (const DirectoryEntry& entry : entries) {
-    if (entry.name != candidate && number_of(entry, project_key) == number) return true;
-  }
-  return false;
+// A guess at the next number that needs no listing: one above the number of
+// folders in the tickets folder, read from its link count (its entry, its
+// own "." and the ".." of each folder in it), which is the next number of a
+// project whose tickets were numbered one after another. None where the file
+// system does not count folders that way.
+std::optional<uint64_t> guess_next_number(const std::filesystem::path& tickets) {
+  std::error_code error;
+  const uintmax_t links = std::filesystem::hard_link_count(tickets, error);
+  if (error || links < 2) return std::nullopt;
+  return static_cast<uint64_t>(links - 1);
 }
 
 struct RankedKey {
@@ -167,13 +167,27 @@ Result<ClaimedTicketDirectory> claim_ticket_directory(FileSystem& fs, const std:
     std::filesystem::create_directories(tickets, error);
     if (error) return AppError::io("Creating the tickets folder", tickets, error);
   }
+  // The first number is one above the highest in use, or 1. It is guessed
+  // first and claimed at once: the one reading taken after the claim then
+  // serves both as the reading of the names that gives the first number (the
+  // guess must be one above the highest there) and as the reading again that
+  // shows nobody else holds it, so a project numbered one after another is
+  // listed once per new ticket instead of twice. A wrong guess is given back
+  // and that reading gives the first number; a guess found taken costs a
+  // reading of its own. Either way it spends one of the attempts. A project
+  // key outside the grammar is refused as the first number would be.
+  std::optional<uint64_t> guess = guess_next_number(tickets);
+  if (!valid_ticket_key(std::string(project_key) + "-1")) guess.reset();
   uint64_t number = 0;
-  {
-    TW_ASSIGN_OR_RETURN(const std::vector<DirectoryEntry> entries, list_ticket_folders(fs, tickets));
-    number = first_free_number(entries, project_key);
+  if (guess) {
+    number = *guess;
+  } else {
+    TW_ASSIGN_OR_RETURN(const Numbering first, read_numbering(fs, tickets, project_key));
+    number = first.highest + 1;
   }
 
   for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
+    const bool guessed = attempt == 0 && guess.has_value();
     const std::string candidate = std::string(project_key) + "-" + std::to_string(number);
     if (!valid_ticket_key(candidate)) return key_error(candidate);
     const std::filesystem::path claim = tickets / candidate;
@@ -182,18 +196,33 @@ Result<ClaimedTicketDirectory> claim_ticket_directory(FileSystem& fs, const std:
     // the bare KEY-n folder holds number n until it renames or removes it.
     error = fs.make_directory(claim, 0777);
     if (error && error.value() == EEXIST && error.category() == std::system_category()) {
+      if (guessed) {
+        TW_ASSIGN_OR_RETURN(const Numbering first, read_numbering(fs, tickets, project_key));
+        number = first.highest + 1;
+        continue;
+      }
       if (number == kMaxNumber) break;
       ++number;
       continue;
     }
     if (error) return AppError::io("Creating the ticket directory", claim, error);
 
-    Result<std::vector<DirectoryEntry>> again = list_ticket_folders(fs, tickets);
+    // Read again now that the claim is there: a writer that lettered this
+    // number before the claim was made shows here. A guess above the right
+    // number stands only for this reading; another writer reading the names
+    // meanwhile counts it and skips the numbers below it, which costs
+    // numbers but never gives one number twice.
+    Result<Numbering> again = read_numbering(fs, tickets, project_key, candidate, number);
     if (!again.ok()) {
       (void)fs.remove(claim);
       return std::move(again).error();
     }
-    if (!held_elsewhere(*again, project_key, candidate, number)) {
+    if (guessed && again->highest + 1 != number) {
+      (void)fs.remove(claim);
+      number = again->highest + 1;
+      continue;
+    }
+    if (!again->held_elsewhere) {
       const size_t start = kKeySuffixAlphabet.find(random_key_suffix());
       for (size_t step = 0; step < kKeySuffixAlphabet.size(); ++step) {
         const std::string key = candidate + kKeySuffixAlphabet[(start + step) % kKeySuffixAlphabet.size()];

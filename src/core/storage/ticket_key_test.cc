@@ -148,6 +148,38 @@ TEST_F(TicketFolderTest, NextNumberIsOneAboveTheHighestOfThisProject) {
   EXPECT_EQ(claimed->key.size(), 5u);
 }
 
+// The next number is guessed from the count of folders and claimed before
+// any listing; the one listing after the claim confirms it or gives the
+// number, every spelling counting, and a wrong guess leaves nothing behind.
+TEST_F(TicketFolderTest, AGuessedNumberIsConfirmedByTheOneListingAfterItsClaim) {
+  const struct {
+    const char* name;
+    std::vector<std::string> folders;
+    const char* next;
+    int listings;
+  } cases[] = {
+      {"numbered one after another", {"TW-1a", "TW-2k", "TW-3b"}, "TW-4", 1},
+      {"a gap: the guess is low", {"TW-1a", "TW-3", "TW-7c"}, "TW-8", 2},
+      {"another spelling above the guess", {"TW-1a", "TW-04"}, "TW-5", 2},
+      {"folders of no number: the guess is high", {"TW-1a", "UX-1", "notes", "TW-x"}, "TW-2", 2},
+      {"the guess is a bare folder already", {"TW-1a", "TW-3"}, "TW-4", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(tickets());
+    for (const std::string& folder : c.folders) make_folder(folder);
+    FaultInjectingFileSystem fs;
+    const auto claimed = claim_ticket_directory(fs, dir_.path(), "TW");
+    ASSERT_THAT(claimed, IsOk());
+    EXPECT_EQ(claimed->key.substr(0, claimed->key.size() - 1), c.next);
+    EXPECT_EQ(fs.calls(FileOp::kListDirectory), c.listings);
+    std::vector<std::string> expected = c.folders;
+    expected.push_back(claimed->key);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries_of(tickets()), expected);
+  }
+}
+
 TEST_F(TicketFolderTest, NumberTakenBeforeTheClaimMovesOn) {
   make_folder("TW-8a");
   FaultInjectingFileSystem fs;
@@ -193,7 +225,9 @@ TEST_F(TicketFolderTest, FailuresOfTheClaimLeaveNoBareClaimBehind) {
   } cases[] = {
       {"create", FileOp::kMakeDirectory, 1, EACCES,
        "Creating the ticket directory failed for TW-1. The file or the folder it is in is read-only."},
-      {"rescan", FileOp::kListDirectory, 2, EIO,
+      // In an empty project the first number is guessed and claimed, so the
+      // first listing is the one after the claim.
+      {"rescan", FileOp::kListDirectory, 1, EIO,
        "Listing ticket directories failed for tickets. Input/output error (os error 5)."},
       {"rename", FileOp::kRenameNoReplace, 1, EXDEV, nullptr},
   };

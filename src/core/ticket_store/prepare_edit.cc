@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "core/attachments/settle.h"
+#include "core/attachments/edit_files.h"
 #include "core/storage/target_path.h"
 #include "core/storage/ticket_file.h"
 #include "core/storage/ticket_read_lock.h"
@@ -59,7 +59,8 @@ Result<model::TicketWrite> prepare_ticket_edit_as(const std::filesystem::path& r
   const ticket::TicketDocument* document = file.parsed();
   if (document == nullptr) return unwritable(file, project_key, key);
 
-  TW_ASSIGN_OR_RETURN(const std::optional<ticket::TicketEdit> settled, attachments::settle(root, ticket_file, edit));
+  TW_ASSIGN_OR_RETURN(const std::optional<ticket::TicketEdit> settled,
+                      attachments::resolve_edit_files(root, ticket_file, edit));
   ticket::Checked<ticket::AppliedEdit> applied = document->apply_as(settled ? *settled : edit, now, actor);
   if (!applied.ok()) {
     return std::move(applied).diagnostic().to_app_error().with_context("ticketKey", std::string(key));

@@ -11,8 +11,8 @@
 #include "core/storage/file_system.h"
 #include "core/storage/target_path.h"
 #include "core/ticket/document.h"
-#include "core/ticket_store/test_project.h"
 #include "core/ticket_store/ticket_detail.h"
+#include "core/ticket_store/ticket_store_test_support.h"
 #include "testing/matchers.h"
 #include "testing/temp_dir.h"
 

@@ -14,7 +14,7 @@
 #include "core/storage/atomic_write.h"
 #include "core/storage/fault_injecting_file_system.h"
 #include "core/ticket/document.h"
-#include "core/ticket_store/test_project.h"
+#include "core/ticket_store/ticket_store_test_support.h"
 #include "testing/matchers.h"
 
 namespace tarnwick::core::attachments {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/ticket_store/test_project.h"
+#include "core/ticket_store/ticket_store_test_support.h"
 #include "support/utf8.h"
 #include "testing/matchers.h"
 

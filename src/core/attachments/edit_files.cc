@@ -1,4 +1,4 @@
-#include "core/attachments/settle.h"
+#include "core/attachments/edit_files.h"
 
 #include <string>
 #include <system_error>
@@ -80,8 +80,8 @@ Result<std::string> stored_reference(const fs::path& root, const std::string& ty
 
 }  // namespace
 
-Result<std::optional<ticket::TicketEdit>> settle(const fs::path& root, const fs::path& ticket_file,
-                                                 const ticket::TicketEdit& edit) {
+Result<std::optional<ticket::TicketEdit>> resolve_edit_files(const fs::path& root, const fs::path& ticket_file,
+                                                             const ticket::TicketEdit& edit) {
   if (!edit.restore_attachment && !edit.add_reference) return std::optional<ticket::TicketEdit>();
   ticket::TicketEdit settled = edit;
   if (settled.restore_attachment) {

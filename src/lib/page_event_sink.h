@@ -1,12 +1,14 @@
-// The desktop application's EventSink: every project event an engine emits
-// goes to the page as "tarnwick://project-event", its StreamEnvelope written
-// as compact JSON with the members in their fixed order.
+// The desktop application's EventSink, the engines' way to the page: every
+// project event an engine emits goes to the page as
+// "tarnwick://project-event", its StreamEnvelope written as compact JSON
+// with the members in their fixed order. (The sink's type is the engine's,
+// engine/event_sink.h.)
 //
 // Threads: the sink is called from engine threads and command threads at
 // once; each call only hands the text to Application::emit, which never
 // waits for the page. A failure is dropped: the engine is never told.
-#ifndef TARNWICK_LIB_EVENT_SINK_H_
-#define TARNWICK_LIB_EVENT_SINK_H_
+#ifndef TARNWICK_LIB_PAGE_EVENT_SINK_H_
+#define TARNWICK_LIB_PAGE_EVENT_SINK_H_
 
 #include <string_view>
 
@@ -19,8 +21,8 @@ inline constexpr std::string_view kProjectEvent = "tarnwick://project-event";
 
 // A new sink around `app`, which must outlive every engine that keeps it
 // (the application lives until the process ends).
-engine::EventSink event_sink(shell::Application& app);
+engine::EventSink page_event_sink(shell::Application& app);
 
 }  // namespace tarnwick::lib
 
-#endif  // TARNWICK_LIB_EVENT_SINK_H_
+#endif  // TARNWICK_LIB_PAGE_EVENT_SINK_H_

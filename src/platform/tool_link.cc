@@ -1,4 +1,4 @@
-#include "platform/command_line.h"
+#include "platform/tool_link.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include "support/random.h"
 #include "support/utf8.h"
 
-namespace tarnwick::platform::command_line {
+namespace tarnwick::platform::tool_link {
 namespace {
 
 namespace fs = std::filesystem;
@@ -216,4 +216,4 @@ fs::path temporary_link_beside(const fs::path& link) {
   return link.parent_path() / (".tarnwick.tarnwick-" + support::uuid_v4() + ".tmp");
 }
 
-}  // namespace tarnwick::platform::command_line
+}  // namespace tarnwick::platform::tool_link

@@ -1,8 +1,8 @@
 // What the tests of the system hand-offs stand on: a desktop whose default
 // handler records what it is handed, and a private session bus with a
 // stand-in file manager that records what it is asked to show.
-#ifndef TARNWICK_PLATFORM_HANDOFF_TEST_SUPPORT_H_
-#define TARNWICK_PLATFORM_HANDOFF_TEST_SUPPORT_H_
+#ifndef TARNWICK_HANDOFF_HANDOFF_TEST_SUPPORT_H_
+#define TARNWICK_HANDOFF_HANDOFF_TEST_SUPPORT_H_
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@
 
 #include "testing/temp_dir.h"
 
-namespace tarnwick::platform::test_support {
+namespace tarnwick::handoff::test_support {
 
 // Waits until `path` holds `lines` lines; answers what it holds then, or at
 // the limit.
@@ -231,7 +231,6 @@ class SessionBus {
         std::vector<std::string>{"/usr/bin/python3", (dir_ / "file_manager.py").string(), address_, shown().string()});
     return manager_->read_line() == "ready";
   }
-  void stop_file_manager() { manager_.reset(); }
   void stop() {
     manager_.reset();
     daemon_.reset();
@@ -248,6 +247,6 @@ class SessionBus {
   std::optional<Child> manager_;
 };
 
-}  // namespace tarnwick::platform::test_support
+}  // namespace tarnwick::handoff::test_support
 
-#endif  // TARNWICK_PLATFORM_HANDOFF_TEST_SUPPORT_H_
+#endif  // TARNWICK_HANDOFF_HANDOFF_TEST_SUPPORT_H_

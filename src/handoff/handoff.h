@@ -5,15 +5,15 @@
 //
 // Handoff is the seam: the desktop uses system_handoff(), tests a recording
 // fake. The system one keeps no state and may be called from any thread.
-#ifndef TARNWICK_PLATFORM_HANDOFF_H_
-#define TARNWICK_PLATFORM_HANDOFF_H_
+#ifndef TARNWICK_HANDOFF_HANDOFF_H_
+#define TARNWICK_HANDOFF_HANDOFF_H_
 
 #include <filesystem>
 #include <string_view>
 
 #include "core/error/result.h"
 
-namespace tarnwick::platform {
+namespace tarnwick::handoff {
 
 class Handoff {
  public:
@@ -40,6 +40,6 @@ Handoff& system_handoff();
 // UTF-8) and context `path`, the path as display text.
 Status hand_to_macos(bool accepted, std::string_view verb, const std::filesystem::path& path);
 
-}  // namespace tarnwick::platform
+}  // namespace tarnwick::handoff
 
-#endif  // TARNWICK_PLATFORM_HANDOFF_H_
+#endif  // TARNWICK_HANDOFF_HANDOFF_H_

@@ -14,8 +14,8 @@
 // on failure beyond removing the temporary link; a folder created on the
 // way stays. The administrator install blocks until the prompt has ended:
 // call it on a blocking worker.
-#ifndef TARNWICK_PLATFORM_COMMAND_LINE_H_
-#define TARNWICK_PLATFORM_COMMAND_LINE_H_
+#ifndef TARNWICK_PLATFORM_TOOL_LINK_H_
+#define TARNWICK_PLATFORM_TOOL_LINK_H_
 
 #include <filesystem>
 #include <optional>
@@ -27,7 +27,7 @@
 #include "privileged/privileged.h"
 #include "support/json.h"
 
-namespace tarnwick::platform::command_line {
+namespace tarnwick::platform::tool_link {
 
 inline constexpr char kLinkPath[] = "/usr/local/bin/tarnwick";
 // The folder named in the manual command when the link path has none.
@@ -105,6 +105,6 @@ AppError no_folder(const std::filesystem::path& link);
 // fresh hyphenated version-4 UUID.
 std::filesystem::path temporary_link_beside(const std::filesystem::path& link);
 
-}  // namespace tarnwick::platform::command_line
+}  // namespace tarnwick::platform::tool_link
 
-#endif  // TARNWICK_PLATFORM_COMMAND_LINE_H_
+#endif  // TARNWICK_PLATFORM_TOOL_LINK_H_

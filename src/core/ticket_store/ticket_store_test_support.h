@@ -2,8 +2,8 @@
 // TW-1 copied from tests/testdata/attachments2/ticket.md, its attachment
 // photo.png and run.command present (gone.png is not), and docs/plan.md, the
 // target of its first reference (docs/missing.md is not there).
-#ifndef TARNWICK_CORE_TICKET_STORE_TEST_PROJECT_H_
-#define TARNWICK_CORE_TICKET_STORE_TEST_PROJECT_H_
+#ifndef TARNWICK_CORE_TICKET_STORE_TICKET_STORE_TEST_SUPPORT_H_
+#define TARNWICK_CORE_TICKET_STORE_TICKET_STORE_TEST_SUPPORT_H_
 
 #include <filesystem>
 #include <string>
@@ -54,4 +54,4 @@ class TestProject {
 
 }  // namespace tarnwick::core::storage::test_project
 
-#endif  // TARNWICK_CORE_TICKET_STORE_TEST_PROJECT_H_
+#endif  // TARNWICK_CORE_TICKET_STORE_TICKET_STORE_TEST_SUPPORT_H_

@@ -1,11 +1,11 @@
 // The data folder's stores, for the two commands that record projects in the
 // registry (project init, project register). Every other command works on
 // its project folder alone.
-#ifndef TARNWICK_CLI_STATE_H_
-#define TARNWICK_CLI_STATE_H_
+#ifndef TARNWICK_CLI_STORES_H_
+#define TARNWICK_CLI_STORES_H_
 
-#include "app_state/data_folder_stores.h"
 #include "core/error/result.h"
+#include "data_folder/data_folder_stores.h"
 
 namespace tarnwick::cli {
 
@@ -15,8 +15,8 @@ namespace tarnwick::cli {
 // application loads them: the registry first, whose error is returned
 // unchanged (an invalid registry file is left untouched), then the
 // preferences. The tool starts no engine, so only the stores are built.
-Result<app_state::DataFolderStores> state();
+Result<data_folder::DataFolderStores> data_folder_stores();
 
 }  // namespace tarnwick::cli
 
-#endif  // TARNWICK_CLI_STATE_H_
+#endif  // TARNWICK_CLI_STORES_H_

@@ -1,12 +1,12 @@
-#include "cli/state.h"
+#include "cli/stores.h"
 
 #include "platform/data_folder.h"
 
 namespace tarnwick::cli {
 
-Result<app_state::DataFolderStores> state() {
+Result<data_folder::DataFolderStores> data_folder_stores() {
   TW_ASSIGN_OR_RETURN(std::filesystem::path folder, platform::command_line_data_folder());
-  return app_state::load_data_folder(folder);
+  return data_folder::load_data_folder(folder);
 }
 
 }  // namespace tarnwick::cli

@@ -19,13 +19,13 @@
 #include <string>
 
 #include "core/storage/run_as_nobody_test_support.h"
-#include "platform/command_line.h"
-#include "platform/command_line_test_support.h"
+#include "platform/tool_link.h"
+#include "platform/tool_link_test_support.h"
 #include "privileged/pkexec_prompt.h"
 #include "testing/matchers.h"
 #include "testing/temp_dir.h"
 
-namespace tarnwick::platform::command_line {
+namespace tarnwick::platform::tool_link {
 namespace {
 
 namespace fs = std::filesystem;
@@ -248,4 +248,4 @@ TEST_F(DefaultLinkPathTest, TheAdministratorScriptCreatesTheFolderAndTheLink) {
 }
 
 }  // namespace
-}  // namespace tarnwick::platform::command_line
+}  // namespace tarnwick::platform::tool_link

@@ -1,5 +1,5 @@
-// Settling an edit against the file system before it is applied: the two
-// parts of a TicketEdit that name files rather than ticket text.
+// Resolving the file parts of an edit before it is applied: the two parts of
+// a TicketEdit that name files rather than ticket text.
 //
 // A restored attachment must still be a plain file of the ticket's
 // attachments folder, of a kind Tarnwick attaches; it becomes the edit's
@@ -10,9 +10,9 @@
 // so every edit that restores an attachment passes through here first.
 //
 // No state and no lock; runs on the thread that prepares the edit. The file
-// may change between settling and writing: what is recorded is what was seen.
-#ifndef TARNWICK_CORE_ATTACHMENTS_SETTLE_H_
-#define TARNWICK_CORE_ATTACHMENTS_SETTLE_H_
+// may change between resolving and writing: what is recorded is what was seen.
+#ifndef TARNWICK_CORE_ATTACHMENTS_EDIT_FILES_H_
+#define TARNWICK_CORE_ATTACHMENTS_EDIT_FILES_H_
 
 #include <filesystem>
 #include <optional>
@@ -25,14 +25,14 @@ namespace tarnwick::core::attachments {
 // None when the edit names no file (apply it as given); else a copy of the
 // edit without restoreAttachment, with the restored record as its attachment
 // registration (a new attachment, after the record `after` names, else
-// first) and with addReference in its stored form. The restore is settled
+// first) and with addReference in its stored form. The restore is resolved
 // before the reference, so a refused restore never looks at the reference.
 // `ticket_file` is the ticket's resolved ticket.md. The given edit is never
 // changed.
-Result<std::optional<ticket::TicketEdit>> settle(const std::filesystem::path& root,
-                                                 const std::filesystem::path& ticket_file,
-                                                 const ticket::TicketEdit& edit);
+Result<std::optional<ticket::TicketEdit>> resolve_edit_files(const std::filesystem::path& root,
+                                                             const std::filesystem::path& ticket_file,
+                                                             const ticket::TicketEdit& edit);
 
 }  // namespace tarnwick::core::attachments
 
-#endif  // TARNWICK_CORE_ATTACHMENTS_SETTLE_H_
+#endif  // TARNWICK_CORE_ATTACHMENTS_EDIT_FILES_H_

@@ -1,4 +1,4 @@
-#include "lib/event_sink.h"
+#include "lib/page_event_sink.h"
 
 #include <string>
 
@@ -7,7 +7,7 @@
 
 namespace tarnwick::lib {
 
-engine::EventSink event_sink(shell::Application& app) {
+engine::EventSink page_event_sink(shell::Application& app) {
   return [&app](const core::model::StreamEnvelope& envelope) {
     try {
       app.emit(std::string(kProjectEvent), support::dump_json(core::model::to_json(envelope)));

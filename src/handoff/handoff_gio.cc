@@ -7,10 +7,10 @@
 #include <string>
 #include <system_error>
 
-#include "platform/handoff.h"
+#include "handoff/handoff.h"
 #include "support/utf8.h"
 
-namespace tarnwick::platform {
+namespace tarnwick::handoff {
 namespace {
 
 // How long showing a file waits for the file manager's answer.
@@ -100,4 +100,4 @@ Handoff& system_handoff() {
   return handoff;
 }
 
-}  // namespace tarnwick::platform
+}  // namespace tarnwick::handoff

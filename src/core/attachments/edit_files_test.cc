@@ -1,4 +1,4 @@
-#include "core/attachments/settle.h"
+#include "core/attachments/edit_files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,9 +24,9 @@ using ::tarnwick::testing::write_file;
 
 // <tmp>/project with ticket TW-1, whose attachments folder holds photo.png,
 // and docs/spec.md; settling looks at files only, so ticket.md is a stub.
-class SettleTest : public ::testing::Test {
+class EditFilesTest : public ::testing::Test {
  protected:
-  SettleTest() : root_(dir_ / "project"), ticket_file_(root_ / ".tarnwick/tickets/TW-1/ticket.md") {
+  EditFilesTest() : root_(dir_ / "project"), ticket_file_(root_ / ".tarnwick/tickets/TW-1/ticket.md") {
     fs::create_directories(folder());
     write_file(ticket_file_, "stub\n");
     write_file(folder() / "photo.png", png());
@@ -46,10 +46,10 @@ class SettleTest : public ::testing::Test {
                                      std::move(after)};
   }
 
-  Result<std::optional<ticket::TicketEdit>> settle_reference(const std::string& path) const {
+  Result<std::optional<ticket::TicketEdit>> resolve_reference(const std::string& path) const {
     ticket::TicketEdit edit;
     edit.add_reference = path;
-    return settle(root_, ticket_file_, edit);
+    return resolve_edit_files(root_, ticket_file_, edit);
   }
 
   TempDir dir_;
@@ -57,16 +57,16 @@ class SettleTest : public ::testing::Test {
   fs::path ticket_file_;
 };
 
-TEST_F(SettleTest, EditNamingNoFileIsAppliedAsGiven) {
+TEST_F(EditFilesTest, EditNamingNoFileIsAppliedAsGiven) {
   ticket::TicketEdit edit;
   edit.title = "New title";
   edit.remove_attachment = "att_00000001";
-  const Result<std::optional<ticket::TicketEdit>> settled = settle(root_, ticket_file_, edit);
+  const Result<std::optional<ticket::TicketEdit>> settled = resolve_edit_files(root_, ticket_file_, edit);
   ASSERT_THAT(settled, IsOk());
   EXPECT_FALSE(settled->has_value());
 }
 
-TEST_F(SettleTest, RestoreBecomesARegistrationWithTheFileAsItIsNow) {
+TEST_F(EditFilesTest, RestoreBecomesARegistrationWithTheFileAsItIsNow) {
   struct Case {
     std::optional<std::string> after;
     ticket::RecordSlot slot;
@@ -85,7 +85,7 @@ TEST_F(SettleTest, RestoreBecomesARegistrationWithTheFileAsItIsNow) {
         ticket::AttachmentRegistration{ticket::Attachment{}, ticket::RecordSlot::end(), true};
     const ticket::TicketEdit given = edit;
 
-    const Result<std::optional<ticket::TicketEdit>> settled = settle(root_, ticket_file_, edit);
+    const Result<std::optional<ticket::TicketEdit>> settled = resolve_edit_files(root_, ticket_file_, edit);
     ASSERT_THAT(settled, IsOk());
     ASSERT_TRUE(settled->has_value());
     const ticket::TicketEdit& copy = **settled;
@@ -106,7 +106,7 @@ TEST_F(SettleTest, RestoreBecomesARegistrationWithTheFileAsItIsNow) {
   }
 }
 
-TEST_F(SettleTest, RestoreOfAFileThatIsNoLongerFitIsRefused) {
+TEST_F(EditFilesTest, RestoreOfAFileThatIsNoLongerFitIsRefused) {
   write_file(folder() / "report.png", read_file(source_path("tests/testdata/attachments2/report.pdf")));
   fs::create_symlink(folder() / "photo.png", folder() / "link.png");
   fs::create_directory(folder() / "sub");
@@ -148,16 +148,16 @@ TEST_F(SettleTest, RestoreOfAFileThatIsNoLongerFitIsRefused) {
     SCOPED_TRACE(c.file);
     ticket::TicketEdit edit;
     edit.restore_attachment = restore_of(c.file, std::nullopt);
-    // The restore is settled first: a reference that would fail is not
+    // The restore is resolved first: a reference that would fail is not
     // looked at.
     edit.add_reference = "docs/missing.md";
-    const Result<std::optional<ticket::TicketEdit>> settled = settle(root_, ticket_file_, edit);
+    const Result<std::optional<ticket::TicketEdit>> settled = resolve_edit_files(root_, ticket_file_, edit);
     EXPECT_THAT(settled, HasCode(c.code));
     EXPECT_THAT(settled, HasMessage(c.message));
   }
 }
 
-TEST_F(SettleTest, ReferenceIsStoredRelativeInsideAndCanonicalOutside) {
+TEST_F(EditFilesTest, ReferenceIsStoredRelativeInsideAndCanonicalOutside) {
   const fs::path outside = dir_ / "notes/outside.md";
   fs::create_directories(outside.parent_path());
   write_file(outside, "# Outside\n");
@@ -180,7 +180,7 @@ TEST_F(SettleTest, ReferenceIsStoredRelativeInsideAndCanonicalOutside) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    const Result<std::optional<ticket::TicketEdit>> settled = settle_reference(c.typed);
+    const Result<std::optional<ticket::TicketEdit>> settled = resolve_reference(c.typed);
     ASSERT_THAT(settled, IsOk());
     ASSERT_TRUE(settled->has_value());
     EXPECT_EQ((*settled)->add_reference, c.stored);
@@ -188,7 +188,7 @@ TEST_F(SettleTest, ReferenceIsStoredRelativeInsideAndCanonicalOutside) {
   }
 }
 
-TEST_F(SettleTest, ReferenceRefusals) {
+TEST_F(EditFilesTest, ReferenceRefusals) {
   fs::create_directories(root_ / "docs/\xFF");
   write_file(root_ / "docs/\xFF/odd.md", "bytes\n");
   struct Case {
@@ -207,13 +207,13 @@ TEST_F(SettleTest, ReferenceRefusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    const Result<std::optional<ticket::TicketEdit>> settled = settle_reference(c.typed);
+    const Result<std::optional<ticket::TicketEdit>> settled = resolve_reference(c.typed);
     EXPECT_THAT(settled, HasCode(c.code));
     if (!c.message.empty()) {
       EXPECT_THAT(settled, HasMessage(c.message));
     }
   }
-  EXPECT_THAT(settle_reference("docs/spec.md/inner").error().message(),
+  EXPECT_THAT(resolve_reference("docs/spec.md/inner").error().message(),
               ::testing::StartsWith("Reading a referenced file failed for "));
 }
 
@@ -223,7 +223,7 @@ TEST(SettleRootTest, RootThatCannotBeResolvedIsAnIoError) {
   ticket::TicketEdit edit;
   edit.add_reference = (dir / "outside.md").native();
   const Result<std::optional<ticket::TicketEdit>> settled =
-      settle(dir / "no-such-project", dir / "no-such-project/.tarnwick/tickets/TW-1/ticket.md", edit);
+      resolve_edit_files(dir / "no-such-project", dir / "no-such-project/.tarnwick/tickets/TW-1/ticket.md", edit);
   EXPECT_THAT(settled, HasCode(ErrorCode::kIo));
   EXPECT_THAT(settled.error().message(), ::testing::StartsWith("Canonicalizing project folder failed for "));
 }

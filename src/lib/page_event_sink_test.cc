@@ -1,4 +1,4 @@
-#include "lib/event_sink.h"
+#include "lib/page_event_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@ namespace {
 using core::model::StreamEnvelope;
 using core::model::TicketRemoved;
 
-TEST(EventSinkTest, EmitsTheEnvelopeAsTheContractWritesIt) {
+TEST(PageEventSinkTest, EmitsTheEnvelopeAsTheContractWritesIt) {
   testing::RecordingApplication app;
-  engine::EventSink sink = event_sink(app);
+  engine::EventSink sink = page_event_sink(app);
   sink(StreamEnvelope{core::model::kContractVersion, 8, "0b6f3c2e-5d41-4a8e-9f27-1c3d5e7a9b10",
                       "2026-03-01T09:15:01.000Z", TicketRemoved{"TW-3a"}});
   std::string golden = testing::read_file(testing::source_path("tests/contract/stream_envelope.json"));
@@ -27,9 +27,9 @@ TEST(EventSinkTest, EmitsTheEnvelopeAsTheContractWritesIt) {
   EXPECT_EQ(app.emitted()[0].payload, golden);
 }
 
-TEST(EventSinkTest, EveryEnvelopeFromEveryThreadIsEmittedWhole) {
+TEST(PageEventSinkTest, EveryEnvelopeFromEveryThreadIsEmittedWhole) {
   testing::RecordingApplication app;
-  engine::EventSink sink = event_sink(app);
+  engine::EventSink sink = page_event_sink(app);
   std::vector<std::thread> engines;
   for (int t = 0; t < 4; ++t) {
     engines.emplace_back([sink, t] {

@@ -1,4 +1,4 @@
-#include "cli/render.h"
+#include "cli/json_output.h"
 
 #include <atomic>
 #include <exception>

@@ -2,8 +2,8 @@
 // byte order at every level, two spaces per level, one member or element per
 // line. Records reach it as generic values, so their own member order does
 // not show.
-#ifndef TARNWICK_CLI_RENDER_H_
-#define TARNWICK_CLI_RENDER_H_
+#ifndef TARNWICK_CLI_JSON_OUTPUT_H_
+#define TARNWICK_CLI_JSON_OUTPUT_H_
 
 #include <string>
 
@@ -25,4 +25,4 @@ support::Json error_envelope(const AppError& error);
 
 }  // namespace tarnwick::cli
 
-#endif  // TARNWICK_CLI_RENDER_H_
+#endif  // TARNWICK_CLI_JSON_OUTPUT_H_

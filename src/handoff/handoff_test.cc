@@ -1,4 +1,4 @@
-#include "platform/handoff.h"
+#include "handoff/handoff.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,11 +9,11 @@
 #include <string>
 #include <thread>
 
-#include "platform/handoff_test_support.h"
+#include "handoff/handoff_test_support.h"
 #include "testing/matchers.h"
 #include "testing/temp_dir.h"
 
-namespace tarnwick::platform {
+namespace tarnwick::handoff {
 namespace {
 
 namespace fs = std::filesystem;
@@ -99,4 +99,4 @@ TEST(SystemHandoff, ShowsAFileThroughTheFileManagerOnTheSessionBus) {
 }
 
 }  // namespace
-}  // namespace tarnwick::platform
+}  // namespace tarnwick::handoff

@@ -1,10 +1,10 @@
-#include "platform/handoff.h"
+#include "handoff/handoff.h"
 
 #include <string>
 
 #include "support/utf8.h"
 
-namespace tarnwick::platform {
+namespace tarnwick::handoff {
 
 Status hand_to_macos(bool accepted, std::string_view verb, const std::filesystem::path& path) {
   if (accepted) return {};
@@ -18,4 +18,4 @@ Status hand_to_macos(bool accepted, std::string_view verb, const std::filesystem
       .with_context("path", support::to_utf8_lossy(path.native()));
 }
 
-}  // namespace tarnwick::platform
+}  // namespace tarnwick::handoff

@@ -1,7 +1,7 @@
 // A portable app folder in a temporary folder, made the running program's
 // bundle for the life of the fixture, for the installer tests.
-#ifndef TARNWICK_PLATFORM_COMMAND_LINE_TEST_SUPPORT_H_
-#define TARNWICK_PLATFORM_COMMAND_LINE_TEST_SUPPORT_H_
+#ifndef TARNWICK_PLATFORM_TOOL_LINK_TEST_SUPPORT_H_
+#define TARNWICK_PLATFORM_TOOL_LINK_TEST_SUPPORT_H_
 
 #include <sys/stat.h>
 
@@ -63,4 +63,4 @@ class FakePrompt : public privileged::Privileged {
 
 }  // namespace tarnwick::platform::test_support
 
-#endif  // TARNWICK_PLATFORM_COMMAND_LINE_TEST_SUPPORT_H_
+#endif  // TARNWICK_PLATFORM_TOOL_LINK_TEST_SUPPORT_H_

@@ -1,6 +1,6 @@
-#include "app_state/data_folder_stores.h"
+#include "data_folder/data_folder_stores.h"
 
-namespace tarnwick::app_state {
+namespace tarnwick::data_folder {
 
 Result<DataFolderStores> load_data_folder(const std::filesystem::path& data_folder,
                                           registry::RegistryStore::Options options) {
@@ -12,4 +12,4 @@ Result<DataFolderStores> load_data_folder(const std::filesystem::path& data_fold
   return DataFolderStores{std::move(registry), std::move(preferences)};
 }
 
-}  // namespace tarnwick::app_state
+}  // namespace tarnwick::data_folder

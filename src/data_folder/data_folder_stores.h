@@ -1,7 +1,9 @@
 // The two stores of the application data folder, loaded as both programs
-// load them. The command line tool needs these alone: it starts no engine.
-#ifndef TARNWICK_APP_STATE_DATA_FOLDER_STORES_H_
-#define TARNWICK_APP_STATE_DATA_FOLDER_STORES_H_
+// load them. The command line tool needs these alone: it starts no engine,
+// and this module stands on the stores only, so the tool links nothing of
+// the engine, its watcher or the desktop to load them.
+#ifndef TARNWICK_DATA_FOLDER_DATA_FOLDER_STORES_H_
+#define TARNWICK_DATA_FOLDER_DATA_FOLDER_STORES_H_
 
 #include <filesystem>
 #include <memory>
@@ -10,7 +12,7 @@
 #include "preferences/preferences_store.h"
 #include "registry/registry_store.h"
 
-namespace tarnwick::app_state {
+namespace tarnwick::data_folder {
 
 // The two stores of the data folder, loaded in their order: the registry
 // first (its failure is returned and the preferences file is then not looked
@@ -22,6 +24,6 @@ struct DataFolderStores {
 Result<DataFolderStores> load_data_folder(const std::filesystem::path& data_folder,
                                           registry::RegistryStore::Options options = {});
 
-}  // namespace tarnwick::app_state
+}  // namespace tarnwick::data_folder
 
-#endif  // TARNWICK_APP_STATE_DATA_FOLDER_STORES_H_
+#endif  // TARNWICK_DATA_FOLDER_DATA_FOLDER_STORES_H_

@@ -1,4 +1,4 @@
-#include "platform/command_line.h"
+#include "platform/tool_link.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,13 +10,13 @@
 #include <string>
 
 #include "platform/bundle_paths.h"
-#include "platform/command_line_test_support.h"
+#include "platform/tool_link_test_support.h"
 #include "privileged/pkexec_prompt.h"
 #include "support/random.h"
 #include "testing/matchers.h"
 #include "testing/temp_dir.h"
 
-namespace tarnwick::platform::command_line {
+namespace tarnwick::platform::tool_link {
 namespace {
 
 namespace fs = std::filesystem;
@@ -365,4 +365,4 @@ TEST(InstallCommandLineAsAdmin, RunsTheRealScriptAndDescribesTheNewLink) {
 }
 
 }  // namespace
-}  // namespace tarnwick::platform::command_line
+}  // namespace tarnwick::platform::tool_link
