@@ -10,9 +10,9 @@
 #include "platform/tool_link.h"
 #include "privileged/pkexec_prompt.h"
 #include "shell/state.h"
-#include "update/records.h"
 #include "update/sequences.h"
 #include "update/update_path.h"
+#include "update/update_records.h"
 
 namespace tarnwick::lib::update_commands {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/error/result.h"
-#include "update/records.h"
 #include "update/update_path.h"
+#include "update/update_records.h"
 
 namespace tarnwick::update {
 

@@ -40,7 +40,7 @@
 
 #include "core/error/result.h"
 #include "support/clock.h"
-#include "update/records.h"
+#include "update/update_records.h"
 #include "update/updater.h"
 
 namespace tarnwick::update {

@@ -14,7 +14,7 @@
 #include <optional>
 #include <variant>
 
-#include "update/records.h"
+#include "update/update_records.h"
 
 namespace tarnwick::update {
 

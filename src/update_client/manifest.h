@@ -23,7 +23,7 @@
 
 #include "support/semver.h"
 #include "support/time.h"
-#include "update/records.h"
+#include "update/update_records.h"
 
 namespace tarnwick::update_client {
 

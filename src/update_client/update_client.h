@@ -36,7 +36,7 @@
 
 #include "https/https_client.h"
 #include "support/semver.h"
-#include "update/records.h"
+#include "update/update_records.h"
 #include "update_client/minisign.h"
 
 namespace tarnwick::update_client {

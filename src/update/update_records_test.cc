@@ -1,6 +1,6 @@
 // The update records against their golden files under tests/contract/,
 // member order included; the web tests read the same files.
-#include "update/records.h"
+#include "update/update_records.h"
 
 #include <gtest/gtest.h>
 

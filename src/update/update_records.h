@@ -7,8 +7,8 @@
 // AppError values (to_app_error).
 //
 // Plain values; nothing here keeps state or starts threads.
-#ifndef TARNWICK_UPDATE_RECORDS_H_
-#define TARNWICK_UPDATE_RECORDS_H_
+#ifndef TARNWICK_UPDATE_UPDATE_RECORDS_H_
+#define TARNWICK_UPDATE_UPDATE_RECORDS_H_
 
 #include <cstdint>
 #include <optional>
@@ -101,4 +101,4 @@ support::OrderedJson to_json(const UpdateProgress& progress);
 
 }  // namespace tarnwick::update
 
-#endif  // TARNWICK_UPDATE_RECORDS_H_
+#endif  // TARNWICK_UPDATE_UPDATE_RECORDS_H_

@@ -1,4 +1,4 @@
-#include "update/records.h"
+#include "update/update_records.h"
 
 #include <array>
 #include <utility>
