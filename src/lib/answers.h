@@ -18,6 +18,14 @@ CommandResult record_answer(Result<T> result) {
   return support::OrderedJson(to_json(result.value()));
 }
 
+// The record's compact JSON text, written straight (see JsonText), or the
+// error.
+template <typename T>
+CommandResult text_answer(Result<T> result) {
+  if (!result.ok()) return std::move(result).error();
+  return JsonText{to_json_text(result.value())};
+}
+
 // A list of records as a JSON array.
 template <typename T>
 support::OrderedJson list_json(const std::vector<T>& records) {

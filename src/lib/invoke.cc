@@ -19,7 +19,8 @@ namespace {
 
 void answer(shell::Responder& responder, CommandResult result) {
   if (result.ok()) {
-    responder.resolve(support::dump_json(result.value()));
+    if (JsonText* text = std::get_if<JsonText>(&result.value())) return responder.resolve(std::move(text->text));
+    responder.resolve(support::dump_json(std::get<support::OrderedJson>(result.value())));
   } else {
     responder.reject_json(support::dump_json(result.error().to_sorted_json()));
   }

@@ -72,7 +72,7 @@ CommandResult remove_project(const CommandCall& call) {
 }
 
 CommandResult open_project(const CommandCall& call) {
-  return record_answer(state_of(call).open_snapshot(project_id(call), page_event_sink(call.app)));
+  return text_answer(state_of(call).open_snapshot(project_id(call), page_event_sink(call.app)));
 }
 
 CommandResult set_project_starred(const CommandCall& call) {

@@ -123,5 +123,25 @@ TEST(JsonTest, ParseAndDumpNeverThrow) {
   EXPECT_EQ(dump_json(to_sorted(ordered), 2), "{\n  \"a\": {\n    \"b\": 3,\n    \"y\": 2\n  },\n  \"z\": 1\n}");
 }
 
+TEST(JsonTest, AppendedStringsAreWhatTheLibraryWrites) {
+  const std::string cases[] = {
+      "",
+      "plain ASCII, with / and ' and ~",
+      "quote \" backslash \\ end",
+      std::string("\b\f\n\r\t \x01\x1f \x7f ") + std::string(1, '\0') + " after a NUL",
+      "caf\xC3\xA9 \xE2\x80\xA8 \xF0\x9F\x90\x88",  // é, U+2028, an emoji
+      "a\xFF b",                                    // a byte that starts nothing
+      "cut \xE2\x82",                               // a sequence cut short
+      "surrogate \xED\xA0\x80",
+      "overlong \xC0\xAF",
+      "\xF4\x90\x80\x80 above U+10FFFF, then \" and \n",
+  };
+  for (const std::string& text : cases) {
+    std::string out = "[";
+    append_json_string(out, text);
+    EXPECT_EQ(out, "[" + dump_json(OrderedJson(text))) << debug_quoted(text);
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::support

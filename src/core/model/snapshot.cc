@@ -28,4 +28,26 @@ support::OrderedJson to_json(const ProjectSnapshot& snapshot) {
   return out;
 }
 
+std::string to_json_text(const ProjectSnapshot& snapshot) {
+  // A typical row takes a little over 600 bytes.
+  constexpr size_t kRowBytes = 640;
+  std::string out;
+  out.reserve(1024 + snapshot.tickets.size() * kRowBytes);
+  out += "{\"project\":";
+  support::append_json(out, to_json(snapshot.project));
+  out += ",\"tickets\":[";
+  for (size_t i = 0; i < snapshot.tickets.size(); ++i) {
+    if (i > 0) out += ',';
+    append_json(out, snapshot.tickets[i]);
+  }
+  out += "],\"generation\":";
+  out += std::to_string(snapshot.generation);
+  out += ",\"rebuiltInMs\":";
+  support::append_json(out, milliseconds_json(snapshot.rebuilt_in_ms));
+  out += ",\"sequence\":";
+  out += std::to_string(snapshot.sequence);
+  out += '}';
+  return out;
+}
+
 }  // namespace tarnwick::core::model

@@ -8,6 +8,7 @@
 #define TARNWICK_CORE_MODEL_SNAPSHOT_H_
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/model/project_reference.h"
@@ -46,6 +47,10 @@ struct ProjectSnapshot {
 // {"project", "tickets", "generation", "rebuiltInMs", "sequence"};
 // rebuiltInMs always shows a fraction (0.0), and is null when not finite.
 support::OrderedJson to_json(const ProjectSnapshot& snapshot);
+// The compact text of to_json(snapshot), byte for byte, written straight
+// from the record: the answer of a project's opening, which for a large
+// project is megabytes whose value would take far longer to build and dump.
+std::string to_json_text(const ProjectSnapshot& snapshot);
 
 }  // namespace tarnwick::core::model
 
