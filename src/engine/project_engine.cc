@@ -174,8 +174,7 @@ Status ProjectEngine::load() {
   const model::ProjectReference entry = project();
   Result<core::project::ProjectDocument> document = storage::read_project(root_);
   if (document.ok()) (void)storage::reconcile_agent_instructions(root_, *document);
-  Result<model::IndexSnapshot> rebuilt = index_->rebuild(root_, project_key(entry));
-  if (!rebuilt.ok()) return std::move(rebuilt).error();
+  TW_RETURN_IF_ERROR(index_->load(root_, project_key(entry)));
   if (adapters_.after_initial_load) adapters_.after_initial_load();
   return {};
 }

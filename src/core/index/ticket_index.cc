@@ -89,6 +89,17 @@ TicketIndex::TicketIndex(storage::FileSystem& fs, unsigned reader_threads, suppo
 
 Result<model::IndexSnapshot> TicketIndex::rebuild(const std::filesystem::path& root,
                                                   std::optional<std::string_view> project_key) {
+  model::IndexSnapshot snapshot;
+  TW_RETURN_IF_ERROR(replace_all(root, project_key, &snapshot));
+  return snapshot;
+}
+
+Status TicketIndex::load(const std::filesystem::path& root, std::optional<std::string_view> project_key) {
+  return replace_all(root, project_key, nullptr);
+}
+
+Status TicketIndex::replace_all(const std::filesystem::path& root, std::optional<std::string_view> project_key,
+                                model::IndexSnapshot* snapshot) {
   const Clock::time_point start = Clock::now();
   TW_ASSIGN_OR_RETURN(std::vector<std::filesystem::path> paths, storage::scan_ticket_paths(fs_, root));
 
@@ -126,11 +137,12 @@ Result<model::IndexSnapshot> TicketIndex::rebuild(const std::filesystem::path& r
   state_.records = std::move(records);
   state_.keys_by_path = std::move(keys_by_path);
   ++generation_;
-  model::IndexSnapshot snapshot;
-  snapshot.rows = state_.rows();
-  snapshot.generation = generation_;
-  snapshot.rebuild_ms = elapsed_ms(start);
-  return snapshot;
+  if (snapshot != nullptr) {
+    snapshot->rows = state_.rows();
+    snapshot->generation = generation_;
+    snapshot->rebuild_ms = elapsed_ms(start);
+  }
+  return {};
 }
 
 Result<IngestedTicket> TicketIndex::ingest_attributing(const std::filesystem::path& path,

@@ -89,6 +89,10 @@ class TicketIndex {
   // read becomes a degraded row with the read error. Fails with the error of
   // listing the ticket files, and then changes nothing.
   Result<model::IndexSnapshot> rebuild(const std::filesystem::path& root, std::optional<std::string_view> project_key);
+  // The same without taking the rows: for a first load that answers no
+  // snapshot of its own (a copy of every row would be made only to be
+  // dropped).
+  Status load(const std::filesystem::path& root, std::optional<std::string_view> project_key);
 
   // Reads one ticket.md into the index, replacing the entry of its key. The
   // attribution is the activity entry recorded after `last_seen_event_id`
@@ -121,6 +125,11 @@ class TicketIndex {
   uint64_t generation() const;
 
  private:
+  // rebuild and load: the tables replaced, and with `snapshot` the rows,
+  // generation and time taken.
+  Status replace_all(const std::filesystem::path& root, std::optional<std::string_view> project_key,
+                     model::IndexSnapshot* snapshot);
+
   storage::FileSystem& fs_;
   const unsigned reader_threads_;
   const support::ThreadStarter start_thread_;
