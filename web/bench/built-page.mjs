@@ -42,7 +42,12 @@ export async function openBuiltPage() {
   const dist = mkdtempSync(join(tmpdir(), "tarnwick-bench-"));
   // BENCH_NO_MINIFY=1 keeps the functions' names, for reading a profile.
   const minify = process.env.BENCH_NO_MINIFY ? { minify: false } : {};
-  await build({ root: webRoot, configFile: join(webRoot, "vite.config.ts"), logLevel: "warn", build: { outDir: dist, ...minify } });
+  await build({
+    root: webRoot,
+    configFile: join(webRoot, "vite.config.ts"),
+    logLevel: "warn",
+    build: { outDir: dist, ...minify },
+  });
   const server = await servePage(dist);
   const browser = await chromium.launch({
     executablePath: process.env.TARNWICK_CHROMIUM ?? "/usr/bin/chromium",

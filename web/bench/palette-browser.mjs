@@ -20,7 +20,13 @@ function installHost(scene) {
   const answers = {
     list_projects: () => [scene.project],
     home_dir: () => "/home/ada",
-    open_project: () => ({ project: scene.project, tickets: scene.tickets, generation: 1, rebuiltInMs: 3, sequence: 0 }),
+    open_project: () => ({
+      project: scene.project,
+      tickets: scene.tickets,
+      generation: 1,
+      rebuiltInMs: 3,
+      sequence: 0,
+    }),
     rebuild_index: () => answers.open_project(),
     read_preferences: () => ({ commandLinePrompted: true }),
     write_preferences: () => null,

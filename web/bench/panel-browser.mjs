@@ -26,7 +26,13 @@ function installHost(scene) {
     read_preferences: () => ({ projectWorkspaces: {}, activeProjectId: scene.project.id, commandLinePrompted: true }),
     write_preferences: () => null,
     report_visible_ui: () => null,
-    command_line_status: () => ({ state: "linked", sourcePath: "/opt/t", linkPath: "/usr/local/bin/tarnwick", currentTarget: "/opt/t", manualCommand: null }),
+    command_line_status: () => ({
+      state: "linked",
+      sourcePath: "/opt/t",
+      linkPath: "/usr/local/bin/tarnwick",
+      currentTarget: "/opt/t",
+      manualCommand: null,
+    }),
     update_status: () => ({ state: "upToDate", currentVersion: "0.4.0", available: null, downloaded: false }),
     star_count: () => 1250,
     "plugin:event|listen": () => 1,
@@ -150,20 +156,38 @@ const events = Array.from({ length: 1000 }, (_, n) => ({
   body: n % 3 === 0 ? `A comment with **some** Markdown, number ${n}, and a [link](https://example.com/${n}).` : "",
 }));
 const comments = events.filter((event) => event.kind === "comment").length;
-const checklist = Array.from({ length: 200 }, (_, n) => ({ id: `ck_${String(n).padStart(8, "0")}`, text: `Item number ${n}`, checked: n % 2 === 0 }));
+const checklist = Array.from({ length: 200 }, (_, n) => ({
+  id: `ck_${String(n).padStart(8, "0")}`,
+  text: `Item number ${n}`,
+  checked: n % 2 === 0,
+}));
 
-const paragraph = "A paragraph of a long description with *emphasis*, `code` and a [link](https://example.com/page).\n\n";
+const paragraph =
+  "A paragraph of a long description with *emphasis*, `code` and a [link](https://example.com/page).\n\n";
 const longDescription = paragraph.repeat(Math.ceil(100_000 / paragraph.length)).slice(0, 100_000);
 
 const scene = {
   project,
   rows: [
-    { state: "degraded", key: "TW-1", contentHash: hash, relativePath: ".tarnwick/tickets/TW-1/ticket.md", byteLength: 300_000, readOnly: false, diagnostic: { code: "parse_failed", message: "Frontmatter is not closed", line: 2000 } },
+    {
+      state: "degraded",
+      key: "TW-1",
+      contentHash: hash,
+      relativePath: ".tarnwick/tickets/TW-1/ticket.md",
+      byteLength: 300_000,
+      readOnly: false,
+      diagnostic: { code: "parse_failed", message: "Frontmatter is not closed", line: 2000 },
+    },
     row("TW-2", "A long history", { checklistCount: 200, checkedCount: 100, commentCount: comments }),
     row("TW-3", "A long description"),
   ],
   details: {
-    "TW-1": detail("TW-1", undefined, { raw, rawTruncated: true, byteLength: 300_000, diagnostic: { code: "parse_failed", message: "Frontmatter is not closed", line: 2000 } }),
+    "TW-1": detail("TW-1", undefined, {
+      raw,
+      rawTruncated: true,
+      byteLength: 300_000,
+      diagnostic: { code: "parse_failed", message: "Frontmatter is not closed", line: 2000 },
+    }),
     "TW-2": detail("TW-2", ticket("TW-2", { title: "A long history", checklist, activity: events })),
     "TW-3": detail("TW-3", ticket("TW-3", { title: "A long description", description: longDescription })),
   },
@@ -236,7 +260,12 @@ async function timeOpening(key, shown, complete = shown) {
   const last = await whole;
   const longest = await page.evaluate(
     (first) =>
-      Math.max(0, ...window.__longTasks.filter((task) => task.at + task.length > window.__readAnsweredAt + first).map((task) => task.length)),
+      Math.max(
+        0,
+        ...window.__longTasks
+          .filter((task) => task.at + task.length > window.__readAnsweredAt + first)
+          .map((task) => task.length),
+      ),
     first,
   );
   await context.close();
@@ -262,13 +291,21 @@ try {
     );
   }
   console.log(`raw file of 262,144 bytes (${rawLines} lines): ${rawTimes.map(ms).join(", ")}`);
-  check(median(rawTimes) < 200, `raw file drawn, median ${ms(median(rawTimes))}, worst ${ms(Math.max(...rawTimes))} (bound 200 ms)`);
+  check(
+    median(rawTimes) < 200,
+    `raw file drawn, median ${ms(median(rawTimes))}, worst ${ms(Math.max(...rawTimes))} (bound 200 ms)`,
+  );
   const firsts = history.map((run) => run.first);
   const lasts = history.map((run) => run.last);
   const longest = history.map((run) => run.longest);
   console.log(`1,000 events and 200 items, shown: ${firsts.map(ms).join(", ")}`);
-  console.log(`  all ${comments} comments drawn: ${lasts.map(ms).join(", ")}; longest task after it showed: ${longest.map(ms).join(", ")}`);
-  check(median(firsts) < 150, `long ticket shown, median ${ms(median(firsts))}, worst ${ms(Math.max(...firsts))} (bound 150 ms)`);
+  console.log(
+    `  all ${comments} comments drawn: ${lasts.map(ms).join(", ")}; longest task after it showed: ${longest.map(ms).join(", ")}`,
+  );
+  check(
+    median(firsts) < 150,
+    `long ticket shown, median ${ms(median(firsts))}, worst ${ms(Math.max(...firsts))} (bound 150 ms)`,
+  );
   check(
     median(longest) < 100,
     `the rest of its history drawn without a task over 100 ms, median ${ms(median(longest))}, worst ${ms(Math.max(...longest))}`,
@@ -295,14 +332,24 @@ try {
     await page.waitForFunction((count) => window.__keyTimes.length >= count, at + 1);
   }
   const keystrokes = await page.evaluate(
-    (length) => ({ times: window.__keyTimes, length, grew: document.querySelector(".description-editor textarea").value.length - length }),
+    (length) => ({
+      times: window.__keyTimes,
+      length,
+      grew: document.querySelector(".description-editor textarea").value.length - length,
+    }),
     length,
   );
-  if (keystrokes.grew !== typed.length) failures.push(`the description took ${keystrokes.grew} of ${typed.length} characters`);
+  if (keystrokes.grew !== typed.length)
+    failures.push(`the description took ${keystrokes.grew} of ${typed.length} characters`);
   await context.close();
   const { times } = keystrokes;
-  console.log(`keystrokes in a ${keystrokes.length}-character description: ${times.map((time) => time.toFixed(1)).join(" ")} ms`);
-  check(median(times) < 16, `a keystroke to the next frame, median ${ms(median(times))}, worst ${ms(Math.max(...times))} (bound 16 ms)`);
+  console.log(
+    `keystrokes in a ${keystrokes.length}-character description: ${times.map((time) => time.toFixed(1)).join(" ")} ms`,
+  );
+  check(
+    median(times) < 16,
+    `a keystroke to the next frame, median ${ms(median(times))}, worst ${ms(Math.max(...times))} (bound 16 ms)`,
+  );
 } finally {
   await close();
 }

@@ -21,14 +21,21 @@ function installHost(scene) {
   let listener = 1;
   const answers = {
     list_projects: () => {
-      if (scene.listFails) throw { code: "io", message: "The registry could not be read", recoverable: true, context: { path: "/home/ada/.local/share/io.tarnwick.desktop/project-registry.json" } };
+      if (scene.listFails)
+        throw {
+          code: "io",
+          message: "The registry could not be read",
+          recoverable: true,
+          context: { path: "/home/ada/.local/share/io.tarnwick.desktop/project-registry.json" },
+        };
       return scene.projects;
     },
     home_dir: () => "/home/ada",
     open_project: ({ projectId }) => {
       window.__openedAt = performance.now();
       const project = scene.projects.find((known) => known.id === projectId);
-      if (!project.reachable || (scene.refuse ?? []).includes(projectId)) throw { code: "project_unavailable", message: "Folder not found", recoverable: true };
+      if (!project.reachable || (scene.refuse ?? []).includes(projectId))
+        throw { code: "project_unavailable", message: "Folder not found", recoverable: true };
       return { project, tickets: scene.tickets, generation: 1, rebuiltInMs: 3, sequence: 0 };
     },
     rebuild_index: ({ projectId }) => answers.open_project({ projectId }),
@@ -76,7 +83,10 @@ function installHost(scene) {
 // ---- Scenes -------------------------------------------------------------------------------------
 
 const properties = {
-  type: { enabled: true, values: { feature: { name: "Feature", color: "blue" }, chore: { name: "Chore", color: "gray" } } },
+  type: {
+    enabled: true,
+    values: { feature: { name: "Feature", color: "blue" }, chore: { name: "Chore", color: "gray" } },
+  },
   due: { enabled: true, attentionDays: 3 },
   start: { enabled: true },
   estimate: { enabled: true, system: "tshirt", values: ["xs", "s", "m", "l", "xl"], hoursPerDay: 8, daysPerWeek: 5 },
@@ -92,7 +102,11 @@ function project(id, name, fields = {}) {
     starred: false,
     reachable: true,
     order: 0,
-    labels: { bug: { name: "Bug", color: "red" }, ui: { name: "UI", color: "purple" }, docs: { name: "Docs", color: "cyan" } },
+    labels: {
+      bug: { name: "Bug", color: "red" },
+      ui: { name: "UI", color: "purple" },
+      docs: { name: "Docs", color: "cyan" },
+    },
     properties,
     ...fields,
   };
@@ -146,7 +160,12 @@ for (let n = 1; n <= 10_000; n += 1) {
 }
 const seeded = [project("atlas", "Atlas")];
 const update = { state: "upToDate", currentVersion: "0.4.0", available: null, downloaded: false };
-const sceneFor = (view) => ({ projects: seeded, tickets, preferences: { projectWorkspaces: { atlas: { view } } }, update });
+const sceneFor = (view) => ({
+  projects: seeded,
+  tickets,
+  preferences: { projectWorkspaces: { atlas: { view } } },
+  update,
+});
 
 const { base, browser, close } = await openBuiltPage();
 const failures = [];
@@ -193,7 +212,10 @@ try {
     });
     const worst = Math.max(...keystrokes);
     console.log(`${view}: keystrokes ${keystrokes.map((time) => time.toFixed(1)).join(" ")} ms`);
-    check(worst < 50, `${view}: a filter keystroke to the next frame, worst of ${keystrokes.length}: ${worst.toFixed(1)} ms (bound 50)`);
+    check(
+      worst < 50,
+      `${view}: a filter keystroke to the next frame, worst of ${keystrokes.length}: ${worst.toFixed(1)} ms (bound 50)`,
+    );
     await context.close();
   }
 } finally {

@@ -49,7 +49,8 @@ async function openToFirstReport(host) {
   return until("the first report", async () => {
     const calls = await host.calls();
     const opened = calls.find((call) => call.command === "open_project" && call.status === 200);
-    const report = opened && calls.find((call) => call.command === "report_visible_ui" && call.startedMs >= opened.answeredMs);
+    const report =
+      opened && calls.find((call) => call.command === "report_visible_ui" && call.startedMs >= opened.answeredMs);
     return report ? report.startedMs - opened.answeredMs : undefined;
   });
 }
@@ -95,14 +96,24 @@ try {
         const parse = JSON.parse;
         const stringify = JSON.stringify;
         JSON.parse = function (text, reviver) {
-          if (typeof text === "string" && text.length > 1_000_000 && window.__snapshotAt === undefined && text.includes('"tickets"')) {
+          if (
+            typeof text === "string" &&
+            text.length > 1_000_000 &&
+            window.__snapshotAt === undefined &&
+            text.includes('"tickets"')
+          ) {
             window.__snapshotAt = performance.now();
           }
           return parse.call(JSON, text, reviver);
         };
         JSON.stringify = function (...args) {
           const text = stringify.apply(JSON, args);
-          if (window.__snapshotAt !== undefined && window.__reportAt === undefined && typeof text === "string" && text.startsWith('{"probe"')) {
+          if (
+            window.__snapshotAt !== undefined &&
+            window.__reportAt === undefined &&
+            typeof text === "string" &&
+            text.startsWith('{"probe"')
+          ) {
             window.__reportAt = performance.now();
           }
           return text;
@@ -127,8 +138,13 @@ try {
     await page.locator("[data-ticket-key]").first().waitFor({ timeout: 60000 });
     const first = await openToFirstReport(harness.host);
     const inPage = await page.evaluate(() => window.__reportAt - window.__snapshotAt);
-    console.log(`${view}: open_project answer to the first report by the host's clock, harness transport included: ${first.toFixed(1)} ms`);
-    check(inPage < 300, `${view}: open_project answer to the first visible-UI report, in the page: ${inPage.toFixed(1)} ms (bound 300)`);
+    console.log(
+      `${view}: open_project answer to the first report by the host's clock, harness transport included: ${first.toFixed(1)} ms`,
+    );
+    check(
+      inPage < 300,
+      `${view}: open_project answer to the first visible-UI report, in the page: ${inPage.toFixed(1)} ms (bound 300)`,
+    );
     const drawn = await page.locator("[data-ticket-key]").count();
     const bound = view === "board" ? 150 : 60;
     check(drawn <= bound, `${view}: ${drawn} ticket elements drawn (bound ${bound})`);
@@ -136,15 +152,21 @@ try {
       let last = TICKETS - DEGRADED;
       while (STATUSES[(last - 1) % STATUSES.length] !== "todo") last -= 1;
       // Todo's tickets by priority, then key: the last is the highest-numbered todo ticket of priority "none".
-      while (PRIORITIES[(last - 1) % PRIORITIES.length] !== "none" || STATUSES[(last - 1) % STATUSES.length] !== "todo") last -= 1;
+      while (PRIORITIES[(last - 1) % PRIORITIES.length] !== "none" || STATUSES[(last - 1) % STATUSES.length] !== "todo")
+        last -= 1;
       const lastKey = keys[last - 1];
-      const shown = await page.locator('section.board-column[aria-label="Todo"] .board-stack').evaluate(async (stack) => {
-        stack.scrollTop = stack.scrollHeight;
-        await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-        const cards = [...stack.querySelectorAll("[data-ticket-key]")];
-        return cards.reduce((lowest, each) => (each.offsetTop > lowest.offsetTop ? each : lowest)).dataset.ticketKey;
-      });
-      check(shown === lastKey, `board: the Todo column scrolled to its end shows ${shown} (its last ticket is ${lastKey})`);
+      const shown = await page
+        .locator('section.board-column[aria-label="Todo"] .board-stack')
+        .evaluate(async (stack) => {
+          stack.scrollTop = stack.scrollHeight;
+          await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+          const cards = [...stack.querySelectorAll("[data-ticket-key]")];
+          return cards.reduce((lowest, each) => (each.offsetTop > lowest.offsetTop ? each : lowest)).dataset.ticketKey;
+        });
+      check(
+        shown === lastKey,
+        `board: the Todo column scrolled to its end shows ${shown} (its last ticket is ${lastKey})`,
+      );
       await page.locator('section.board-column[aria-label="Todo"] .board-stack').evaluate((stack) => {
         stack.scrollTop = 0;
       });
@@ -164,7 +186,10 @@ try {
     });
     const worst = Math.max(...keystrokes);
     console.log(`${view}: keystrokes ${keystrokes.map((time) => time.toFixed(1)).join(" ")} ms`);
-    check(worst < 50, `${view}: a filter keystroke to the next frame, worst of ${keystrokes.length}: ${worst.toFixed(1)} ms (bound 50)`);
+    check(
+      worst < 50,
+      `${view}: a filter keystroke to the next frame, worst of ${keystrokes.length}: ${worst.toFixed(1)} ms (bound 50)`,
+    );
   }
 
   // Back on the board: ten marks by an agent on cards in sight, then the clock's ticks.
@@ -180,9 +205,14 @@ try {
   const idlePerSecond = ((await scriptSeconds()) - idleStart) * 250;
   // Every seventh ticket is urgent: these ten lead their columns.
   for (const key of Array.from({ length: 10 }, (_, n) => keys[n * 7])) {
-    await cli(project.rootPath, ["ticket", "edit", key, "--title", `Marked ${key}`], { agentId: "bench", agentName: "Bench" });
+    await cli(project.rootPath, ["ticket", "edit", key, "--title", `Marked ${key}`], {
+      agentId: "bench",
+      agentName: "Bench",
+    });
   }
-  await until("ten live marks", () => page.evaluate(() => document.querySelectorAll(".ticket-row.acknowledged").length >= 10));
+  await until("ten live marks", () =>
+    page.evaluate(() => document.querySelectorAll(".ticket-row.acknowledged").length >= 10),
+  );
   await new Promise((resolve) => setTimeout(resolve, 1200));
   await page.evaluate(() => window.__ticks.splice(0));
   const ticks = 8;
@@ -198,8 +228,13 @@ try {
       `${idlePerSecond.toFixed(2)} ms a second without it; ticks timed in the page ${timed.map((t) => t.toFixed(1)).join(" ")} ms`,
   );
   const median = timed[Math.floor(timed.length / 2)] ?? Number.NaN;
-  check(median < 5, `a clock tick with 10 live marks: ${median.toFixed(2)} ms in the page, median of ${timed.length} (bound 5)`);
-  console.log(`a clock tick with 10 live marks, by Chromium's script counter less the baseline: ${perTick.toFixed(2)} ms`);
+  check(
+    median < 5,
+    `a clock tick with 10 live marks: ${median.toFixed(2)} ms in the page, median of ${timed.length} (bound 5)`,
+  );
+  console.log(
+    `a clock tick with 10 live marks, by Chromium's script counter less the baseline: ${perTick.toFixed(2)} ms`,
+  );
   // 200 files changed from outside at once; the first leads the Backlog column.
   await page.evaluate(() => {
     window.__longTasks = [];
@@ -232,8 +267,13 @@ try {
   const longTasks = await page.evaluate(() => window.__longTasks);
   const settledMs = Date.now() - burstStart - 1500;
   const longest = longTasks.length === 0 ? 0 : Math.max(...longTasks);
-  console.log(`200 outside changes: settled within ${settledMs} ms; ${reports} visible-UI reports; long tasks ${JSON.stringify(longTasks.map((t) => Math.round(t)))}`);
-  check(longest <= 50, `200 outside changes in one burst: longest task ${longest.toFixed(0)} ms (bound 50; none listed means none over 50)`);
+  console.log(
+    `200 outside changes: settled within ${settledMs} ms; ${reports} visible-UI reports; long tasks ${JSON.stringify(longTasks.map((t) => Math.round(t)))}`,
+  );
+  check(
+    longest <= 50,
+    `200 outside changes in one burst: longest task ${longest.toFixed(0)} ms (bound 50; none listed means none over 50)`,
+  );
 
   wired.assertClean();
   await wired.close();

@@ -174,7 +174,11 @@ function Gallery() {
           <div className="kit-checklist-row">
             <RowEditForm text="Rename me" onCommit={() => {}} onCancel={() => {}} />
           </div>
-          <GrowingTextArea className="input kit-notes" value={notes} onChange={(event) => setNotes(event.target.value)} />
+          <GrowingTextArea
+            className="input kit-notes"
+            value={notes}
+            onChange={(event) => setNotes(event.target.value)}
+          />
         </div>
       </Section>
       <Section title="Board and list geometry">

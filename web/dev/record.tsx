@@ -221,14 +221,22 @@ function Page() {
   return (
     <AttachmentBaseContext.Provider value="/attachments-dev/">
       <main style={{ display: "flex", gap: 24, padding: 24, alignItems: "flex-start" }}>
-        {scene === "editor" ? <div style={{ width: 640 }}><Editor /></div> : null}
+        {scene === "editor" ? (
+          <div style={{ width: 640 }}>
+            <Editor />
+          </div>
+        ) : null}
         {scene === "feed" ? (
           <>
             <div style={{ width: 520 }}>{feed(false)}</div>
             <div style={{ width: 520 }}>{feed(true)}</div>
           </>
         ) : null}
-        {scene === "rail" ? <div style={{ width: 320 }}><Rail /></div> : null}
+        {scene === "rail" ? (
+          <div style={{ width: 320 }}>
+            <Rail />
+          </div>
+        ) : null}
         {scene === "viewer" ? <AttachmentViewer attachment={shot} scope={scope} onClose={() => {}} /> : null}
       </main>
     </AttachmentBaseContext.Provider>

@@ -30,13 +30,20 @@ function installHost(scene) {
   let listener = 1;
   const answers = {
     list_projects: () => {
-      if (scene.listFails) throw { code: "io", message: "The registry could not be read", recoverable: true, context: { path: "/home/ada/.local/share/io.tarnwick.desktop/project-registry.json" } };
+      if (scene.listFails)
+        throw {
+          code: "io",
+          message: "The registry could not be read",
+          recoverable: true,
+          context: { path: "/home/ada/.local/share/io.tarnwick.desktop/project-registry.json" },
+        };
       return scene.projects;
     },
     home_dir: () => "/home/ada",
     open_project: ({ projectId }) => {
       const project = scene.projects.find((known) => known.id === projectId);
-      if (!project.reachable || (scene.refuse ?? []).includes(projectId)) throw { code: "project_unavailable", message: "Folder not found", recoverable: true };
+      if (!project.reachable || (scene.refuse ?? []).includes(projectId))
+        throw { code: "project_unavailable", message: "Folder not found", recoverable: true };
       return { project, tickets: scene.tickets, generation: 1, rebuiltInMs: 3, sequence: 0 };
     },
     rebuild_index: ({ projectId }) => answers.open_project({ projectId }),
@@ -137,7 +144,12 @@ const tickets = [
   ticket("TW-3", "Write the onboarding note", { status: "done" }),
   ticket("TW-4", "Archive stale drafts", { archivedAt: "2026-02-01T00:00:00.000Z" }),
 ];
-const update = { state: "available", currentVersion: "0.4.0", available: { version: "0.5.0", date: null, notes: null }, downloaded: false };
+const update = {
+  state: "available",
+  currentVersion: "0.4.0",
+  available: { version: "0.5.0", date: null, notes: null },
+  downloaded: false,
+};
 
 const scenes = [
   { name: "welcome-light", scene: { projects: [], tickets: [], preferences: { appearance: "light" }, update } },

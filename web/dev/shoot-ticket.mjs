@@ -30,19 +30,31 @@ function installHost(scene) {
   let listener = 1;
   const answers = {
     list_projects: () => {
-      if (scene.listFails) throw { code: "io", message: "The registry could not be read", recoverable: true, context: { path: "/home/ada/.local/share/io.tarnwick.desktop/project-registry.json" } };
+      if (scene.listFails)
+        throw {
+          code: "io",
+          message: "The registry could not be read",
+          recoverable: true,
+          context: { path: "/home/ada/.local/share/io.tarnwick.desktop/project-registry.json" },
+        };
       return scene.projects;
     },
     home_dir: () => "/home/ada",
     open_project: ({ projectId }) => {
       const project = scene.projects.find((known) => known.id === projectId);
-      if (!project.reachable || (scene.refuse ?? []).includes(projectId)) throw { code: "project_unavailable", message: "Folder not found", recoverable: true };
+      if (!project.reachable || (scene.refuse ?? []).includes(projectId))
+        throw { code: "project_unavailable", message: "Folder not found", recoverable: true };
       return { project, tickets: scene.tickets, generation: 1, rebuiltInMs: 3, sequence: 0 };
     },
     rebuild_index: ({ projectId }) => answers.open_project({ projectId }),
     read_ticket: ({ ticketKey }) => scene.details[ticketKey],
     edit_ticket: () => {
-      throw { code: "conflict", message: "TW-2 changed on disk. Your version was not written over it.", recoverable: true, context: { ticketKey: "TW-2", conflictingActorName: "Codex", conflictingActorType: "agent" } };
+      throw {
+        code: "conflict",
+        message: "TW-2 changed on disk. Your version was not written over it.",
+        recoverable: true,
+        context: { ticketKey: "TW-2", conflictingActorName: "Codex", conflictingActorType: "agent" },
+      };
     },
     choose_files_to_attach: () => [
       { token: "tok-1", name: "column-map.csv", size: 48_200 },
@@ -173,13 +185,35 @@ const details = {
         { id: "c3", text: "Hand-written dates", checked: false },
       ],
       attachments: [
-        { id: "att_1", file: "attachments/att_1-samples.txt", name: "samples.txt", mediaType: "text/plain", size: 2310, addedAt: "2026-01-10T09:00:00.000Z", addedBy: human },
+        {
+          id: "att_1",
+          file: "attachments/att_1-samples.txt",
+          name: "samples.txt",
+          mediaType: "text/plain",
+          size: 2310,
+          addedAt: "2026-01-10T09:00:00.000Z",
+          addedBy: human,
+        },
       ],
       references: [{ id: "ref_1", path: "docs/dates.md", addedAt: "2026-01-10T09:30:00.000Z", addedBy: human }],
       activity: [
         { id: "e1", kind: "create", occurredAt: "2026-01-10T08:00:00.000Z", actor: human, changes: [], body: "" },
-        { id: "e3", kind: "update", occurredAt: "2026-01-12T08:00:00.000Z", actor: { type: "agent", id: "codex", name: "Codex" }, changes: [{ field: "status", from: "todo", to: "in_progress" }], body: "" },
-        { id: "e2", kind: "comment", occurredAt: "2026-01-11T08:00:00.000Z", actor: human, changes: [], body: "Start with ISO." },
+        {
+          id: "e3",
+          kind: "update",
+          occurredAt: "2026-01-12T08:00:00.000Z",
+          actor: { type: "agent", id: "codex", name: "Codex" },
+          changes: [{ field: "status", from: "todo", to: "in_progress" }],
+          body: "",
+        },
+        {
+          id: "e2",
+          kind: "comment",
+          occurredAt: "2026-01-11T08:00:00.000Z",
+          actor: human,
+          changes: [],
+          body: "Start with ISO.",
+        },
       ],
       historyIncomplete: false,
       unknownKeys: [],
@@ -199,7 +233,15 @@ const tickets = [
   ticket("TW-1", "Sketch the import flow"),
   ticket("TW-2", "Parse front matter dates", { status: "in_progress", priority: "p1" }),
   ticket("TW-41k", "Write the onboarding note", { status: "done" }),
-  { state: "degraded", key: "TW-5", contentHash: "f".repeat(64), relativePath: ".tarnwick/tickets/TW-5/ticket.md", byteLength: 40, readOnly: false, diagnostic: { code: "parse_failed", message: "Frontmatter is not valid YAML", line: 3 } },
+  {
+    state: "degraded",
+    key: "TW-5",
+    contentHash: "f".repeat(64),
+    relativePath: ".tarnwick/tickets/TW-5/ticket.md",
+    byteLength: 40,
+    readOnly: false,
+    diagnostic: { code: "parse_failed", message: "Frontmatter is not valid YAML", line: 3 },
+  },
 ];
 tickets.push({ ...tickets[3], key: "TW-6", relativePath: ".tarnwick/tickets/TW-6/ticket.md" });
 const update = { state: "upToDate", currentVersion: "0.4.0", available: null, downloaded: false };
@@ -307,12 +349,20 @@ const scenes = [
   { name: "quick-create-label-light", scene: { ...common, preferences: { appearance: "light" } }, act: labelForm },
   { name: "quick-create-files-light", scene: { ...common, preferences: { appearance: "light" } }, act: quickFiles },
   { name: "quick-create-files-dark", scene: { ...common, preferences: { appearance: "dark" } }, act: quickFiles },
-  { name: "quick-create-dragging-light", scene: { ...common, preferences: { appearance: "light" } }, act: quickDragging },
+  {
+    name: "quick-create-dragging-light",
+    scene: { ...common, preferences: { appearance: "light" } },
+    act: quickDragging,
+  },
   { name: "create-panel-light", scene: { ...common, preferences: { appearance: "light" } }, act: full },
   { name: "create-panel-dark", scene: { ...common, preferences: { appearance: "dark" } }, act: full },
   { name: "create-panel-files-light", scene: { ...common, preferences: { appearance: "light" } }, act: fullFiles },
   { name: "create-panel-files-dark", scene: { ...common, preferences: { appearance: "dark" } }, act: fullFiles },
-  { name: "create-panel-dragging-light", scene: { ...common, preferences: { appearance: "light" } }, act: fullDragging },
+  {
+    name: "create-panel-dragging-light",
+    scene: { ...common, preferences: { appearance: "light" } },
+    act: fullDragging,
+  },
   { name: "ticket-panel-light", scene: { ...common, preferences: { appearance: "light" } }, act: panel },
   { name: "ticket-panel-dark", scene: { ...common, preferences: { appearance: "dark" } }, act: panel },
   { name: "ticket-files-light", scene: { ...common, preferences: { appearance: "light" } }, act: panelFiles },

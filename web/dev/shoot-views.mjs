@@ -30,13 +30,20 @@ function installHost(scene) {
   let listener = 1;
   const answers = {
     list_projects: () => {
-      if (scene.listFails) throw { code: "io", message: "The registry could not be read", recoverable: true, context: { path: "/home/ada/.local/share/io.tarnwick.desktop/project-registry.json" } };
+      if (scene.listFails)
+        throw {
+          code: "io",
+          message: "The registry could not be read",
+          recoverable: true,
+          context: { path: "/home/ada/.local/share/io.tarnwick.desktop/project-registry.json" },
+        };
       return scene.projects;
     },
     home_dir: () => "/home/ada",
     open_project: ({ projectId }) => {
       const project = scene.projects.find((known) => known.id === projectId);
-      if (!project.reachable || (scene.refuse ?? []).includes(projectId)) throw { code: "project_unavailable", message: "Folder not found", recoverable: true };
+      if (!project.reachable || (scene.refuse ?? []).includes(projectId))
+        throw { code: "project_unavailable", message: "Folder not found", recoverable: true };
       return { project, tickets: scene.tickets, generation: 1, rebuiltInMs: 3, sequence: 0 };
     },
     rebuild_index: ({ projectId }) => answers.open_project({ projectId }),
@@ -83,7 +90,10 @@ function installHost(scene) {
 // ---- Scenes -------------------------------------------------------------------------------------
 
 const properties = {
-  type: { enabled: true, values: { feature: { name: "Feature", color: "blue" }, chore: { name: "Chore", color: "gray" } } },
+  type: {
+    enabled: true,
+    values: { feature: { name: "Feature", color: "blue" }, chore: { name: "Chore", color: "gray" } },
+  },
   due: { enabled: true, attentionDays: 3 },
   start: { enabled: true },
   estimate: { enabled: true, system: "tshirt", values: ["xs", "s", "m", "l", "xl"], hoursPerDay: 8, daysPerWeek: 5 },
@@ -99,7 +109,11 @@ function project(id, name, fields = {}) {
     starred: false,
     reachable: true,
     order: 0,
-    labels: { bug: { name: "Bug", color: "red" }, ui: { name: "UI", color: "purple" }, docs: { name: "Docs", color: "cyan" } },
+    labels: {
+      bug: { name: "Bug", color: "red" },
+      ui: { name: "UI", color: "purple" },
+      docs: { name: "Docs", color: "cyan" },
+    },
     properties,
     ...fields,
   };
@@ -178,15 +192,46 @@ const update = { state: "upToDate", currentVersion: "0.4.0", available: null, do
 const workspace = (view, ordering = "priority") => ({ projectWorkspaces: { atlas: { view, ordering } } });
 
 const scenes = [
-  { name: "board-light", scene: { projects: seeded, tickets, preferences: { appearance: "light", ...workspace("board") }, update } },
-  { name: "board-dark", scene: { projects: seeded, tickets, preferences: { appearance: "dark", ...workspace("board") }, update } },
-  { name: "list-light", scene: { projects: seeded, tickets, preferences: { appearance: "light", ...workspace("list") }, update } },
-  { name: "list-dark", scene: { projects: seeded, tickets, preferences: { appearance: "dark", ...workspace("list") }, update } },
-  { name: "board-narrow", viewport: { width: 760, height: 640 }, scene: { projects: seeded, tickets, preferences: { appearance: "light", ...workspace("board") }, update } },
-  { name: "list-narrow", viewport: { width: 760, height: 640 }, scene: { projects: seeded, tickets, preferences: { appearance: "dark", ...workspace("list") }, update } },
-  { name: "board-menu", menu: true, scene: { projects: seeded, tickets, preferences: { appearance: "light", ...workspace("board") }, update } },
-  { name: "list-archived", archived: true, scene: { projects: seeded, tickets, preferences: { appearance: "light", ...workspace("list") }, update } },
-  { name: "empty-board", scene: { projects: seeded, tickets: [], preferences: { appearance: "dark", ...workspace("board") }, update } },
+  {
+    name: "board-light",
+    scene: { projects: seeded, tickets, preferences: { appearance: "light", ...workspace("board") }, update },
+  },
+  {
+    name: "board-dark",
+    scene: { projects: seeded, tickets, preferences: { appearance: "dark", ...workspace("board") }, update },
+  },
+  {
+    name: "list-light",
+    scene: { projects: seeded, tickets, preferences: { appearance: "light", ...workspace("list") }, update },
+  },
+  {
+    name: "list-dark",
+    scene: { projects: seeded, tickets, preferences: { appearance: "dark", ...workspace("list") }, update },
+  },
+  {
+    name: "board-narrow",
+    viewport: { width: 760, height: 640 },
+    scene: { projects: seeded, tickets, preferences: { appearance: "light", ...workspace("board") }, update },
+  },
+  {
+    name: "list-narrow",
+    viewport: { width: 760, height: 640 },
+    scene: { projects: seeded, tickets, preferences: { appearance: "dark", ...workspace("list") }, update },
+  },
+  {
+    name: "board-menu",
+    menu: true,
+    scene: { projects: seeded, tickets, preferences: { appearance: "light", ...workspace("board") }, update },
+  },
+  {
+    name: "list-archived",
+    archived: true,
+    scene: { projects: seeded, tickets, preferences: { appearance: "light", ...workspace("list") }, update },
+  },
+  {
+    name: "empty-board",
+    scene: { projects: seeded, tickets: [], preferences: { appearance: "dark", ...workspace("board") }, update },
+  },
 ];
 
 const dist = mkdtempSync(join(tmpdir(), "tarnwick-shell-"));

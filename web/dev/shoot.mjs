@@ -60,7 +60,11 @@ for (const theme of ["light", "dark"]) {
 }
 shots.push(
   { name: "menu-light-indigo", query: { scene: "menu" }, keys: ["ArrowRight"] },
-  { name: "menu-dark-plum", query: { scene: "menu", theme: "dark", preset: "plum" }, keys: ["ArrowDown", "ArrowRight"] },
+  {
+    name: "menu-dark-plum",
+    query: { scene: "menu", theme: "dark", preset: "plum" },
+    keys: ["ArrowDown", "ArrowRight"],
+  },
   { name: "corner-light-indigo", query: { scene: "corner" }, keys: ["ArrowRight"] },
   { name: "option-dark-slate", query: { scene: "option", theme: "dark", preset: "slate" } },
   { name: "option-light-indigo", query: { scene: "option" } },
@@ -124,7 +128,8 @@ try {
 
   await page.goto(base);
   const geometry = await page.evaluate(() => {
-    const height = (selector) => [...document.querySelectorAll(selector)].map((element) => element.getBoundingClientRect().height);
+    const height = (selector) =>
+      [...document.querySelectorAll(selector)].map((element) => element.getBoundingClientRect().height);
     const group = document.querySelector(".list-group");
     return {
       cards: height(".ticket-row"),

@@ -158,7 +158,12 @@ export function installDesktopHost(
     defer: deps.defer ?? messageChannelDefer(),
     attachmentBase,
   });
-  Object.defineProperty(target, HOST_PROPERTY, { value: host, enumerable: false, writable: false, configurable: false });
+  Object.defineProperty(target, HOST_PROPERTY, {
+    value: host,
+    enumerable: false,
+    writable: false,
+    configurable: false,
+  });
   Object.defineProperty(target, DELIVER_PROPERTY, {
     value: deliver,
     enumerable: false,

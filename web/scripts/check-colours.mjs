@@ -90,7 +90,8 @@ export function checkCss(text, isTokenFile) {
 }
 
 // Colour attributes and style members in components: fill="...", stroke: "...".
-const SCRIPT_COLOUR = /\b(fill|stroke|color|background|backgroundColor|borderColor|stopColor|floodColor)\s*[:=]\s*\{?\s*(["'`])([^"'`]*)\2/g;
+const SCRIPT_COLOUR =
+  /\b(fill|stroke|color|background|backgroundColor|borderColor|stopColor|floodColor)\s*[:=]\s*\{?\s*(["'`])([^"'`]*)\2/g;
 
 export function checkScript(text) {
   const problems = [];

@@ -80,7 +80,11 @@ describe("start-up", () => {
   });
 
   it("comes to the same page when every effect runs twice", async () => {
-    const host = shellHost({ projects: projects(["a", "b"]), stored: { activeProjectId: "b" }, rows: { b: rows("b") } });
+    const host = shellHost({
+      projects: projects(["a", "b"]),
+      stored: { activeProjectId: "b" },
+      rows: { b: rows("b") },
+    });
     await renderShell(host, { strict: true });
     await waitFor(() => expect(screen.getByText("b third")).toBeDefined());
     expect(appStore.getState()).toMatchObject({ activeProjectId: "b", loading: false, error: undefined });
@@ -88,7 +92,9 @@ describe("start-up", () => {
 
   it("shows a failed project list as the error, and a failed subscription too", async () => {
     const host = shellHost({ projects: projects(["a"]) });
-    host.on("list_projects", () => refuse({ code: "io", message: "The registry could not be read", recoverable: true }));
+    host.on("list_projects", () =>
+      refuse({ code: "io", message: "The registry could not be read", recoverable: true }),
+    );
     await renderShell(host);
     expect(screen.getByRole("alert").textContent).toContain("The registry could not be read");
     cleanup();
@@ -112,7 +118,13 @@ describe("a project that cannot be reached", () => {
     expect(screen.queryByRole("alert")).toBeNull();
     expect(screen.queryByRole("textbox", { name: "Filter tickets" })).toBeNull();
 
-    host.on("open_project", (call) => ({ project: project(String(call.args.projectId)), tickets: rows("a"), generation: 2, rebuiltInMs: 1, sequence: 0 }));
+    host.on("open_project", (call) => ({
+      project: project(String(call.args.projectId)),
+      tickets: rows("a"),
+      generation: 2,
+      rebuiltInMs: 1,
+      sequence: 0,
+    }));
     act(() => {
       window.dispatchEvent(new Event("focus"));
     });
@@ -136,7 +148,9 @@ describe("a project that cannot be reached", () => {
 
   it("shows any other failure to open as the error", async () => {
     const host = shellHost({ projects: projects(["a"]) });
-    host.on("open_project", () => refuse({ code: "parse_failed", message: "tarnwick.yaml does not read", recoverable: false }));
+    host.on("open_project", () =>
+      refuse({ code: "parse_failed", message: "tarnwick.yaml does not read", recoverable: false }),
+    );
     await renderShell(host);
     expect(screen.getByRole("alert").textContent).toContain("That file could not be read");
     expect(screen.queryByRole("heading", { name: "Folder not found" })).toBeNull();
@@ -316,7 +330,10 @@ describe("the report of what the page shows", () => {
     act(() => appStore.getState().applyEvent(removed("a", 2, "TW-1")));
     act(() => vi.advanceTimersToNextFrame());
     await host.idle();
-    const reports = host.callsOf("report_visible_ui").slice(1).map((call) => call.args.probe);
+    const reports = host
+      .callsOf("report_visible_ui")
+      .slice(1)
+      .map((call) => call.args.probe);
     expect(reports).toEqual([
       expect.objectContaining({ lastSequence: 2, rowCount: 3, rowTitles: ["a third", "From an agent"] }),
     ]);
@@ -355,7 +372,9 @@ describe("the status bar", () => {
 
   it("opens the repository, and says so when the system would not", async () => {
     const host = shellHost({ projects: [] });
-    host.on("open_repository", () => refuse({ code: "io", message: "macOS would not open GitHub.", recoverable: true }));
+    host.on("open_repository", () =>
+      refuse({ code: "io", message: "macOS would not open GitHub.", recoverable: true }),
+    );
     await renderShell(host);
     fireEvent.click(screen.getByRole("button", { name: /^Star Tarnwick on GitHub/ }));
     await host.idle();

@@ -22,7 +22,13 @@ describe("the cross-fade of a theme change", () => {
     { name: "the entry page's own light indigo", element: entryPage, theme: "light", accent: "indigo", fades: false },
     { name: "a dark system at start-up", element: entryPage, theme: "dark", accent: "indigo", fades: true },
     { name: "a project's accent at start-up", element: entryPage, theme: "light", accent: "clay", fades: true },
-    { name: "first values on a bare element", element: () => document.createElement("div"), theme: "dark", accent: "plum", fades: false },
+    {
+      name: "first values on a bare element",
+      element: () => document.createElement("div"),
+      theme: "dark",
+      accent: "plum",
+      fades: false,
+    },
   ] as const)("$name fades: $fades", ({ element: make, theme, accent, fades }) => {
     const element = make();
     new ThemeAttributes(element).apply(theme, accent);

@@ -26,7 +26,9 @@ export function accentOf(theme: string | undefined): string {
 }
 
 function darkQuery(): MediaQueryList | undefined {
-  return typeof window !== "undefined" && typeof window.matchMedia === "function" ? window.matchMedia(DARK_QUERY) : undefined;
+  return typeof window !== "undefined" && typeof window.matchMedia === "function"
+    ? window.matchMedia(DARK_QUERY)
+    : undefined;
 }
 
 function subscribeSystem(onChange: () => void): () => void {
@@ -37,7 +39,11 @@ function subscribeSystem(onChange: () => void): () => void {
 
 /** Whether the operating system prefers dark colours, followed live. */
 export function useSystemPrefersDark(): boolean {
-  return useSyncExternalStore(subscribeSystem, () => darkQuery()?.matches ?? false, () => false);
+  return useSyncExternalStore(
+    subscribeSystem,
+    () => darkQuery()?.matches ?? false,
+    () => false,
+  );
 }
 
 export interface TransitionTimers {

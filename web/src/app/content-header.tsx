@@ -7,7 +7,15 @@ import type { ActiveWorkspace } from "../store/shell-store";
 
 function BoardGlyph() {
   return (
-    <svg width="13" height="13" viewBox="0 0 14 14" fill="none" stroke="currentColor" strokeWidth="1.3" aria-hidden="true">
+    <svg
+      width="13"
+      height="13"
+      viewBox="0 0 14 14"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="1.3"
+      aria-hidden="true"
+    >
       <rect x="1.5" y="2" width="3" height="10" rx="1" />
       <rect x="5.5" y="2" width="3" height="7" rx="1" />
       <rect x="9.5" y="2" width="3" height="8.5" rx="1" />
@@ -17,7 +25,15 @@ function BoardGlyph() {
 
 function ListGlyph() {
   return (
-    <svg width="13" height="13" viewBox="0 0 14 14" fill="none" stroke="currentColor" strokeWidth="1.3" aria-hidden="true">
+    <svg
+      width="13"
+      height="13"
+      viewBox="0 0 14 14"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="1.3"
+      aria-hidden="true"
+    >
       <path d="M2 3.5h10M2 7h10M2 10.5h10" strokeLinecap="round" />
     </svg>
   );

@@ -13,7 +13,18 @@ import type { IndexedRow, ProjectReference, TicketRow } from "../model/records";
 import type { Appearance } from "../model/themes";
 import { filterTickets, noMatches, prepareFilterTexts } from "../model/ticket-filter";
 import { appStore, useAppStore } from "../store/app-store";
-import { changeWorkspace, closeCreation, closePalette, closeSettings, closeTicketPanel, openCreation, openProject, openSettings, reviewConflict, selectTicket } from "../store/navigation";
+import {
+  changeWorkspace,
+  closeCreation,
+  closePalette,
+  closeSettings,
+  closeTicketPanel,
+  openCreation,
+  openProject,
+  openSettings,
+  reviewConflict,
+  selectTicket,
+} from "../store/navigation";
 import { rowByKey } from "../store/row-list";
 import { shellStore, useShellStore, workspaceOf } from "../store/shell-store";
 import { ContentHeader } from "./content-header";

@@ -171,6 +171,10 @@ test("a file added in a comment leads from the rail to that comment, on the Comm
   await user.click(within(panel).getByRole("tab", { name: /^Activity/ }));
   await user.click(within(panel).getByRole("button", { name: /^References/ }));
   await user.click(within(panel).getByRole("button", { name: "Go to the comment that added shot.png" }));
-  expect(within(panel).getByRole("tab", { name: /^Comments/ }).getAttribute("aria-selected")).toBe("true");
+  expect(
+    within(panel)
+      .getByRole("tab", { name: /^Comments/ })
+      .getAttribute("aria-selected"),
+  ).toBe("true");
   expect(panel.querySelector('[data-event="ev-1"]')?.classList.contains("reference-target")).toBe(true);
 });

@@ -23,17 +23,30 @@ afterEach(() => connectHost(undefined));
 describe("ClientProviders", () => {
   it("give the page the host's attachment base, and the default without a host", () => {
     connectHost(new StrictFakeHost({ attachmentBase: "http://tarnwick-attachment.localhost/" }));
-    const { unmount } = render(<ClientProviders><Probe /></ClientProviders>);
+    const { unmount } = render(
+      <ClientProviders>
+        <Probe />
+      </ClientProviders>,
+    );
     expect(screen.getByRole("button").textContent).toBe("http://tarnwick-attachment.localhost/");
     unmount();
     connectHost(undefined);
-    render(<ClientProviders><Probe /></ClientProviders>);
+    render(
+      <ClientProviders>
+        <Probe />
+      </ClientProviders>,
+    );
     expect(screen.getByRole("button").textContent).toBe(DEFAULT_ATTACHMENT_BASE);
   });
 
   it("let a committing field forget the field last typed into", () => {
     const stop = installUndoShortcut();
-    render(<ClientProviders><textarea /><Probe /></ClientProviders>);
+    render(
+      <ClientProviders>
+        <textarea />
+        <Probe />
+      </ClientProviders>,
+    );
     screen.getByRole("textbox").dispatchEvent(new Event("input", { bubbles: true }));
     expect(lastTyped()).toBeDefined();
     screen.getByRole("button").click();

@@ -7,7 +7,14 @@ import { connectHost } from "../host/bridge";
 import { writeStore } from "../host/write-store";
 import type { CommandLineState } from "../model/app-records";
 import { appStore } from "../store/app-store";
-import { closePalette, closeSettings, closeTicketPanel, openPalette, openSettings, selectTicket } from "../store/navigation";
+import {
+  closePalette,
+  closeSettings,
+  closeTicketPanel,
+  openPalette,
+  openSettings,
+  selectTicket,
+} from "../store/navigation";
 import { preferences } from "../store/preferences";
 import { shellStore } from "../store/shell-store";
 import type { StrictFakeHost } from "../testing/fake-host";

@@ -49,7 +49,12 @@ describe("asking for the count", () => {
   it.each([
     { name: "nothing stored", stored: {}, asked: 1, shown: 321 },
     { name: "a count a day old", stored: { stars: { count: 80, fetchedAt: at(DAY) } }, asked: 1, shown: 321 },
-    { name: "a count a moment under a day old", stored: { stars: { count: 80, fetchedAt: at(DAY - 1) } }, asked: 0, shown: 80 },
+    {
+      name: "a count a moment under a day old",
+      stored: { stars: { count: 80, fetchedAt: at(DAY - 1) } },
+      asked: 0,
+      shown: 80,
+    },
     {
       name: "automatic checks off",
       stored: { updates: { automatic: false as const } },

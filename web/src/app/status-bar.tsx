@@ -43,7 +43,9 @@ export function StatusBar({ showVersion = true }: { showVersion?: boolean }) {
   const available = update?.state === "available" ? update.available : null;
   return (
     <footer className="app-statusbar">
-      {showVersion && update !== undefined && <span className="statusbar-version">{`Tarnwick ${update.currentVersion}`}</span>}
+      {showVersion && update !== undefined && (
+        <span className="statusbar-version">{`Tarnwick ${update.currentVersion}`}</span>
+      )}
       {showVersion && available !== null && (
         <>
           <span className="statusbar-dot" aria-hidden="true" />

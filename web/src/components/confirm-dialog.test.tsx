@@ -120,7 +120,13 @@ describe("ConfirmDialog", () => {
     const { rerender } = render(
       <>
         <input aria-label="Outside" />
-        <ConfirmDialog title="Create it here?" confirmLabel="Create" confirmDisabled onConfirm={() => {}} onCancel={() => {}} />
+        <ConfirmDialog
+          title="Create it here?"
+          confirmLabel="Create"
+          confirmDisabled
+          onConfirm={() => {}}
+          onCancel={() => {}}
+        />
       </>,
     );
     act(() => screen.getByRole("textbox", { name: "Outside" }).focus());

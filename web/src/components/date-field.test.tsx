@@ -222,7 +222,11 @@ describe("DateField", () => {
 });
 
 describe("Calendar", () => {
-  function Harness({ value = "2026-01-31", onPick = () => {}, onClose = () => {} }: Partial<Parameters<typeof Calendar>[0]>) {
+  function Harness({
+    value = "2026-01-31",
+    onPick = () => {},
+    onClose = () => {},
+  }: Partial<Parameters<typeof Calendar>[0]>) {
     return <Calendar label="Start Date" value={value} now={NOW} onPick={onPick} onClear={() => {}} onClose={onClose} />;
   }
   const title = () => document.querySelector(".date-picker-title")?.textContent;

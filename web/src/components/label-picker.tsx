@@ -4,7 +4,14 @@
 // why it cannot be added.
 
 import { useId, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
-import { FALLBACK_LABEL_COLOR, LABEL_COLORS, labelOptions, labelShown, nextLabelColor, type LabelDefinitions } from "../model/labels";
+import {
+  FALLBACK_LABEL_COLOR,
+  LABEL_COLORS,
+  labelOptions,
+  labelShown,
+  nextLabelColor,
+  type LabelDefinitions,
+} from "../model/labels";
 import { newLabelLine, newLabelName } from "../model/new-label-name";
 import { LabelChip } from "./badges";
 import { OptionMenu } from "./option-menu";

@@ -38,7 +38,9 @@ describe("badges", () => {
     ["p4", true, "priority-chip small", "P4"],
   ])("a %s priority (small %s)", (priority, small, className, text) => {
     render(<PriorityGlyph priority={priority} small={small} />);
-    const glyph = screen.getByRole("img", { name: `Priority: ${priority === "urgent" ? "Urgent" : priority === "none" ? "None" : priority.toUpperCase()}` });
+    const glyph = screen.getByRole("img", {
+      name: `Priority: ${priority === "urgent" ? "Urgent" : priority === "none" ? "None" : priority.toUpperCase()}`,
+    });
     expect([glyph.className, glyph.textContent]).toEqual([className, text]);
   });
 
@@ -50,7 +52,11 @@ describe("badges", () => {
       </>,
     );
     const [defined, undefinedSlug] = [...document.querySelectorAll(".label-chip")];
-    expect([defined?.className, defined?.getAttribute("title"), defined?.textContent]).toEqual(["label-chip", null, "Interface"]);
+    expect([defined?.className, defined?.getAttribute("title"), defined?.textContent]).toEqual([
+      "label-chip",
+      null,
+      "Interface",
+    ]);
     expect(defined?.querySelector(".label-dot")?.className).toBe("label-dot label-blue");
     expect(undefinedSlug?.className).toBe("label-chip small undefined-slug");
     expect(undefinedSlug?.getAttribute("title")).toBe("wip is not defined in tarnwick.yaml");
@@ -88,11 +94,15 @@ describe("theme swatch and dot", () => {
 describe("growing text areas", () => {
   it("take their content's height plus their borders, on every change and on a resize", () => {
     let content = 40;
-    const { rerender } = render(<GrowingTextArea value="one" aria-label="Notes" style={{ borderWidth: "2px", borderStyle: "solid" }} />);
+    const { rerender } = render(
+      <GrowingTextArea value="one" aria-label="Notes" style={{ borderWidth: "2px", borderStyle: "solid" }} />,
+    );
     const area = screen.getByRole("textbox", { name: "Notes" });
     expect(area.className).toBe("growing");
     Object.defineProperty(area, "scrollHeight", { get: () => content, configurable: true });
-    rerender(<GrowingTextArea value="one\ntwo" aria-label="Notes" style={{ borderWidth: "2px", borderStyle: "solid" }} />);
+    rerender(
+      <GrowingTextArea value="one\ntwo" aria-label="Notes" style={{ borderWidth: "2px", borderStyle: "solid" }} />,
+    );
     expect(area.style.height).toBe("44px");
     content = 64;
     act(() => window.dispatchEvent(new Event("resize")));

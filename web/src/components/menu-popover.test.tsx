@@ -41,14 +41,20 @@ function Harness({ initiallyOpen = true }: { initiallyOpen?: boolean }) {
       </button>
       <button>Elsewhere</button>
       {open && anchor !== null && (
-        <MenuPopover label="TW-1 actions" items={items} placement={{ kind: "anchor", anchor }} onClose={() => setOpen(false)} />
+        <MenuPopover
+          label="TW-1 actions"
+          items={items}
+          placement={{ kind: "anchor", anchor }}
+          onClose={() => setOpen(false)}
+        />
       )}
     </>
   );
 }
 
 const menu = (name = "TW-1 actions") => screen.getByRole("menu", { name });
-const row = (label: string) => screen.getByText(label, { selector: ".menu-label" }).closest("button") as HTMLButtonElement;
+const row = (label: string) =>
+  screen.getByText(label, { selector: ".menu-label" }).closest("button") as HTMLButtonElement;
 
 beforeEach(() => vi.clearAllMocks());
 
@@ -123,10 +129,22 @@ describe("MenuPopover", () => {
   it("closes the whole tree when an action in a submenu runs", async () => {
     const user = userEvent.setup();
     const nested: MenuItem[] = [
-      { kind: "submenu", id: "more", label: "More", items: [{ kind: "action", id: "go", label: "Go", run: run.rename }] },
+      {
+        kind: "submenu",
+        id: "more",
+        label: "More",
+        items: [{ kind: "action", id: "go", label: "Go", run: run.rename }],
+      },
     ];
     const onClose = vi.fn();
-    render(<MenuPopover label="Menu" items={nested} placement={{ kind: "point", point: { x: 5, y: 5 } }} onClose={onClose} />);
+    render(
+      <MenuPopover
+        label="Menu"
+        items={nested}
+        placement={{ kind: "point", point: { x: 5, y: 5 } }}
+        onClose={onClose}
+      />,
+    );
     await user.keyboard("{Enter}");
     await user.keyboard("{Enter}");
     expect(run.rename).toHaveBeenCalledTimes(1);

@@ -195,7 +195,9 @@ function MenuList({ label, items, position, onCloseSelf }: MenuListProps) {
   };
 
   const side = parentBox === null ? null : submenuSide(parentBox, window.innerWidth);
-  const className = nested ? `menu-popover menu-sub${side === "left" ? " menu-sub-left" : ""}` : "menu-popover menu-hinted";
+  const className = nested
+    ? `menu-popover menu-sub${side === "left" ? " menu-sub-left" : ""}`
+    : "menu-popover menu-hinted";
 
   // A menu right-aligned under its anchor is as wide as the placement says.
   const top = position.kind === "top" ? position.placement : null;

@@ -158,7 +158,14 @@ describe("MenuSelect", () => {
     const user = userEvent.setup();
     const onOpenChange = vi.fn();
     render(
-      <MenuSelect label="Type" value="" options={typeOptions({})} onChange={() => {}} open onOpenChange={onOpenChange} />,
+      <MenuSelect
+        label="Type"
+        value=""
+        options={typeOptions({})}
+        onChange={() => {}}
+        open
+        onOpenChange={onOpenChange}
+      />,
     );
     expect(screen.getByRole("menu", { name: "Type" })).toBeTruthy();
     await user.keyboard("{Escape}");
@@ -175,7 +182,13 @@ describe("type options", () => {
       ["bug", "Bug"],
       ["odd", "Odd"],
     ]);
-    render(<>{shown.map((entry) => <span key={entry.id}>{entry.glyph}</span>)}</>);
+    render(
+      <>
+        {shown.map((entry) => (
+          <span key={entry.id}>{entry.glyph}</span>
+        ))}
+      </>,
+    );
     expect([...document.querySelectorAll(".label-dot")].map((dot) => dot.className)).toEqual([
       "label-dot label-red",
       "label-dot label-gray",

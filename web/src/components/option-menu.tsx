@@ -32,7 +32,8 @@ export interface OptionMenuProps {
   returnFocus?: HTMLElement | null;
 }
 
-const FOCUSABLE = 'button:not(:disabled), input:not(:disabled), textarea:not(:disabled), select:not(:disabled), [tabindex]:not([tabindex="-1"])';
+const FOCUSABLE =
+  'button:not(:disabled), input:not(:disabled), textarea:not(:disabled), select:not(:disabled), [tabindex]:not([tabindex="-1"])';
 
 export function OptionMenu(props: OptionMenuProps) {
   const { label, options, selected, multiple = false, onPick, onClose, anchor, width, wide, footnote, footer } = props;

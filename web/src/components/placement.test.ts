@@ -56,7 +56,12 @@ describe("a submenu", () => {
     ["runs past the bottom by 208 px", 700, 300, 492],
     ["is taller than the window", 700, 900, 8],
   ])("whose row is where it %s is shifted up by the overflow, never above 8 px", (_, rowTop, height, top) => {
-    const placed = placeSubmenu(box(300, 0, 520, 800), box(300, rowTop, 520, rowTop + 30), { width: 220, height }, window);
+    const placed = placeSubmenu(
+      box(300, 0, 520, 800),
+      box(300, rowTop, 520, rowTop + 30),
+      { width: 220, height },
+      window,
+    );
     expect(placed.top).toBe(top);
   });
 });

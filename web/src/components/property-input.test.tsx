@@ -78,11 +78,23 @@ describe("the estimate input", () => {
   it("presses nothing twice: the current value and no value commit nothing", () => {
     const commits: (string | null)[] = [];
     const { rerender } = render(
-      <PropertyInput property="estimate" properties={estimate("fibonacci")} value="3" today={0} onCommit={(v) => commits.push(v)} />,
+      <PropertyInput
+        property="estimate"
+        properties={estimate("fibonacci")}
+        value="3"
+        today={0}
+        onCommit={(v) => commits.push(v)}
+      />,
     );
     fireEvent.click(screen.getByRole("button", { name: "3" }));
     rerender(
-      <PropertyInput property="estimate" properties={estimate("fibonacci")} value={undefined} today={0} onCommit={(v) => commits.push(v)} />,
+      <PropertyInput
+        property="estimate"
+        properties={estimate("fibonacci")}
+        value={undefined}
+        today={0}
+        onCommit={(v) => commits.push(v)}
+      />,
     );
     fireEvent.click(screen.getByRole("button", { name: "No estimate" }));
     expect(commits).toEqual([]);

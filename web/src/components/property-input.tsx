@@ -186,4 +186,3 @@ function DurationInput({ stored, onCommit }: DurationInputProps) {
     </span>
   );
 }
-

@@ -34,7 +34,12 @@ function setup() {
   const onCommit = vi.fn();
   const onCancel = vi.fn();
   render(<Row onCommit={onCommit} onCancel={onCancel} />);
-  return { user: userEvent.setup(), onCommit, onCancel, field: screen.getByRole("textbox", { name: "Edit Write the notes" }) };
+  return {
+    user: userEvent.setup(),
+    onCommit,
+    onCancel,
+    field: screen.getByRole("textbox", { name: "Edit Write the notes" }),
+  };
 }
 
 describe("RowEditForm", () => {

@@ -21,7 +21,11 @@ describe("settle", () => {
   });
 
   it.each([
-    ["a JSON AppError", [400, "application/json", '{"code":"io","message":"m","recoverable":true}'], { code: "io", message: "m", recoverable: true }],
+    [
+      "a JSON AppError",
+      [400, "application/json", '{"code":"io","message":"m","recoverable":true}'],
+      { code: "io", message: "m", recoverable: true },
+    ],
     ["plain text", [400, "text/plain; charset=utf-8", "Command x not found"], "Command x not found"],
     ["JSON that does not parse, as its text", [500, "application/json", "{oops"], "{oops"],
     ["an answer without a type", [403, "", "refused"], "refused"],
@@ -47,7 +51,10 @@ describe("channels", () => {
     const page = new Bridge(host);
     const frames: unknown[] = [];
     let ended = 0;
-    const channel = page.channel((payload) => frames.push(payload), () => ended++);
+    const channel = page.channel(
+      (payload) => frames.push(payload),
+      () => ended++,
+    );
     const deliver = (message: HostMessage) => channel.receive(message);
     messages.forEach((index) => deliver(frame(channel.id, index)));
     deliver({ kind: "channelEnd", id: channel.id, count: end });
@@ -59,7 +66,10 @@ describe("channels", () => {
     const page = new Bridge(new StrictFakeHost());
     const frames: unknown[] = [];
     let ended = 0;
-    const channel = page.channel((payload) => frames.push(payload), () => ended++);
+    const channel = page.channel(
+      (payload) => frames.push(payload),
+      () => ended++,
+    );
     channel.receive(frame(channel.id, 1));
     channel.receive({ kind: "channelEnd", id: channel.id, count: 3 });
     channel.receive(frame(channel.id, 0));
@@ -86,9 +96,13 @@ describe("channels", () => {
     const other: unknown[] = [];
     const otherChannel = page.channel((payload) => other.push(payload));
     const frames: unknown[] = [];
-    const answer = await page.callWithChannel("download_update", (payload) => frames.push(payload), (channel) => ({
-      onProgress: channel,
-    }));
+    const answer = await page.callWithChannel(
+      "download_update",
+      (payload) => frames.push(payload),
+      (channel) => ({
+        onProgress: channel,
+      }),
+    );
     await host.idle();
     expect(answer).toEqual({ state: "upToDate" });
     expect(host.calls[0]?.args).toEqual({ onProgress: { __channel: otherChannel.id + 1 } });
@@ -100,9 +114,13 @@ describe("channels", () => {
     const host = new StrictFakeHost();
     const page = new Bridge(host);
     const frames: unknown[] = [];
-    const call = page.callWithChannel("download_updates", (payload) => frames.push(payload), (channel) => ({
-      onProgress: channel,
-    }));
+    const call = page.callWithChannel(
+      "download_updates",
+      (payload) => frames.push(payload),
+      (channel) => ({
+        onProgress: channel,
+      }),
+    );
     await expect(call).rejects.toBe("Command download_updates not found");
     host.push({ kind: "channel", id: 1, index: 0, payload: "late" });
     await host.idle();

@@ -15,17 +15,44 @@ describe("copyToClipboard", () => {
   };
 
   it.each([
-    { name: "the clipboard takes it", api: "works", fallbackWorks: false, toast: ["TW-7 copied", "default"], viaArea: false },
-    { name: "no clipboard: the copy command", api: "missing", fallbackWorks: true, toast: ["TW-7 copied", "default"], viaArea: true },
-    { name: "a refusing clipboard: the copy command", api: "refuses", fallbackWorks: true, toast: ["TW-7 copied", "default"], viaArea: true },
-    { name: "both refuse", api: "refuses", fallbackWorks: false, toast: ["Could not copy TW-7", "danger"], viaArea: true },
+    {
+      name: "the clipboard takes it",
+      api: "works",
+      fallbackWorks: false,
+      toast: ["TW-7 copied", "default"],
+      viaArea: false,
+    },
+    {
+      name: "no clipboard: the copy command",
+      api: "missing",
+      fallbackWorks: true,
+      toast: ["TW-7 copied", "default"],
+      viaArea: true,
+    },
+    {
+      name: "a refusing clipboard: the copy command",
+      api: "refuses",
+      fallbackWorks: true,
+      toast: ["TW-7 copied", "default"],
+      viaArea: true,
+    },
+    {
+      name: "both refuse",
+      api: "refuses",
+      fallbackWorks: false,
+      toast: ["Could not copy TW-7", "danger"],
+      viaArea: true,
+    },
   ])("$name", async ({ api, fallbackWorks, toast, viaArea }) => {
     const writes = createWriteStore();
     const copied = fallback(fallbackWorks);
     const clipboard =
       api === "missing"
         ? undefined
-        : { writeText: api === "works" ? async () => {} : () => Promise.reject(new DOMException("denied", "NotAllowedError")) };
+        : {
+            writeText:
+              api === "works" ? async () => {} : () => Promise.reject(new DOMException("denied", "NotAllowedError")),
+          };
     const button = document.body.appendChild(document.createElement("button"));
     button.focus();
 

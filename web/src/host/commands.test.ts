@@ -257,10 +257,13 @@ describe("the strict fake host", () => {
   });
 
   it("makes its plain-text refusals internal errors with their own text", async () => {
-    const rejection = await requireBridge().call("open_project", {}).catch((error: unknown) => error);
+    const rejection = await requireBridge()
+      .call("open_project", {})
+      .catch((error: unknown) => error);
     expect(toAppError(rejection)).toEqual({
       code: "internal",
-      message: "invalid args `projectId` for command `open_project`: command open_project missing required key projectId",
+      message:
+        "invalid args `projectId` for command `open_project`: command open_project missing required key projectId",
       recoverable: false,
     });
   });

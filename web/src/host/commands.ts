@@ -121,7 +121,12 @@ export function updateProjectName(projectId: string, name: string): Promise<Proj
   return call("update_project_name", { projectId, name });
 }
 
-export function addProjectLabel(projectId: string, slug: string, name: string, color: string): Promise<ProjectReference> {
+export function addProjectLabel(
+  projectId: string,
+  slug: string,
+  name: string,
+  color: string,
+): Promise<ProjectReference> {
   return restarting(projectId, "add_project_label", { projectId, slug, name: name.trim(), color });
 }
 
@@ -405,9 +410,7 @@ export function listenZoom(handler: (intent: ZoomIntent) => void): Promise<() =>
 }
 
 export type FolderDialogTitle =
-  | "Create a Tarnwick project"
-  | "Open a Tarnwick project"
-  | "Locate the Tarnwick project folder";
+  "Create a Tarnwick project" | "Open a Tarnwick project" | "Locate the Tarnwick project folder";
 
 /** The folder the user picked, or null when the dialog was closed without a choice. */
 export async function chooseFolder(title: FolderDialogTitle): Promise<string | null> {

@@ -16,10 +16,18 @@ describe("toAppError", () => {
 
   it.each([
     ["an unknown code", { code: "oops", message: "m", recoverable: true }, "m"],
-    ["a message that is not text", { code: "io", message: 5, recoverable: true }, '{"code":"io","message":5,"recoverable":true}'],
+    [
+      "a message that is not text",
+      { code: "io", message: 5, recoverable: true },
+      '{"code":"io","message":5,"recoverable":true}',
+    ],
     ["recoverable that is not a boolean", { code: "io", message: "m", recoverable: "yes" }, "m"],
     ["no recoverable", { code: "io", message: "m" }, "m"],
-    ["plain text", "invalid args `starred` for command `set_project_starred`: invalid type", "invalid args `starred` for command `set_project_starred`: invalid type"],
+    [
+      "plain text",
+      "invalid args `starred` for command `set_project_starred`: invalid type",
+      "invalid args `starred` for command `set_project_starred`: invalid type",
+    ],
     ["a script error", new TypeError("x is not a function"), "x is not a function"],
     ["null", null, "null"],
     ["undefined", undefined, "undefined"],
@@ -52,7 +60,10 @@ describe("error texts", () => {
   });
 
   it.each([
-    [{ recoverable: true, context: { preservedPath: "/p/ticket.md.kept" } }, "The bytes this save displaced were kept at /p/ticket.md.kept."],
+    [
+      { recoverable: true, context: { preservedPath: "/p/ticket.md.kept" } },
+      "The bytes this save displaced were kept at /p/ticket.md.kept.",
+    ],
     [{ recoverable: true }, "The file was left as it was."],
     [{ recoverable: false }, undefined],
   ])("notes what became of the file: %j", (fields, note) => {
@@ -90,7 +101,11 @@ describe("error texts", () => {
 
   it.each([
     ["a message", { message: " TW-3 was changed by someone else. " }, "TW-3 was changed by someone else."],
-    ["no message, a key", { message: "", context: { ticketKey: "TW-3" } }, "TW-3 changed on disk. Your version was not written over it."],
+    [
+      "no message, a key",
+      { message: "", context: { ticketKey: "TW-3" } },
+      "TW-3 changed on disk. Your version was not written over it.",
+    ],
     ["no message, no key", { message: "" }, "The file changed on disk. Your version was not written over it."],
     [
       "a name",

@@ -108,7 +108,12 @@ export function conflictText(error: AppError): string {
   return text;
 }
 
-const FOLDER_PROBLEMS: ReadonlySet<ErrorCode> = new Set(["project_unavailable", "permission_denied", "invalid_project", "io"]);
+const FOLDER_PROBLEMS: ReadonlySet<ErrorCode> = new Set([
+  "project_unavailable",
+  "permission_denied",
+  "invalid_project",
+  "io",
+]);
 
 /** An error that says the project's folder cannot be reached, rather than that one step failed. */
 export function isFolderProblem(error: AppError): boolean {

@@ -64,7 +64,10 @@ function changedOutside(): IndexedRow {
     sequence: store.getState().lastSequence + 1,
     projectId: P,
     emittedAt: "2026-01-10T08:00:00.000Z",
-    event: { type: "ticketChanged", data: { ticket: outside, source: "external", coalescedEvents: 1, detectedInMs: 3 } },
+    event: {
+      type: "ticketChanged",
+      data: { ticket: outside, source: "external", coalescedEvents: 1, detectedInMs: 3 },
+    },
   };
   store.getState().applyEvent(envelope);
   return outside;
@@ -150,7 +153,12 @@ describe("runWrite", () => {
       message: `TW-1 changed on disk. Your version was not written over it. ${HELD_CHANGE_TEXT}`,
       buttons: ["Open ticket"],
     },
-    { name: "without one", review: false, message: "TW-1 changed on disk. Your version was not written over it.", buttons: [] },
+    {
+      name: "without one",
+      review: false,
+      message: "TW-1 changed on disk. Your version was not written over it.",
+      buttons: [],
+    },
   ])("answers a conflict $name with the conflict text and no Retry", async ({ review, message, buttons }) => {
     const reviewed: AppError[] = [];
     const op = statusOp("done", review ? { review: (error) => reviewed.push(error) } : {});
@@ -198,7 +206,9 @@ describe("runWrite", () => {
   it("shows a plain-text refusal as its text, and never rejects", async () => {
     disk.failure = new TextRefusal("invalid args `request` for command `edit_ticket`: missing field `edit`");
     await runWrite(statusOp("done"), writes);
-    expect(writes.getState().toast?.message).toBe("invalid args `request` for command `edit_ticket`: missing field `edit`.");
+    expect(writes.getState().toast?.message).toBe(
+      "invalid args `request` for command `edit_ticket`: missing field `edit`.",
+    );
 
     const thrown = runWrite({ write: () => Promise.reject(new Error("script fault")) }, writes);
     await expect(thrown).resolves.toBeUndefined();
@@ -235,7 +245,11 @@ describe("runProjectWrite", () => {
   ])("takes a refusal back and shows it (refusal $refusal)", async ({ refusal, toast, banner }) => {
     const seen: string[] = [];
     const errors: AppError[] = [];
-    const error: AppError = { code: "parse_failed", message: "The label ux is already defined in this project", recoverable: true };
+    const error: AppError = {
+      code: "parse_failed",
+      message: "The label ux is already defined in this project",
+      recoverable: true,
+    };
     const ok = await runProjectWrite(
       {
         message: "Label added",

@@ -87,7 +87,10 @@ function raiseFailure(op: WriteOp, error: AppError, writes: WriteStore): void {
   // A resend after a conflict would fail the same way; any other failure may
   // pass on a second try, which applies the change again from the start.
   writes.getState().raise({
-    message: failureText(error, guarded(() => op.failure?.(error))),
+    message: failureText(
+      error,
+      guarded(() => op.failure?.(error)),
+    ),
     tone: "danger",
     retry: () => void runWrite(op, writes),
   });

@@ -9,7 +9,7 @@ const FIELDS: Record<string, string> = {
   "title input": '<input type="text">',
   "description editor": '<div contenteditable="true"><p>text</p></div>',
   "check box": '<input type="checkbox">',
-  "select": "<select><option>a</option><option>b</option></select>",
+  select: "<select><option>a</option><option>b</option></select>",
   "number input": '<input type="number">',
 };
 

@@ -108,8 +108,7 @@ function typeErrors(cases: Case[]): Map<string, string[]> {
 const CASES = [...contractCases(), ...ticketCases()];
 
 // Deliberately wrong records, to show the check refuses what it should.
-const DEGRADED =
-  `"state": "degraded", "key": "TW-1", "contentHash": "", "relativePath": "", "byteLength": 0, "readOnly": false`;
+const DEGRADED = `"state": "degraded", "key": "TW-1", "contentHash": "", "relativePath": "", "byteLength": 0, "readOnly": false`;
 const BROKEN: Case[] = [
   {
     name: "a row with a key the type lacks",

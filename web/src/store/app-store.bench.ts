@@ -57,6 +57,8 @@ describe("one ticketChanged into 10,000 rows", () => {
   bench("a changed row", () => {
     sequence += 1;
     const key = `TW-${1 + (sequence % ROW_COUNT)}`;
-    store.getState().applyEvent(changed("a", sequence, indexedRow(key, { title: `Edit ${sequence}` }), agentChange("codex")));
+    store
+      .getState()
+      .applyEvent(changed("a", sequence, indexedRow(key, { title: `Edit ${sequence}` }), agentChange("codex")));
   });
 });

@@ -39,22 +39,37 @@ describe("the sequence rules", () => {
   });
 
   it.each([
-    { echo: "the repair's own index event", envelope: rebuilt("a", 11, snapshot("a", 10, [indexedRow("TW-1")], 3)), counted: true },
-    { echo: "another rebuild's index event", envelope: rebuilt("a", 11, snapshot("a", 9, [indexedRow("TW-1")], 2)), counted: false },
-    { echo: "the repair's event after another one", envelope: rebuilt("a", 12, snapshot("a", 10, [indexedRow("TW-1")], 3)), counted: false },
-  ])("count $echo, dropped during the repair, only when the repair's snapshot announced it", ({ envelope, counted }) => {
-    const store = opened(4);
-    store.getState().applyEvent(changed("a", 6, "TW-6"), NOW);
-    store.getState().applyEvent(envelope, NOW);
-    expect(store.getState()).toMatchObject({ reconciling: true, lastSequence: 4, eventCount: 0 });
+    {
+      echo: "the repair's own index event",
+      envelope: rebuilt("a", 11, snapshot("a", 10, [indexedRow("TW-1")], 3)),
+      counted: true,
+    },
+    {
+      echo: "another rebuild's index event",
+      envelope: rebuilt("a", 11, snapshot("a", 9, [indexedRow("TW-1")], 2)),
+      counted: false,
+    },
+    {
+      echo: "the repair's event after another one",
+      envelope: rebuilt("a", 12, snapshot("a", 10, [indexedRow("TW-1")], 3)),
+      counted: false,
+    },
+  ])(
+    "count $echo, dropped during the repair, only when the repair's snapshot announced it",
+    ({ envelope, counted }) => {
+      const store = opened(4);
+      store.getState().applyEvent(changed("a", 6, "TW-6"), NOW);
+      store.getState().applyEvent(envelope, NOW);
+      expect(store.getState()).toMatchObject({ reconciling: true, lastSequence: 4, eventCount: 0 });
 
-    store.getState().applySnapshot(snapshot("a", 10, [indexedRow("TW-1")], 3));
-    expect(store.getState()).toMatchObject({ reconciling: false, lastSequence: counted ? 11 : 10 });
-    store.getState().applyEvent(changed("a", 12, "TW-1", agentChange("codex")), NOW);
-    // The next outside change is live, with its mark, or else a gap of its own.
-    expect(store.getState().reconciling).toBe(!counted);
-    expect(store.getState().externalMarks.has("TW-1")).toBe(counted);
-  });
+      store.getState().applySnapshot(snapshot("a", 10, [indexedRow("TW-1")], 3));
+      expect(store.getState()).toMatchObject({ reconciling: false, lastSequence: counted ? 11 : 10 });
+      store.getState().applyEvent(changed("a", 12, "TW-1", agentChange("codex")), NOW);
+      // The next outside change is live, with its mark, or else a gap of its own.
+      expect(store.getState().reconciling).toBe(!counted);
+      expect(store.getState().externalMarks.has("TW-1")).toBe(counted);
+    },
+  );
 
   it("keep lastSequence when a snapshot of the same project is behind it, and the marks and last event too", () => {
     const store = opened(4);
@@ -112,7 +127,9 @@ describe("the four events", () => {
     store.getState().applyEvent(changed("a", 6, "TW-10"), NOW + MARK_LIVE_MS);
     const { tickets, externalMarks, lastEvent } = store.getState();
     expect(keys(tickets)).toEqual(["TW-1", "TW-2", "TW-10"]);
-    expect([...externalMarks]).toEqual([["TW-10", { actorType: "unknown", actorLabel: "actor unknown", at: NOW + MARK_LIVE_MS }]]);
+    expect([...externalMarks]).toEqual([
+      ["TW-10", { actorType: "unknown", actorLabel: "actor unknown", at: NOW + MARK_LIVE_MS }],
+    ]);
     expect(lastEvent?.sequence).toBe(6);
   });
 
@@ -167,7 +184,13 @@ describe("rows", () => {
     expect(after[1]).not.toBe(before[1]);
 
     // A snapshot with the same rows as fresh objects keeps the old ones, and the list.
-    store.getState().applySnapshot(snapshot("a", 1, after.map((row) => structuredClone(row))));
+    store.getState().applySnapshot(
+      snapshot(
+        "a",
+        1,
+        after.map((row) => structuredClone(row)),
+      ),
+    );
     expect(store.getState().tickets).toBe(after);
   });
 
@@ -228,6 +251,11 @@ describe("projects", () => {
     store.getState().removeProjectReference("a");
     const state = store.getState();
     expect(ids(store)).toEqual(["b0"]);
-    expect(state).toMatchObject({ activeProjectId: undefined, tickets: [], lastEvent: undefined, externalMarks: new Map() });
+    expect(state).toMatchObject({
+      activeProjectId: undefined,
+      tickets: [],
+      lastEvent: undefined,
+      externalMarks: new Map(),
+    });
   });
 });

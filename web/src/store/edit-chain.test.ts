@@ -51,7 +51,14 @@ function manualMove() {
   const chain = moveChain(
     P,
     rows[3] as IndexedRow,
-    { status: "todo", rank: "a2", backfill: [{ key: "TW-1", rank: "a0" }, { key: "TW-2", rank: "a1" }] },
+    {
+      status: "todo",
+      rank: "a2",
+      backfill: [
+        { key: "TW-1", rank: "a0" },
+        { key: "TW-2", rank: "a1" },
+      ],
+    },
     new Map(rows.map((row) => [row.key, row])),
   );
   if (chain === undefined) throw new Error("the move changes something");
@@ -70,7 +77,12 @@ describe("an edit chain", () => {
     const toast = writes.getState().toast;
     expect(toast?.message).toBe("TW-4 → Todo");
     const answered = ["TW-1", "TW-2", "TW-4"].map((key) => disk.rows.get(key)?.contentHash);
-    expect(store.getState().tickets.map((row) => row.contentHash)).toEqual([answered[0], answered[1], hash(3), answered[2]]);
+    expect(store.getState().tickets.map((row) => row.contentHash)).toEqual([
+      answered[0],
+      answered[1],
+      hash(3),
+      answered[2],
+    ]);
 
     toast?.undo?.();
     await vi.waitFor(() => expect(disk.writes).toHaveLength(6), PATIENCE);
@@ -84,33 +96,37 @@ describe("an edit chain", () => {
     expect(disk.content("TW-4")).toEqual({ ...indexedRow("TW-4", { status: "backlog" }), contentHash: undefined });
   });
 
-  it.each([0, 1, 2])("refused at write %i takes back the earlier writes, last first, with the hashes they returned", async (at) => {
-    const { rows, chain } = manualMove();
-    disk.refusals.set(at, refused);
-    // The take-backs may fail too; the toast still names the first refusal.
-    if (at === 2) disk.refusals.set(3, { code: "io", message: "Still full", recoverable: true });
-    await runWrite(chainOp(chain, deps()), writes);
+  it.each([0, 1, 2])(
+    "refused at write %i takes back the earlier writes, last first, with the hashes they returned",
+    async (at) => {
+      const { rows, chain } = manualMove();
+      disk.refusals.set(at, refused);
+      // The take-backs may fail too; the toast still names the first refusal.
+      if (at === 2) disk.refusals.set(3, { code: "io", message: "Still full", recoverable: true });
+      await runWrite(chainOp(chain, deps()), writes);
 
-    const keys = ["TW-1", "TW-2", "TW-4"];
-    const made = disk.writes.slice(0, at);
-    const takenBack = disk.writes.slice(at + 1);
-    expect(disk.writes[at]?.key).toBe(keys[at]);
-    expect(takenBack.map((write) => write.key)).toEqual(made.map((write) => write.key).reverse());
-    for (const write of takenBack) {
-      expect(write.edit).toEqual({ rank: null });
-    }
-    const toast = writes.getState().toast;
-    expect(toast?.tone).toBe("danger");
-    expect(toast?.message).toContain("TW-4 could not be moved. The disk is full");
-    expect(toast?.undo).toBeUndefined();
-    // Each file taken back holds what it held before; the page shows the disk.
-    for (const row of rows) {
-      if (at === 2 && row.key === "TW-2") continue;
-      expect(disk.content(row.key)).toEqual({ ...row, contentHash: undefined });
-    }
-    const shown = new Map(store.getState().tickets.map((row) => [row.key, row]));
-    for (const key of ["TW-1", "TW-3", "TW-4"]) expect(shown.get(key)?.contentHash).toBe(disk.rows.get(key)?.contentHash);
-  });
+      const keys = ["TW-1", "TW-2", "TW-4"];
+      const made = disk.writes.slice(0, at);
+      const takenBack = disk.writes.slice(at + 1);
+      expect(disk.writes[at]?.key).toBe(keys[at]);
+      expect(takenBack.map((write) => write.key)).toEqual(made.map((write) => write.key).reverse());
+      for (const write of takenBack) {
+        expect(write.edit).toEqual({ rank: null });
+      }
+      const toast = writes.getState().toast;
+      expect(toast?.tone).toBe("danger");
+      expect(toast?.message).toContain("TW-4 could not be moved. The disk is full");
+      expect(toast?.undo).toBeUndefined();
+      // Each file taken back holds what it held before; the page shows the disk.
+      for (const row of rows) {
+        if (at === 2 && row.key === "TW-2") continue;
+        expect(disk.content(row.key)).toEqual({ ...row, contentHash: undefined });
+      }
+      const shown = new Map(store.getState().tickets.map((row) => [row.key, row]));
+      for (const key of ["TW-1", "TW-3", "TW-4"])
+        expect(shown.get(key)?.contentHash).toBe(disk.rows.get(key)?.contentHash);
+    },
+  );
 
   it("hands the take-back's hash to Retry, so a second try goes through", async () => {
     const { chain } = manualMove();
@@ -126,7 +142,12 @@ describe("an edit chain", () => {
     const { rows, chain } = manualMove();
     disk.refusals.set(0, refused);
     const pending = runWrite(chainOp(chain, deps()), writes);
-    expect(store.getState().tickets.map((row) => (row.state === "indexed" ? row.rank : ""))).toEqual(["a0", "a1", undefined, "a2"]);
+    expect(store.getState().tickets.map((row) => (row.state === "indexed" ? row.rank : ""))).toEqual([
+      "a0",
+      "a1",
+      undefined,
+      "a2",
+    ]);
     await pending;
     expect(store.getState().tickets).toEqual(rows);
   });
@@ -141,7 +162,9 @@ describe("an edit chain", () => {
     expect(toast?.tone).toBe("danger");
     expect(toast?.retry).toBeUndefined();
     toast?.review?.();
-    expect(reviewed).toEqual([{ key: "TW-1", error: expect.objectContaining({ code: "conflict" }), edit: { status: "done" } }]);
+    expect(reviewed).toEqual([
+      { key: "TW-1", error: expect.objectContaining({ code: "conflict" }), edit: { status: "done" } },
+    ]);
   });
 });
 

@@ -10,7 +10,9 @@ import type { AppStore } from "./app-store";
 import { showRowOptimistically } from "./optimistic";
 
 /** Row fields shown before the answer; undefined takes a field away. */
-export type RowFields = Partial<Pick<IndexedRow, "status" | "priority" | "rank" | "type" | "due" | "start" | "estimate" | "archivedAt">>;
+export type RowFields = Partial<
+  Pick<IndexedRow, "status" | "priority" | "rank" | "type" | "due" | "start" | "estimate" | "archivedAt">
+>;
 
 export interface ChainEntry {
   row: IndexedRow;

@@ -59,7 +59,11 @@ describe("the repair of a gap", () => {
     host.on("rebuild_index", () => refuse({ code: "project_unavailable", message: "gone", recoverable: true }));
     host.emit(PROJECT_EVENT, changed("a", 9, "TW-9"));
     await host.idle();
-    expect(store.getState()).toMatchObject({ reconciling: false, loading: false, error: { code: "project_unavailable" } });
+    expect(store.getState()).toMatchObject({
+      reconciling: false,
+      loading: false,
+      error: { code: "project_unavailable" },
+    });
   });
 
   it("drops an answer that comes after another project was opened", async () => {

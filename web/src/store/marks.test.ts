@@ -11,7 +11,12 @@ import {
   type ExternalMark,
 } from "./marks";
 
-const attributed = (actor: Actor): ActivitySummary => ({ id: "a1", kind: "update", occurredAt: "2026-03-02T10:00:00Z", actor });
+const attributed = (actor: Actor): ActivitySummary => ({
+  id: "a1",
+  kind: "update",
+  occurredAt: "2026-03-02T10:00:00Z",
+  actor,
+});
 
 describe("ExternalMark", () => {
   it.each([

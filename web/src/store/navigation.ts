@@ -85,7 +85,11 @@ export function archiveTicket(projectId: string, row: IndexedRow): void {
 }
 
 /** Changes the open project's view, ordering or filter text. */
-export function changeWorkspace(change: { view?: "board" | "list"; ordering?: "priority" | "due" | "manual"; filterQuery?: string }): void {
+export function changeWorkspace(change: {
+  view?: "board" | "list";
+  ordering?: "priority" | "due" | "manual";
+  filterQuery?: string;
+}): void {
   const projectId = appStore.getState().activeProjectId;
   if (projectId !== undefined) shellStore.getState().updateWorkspace(projectId, change);
 }
@@ -143,4 +147,3 @@ export function closePalette(returnFocus = true): void {
     });
   }
 }
-

@@ -169,7 +169,11 @@ describe("the preferences operations", () => {
     ["the command line answered again", (p) => p.setCommandLinePrompted(), { commandLinePrompted: true }],
     ["not answered, and never was", (p) => p.setCommandLinePrompted(false), {}],
     ["automatic updates on again", (p) => p.setAutomaticUpdates(true), {}],
-    ["equal workspaces", (p) => p.setProjectWorkspaces({ a: { view: "list" } }), { projectWorkspaces: { a: { view: "list" } } }],
+    [
+      "equal workspaces",
+      (p) => p.setProjectWorkspaces({ a: { view: "list" } }),
+      { projectWorkspaces: { a: { view: "list" } } },
+    ],
   ])("write nothing for %s", async (_name, operation, stored) => {
     const { program, preferences } = await loaded(stored);
     expect(operation(preferences)).toBeUndefined();
@@ -177,16 +181,51 @@ describe("the preferences operations", () => {
   });
 
   it.each<[string, (p: Preferences) => unknown, unknown, PreferencesDocument]>([
-    ["appearance system over dark", (p) => p.setAppearance("system"), { appearance: "dark" }, { projectWorkspaces: {}, appearance: "system" }],
+    [
+      "appearance system over dark",
+      (p) => p.setAppearance("system"),
+      { appearance: "dark" },
+      { projectWorkspaces: {}, appearance: "system" },
+    ],
     ["zoom 100 over 120", (p) => p.setZoom(100), { zoom: 120 }, { projectWorkspaces: {} }],
     ["zoom 90", (p) => p.setZoom(90), {}, { projectWorkspaces: {}, zoom: 90 }],
-    ["the command line not answered", (p) => p.setCommandLinePrompted(false), { commandLinePrompted: true, zoom: 90 }, { projectWorkspaces: {}, zoom: 90 }],
-    ["automatic updates off", (p) => p.setAutomaticUpdates(false), {}, { projectWorkspaces: {}, updates: { automatic: false } }],
-    ["automatic updates on, the last check kept", (p) => p.setAutomaticUpdates(true), { updates: { automatic: false, lastCheckedAt: DATE } }, { projectWorkspaces: {}, updates: { lastCheckedAt: DATE } }],
-    ["automatic updates on, nothing left", (p) => p.setAutomaticUpdates(true), { updates: { automatic: false } }, { projectWorkspaces: {} }],
-    ["the last check, now", (p) => p.setLastCheckedAt(), {}, { projectWorkspaces: {}, updates: { lastCheckedAt: DATE } }],
+    [
+      "the command line not answered",
+      (p) => p.setCommandLinePrompted(false),
+      { commandLinePrompted: true, zoom: 90 },
+      { projectWorkspaces: {}, zoom: 90 },
+    ],
+    [
+      "automatic updates off",
+      (p) => p.setAutomaticUpdates(false),
+      {},
+      { projectWorkspaces: {}, updates: { automatic: false } },
+    ],
+    [
+      "automatic updates on, the last check kept",
+      (p) => p.setAutomaticUpdates(true),
+      { updates: { automatic: false, lastCheckedAt: DATE } },
+      { projectWorkspaces: {}, updates: { lastCheckedAt: DATE } },
+    ],
+    [
+      "automatic updates on, nothing left",
+      (p) => p.setAutomaticUpdates(true),
+      { updates: { automatic: false } },
+      { projectWorkspaces: {} },
+    ],
+    [
+      "the last check, now",
+      (p) => p.setLastCheckedAt(),
+      {},
+      { projectWorkspaces: {}, updates: { lastCheckedAt: DATE } },
+    ],
     ["the star count", (p) => p.setStars(7), {}, { projectWorkspaces: {}, stars: { count: 7, fetchedAt: DATE } }],
-    ["no active project", (p) => p.setActiveProjectId(undefined), { activeProjectId: "p-1" }, { projectWorkspaces: {} }],
+    [
+      "no active project",
+      (p) => p.setActiveProjectId(undefined),
+      { activeProjectId: "p-1" },
+      { projectWorkspaces: {} },
+    ],
   ])("write the whole document for %s", async (_name, operation, stored, written) => {
     const { program, preferences } = await loaded(stored);
     await operation(preferences);
@@ -245,11 +284,23 @@ describe("the move from local storage", () => {
     new MemoryStorage({
       [LEGACY_KEYS.appearance]: "light",
       [LEGACY_KEYS.activeProject]: "p-1",
-      [LEGACY_KEYS.projectWorkspaces]: JSON.stringify({ "p-1": { view: "list", ordering: "due" }, "p-2": { view: "list" } }),
-      [LEGACY_KEYS.boardOrdering]: JSON.stringify({ "p-1": "manual", "p-2": "manual", "p-3": "due", "p-4": "sideways" }),
+      [LEGACY_KEYS.projectWorkspaces]: JSON.stringify({
+        "p-1": { view: "list", ordering: "due" },
+        "p-2": { view: "list" },
+      }),
+      [LEGACY_KEYS.boardOrdering]: JSON.stringify({
+        "p-1": "manual",
+        "p-2": "manual",
+        "p-3": "due",
+        "p-4": "sideways",
+      }),
     });
 
-  async function migrate(stored: unknown, storage: LegacyStorage | undefined, { readFails = false, writeOk = true } = {}) {
+  async function migrate(
+    stored: unknown,
+    storage: LegacyStorage | undefined,
+    { readFails = false, writeOk = true } = {},
+  ) {
     const program = new Program();
     program.stored = stored;
     program.readFails = readFails;
@@ -263,7 +314,11 @@ describe("the move from local storage", () => {
     const storage = legacy();
     const { program, preferences } = await migrate({}, storage);
     const expected = {
-      projectWorkspaces: { "p-1": { view: "list", ordering: "due" }, "p-2": { view: "list", ordering: "manual" }, "p-3": { ordering: "due" } },
+      projectWorkspaces: {
+        "p-1": { view: "list", ordering: "due" },
+        "p-2": { view: "list", ordering: "manual" },
+        "p-3": { ordering: "due" },
+      },
       appearance: "light",
       activeProjectId: "p-1",
     };

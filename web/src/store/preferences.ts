@@ -150,7 +150,8 @@ export function writtenDocument(document: PreferencesDocument): PreferencesDocum
     if (document.updates.lastCheckedAt !== undefined) updates.lastCheckedAt = document.updates.lastCheckedAt;
     written.updates = updates;
   }
-  if (document.stars !== undefined) written.stars = { count: document.stars.count, fetchedAt: document.stars.fetchedAt };
+  if (document.stars !== undefined)
+    written.stars = { count: document.stars.count, fetchedAt: document.stars.fetchedAt };
   if (document.zoom !== undefined) written.zoom = document.zoom;
   return written;
 }
@@ -212,7 +213,10 @@ export interface PreferencesDeps {
 }
 
 function sameWorkspaces(a: ProjectWorkspaces, b: ProjectWorkspaces): boolean {
-  return JSON.stringify(writtenDocument({ projectWorkspaces: a })) === JSON.stringify(writtenDocument({ projectWorkspaces: b }));
+  return (
+    JSON.stringify(writtenDocument({ projectWorkspaces: a })) ===
+    JSON.stringify(writtenDocument({ projectWorkspaces: b }))
+  );
 }
 
 export class Preferences {

@@ -133,11 +133,20 @@ export function createShellStore(initial: Partial<ShellData> = {}): ShellStore {
       const workspaces = get().workspaces;
       const current = workspaces[projectId] ?? {};
       const next = { ...current, ...change };
-      if (next.view === current.view && next.ordering === current.ordering && next.filterQuery === current.filterQuery) {
+      if (
+        next.view === current.view &&
+        next.ordering === current.ordering &&
+        next.filterQuery === current.filterQuery
+      ) {
         return;
       }
       // Built from entries so that no project id can reach the object's prototype.
-      set({ workspaces: Object.fromEntries([...Object.entries(workspaces).filter(([id]) => id !== projectId), [projectId, next]]) });
+      set({
+        workspaces: Object.fromEntries([
+          ...Object.entries(workspaces).filter(([id]) => id !== projectId),
+          [projectId, next],
+        ]),
+      });
     },
     setWorkspaces: (workspaces) => set({ workspaces }),
     select: (selectedKey) => {
@@ -148,7 +157,8 @@ export function createShellStore(initial: Partial<ShellData> = {}): ShellStore {
     setProjectSettingsMenuOpen: (projectSettingsMenuOpen) => set({ projectSettingsMenuOpen }),
     setProjectMenu: (projectMenu) => set({ projectMenu }),
     setPendingRemoval: (pendingRemoval) => set({ pendingRemoval }),
-    setPalette: (paletteOpen, paletteFocusKey) => set({ paletteOpen, paletteFocusKey: paletteOpen ? paletteFocusKey : undefined }),
+    setPalette: (paletteOpen, paletteFocusKey) =>
+      set({ paletteOpen, paletteFocusKey: paletteOpen ? paletteFocusKey : undefined }),
     forgetPaletteTicket: () => set({ paletteFocusKey: undefined }),
     setCommandLineSheetOpen: (commandLineSheetOpen) => set({ commandLineSheetOpen }),
     setCommandLineStatus: (commandLineStatus) => set({ commandLineStatus }),

@@ -133,7 +133,8 @@ export function moveChain(
     inverse,
     backfill: backfill.length > 0 ? backfill : undefined,
     toast: status !== undefined ? `${row.key} → ${statusLabel(status)}` : `${row.key} moved`,
-    inverseToast: status !== undefined ? `${row.key} back in ${statusLabel(row.status)}` : `${row.key} back where it was`,
+    inverseToast:
+      status !== undefined ? `${row.key} back in ${statusLabel(row.status)}` : `${row.key} back where it was`,
     failure: (error) => `${row.key} could not be moved. ${error.message}`,
   };
 }

@@ -104,7 +104,10 @@ describe("design tokens", () => {
   it("mixes derived colours in Oklab from the tokens, never from fixed colours", () => {
     const [derived] = ruleFor("[data-theme]");
     for (const [name, value] of derived?.declarations ?? []) {
-      if (value.startsWith("color-mix(")) expect(value, name).toMatch(/^color-mix\(in oklab, var\(--tw-[a-z-]+\) var\(--tw-mix-[a-z-]+\), (var\(--tw-[a-z-]+\)|transparent)\)$/);
+      if (value.startsWith("color-mix("))
+        expect(value, name).toMatch(
+          /^color-mix\(in oklab, var\(--tw-[a-z-]+\) var\(--tw-mix-[a-z-]+\), (var\(--tw-[a-z-]+\)|transparent)\)$/,
+        );
       else expect(value, name).toMatch(/var\(--tw-/);
     }
   });
@@ -114,7 +117,9 @@ describe("fonts", () => {
   const faces = rules(read("fonts.css")).filter((rule) => rule.selectors.includes("@font-face"));
 
   it("declares the eight faces over files of the page's own origin", () => {
-    expect(faces.map((face) => `${face.declarations.get("font-family")} ${face.declarations.get("font-weight")}`)).toEqual([
+    expect(
+      faces.map((face) => `${face.declarations.get("font-family")} ${face.declarations.get("font-weight")}`),
+    ).toEqual([
       '"Familjen Grotesk" 600',
       '"Familjen Grotesk" 700',
       '"Geist" 400',
@@ -186,7 +191,8 @@ describe("colours outside the tokens", () => {
   });
 
   it("reads colour attributes and style members of components", () => {
-    const script = 'const a = <path fill="#ff0000" stroke="currentColor" />;\nconst b = { background: "navy", color: "none" };';
+    const script =
+      'const a = <path fill="#ff0000" stroke="currentColor" />;\nconst b = { background: "navy", color: "none" };';
     expect(checkScript(script).map((problem) => [problem.line, problem.colour])).toEqual([
       [1, "#ff0000"],
       [2, "navy"],

@@ -75,7 +75,8 @@ function shown(value: unknown): string {
   if (value === null) return "null";
   if (typeof value === "string") return `string ${JSON.stringify(value)}`;
   if (typeof value === "boolean") return `boolean \`${value}\``;
-  if (typeof value === "number") return Number.isInteger(value) ? `integer \`${value}\`` : `floating point \`${value}\``;
+  if (typeof value === "number")
+    return Number.isInteger(value) ? `integer \`${value}\`` : `floating point \`${value}\``;
   if (Array.isArray(value)) return "sequence";
   return "map";
 }
@@ -208,7 +209,10 @@ export function argumentRefusal(command: ContractCommand, body: HostBody): strin
   const frame = (key: string, reason: string) => `invalid args \`${key}\` for command \`${command.name}\`: ${reason}`;
   for (const { key, kind } of command.arguments) {
     if (bytes) {
-      return frame(key, `command ${command.name} expected a value for key ${key} but the IPC call used a bytes payload`);
+      return frame(
+        key,
+        `command ${command.name} expected a value for key ${key} but the IPC call used a bytes payload`,
+      );
     }
     const optional = kind === "optional text";
     if (!(key in args)) {
@@ -401,7 +405,9 @@ export class StrictFakeHost implements TarnwickHost {
     switch (command) {
       case "plugin:event|listen": {
         if (typeof args.event !== "string") {
-          return refused(`invalid args \`event\` for command \`${command}\`: command ${command} missing required key event`);
+          return refused(
+            `invalid args \`event\` for command \`${command}\`: command ${command} missing required key event`,
+          );
         }
         const id = this.nextListener++;
         this.listeners.set(id, args.event);

@@ -35,7 +35,13 @@ export function changed(
   const row = typeof ticket === "string" ? indexedRow(ticket, { title: `Changed by event ${sequence}` }) : ticket;
   return envelope(projectId, sequence, {
     type: "ticketChanged",
-    data: { ticket: row, source: "external", coalescedEvents: 1, detectedInMs: 2, ...(attribution ? { attribution } : {}) },
+    data: {
+      ticket: row,
+      source: "external",
+      coalescedEvents: 1,
+      detectedInMs: 2,
+      ...(attribution ? { attribution } : {}),
+    },
   });
 }
 

@@ -38,7 +38,12 @@ export const LINKED: CommandLineStatus = {
   manualCommand: null,
 };
 
-export const UP_TO_DATE: UpdateStatus = { state: "upToDate", currentVersion: "0.4.0", available: null, downloaded: false };
+export const UP_TO_DATE: UpdateStatus = {
+  state: "upToDate",
+  currentVersion: "0.4.0",
+  available: null,
+  downloaded: false,
+};
 
 export interface ShellScript {
   projects?: ProjectReference[];

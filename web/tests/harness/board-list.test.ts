@@ -15,14 +15,21 @@ describe("the list", () => {
     const { page, project, keys } = await openSeeded(
       harness(),
       open,
-      { name: "Listing", key: "LST", tickets: 5, degraded: 1, statuses: ["todo", "todo", "in_progress", "todo", "todo"] },
+      {
+        name: "Listing",
+        key: "LST",
+        tickets: 5,
+        degraded: 1,
+        statuses: ["todo", "todo", "in_progress", "todo", "todo"],
+      },
       ({ project, keys }) => cli(project.rootPath, ["ticket", "edit", keys[3]!, "--archive"]),
     );
     const [one, two, three, archived, broken] = keys as [string, string, string, string, string];
     await page.getByRole("group", { name: "View" }).getByRole("button", { name: "List" }).click();
     const list = page.locator(".issue-list");
     await list.locator(`[data-ticket-key="${broken}"]`).waitFor();
-    const groups = () => list.locator("section.list-group").evaluateAll((sections) => sections.map((s) => s.getAttribute("aria-label")));
+    const groups = () =>
+      list.locator("section.list-group").evaluateAll((sections) => sections.map((s) => s.getAttribute("aria-label")));
     expect(await groups()).toEqual(["Unreadable", "Todo", "In Progress", "Archived"]);
     expect(await card(page, broken).locator(".list-row-raw").textContent()).toBe("View raw file");
 

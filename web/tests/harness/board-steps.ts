@@ -35,7 +35,9 @@ export async function openSeeded(
 
 /** Opens the named project from the sidebar and waits for its first card. */
 export async function switchToProject(page: Page, name: string): Promise<void> {
-  const link = page.locator(".project-link", { has: page.locator(".project-name", { hasText: new RegExp(`^${name}$`) }) });
+  const link = page.locator(".project-link", {
+    has: page.locator(".project-name", { hasText: new RegExp(`^${name}$`) }),
+  });
   await link.waitFor();
   if ((await link.getAttribute("aria-current")) !== "page") await link.click();
   await page.locator(".project-link[aria-current=page] .project-name", { hasText: new RegExp(`^${name}$`) }).waitFor();
@@ -61,12 +63,14 @@ export function columnKeys(page: Page, title: string): Promise<string[]> {
 
 /** Each column's title and the count its head shows. */
 export function columnHeads(page: Page): Promise<Array<[string, string]>> {
-  return page.locator("section.board-column").evaluateAll((sections) =>
-    sections.map((section) => [
-      section.querySelector(".board-column-title")?.textContent ?? "",
-      section.querySelector(".board-column-count")?.textContent ?? "",
-    ]),
-  );
+  return page
+    .locator("section.board-column")
+    .evaluateAll((sections) =>
+      sections.map((section) => [
+        section.querySelector(".board-column-title")?.textContent ?? "",
+        section.querySelector(".board-column-count")?.textContent ?? "",
+      ]),
+    );
 }
 
 export function focusedKey(page: Page): Promise<string | undefined> {
@@ -87,7 +91,9 @@ export function toast(page: Page): Locator {
 export async function toastButtons(page: Page): Promise<string[]> {
   return toast(page)
     .locator("button")
-    .evaluateAll((buttons) => buttons.map((button) => button.getAttribute("aria-label") ?? button.firstChild?.textContent ?? ""));
+    .evaluateAll((buttons) =>
+      buttons.map((button) => button.getAttribute("aria-label") ?? button.firstChild?.textContent ?? ""),
+    );
 }
 
 export interface SentEdit {
@@ -103,7 +109,12 @@ export async function sentEdits(harness: Harness): Promise<SentEdit[]> {
     .filter((call) => call.command === "edit_ticket")
     .map((call) => {
       const request = (call.arguments as { request: Omit<SentEdit, "status"> }).request;
-      return { ticketKey: request.ticketKey, expectedHash: request.expectedHash, edit: request.edit, status: call.status };
+      return {
+        ticketKey: request.ticketKey,
+        expectedHash: request.expectedHash,
+        edit: request.edit,
+        status: call.status,
+      };
     });
 }
 
@@ -128,7 +139,12 @@ export async function readBack(folder: string, key: string): Promise<ShownTicket
 }
 
 /** The drag of `from` held over `to` at `y` below its top, not dropped; `release` ends it with a drop. */
-export async function hoverDrag(page: Page, from: Locator, to: Locator, y: number): Promise<{ release: () => Promise<void> }> {
+export async function hoverDrag(
+  page: Page,
+  from: Locator,
+  to: Locator,
+  y: number,
+): Promise<{ release: () => Promise<void> }> {
   const source = await from.boundingBox();
   const target = await to.boundingBox();
   if (source === null || target === null) throw new Error("the drag's ends are not drawn");

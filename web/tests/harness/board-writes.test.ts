@@ -28,10 +28,15 @@ const SLOT = 116;
 
 /** The keys in the order their ranks sort, unranked ones after in the order given. */
 async function rankOrder(board: OpenedBoard, keys: string[]): Promise<string[]> {
-  const ranks = await Promise.all(keys.map(async (key) => [key, (await readBack(board.project.rootPath, key)).rank] as const));
+  const ranks = await Promise.all(
+    keys.map(async (key) => [key, (await readBack(board.project.rootPath, key)).rank] as const),
+  );
   const ranked = ranks.filter(([, rank]) => rank !== undefined && rank !== null) as Array<readonly [string, string]>;
   ranked.sort((a, b) => (a[1] < b[1] ? -1 : a[1] > b[1] ? 1 : 0));
-  return [...ranked.map(([key]) => key), ...ranks.filter(([, rank]) => rank === undefined || rank === null).map(([key]) => key)];
+  return [
+    ...ranked.map(([key]) => key),
+    ...ranks.filter(([, rank]) => rank === undefined || rank === null).map(([key]) => key),
+  ];
 }
 
 /** Drops `key` into the named column's stack at `y` pixels below the stack's top. */
@@ -143,7 +148,9 @@ describe("in manual order", () => {
     await harness().host.answers("edit_ticket", { hold: true });
     try {
       await dropAt(board, three, "Todo", SLOT + 10);
-      await expect.poll(async () => (await readBack(board.project.rootPath, one)).rank, { timeout: 10000 }).toBeDefined();
+      await expect
+        .poll(async () => (await readBack(board.project.rootPath, one)).rank, { timeout: 10000 })
+        .toBeDefined();
       await harness().host.failNext("edit_ticket", { code: "io", message: "The disk is full.", recoverable: true });
     } finally {
       await harness().host.answers("edit_ticket", { hold: false });
@@ -160,9 +167,9 @@ describe("in manual order", () => {
     expect(edits[2]!.expectedHash).toBe(firstHash);
 
     const shown = toast(page);
-    await expect.poll(() => shown.locator(".toast-message").textContent()).toBe(
-      `${three} could not be moved. The disk is full. The file was left as it was.`,
-    );
+    await expect
+      .poll(() => shown.locator(".toast-message").textContent())
+      .toBe(`${three} could not be moved. The disk is full. The file was left as it was.`);
     expect(await shown.getAttribute("class")).toContain("danger");
     const buttons = await toastButtons(page);
     expect(buttons).toContain("Retry");

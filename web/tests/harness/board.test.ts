@@ -54,9 +54,9 @@ describe("the board's columns", () => {
     await page.screenshot({ path: "/tmp/flows-board-columns.png" });
 
     // One tab stop: the first card of the first column with cards.
-    const tabbable = await page.locator("[data-ticket-key][tabindex='0']").evaluateAll((cards) =>
-      cards.map((element) => (element as HTMLElement).dataset.ticketKey),
-    );
+    const tabbable = await page
+      .locator("[data-ticket-key][tabindex='0']")
+      .evaluateAll((cards) => cards.map((element) => (element as HTMLElement).dataset.ticketKey));
     expect(tabbable).toEqual([backlog]);
 
     await card(page, todo1!).focus();
@@ -153,9 +153,11 @@ describe("writes from the board", () => {
     await page.keyboard.press("Shift+F10");
     const menu = page.getByRole("menu", { name: `${first} actions` });
     await menu.waitFor();
-    const entries = await menu.locator("[role^=menuitem]").evaluateAll((items) =>
-      items.map((item) => item.querySelector(".menu-label")?.textContent ?? item.textContent?.trim()),
-    );
+    const entries = await menu
+      .locator("[role^=menuitem]")
+      .evaluateAll((items) =>
+        items.map((item) => item.querySelector(".menu-label")?.textContent ?? item.textContent?.trim()),
+      );
     expect(entries.join(" | ")).toMatch(/Move to.*Priority.*Archive ticket.*Copy key.*Copy file path/);
     await menu.getByRole("menuitem", { name: /Move to/ }).click();
     await page.getByRole("menuitemradio", { name: "In Review" }).click();
@@ -184,9 +186,9 @@ describe("writes from the board", () => {
     await card(page, broken).click({ button: "right" });
     const brokenMenu = page.getByRole("menu", { name: `${broken} actions` });
     await brokenMenu.waitFor();
-    const brokenEntries = await brokenMenu.locator("[role^=menuitem]").evaluateAll((items) =>
-      items.map((item) => item.textContent?.trim()),
-    );
+    const brokenEntries = await brokenMenu
+      .locator("[role^=menuitem]")
+      .evaluateAll((items) => items.map((item) => item.textContent?.trim()));
     expect(brokenEntries).toEqual(["Open file", "Copy file path"]);
     await page.screenshot({ path: "/tmp/flows-board-menu.png" });
     // Opening it selects the ticket, whose panel shows the file as it is on disk.

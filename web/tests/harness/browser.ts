@@ -148,7 +148,8 @@ async function wire(host: TestHost, wired: HarnessPage): Promise<void> {
         return messages;
       }
       case "invoke": {
-        const body = "bytes" in request.body ? new Uint8Array(Buffer.from(request.body.bytes, "base64")) : request.body.text;
+        const body =
+          "bytes" in request.body ? new Uint8Array(Buffer.from(request.body.bytes, "base64")) : request.body.text;
         const answer = await host.call(request.command, body, request.headers);
         // What was pushed before the answer reaches the page before it.
         await advanced(answer.messagesBefore, request.document);

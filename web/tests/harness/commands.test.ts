@@ -13,7 +13,8 @@ import { createNodeHost, type NodeHost } from "./node-host";
 import { TestHost, type SeededProject } from "./test-host";
 
 const repo = new URL("../../../", import.meta.url).pathname;
-const contract = (name: string) => JSON.parse(readFileSync(join(repo, "tests/contract", name), "utf8")) as Record<string, unknown>;
+const contract = (name: string) =>
+  JSON.parse(readFileSync(join(repo, "tests/contract", name), "utf8")) as Record<string, unknown>;
 const HASH = "0".repeat(64);
 
 type Outcome = { kind: "value"; value: unknown } | { kind: "error"; error: unknown } | { kind: "text"; text: string };
@@ -76,7 +77,8 @@ describe("every wrapper on the real command layer", () => {
       rebuild_index: () => commands.rebuildIndex(P),
       search_tickets: () => commands.searchTickets(P, "Seeded"),
       read_ticket: () => commands.readTicket(P, key),
-      edit_ticket: () => commands.editTicket({ projectId: P, ticketKey: key, expectedHash: HASH, edit: { status: "done" } }),
+      edit_ticket: () =>
+        commands.editTicket({ projectId: P, ticketKey: key, expectedHash: HASH, edit: { status: "done" } }),
       create_ticket: () => commands.createTicket({ projectId: P, title: "Made from Node", labels: [] }),
       open_ticket_file: () => commands.openTicketFile(P, key),
       open_attachment: () => commands.openAttachment(P, key, "attachments/a.png"),
@@ -234,9 +236,13 @@ describe("the controls the page cannot reach", () => {
   it("carries a channel's frames, reordered while held, to the bridge in the order sent", async () => {
     const probe = async () => {
       const frames: unknown[] = [];
-      await requireBridge().callWithChannel("stream_probe", (frame) => frames.push(frame), (channel) => ({
-        onEvent: channel,
-      }));
+      await requireBridge().callWithChannel(
+        "stream_probe",
+        (frame) => frames.push(frame),
+        (channel) => ({
+          onEvent: channel,
+        }),
+      );
       return frames;
     };
     // Each probe names a stream of its own; the rest of each frame is fixed.

@@ -80,7 +80,9 @@ describe("quick create", () => {
     await page.locator(card(key)).waitFor();
     expect(await page.locator(card("TW-42")).count()).toBe(0);
     expect(await page.locator(card(key)).textContent()).toContain("Minted after forty-one");
-    await expect.poll(() => page.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.ticketKey)).toBe(key);
+    await expect
+      .poll(() => page.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.ticketKey))
+      .toBe(key);
 
     const shown = await toast(page, `${key} created`);
     await shown.getByRole("button", { name: /Undo/ }).click();
@@ -154,7 +156,9 @@ describe("quick create", () => {
     const key = keyOfCreate(created!.answer);
     const [attached] = await waitForCalls(host, "attach_bytes", 1);
     // The file went against the hash the create answered with.
-    expect(attached!.headers?.["x-expected-hash"]).toBe((created!.answer as { ticket: { contentHash: string } }).ticket.contentHash);
+    expect(attached!.headers?.["x-expected-hash"]).toBe(
+      (created!.answer as { ticket: { contentHash: string } }).ticket.contentHash,
+    );
     expect(attached!.status).toBe(200);
     const { ticket } = await show(root, key);
     expect(ticket.attachments.map(({ name, size }) => [name, size])).toEqual([["notes.txt", 1000]]);

@@ -169,13 +169,16 @@ describe("attachments", () => {
     copyFileSync(join(repo, "tests/testdata/attachments2/pixel.png"), join(ticket, "attachments/photo.png"));
 
     const page = await open();
-    const size = await page.page.evaluate(async (src) => {
-      const image = document.createElement("img");
-      image.src = src;
-      document.body.append(image);
-      await image.decode();
-      return [image.naturalWidth, image.naturalHeight];
-    }, `${ATTACHMENT_BASE}${encodeURIComponent(project.id)}/TW-1/attachments/photo.png`);
+    const size = await page.page.evaluate(
+      async (src) => {
+        const image = document.createElement("img");
+        image.src = src;
+        document.body.append(image);
+        await image.decode();
+        return [image.naturalWidth, image.naturalHeight];
+      },
+      `${ATTACHMENT_BASE}${encodeURIComponent(project.id)}/TW-1/attachments/photo.png`,
+    );
     expect(size).toEqual([1, 1]);
   });
 });

@@ -10,7 +10,10 @@ export interface NodeHost extends TarnwickHost {
   close(): Promise<void>;
 }
 
-export async function createNodeHost(testHost: TestHost, attachmentBase = "http://tarnwick-attachment.localhost/"): Promise<NodeHost> {
+export async function createNodeHost(
+  testHost: TestHost,
+  attachmentBase = "http://tarnwick-attachment.localhost/",
+): Promise<NodeHost> {
   const { messages } = await testHost.newDocument();
   const feed = new MessageFeed(testHost);
   await feed.reach(messages);

@@ -26,7 +26,10 @@ beforeAll(async () => {
 
 /** A page on Tarn: the project the preferences name is the one start-up opens. */
 async function openTarn(options: Parameters<typeof open>[0] = {}) {
-  await storePreferences(harness.host, { ...(await storedPreferences(harness.host)), activeProjectId: tarn.project.id });
+  await storePreferences(harness.host, {
+    ...(await storedPreferences(harness.host)),
+    activeProjectId: tarn.project.id,
+  });
   const wired = await open(options);
   await projectOnScreen(wired.page, "Tarn");
   await wired.page.locator("[data-ticket-key]").first().waitFor();
@@ -71,7 +74,9 @@ describe("the palette", () => {
     await page.keyboard.press("Escape");
     await expect.poll(() => palette(page).count()).toBe(0);
     await expect
-      .poll(() => page.evaluate(() => document.activeElement?.closest("[data-ticket-key]")?.getAttribute("data-ticket-key")))
+      .poll(() =>
+        page.evaluate(() => document.activeElement?.closest("[data-ticket-key]")?.getAttribute("data-ticket-key")),
+      )
       .toBe(key);
   });
 
@@ -83,9 +88,9 @@ describe("the palette", () => {
     await input.press("Enter");
     await palette(page).getByRole("listbox", { name: "search options" }).waitFor();
     // The empty query is asked at once.
-    await expect.poll(async () => (await callsOf(harness.host, "search_tickets")).map((call) => call.arguments)).toEqual([
-      { projectId: tarn.project.id, query: "" },
-    ]);
+    await expect
+      .poll(async () => (await callsOf(harness.host, "search_tickets")).map((call) => call.arguments))
+      .toEqual([{ projectId: tarn.project.id, query: "" }]);
     await harness.host.clearCalls();
 
     // Time stands still while the keys go in: however slow the typing, the pause decides.
@@ -229,13 +234,15 @@ describe("a palette write refused over a changed file", () => {
       await cli(tarn.project.rootPath, ["ticket", "edit", key, "--priority", "p1"], { agentId: "terminal" });
       await card.focus();
       await page.keyboard.press("Control+k");
-      await palette(page).getByRole("option", { name: /Change status/ }).click();
+      await palette(page)
+        .getByRole("option", { name: /Change status/ })
+        .click();
       await palette(page).getByRole("option", { name: /^Done/ }).click();
 
       const shown = page.locator(".toast-stack .toast");
-      await expect.poll(() => shown.locator(".toast-message").textContent()).toContain(
-        "Your change is held — open the ticket to keep it or take theirs.",
-      );
+      await expect
+        .poll(() => shown.locator(".toast-message").textContent())
+        .toContain("Your change is held — open the ticket to keep it or take theirs.");
       await shown.getByRole("button", { name: "Open ticket" }).click();
       const banner = page.locator(`.ticket-panel[aria-label="Ticket ${key}"] .conflict-banner`);
       await banner.waitFor();

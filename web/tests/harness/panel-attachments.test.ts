@@ -69,7 +69,9 @@ describe("files in the description and the composer", () => {
     const description = aside.locator(".description-editor").getByRole("textbox", { name: "Description" });
     await description.fill("Before the picture.\n");
     await handFiles(description, "paste", [{ name: "pixel.png", type: "image/png", base64: PIXEL_PNG_BASE64 }]);
-    await expect.poll(() => description.inputValue()).toMatch(/^Before the picture\.\n!\[pixel\.png\]\(\.\/attachments\/[^)]+\.png\)$/);
+    await expect
+      .poll(() => description.inputValue())
+      .toMatch(/^Before the picture\.\n!\[pixel\.png\]\(\.\/attachments\/[^)]+\.png\)$/);
     await aside.locator(".description-editor").getByRole("button", { name: /^Save/ }).click();
     await toast(page, `${key} description updated`);
 
@@ -92,7 +94,9 @@ describe("files in the description and the composer", () => {
     const comment = composer.getByRole("textbox", { name: "Comment" });
     await comment.fill("Notes attached: ");
     await handFiles(composer, "drop", [{ name: "notes [draft].txt", type: "text/plain", text: "plain notes\n" }]);
-    await expect.poll(() => comment.inputValue()).toMatch(/^Notes attached: \[notes \\\[draft\\\]\.txt\]\(\.\/attachments\/[^)]+\.txt\)$/);
+    await expect
+      .poll(() => comment.inputValue())
+      .toMatch(/^Notes attached: \[notes \\\[draft\\\]\.txt\]\(\.\/attachments\/[^)]+\.txt\)$/);
     await handFiles(comment, "paste", [{ name: "huge.bin", type: "application/octet-stream", size: 10_000_001 }]);
     const refused = composer.locator(".attach-status");
     await refused.getByText("huge.bin is 10.0 MB. Attachments can be up to 10 MB.").waitFor();
@@ -103,7 +107,9 @@ describe("files in the description and the composer", () => {
     ]);
     await composer.getByRole("button", { name: "Comment" }).click();
     await waitForCalls(host, "edit_ticket", 2);
-    await expect.poll(() => comments(key)).toEqual([expect.stringMatching(/^Notes attached: \[notes \\\[draft\\\]\.txt\]\(\.\/attachments\/.+\.txt\)$/)]);
+    await expect
+      .poll(() => comments(key))
+      .toEqual([expect.stringMatching(/^Notes attached: \[notes \\\[draft\\\]\.txt\]\(\.\/attachments\/.+\.txt\)$/)]);
 
     // The image's file goes; read again, the description says so.
     rmSync(join(ticketFolder(root, key), image.file));
@@ -162,7 +168,9 @@ describe("hostile Markdown written outside the page", () => {
     ];
     // The description and the comment each render the two allowed links, nothing else.
     expect(seen.links).toEqual([...once, ...once]);
-    expect(await aside.locator(".description-view").textContent()).toContain("[plain js](javascript:window.__pwned='link')");
+    expect(await aside.locator(".description-view").textContent()).toContain(
+      "[plain js](javascript:window.__pwned='link')",
+    );
 
     const home = page.url();
     const popups: string[] = [];

@@ -42,7 +42,9 @@ export function ticketFileText(key: string, fields: TicketFileFields): string {
   ];
   if (fields.checklist !== undefined && fields.checklist.length > 0) {
     lines.push("## Checklist", "");
-    fields.checklist.forEach((text, index) => lines.push(`- [ ] ${text} <!-- tarnwick:item=ck_${String(index + 1).padStart(8, "0")} -->`));
+    fields.checklist.forEach((text, index) =>
+      lines.push(`- [ ] ${text} <!-- tarnwick:item=ck_${String(index + 1).padStart(8, "0")} -->`),
+    );
     lines.push("");
   }
   if (fields.tail !== undefined) lines.push(fields.tail);
@@ -99,7 +101,12 @@ export const editOf = (call: LoggedCall): Record<string, unknown> =>
   (call.arguments as { request: { edit: Record<string, unknown> } }).request.edit;
 
 /** Waits until the host has answered `count` calls of `command`, and gives them. */
-export async function waitForCalls(host: TestHost, command: string, count: number, timeout = 10000): Promise<LoggedCall[]> {
+export async function waitForCalls(
+  host: TestHost,
+  command: string,
+  count: number,
+  timeout = 10000,
+): Promise<LoggedCall[]> {
   const deadline = Date.now() + timeout;
   for (;;) {
     const calls = await callsOf(host, command);
@@ -154,7 +161,9 @@ export async function handFiles(target: Locator, how: "paste" | "drop", files: P
       }
       if (how === "paste") {
         (element as HTMLElement).focus();
-        element.dispatchEvent(new ClipboardEvent("paste", { clipboardData: transfer, bubbles: true, cancelable: true }));
+        element.dispatchEvent(
+          new ClipboardEvent("paste", { clipboardData: transfer, bubbles: true, cancelable: true }),
+        );
         return;
       }
       for (const type of ["dragenter", "dragover", "drop"]) {

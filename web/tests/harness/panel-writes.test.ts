@@ -23,7 +23,8 @@ let root: string;
 beforeAll(async () => {
   seeded = await harness().host.seed({ name: "Writes", key: "PW" });
   root = seeded.project.rootPath;
-  for (const key of KEYS) writeTicketFile(root, key, { title: `Steps of ${key}`, checklist: ["Read the brief", "Draw the plan"] });
+  for (const key of KEYS)
+    writeTicketFile(root, key, { title: `Steps of ${key}`, checklist: ["Read the brief", "Draw the plan"] });
 });
 
 const show = (key: string) => showTicket<Detail>(root, key);

@@ -70,7 +70,9 @@ describe("writes from the panel", () => {
     await aside.getByLabel("Title").focus();
     await page.keyboard.press("Escape");
     await expect.poll(() => aside.count()).toBe(0);
-    await expect.poll(() => page.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.ticketKey)).toBe(key);
+    await expect
+      .poll(() => page.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.ticketKey))
+      .toBe(key);
   });
 });
 
@@ -154,9 +156,9 @@ describe("a file that goes away or does not parse", () => {
       await host.events("release");
     }
     await expect.poll(() => raw.count()).toBe(0);
-    await expect.poll(() => page.locator(`aside.ticket-panel[aria-label="Ticket ${key}"] .panel-title`).inputValue()).toBe(
-      "Mended by hand",
-    );
+    await expect
+      .poll(() => page.locator(`aside.ticket-panel[aria-label="Ticket ${key}"] .panel-title`).inputValue())
+      .toBe("Mended by hand");
     await expect.poll(() => page.locator(card(key)).textContent()).toContain("Mended by hand");
     expect((await callsOf(host, "rebuild_index")).length).toBeGreaterThanOrEqual(1);
   });
@@ -173,7 +175,9 @@ describe("the header's Archive button", () => {
   const focused = (page: Page) =>
     page.evaluate(() => {
       const active = document.activeElement as HTMLElement | null;
-      return active?.dataset.ticketKey ?? (active?.matches(".content-header .primary") ? "New ticket" : active?.tagName);
+      return (
+        active?.dataset.ticketKey ?? (active?.matches(".content-header .primary") ? "New ticket" : active?.tagName)
+      );
     });
 
   it("closes the panel and takes the card off the board at once, hands the focus to the view, and Undo unarchives", async () => {
@@ -202,26 +206,29 @@ describe("the header's Archive button", () => {
   it.each([
     { button: "Archive", word: "archived", other: "unarchived", closes: true },
     { button: "Unarchive", word: "unarchived", other: "archived", closes: false },
-  ])("words $button's toasts as the views do, its failure too (closes the panel: $closes)", async ({ button, word, other, closes }) => {
-    const { host } = harness();
-    const key = project.keys[2]!;
-    if (button === "Unarchive") await cli(project.project.rootPath, ["ticket", "edit", key, "--archive"]);
-    const page = (await openOnProject(host, open, project.project.id)).page;
-    // An archived ticket is found in the list's Archived group (the list stays this project's view).
-    await page.getByRole("group", { name: "View" }).getByRole("button", { name: "List" }).click();
-    if (button === "Unarchive") await page.locator(".list-group-header", { hasText: "Archived" }).click();
-    const aside = await openTicket(page, key);
-    await host.failNext("edit_ticket", { code: "io", message: "Disk full.", recoverable: true });
-    await aside.getByRole("button", { name: button, exact: true }).click();
-    await toast(page, `${key} could not be ${word}. Disk full. The file was left as it was.`);
-    // Archiving closed the panel before the refusal came; the card is back in its place.
-    await expect.poll(() => aside.count()).toBe(closes ? 0 : 1);
-    if (closes) await openTicket(page, key);
-    await aside.getByRole("button", { name: button, exact: true }).click();
-    const done = await toast(page, `${key} ${word}`);
-    await done.getByRole("button", { name: /Undo/ }).click();
-    await toast(page, `${key} ${other}`);
-  });
+  ])(
+    "words $button's toasts as the views do, its failure too (closes the panel: $closes)",
+    async ({ button, word, other, closes }) => {
+      const { host } = harness();
+      const key = project.keys[2]!;
+      if (button === "Unarchive") await cli(project.project.rootPath, ["ticket", "edit", key, "--archive"]);
+      const page = (await openOnProject(host, open, project.project.id)).page;
+      // An archived ticket is found in the list's Archived group (the list stays this project's view).
+      await page.getByRole("group", { name: "View" }).getByRole("button", { name: "List" }).click();
+      if (button === "Unarchive") await page.locator(".list-group-header", { hasText: "Archived" }).click();
+      const aside = await openTicket(page, key);
+      await host.failNext("edit_ticket", { code: "io", message: "Disk full.", recoverable: true });
+      await aside.getByRole("button", { name: button, exact: true }).click();
+      await toast(page, `${key} could not be ${word}. Disk full. The file was left as it was.`);
+      // Archiving closed the panel before the refusal came; the card is back in its place.
+      await expect.poll(() => aside.count()).toBe(closes ? 0 : 1);
+      if (closes) await openTicket(page, key);
+      await aside.getByRole("button", { name: button, exact: true }).click();
+      const done = await toast(page, `${key} ${word}`);
+      await done.getByRole("button", { name: /Undo/ }).click();
+      await toast(page, `${key} ${other}`);
+    },
+  );
 });
 
 describe("the header's disk line", () => {

@@ -48,7 +48,9 @@ export async function main(): Promise<void> {
       { small: SMALL_ROUNDS, large: LARGE_ROUNDS, size: LARGE, projectId: project.id },
     );
     console.log(`small call (home_dir), median of ${SMALL_ROUNDS}: ${medians.small.toFixed(2)} ms`);
-    console.log(`10 MB JSON call (folder_holds_project), median of ${LARGE_ROUNDS}: ${medians.largeJson.toFixed(1)} ms`);
+    console.log(
+      `10 MB JSON call (folder_holds_project), median of ${LARGE_ROUNDS}: ${medians.largeJson.toFixed(1)} ms`,
+    );
     console.log(`10 MB bytes (attach_bytes), median of ${LARGE_ROUNDS}: ${medians.largeBytes.toFixed(1)} ms`);
     console.log(`attach_bytes answered: ${medians.attachAnswer}`);
     wired.assertClean();

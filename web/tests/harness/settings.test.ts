@@ -98,7 +98,9 @@ describe("the panel", () => {
     await general.focus();
     await page.keyboard.press("ArrowUp");
     await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe("Danger zone");
-    await expect(settings(page).getByRole("tab", { name: "Danger zone" }).getAttribute("aria-selected")).resolves.toBe("true");
+    await expect(settings(page).getByRole("tab", { name: "Danger zone" }).getAttribute("aria-selected")).resolves.toBe(
+      "true",
+    );
     await page.keyboard.press("ArrowDown");
     await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe("General");
     // Only the current tab is in the tab order.

@@ -37,11 +37,19 @@ const PRESETS: Record<string, Record<"light" | "dark", [string, string]>> = {
 // The same in every preset.
 const FIXED = {
   light: { onHuman: "#fff", agent: "#12946a", agentText: "#0b7d59", onAgent: "#fff", bg: "#f4f5f8", scheme: "light" },
-  dark: { onHuman: "#101116", agent: "#66d4a1", agentText: "#66d4a1", onAgent: "#101116", bg: "#0f1015", scheme: "dark" },
+  dark: {
+    onHuman: "#101116",
+    agent: "#66d4a1",
+    agentText: "#66d4a1",
+    onAgent: "#101116",
+    bg: "#0f1015",
+    scheme: "dark",
+  },
 };
 
 function rgb(hex: string): string {
-  const digits = hex.length === 4 ? [...hex.slice(1)].map((d) => d + d) : [hex.slice(1, 3), hex.slice(3, 5), hex.slice(5, 7)];
+  const digits =
+    hex.length === 4 ? [...hex.slice(1)].map((d) => d + d) : [hex.slice(1, 3), hex.slice(3, 5), hex.slice(5, 7)];
   return `rgb(${digits.map((d) => parseInt(d, 16)).join(", ")})`;
 }
 
@@ -102,7 +110,13 @@ describe("colour tokens", () => {
           scheme: style.colorScheme,
         };
       });
-    expect(await root()).toMatchObject({ theme: "light", preset: "indigo", human: "#5b4def", agent: "#12946a", bg: "#f4f5f8" });
+    expect(await root()).toMatchObject({
+      theme: "light",
+      preset: "indigo",
+      human: "#5b4def",
+      agent: "#12946a",
+      bg: "#f4f5f8",
+    });
     // Without either attribute the stylesheet gives the same light indigo.
     const bare = await page.evaluate(() => {
       const element = document.documentElement;
@@ -171,7 +185,9 @@ describe("the cross-fade at start", () => {
     const classes = await page.evaluate(() => (window as unknown as { __classes: string[] }).__classes);
     expect(classes.some((name) => name.split(" ").includes("theme-transition"))).toBe(fades);
     // It goes once the fade is over.
-    await expect.poll(() => page.evaluate(() => document.documentElement.classList.contains("theme-transition")), PATIENCE).toBe(false);
+    await expect
+      .poll(() => page.evaluate(() => document.documentElement.classList.contains("theme-transition")), PATIENCE)
+      .toBe(false);
   });
 });
 
@@ -229,7 +245,9 @@ describe("faces", () => {
         document.body.append(probe);
       }
     }, FACES);
-    await expect.poll(async () => (await faces()).filter((f) => f.status !== "loaded").map((f) => f.face), PATIENCE).toEqual([]);
+    await expect
+      .poll(async () => (await faces()).filter((f) => f.status !== "loaded").map((f) => f.face), PATIENCE)
+      .toEqual([]);
 
     expect(fontFiles.length).toBeGreaterThanOrEqual(4);
     for (const file of fontFiles) {

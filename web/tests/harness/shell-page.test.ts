@@ -10,7 +10,16 @@ import { join } from "node:path";
 import type { VisibleUiProbe } from "../../src/model/records";
 import { harnessPerFile } from "./browser";
 import { cli } from "./cli";
-import { PATIENCE, boardShows, callsOf, command, firstProbe, framesDrawn, sharedPage, storePreferences } from "./shell-steps";
+import {
+  PATIENCE,
+  boardShows,
+  callsOf,
+  command,
+  firstProbe,
+  framesDrawn,
+  sharedPage,
+  storePreferences,
+} from "./shell-steps";
 import type { SeededProject } from "./test-host";
 
 const { harness, open } = harnessPerFile();
@@ -108,7 +117,10 @@ describe("the filter field", () => {
     const writes = await callsOf(harness().host, "write_preferences");
     expect(writes).toHaveLength(1);
     expect(writes[0]!.arguments).toMatchObject({
-      document: { projectWorkspaces: { [seeded.project.id]: { filterQuery: "Seeded tic" } }, activeProjectId: seeded.project.id },
+      document: {
+        projectWorkspaces: { [seeded.project.id]: { filterQuery: "Seeded tic" } },
+        activeProjectId: seeded.project.id,
+      },
     });
     // What the program stores is what the page sent.
     expect(await command(harness().host, "read_preferences")).toMatchObject({
@@ -132,7 +144,11 @@ describe("a view change just before the page goes", () => {
     // page's own pagehide would make.
     await page.evaluate(() => window.dispatchEvent(new PageTransitionEvent("pagehide", { persisted: false })));
     await expect
-      .poll(async () => (await command<{ projectWorkspaces?: object }>(harness().host, "read_preferences")).projectWorkspaces, PATIENCE)
+      .poll(
+        async () =>
+          (await command<{ projectWorkspaces?: object }>(harness().host, "read_preferences")).projectWorkspaces,
+        PATIENCE,
+      )
       .toEqual({ [seeded.project.id]: { view: "list" } });
     await page.reload();
     await page.locator(".workspace-view.list-view").waitFor();
@@ -178,7 +194,10 @@ describe("what the page reports", () => {
       agentName: "Build agent",
     });
     await boardShows(page, ["Renamed from outside", "Seeded ticket 2"]);
-    await page.getByText(/updated by Build agent/).first().waitFor({ timeout: PATIENCE.timeout });
+    await page
+      .getByText(/updated by Build agent/)
+      .first()
+      .waitFor({ timeout: PATIENCE.timeout });
 
     let probe: VisibleUiProbe | undefined;
     await expect
@@ -197,11 +216,15 @@ describe("what the page reports", () => {
     await page.keyboard.press("Control+k");
     await page.getByRole("option", { name: /Change project theme/ }).click();
     await page.getByRole("option", { name: /Clay/ }).click();
-    await expect.poll(() => page.evaluate(() => document.documentElement.getAttribute("data-tw-theme")), PATIENCE).toBe("clay");
+    await expect
+      .poll(() => page.evaluate(() => document.documentElement.getAttribute("data-tw-theme")), PATIENCE)
+      .toBe("clay");
     // The page reads the restarted project afresh; the edit comes once that engine is watching.
     await expect
       .poll(async () => {
-        const commands = (await harness().host.calls()).filter((call) => call.answeredMs > 0).map((call) => call.command);
+        const commands = (await harness().host.calls())
+          .filter((call) => call.answeredMs > 0)
+          .map((call) => call.command);
         const written = commands.indexOf("update_project_theme");
         return written >= 0 && commands.slice(written).includes("open_project");
       }, PATIENCE)
@@ -209,6 +232,9 @@ describe("what the page reports", () => {
 
     await cli(seeded.project.rootPath, ["ticket", "edit", seeded.keys[1]!, "--title", "After the new theme"]);
     await boardShows(page, ["Renamed from outside", "After the new theme"]);
-    await page.getByText(/changed on disk/).first().waitFor({ timeout: PATIENCE.timeout });
+    await page
+      .getByText(/changed on disk/)
+      .first()
+      .waitFor({ timeout: PATIENCE.timeout });
   });
 });

@@ -78,7 +78,8 @@ describe("the project opened at start", () => {
       if (reachable.includes(name)) moveBack(project(name).project.rootPath);
       else moveAway(project(name).project.rootPath);
     }
-    const activeProjectId = stored === "none" ? undefined : stored === "unknown" ? "no-such-project" : project(stored).project.id;
+    const activeProjectId =
+      stored === "none" ? undefined : stored === "unknown" ? "no-such-project" : project(stored).project.id;
     await storePreferences(host, { projectWorkspaces: {}, ...(activeProjectId ? { activeProjectId } : {}) });
     await host.clearCalls();
 

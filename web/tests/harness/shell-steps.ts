@@ -52,10 +52,13 @@ export async function framesDrawn(page: Page): Promise<void> {
 /** Waits until the page shows cards of exactly the given titles, in any order. */
 export async function boardShows(page: Page, titles: string[]): Promise<void> {
   await expect
-    .poll(() =>
-      page.evaluate(() =>
-        [...document.querySelectorAll("[data-ticket-key]")].map((row) => row.querySelector("strong")?.textContent ?? "").sort(),
-      ),
+    .poll(
+      () =>
+        page.evaluate(() =>
+          [...document.querySelectorAll("[data-ticket-key]")]
+            .map((row) => row.querySelector("strong")?.textContent ?? "")
+            .sort(),
+        ),
       PATIENCE,
     )
     .toEqual([...titles].sort());

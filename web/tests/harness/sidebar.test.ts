@@ -55,7 +55,9 @@ describe("opening and creating projects", () => {
         (call) => `${call.command} ${call.status}`,
       );
     await expect.poll(flow).toEqual(["folder_holds_project 200", "register_project 200", "open_project 200"]);
-    expect(await harness.host.dialogs()).toEqual([{ title: "Open a Tarnwick project", folders: true, multiple: false }]);
+    expect(await harness.host.dialogs()).toEqual([
+      { title: "Open a Tarnwick project", folders: true, multiple: false },
+    ]);
     await expect(page.getByRole("heading", { name: "New project" }).count()).resolves.toBe(0);
     await expect(page.locator(".quick-create").count()).resolves.toBe(0);
     expect(await registryNames(harness.host)).toEqual(["Harbor"]);
@@ -166,7 +168,9 @@ describe("a ticket started in one project", () => {
       "This ticket was started in my-cool_app.web, and Tern is the project on screen now. Create it in Tern?",
     );
     const tern = (await registry(harness.host)).find((project) => project.name === "Tern")!;
-    expect(await dialog.textContent()).toContain(`It lands in ${tern.rootPath} as TRN-1, the next key free in this project.`);
+    expect(await dialog.textContent()).toContain(
+      `It lands in ${tern.rootPath} as TRN-1, the next key free in this project.`,
+    );
     await expect(callsOf(harness.host, "create_ticket")).resolves.toEqual([]);
     await dialog.getByRole("button", { name: "Create in Tern" }).click();
     await expect.poll(async () => (await callsOf(harness.host, "create_ticket")).length).toBe(1);
@@ -186,12 +190,17 @@ describe("reloading from disk", () => {
     try {
       await page.getByRole("button", { name: "Project settings", exact: true }).click();
       await page.getByRole("menuitem", { name: /Reload from disk/ }).click();
-      await sidebarList(page, "Local").getByRole("button", { name: /my-cool_app\.web$/ }).first().click();
+      await sidebarList(page, "Local")
+        .getByRole("button", { name: /my-cool_app\.web$/ })
+        .first()
+        .click();
       await projectOnScreen(page, "my-cool_app.web");
     } finally {
       await harness.host.answers("rebuild_index", { hold: false });
     }
-    await expect.poll(async () => (await callsOf(harness.host, "rebuild_index")).map((call) => call.status)).toEqual([200]);
+    await expect
+      .poll(async () => (await callsOf(harness.host, "rebuild_index")).map((call) => call.status))
+      .toEqual([200]);
     // One more call of the page's own, answered after the late one: that answer has landed by then.
     await page.evaluate(() => window.__TARNWICK_HOST__!.invoke("home_dir", "{}", {}));
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));

@@ -51,7 +51,8 @@ async function openSeeded(): Promise<void> {
 }
 
 const folder = () => seeded.project.rootPath;
-const titleOf = (key: string) => (store.getState().tickets.find((row) => row.key === key) as IndexedRow | undefined)?.title;
+const titleOf = (key: string) =>
+  (store.getState().tickets.find((row) => row.key === key) as IndexedRow | undefined)?.title;
 
 async function retitle(key: string, title: string, actor?: Actor): Promise<void> {
   await cli(folder(), ["ticket", "edit", key, "--title", title], actor);
@@ -132,12 +133,15 @@ describe("a lost event", () => {
     // still on its way would arrive after the drop and be a second gap.
     let held = -1;
     await expect
-      .poll(async () => {
-        const now = (await host.events("hold")).held;
-        const settled = now === held;
-        held = now;
-        return settled;
-      }, { ...ARRIVAL, interval: 500 })
+      .poll(
+        async () => {
+          const now = (await host.events("hold")).held;
+          const settled = now === held;
+          held = now;
+          return settled;
+        },
+        { ...ARRIVAL, interval: 500 },
+      )
       .toBe(true);
     await host.events("drop");
     expect(titleOf(lost)).not.toBe("Changed while the event was lost");

@@ -96,7 +96,9 @@ export class TestHost {
   ) {}
 
   static async start(program: string = hostProgram(), options: HostOptions = {}): Promise<TestHost> {
-    const child = spawn(program, options.scriptedUpdater ? ["--scripted-updater"] : [], { stdio: ["pipe", "pipe", "inherit"] });
+    const child = spawn(program, options.scriptedUpdater ? ["--scripted-updater"] : [], {
+      stdio: ["pipe", "pipe", "inherit"],
+    });
     const lines = createInterface({ input: child.stdout! });
     const first = await new Promise<string>((resolve, reject) => {
       lines.once("line", resolve);
@@ -126,7 +128,11 @@ export class TestHost {
   // ---- The protocol the host objects use -----------------------------------
 
   /** One call of the page, as the host object sends it. */
-  async call(command: string, body?: string | Uint8Array | null, headers: Record<string, string> = {}): Promise<CallAnswer> {
+  async call(
+    command: string,
+    body?: string | Uint8Array | null,
+    headers: Record<string, string> = {},
+  ): Promise<CallAnswer> {
     const bytes = body instanceof Uint8Array;
     const response = await fetch(`${this.origin}/call/${encodeURIComponent(command)}`, {
       method: "POST",

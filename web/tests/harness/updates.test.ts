@@ -47,7 +47,9 @@ describe("checking, downloading and restarting", () => {
     await harness.host.answers("download_update", { hold: true });
     await pane.getByRole("button", { name: "Update" }).click();
     await pane.getByText("Downloading… 512 KB of 2.0 MB").waitFor();
-    await expect(pane.getByRole("progressbar", { name: "Download progress" }).getAttribute("value")).resolves.toBe("0.25");
+    await expect(pane.getByRole("progressbar", { name: "Download progress" }).getAttribute("value")).resolves.toBe(
+      "0.25",
+    );
     await harness.host.answers("download_update", { hold: false });
     await pane.getByText("Downloaded and verified.").waitFor();
     await pane.getByRole("button", { name: "Restart to update" }).waitFor();
@@ -93,14 +95,18 @@ describe("the automatic check", () => {
   ])("with a last check $age old sends $sends", async ({ ageMs, checks }) => {
     await harness.host.scriptUpdater({ check: null });
     const stored = await storedPreferences(harness.host);
-    await storePreferences(harness.host, { ...stored, updates: { lastCheckedAt: new Date(NOW - ageMs).toISOString() } });
+    await storePreferences(harness.host, {
+      ...stored,
+      updates: { lastCheckedAt: new Date(NOW - ageMs).toISOString() },
+    });
     await harness.host.clearCalls();
     const { page } = await open({ beforeLoad: (p) => p.clock.install({ time: NOW }) });
     await projectOnScreen(page, "Updates");
     await expect.poll(async () => (await callsOf(harness.host, "update_status")).length).toBe(1);
     // Past the idle callback's time-out: the first run is over.
     await page.clock.runFor(6_000);
-    if (checks.length > 0) await expect.poll(async () => (await callsOf(harness.host, "check_for_update")).length).toBe(1);
+    if (checks.length > 0)
+      await expect.poll(async () => (await callsOf(harness.host, "check_for_update")).length).toBe(1);
     expect((await callsOf(harness.host, "check_for_update")).map((call) => call.arguments)).toEqual(checks);
   });
 });

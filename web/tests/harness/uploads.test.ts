@@ -68,8 +68,18 @@ async function mountField(key: string, initial: string) {
     const field = useRef<HTMLTextAreaElement>(null);
     const [value, setValue] = useState(initial);
     seen.value = value;
-    seen.controller = useUploadController({ ticketKey: key, field, value, onChange: setValue, attach: (file) => panel.upload(file) });
-    return createElement("textarea", { ref: field, value, onChange: (event: { target: { value: string } }) => setValue(event.target.value) });
+    seen.controller = useUploadController({
+      ticketKey: key,
+      field,
+      value,
+      onChange: setValue,
+      attach: (file) => panel.upload(file),
+    });
+    return createElement("textarea", {
+      ref: field,
+      value,
+      onChange: (event: { target: { value: string } }) => setValue(event.target.value),
+    });
   }
   const { container } = render(createElement(Field));
   const area = container.querySelector("textarea")!;
@@ -118,7 +128,11 @@ describe("uploads from a text field", () => {
     // An agent writes the file after the panel read it: the hash the upload names is stale.
     await cli(seeded.project.rootPath, ["ticket", "edit", key, "--status", "in_review"], { agentId: "runner" });
     const before = (await readTicket(seeded.project.id, key)).contentHash;
-    act(() => seen.controller!.upload([{ kind: "bytes", file: pageFile("late.txt", "text/plain", new TextEncoder().encode("late\n")) }]));
+    act(() =>
+      seen.controller!.upload([
+        { kind: "bytes", file: pageFile("late.txt", "text/plain", new TextEncoder().encode("late\n")) },
+      ]),
+    );
     expect(seen.value).toBe("Intro\n[Attaching late.txt…]()");
     await waitFor(() => expect(seen.controller!.pending).toBe(false), { timeout: 10000 });
 

@@ -11,7 +11,12 @@ const PREFIX = "attachments/";
  * The address of a stored file ("attachments/{name}", the name neither
  * empty nor holding a "/"), or undefined for any other file, which has none.
  */
-export function attachmentAddress(base: string, projectId: string, ticketKey: string, file: string): string | undefined {
+export function attachmentAddress(
+  base: string,
+  projectId: string,
+  ticketKey: string,
+  file: string,
+): string | undefined {
   if (!file.startsWith(PREFIX)) return undefined;
   const name = file.slice(PREFIX.length);
   if (name === "" || name.includes("/") || projectId === "" || ticketKey === "") return undefined;

@@ -257,7 +257,9 @@ function parseBlocks(lines: readonly string[], state: ParseState, depth: number)
         item = k < end ? listItem(lines[k]!) : null;
       }
       blocks.push(
-        first.ordered ? { type: "list", ordered: true, start: first.number, items } : { type: "list", ordered: false, items },
+        first.ordered
+          ? { type: "list", ordered: true, start: first.number, items }
+          : { type: "list", ordered: false, items },
       );
       continue;
     }

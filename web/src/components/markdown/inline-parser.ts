@@ -407,7 +407,12 @@ class InlineParser {
     return { close, destination: blank < 0 ? inside : inside.slice(0, blank), end: paren + 1 };
   }
 
-  private bracketNode(isImage: boolean, open: number, group: { close: number; destination: string }, depth: number): Inline | null {
+  private bracketNode(
+    isImage: boolean,
+    open: number,
+    group: { close: number; destination: string },
+    depth: number,
+  ): Inline | null {
     const name = this.lookup ? attachmentFileName(group.destination) : undefined;
     if (this.lookup && name !== undefined) {
       const file = ATTACHMENTS_PREFIX + name;

@@ -36,11 +36,17 @@ describe("blocks", () => {
     ["#", "<h1></h1>"],
     ["####### seven", p(s("####### seven"))],
     // block quotes: no lazy lines, nested quotes parsed again
-    ["> a\n> > b\n>c\nd", `<blockquote class="markdown-quote">${p(s("a"))}<blockquote class="markdown-quote">${p(s("b"))}</blockquote>${p(s("c"))}</blockquote>${p(s("d"))}`],
+    [
+      "> a\n> > b\n>c\nd",
+      `<blockquote class="markdown-quote">${p(s("a"))}<blockquote class="markdown-quote">${p(s("b"))}</blockquote>${p(s("c"))}</blockquote>${p(s("d"))}`,
+    ],
     // lists: flat, ended by any other line, kind fixed by the first item
     ["- a\n* b\n+ c", `<ul class="markdown-list"><li>${s("a")}</li><li>${s("b")}</li><li>${s("c")}</li></ul>`],
     ["3. c\n4) d", `<ol class="markdown-list" start="3"><li>${s("c")}</li><li>${s("d")}</li></ol>`],
-    ["- a\n1. b", `<ul class="markdown-list"><li>${s("a")}</li></ul><ol class="markdown-list" start="1"><li>${s("b")}</li></ol>`],
+    [
+      "- a\n1. b",
+      `<ul class="markdown-list"><li>${s("a")}</li></ul><ol class="markdown-list" start="1"><li>${s("b")}</li></ol>`,
+    ],
     ["- a\n  more", `<ul class="markdown-list"><li>${s("a")}</li></ul>${p(s("  more"))}`],
     ["-a\n1.b\n1234567890. ten digits", p(s("-a\n1.b\n1234567890. ten digits"))],
     ["intro\n2. two", p(s("intro\n2. two"))],
@@ -100,11 +106,17 @@ describe("tables", () => {
   test.each([
     ["a | b\n--- | ---\n1 | 2", table(th("a") + th("b"), `<tr>${td("1")}${td("2")}</tr>`)],
     // a header of two and a row of three: three columns, the header padded
-    ["| a | b |\n|---|---|\n| 1 | 2 | 3 |", table(th("a") + th("b") + th(""), `<tr>${td("1")}${td("2")}${td("3")}</tr>`)],
+    [
+      "| a | b |\n|---|---|\n| 1 | 2 | 3 |",
+      table(th("a") + th("b") + th(""), `<tr>${td("1")}${td("2")}${td("3")}</tr>`),
+    ],
     ["a|b|c\n-|-\n1|", table(th("a") + th("b") + th("c"), `<tr>${td("1")}${td("")}${td("")}</tr>`)],
     [
       "l|r|c|n\n:--|--:|:-:|---\n1|2|3|4",
-      table(th("l", "left") + th("r", "right") + th("c", "center") + th("n"), `<tr>${td("1", "left")}${td("2", "right")}${td("3", "center")}${td("4")}</tr>`),
+      table(
+        th("l", "left") + th("r", "right") + th("c", "center") + th("n"),
+        `<tr>${td("1", "left")}${td("2", "right")}${td("3", "center")}${td("4")}</tr>`,
+      ),
     ],
     // escaped pipes stay in the cell and the inline rules unescape them
     ["a \\| b | c\n-|-\nx \\|", table(th("a | b") + th("c"), `<tr>${td("x |")}${td("")}</tr>`)],
@@ -224,8 +236,14 @@ describe("attachments", () => {
       "![a \\[1\\]](attachments/diagram.svg)",
       `<button type="button" class="md-attachment-image" aria-label="a [1], image. Open full size"><img src="${base}diagram.svg" alt="a [1]"/></button>`,
     ],
-    ["[x](attachments/r&d#1.png)", `<button type="button" class="md-attachment-image" aria-label="x, image. Open full size"><img src="${base}r%26d%231.png" alt="x"/></button>`],
-    ["[see](attachments/clip.mp4)", `<video class="md-attachment-video" src="${base}clip.mp4" controls="" preload="metadata" aria-label="clip.mp4, video"></video>`],
+    [
+      "[x](attachments/r&d#1.png)",
+      `<button type="button" class="md-attachment-image" aria-label="x, image. Open full size"><img src="${base}r%26d%231.png" alt="x"/></button>`,
+    ],
+    [
+      "[see](attachments/clip.mp4)",
+      `<video class="md-attachment-video" src="${base}clip.mp4" controls="" preload="metadata" aria-label="clip.mp4, video"></video>`,
+    ],
     ["missing: ![x](attachments/gone.png)", s("missing: ") + unavailable("Old shot", false)],
     ["![x](attachments/unknown.png)", unavailable("unknown.png", false)],
     ["[x](./attachments/stray.log)", unavailable("stray.log", true)],

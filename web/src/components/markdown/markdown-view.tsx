@@ -159,9 +159,7 @@ function renderInline(node: Inline, key: number, context: RenderContext): ReactN
         </a>
       );
     case "attachment":
-      return context.scope ? (
-        <AttachmentNode key={key} node={node} scope={context.scope} base={context.base} />
-      ) : null;
+      return context.scope ? <AttachmentNode key={key} node={node} scope={context.scope} base={context.base} /> : null;
     case "unavailableAttachment":
       return (
         <span

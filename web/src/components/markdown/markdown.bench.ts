@@ -25,7 +25,9 @@ export const hostile: Record<string, string> = {
   "asterisks after blanks": repeatTo(" *"),
   "alternating runs of one and two": repeatTo("*a**b"),
   backticks: repeatTo("`"),
-  "growing backtick runs": Array.from({ length: 440 }, (_, n) => "`".repeat(n + 1) + " ").join("").slice(0, SIZE),
+  "growing backtick runs": Array.from({ length: 440 }, (_, n) => "`".repeat(n + 1) + " ")
+    .join("")
+    .slice(0, SIZE),
   "backtick pairs of unequal runs": repeatTo("`a``"),
   backslashes: repeatTo("\\"),
   "escaped brackets and stars": repeatTo("\\[\\*"),
@@ -33,7 +35,9 @@ export const hostile: Record<string, string> = {
   "quote markers on one line": repeatTo(">"),
   "quote markers on every line": repeatTo("> > > > > > > > > > > > > > > > > > > > x\n"),
   "fence openers": repeatTo("```\n"),
-  "unterminated fences of growing length": Array.from({ length: 440 }, (_, n) => "`".repeat(n + 3) + "\n").join("").slice(0, SIZE),
+  "unterminated fences of growing length": Array.from({ length: 440 }, (_, n) => "`".repeat(n + 3) + "\n")
+    .join("")
+    .slice(0, SIZE),
   "heading markers": repeatTo("# # # # \n"),
   "list items": repeatTo("- [x] *a\n"),
   "ordered items after paragraph lines": repeatTo("a\n2. b\n"),

@@ -113,9 +113,7 @@ export function rowMeta(row: RailRow, now: number): { text: string; title: strin
 export function AttachmentRail(props: AttachmentRailProps) {
   const { rows, open } = props;
   const [all, setAll] = useState(false);
-  const [menu, setMenu] = useState<{ kind: "add" } | { kind: "row"; row: RailRow; anchor: HTMLElement } | null>(
-    null,
-  );
+  const [menu, setMenu] = useState<{ kind: "add" } | { kind: "row"; row: RailRow; anchor: HTMLElement } | null>(null);
   const addButton = useRef<HTMLButtonElement>(null);
   const toggle = useRef<HTMLButtonElement>(null);
   const removing = useRef(false);
@@ -144,13 +142,7 @@ export function AttachmentRail(props: AttachmentRailProps) {
   return (
     <section className="panel-section references">
       <div className="section-heading">
-        <button
-          ref={toggle}
-          type="button"
-          className="references-toggle"
-          aria-expanded={open}
-          onClick={props.onToggle}
-        >
+        <button ref={toggle} type="button" className="references-toggle" aria-expanded={open} onClick={props.onToggle}>
           <ChevronGlyph open={open} />
           References <span className="section-count">{rows.length}</span>
         </button>

@@ -219,10 +219,11 @@ test("Add opens its menu of attaching and referencing", () => {
   render(<Rail onAttach={onAttach} onAddReference={onAddReference} />);
   fireEvent.click(screen.getByRole("button", { name: "Add" }));
   expect(screen.getByRole("menu", { name: "Add" }).style.width).toBe("280px");
-  expect(within(screen.getByRole("menu", { name: "Add" })).getAllByRole("menuitem").map((i) => i.textContent)).toEqual([
-    "Attach a file…Copied into the ticket",
-    "Add a reference…Linked where it is",
-  ]);
+  expect(
+    within(screen.getByRole("menu", { name: "Add" }))
+      .getAllByRole("menuitem")
+      .map((i) => i.textContent),
+  ).toEqual(["Attach a file…Copied into the ticket", "Add a reference…Linked where it is"]);
   fireEvent.click(screen.getByRole("menuitem", { name: /^Add a reference/ }));
   expect([onAttach.mock.calls.length, onAddReference.mock.calls.length]).toEqual([0, 1]);
 });

@@ -54,9 +54,13 @@ describe("creating a ticket", () => {
     let seen: readonly TicketRow[] = [];
     host.on("create_ticket", (call) => {
       seen = appStore.getState().tickets;
-      return minted((call.args.request as CreateTicketRequest));
+      return minted(call.args.request as CreateTicketRequest);
     });
-    await sendCreate({ title: "Ship it", checklist: [{ text: "a", checked: true }, { text: "b" }] }, { openPanel: false, keepOpen: false, held: [] }, shell);
+    await sendCreate(
+      { title: "Ship it", checklist: [{ text: "a", checked: true }, { text: "b" }] },
+      { openPanel: false, keepOpen: false, held: [] },
+      shell,
+    );
 
     const provisional = seen.find((row) => row.key === "TW-42");
     expect(provisional).toMatchObject({ id: "", contentHash: "", checkedCount: 1, checklistCount: 2 });
@@ -90,7 +94,11 @@ describe("creating a ticket", () => {
       round += 1;
       return {
         attachment: { id: `a${round}`, file: `attachments/${call.attach?.fileName}`, name: "", mediaType: "", size: 1 },
-        written: { ticket: indexedRow("TW-42x", { contentHash: hash(round), attachmentCount: round - 1 }), generation: 4 + round, changes: [] },
+        written: {
+          ticket: indexedRow("TW-42x", { contentHash: hash(round), attachmentCount: round - 1 }),
+          generation: 4 + round,
+          changes: [],
+        },
       };
     });
     await sendCreate(

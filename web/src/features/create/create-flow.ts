@@ -125,8 +125,7 @@ function archiveOp(projectId: string, ticket: TicketRow, shell: CreateShell, { s
   const current = () => rowByKey(store.getState().tickets, ticket.key) ?? ticket;
   return {
     path: ticket.relativePath,
-    write: () =>
-      editTicket({ projectId, ticketKey: ticket.key, expectedHash: current().contentHash, edit }),
+    write: () => editTicket({ projectId, ticketKey: ticket.key, expectedHash: current().contentHash, edit }),
     onWritten: (result: WriteResult) => store.getState().applyLocalWrite(result.ticket, result.generation),
     toast: () => `${ticket.key} archived — v0 never deletes a ticket file`,
     review: (error: AppError) => shell.openHeld(ticket.key, error, edit),

@@ -122,7 +122,9 @@ export function DraftChecklist({ items, onChange }: DraftChecklistProps) {
               type="checkbox"
               aria-label={item.text}
               checked={item.checked}
-              onChange={() => onChange(items.map((other) => (other === item ? { ...item, checked: !item.checked } : other)))}
+              onChange={() =>
+                onChange(items.map((other) => (other === item ? { ...item, checked: !item.checked } : other)))
+              }
             />
             {editing === item.uid ? (
               <RowEditForm
@@ -168,4 +170,3 @@ export function DraftChecklist({ items, onChange }: DraftChecklistProps) {
     </div>
   );
 }
-

@@ -9,8 +9,7 @@ import type { ChosenFile } from "../../model/records";
 
 /** A file held until the ticket exists: one the page holds (with its size), or one picked in the native dialog. */
 export type HeldFile =
-  | { kind: "bytes"; file: FileLike & { readonly size: number } }
-  | { kind: "chosen"; chosen: ChosenFile };
+  { kind: "bytes"; file: FileLike & { readonly size: number } } | { kind: "chosen"; chosen: ChosenFile };
 
 export interface CreateDescriptionProps {
   /** The key the ticket will most likely get; files are taken only while it is known. */

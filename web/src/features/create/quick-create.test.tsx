@@ -127,7 +127,11 @@ describe("quick create", () => {
 describe("the full editor", () => {
   it("carries the draft from quick create, sends the checklist in order and opens the new ticket", async () => {
     resetPageStores();
-    const host = new StrictFakeHost().on("create_ticket", () => ({ ticket: indexedRow("TW-1c"), generation: 2, changes: [] }));
+    const host = new StrictFakeHost().on("create_ticket", () => ({
+      ticket: indexedRow("TW-1c"),
+      generation: 2,
+      changes: [],
+    }));
     connectHost(host);
     const a = project("a", { name: "Alpha" });
     appStore.setState({ projects: [a], activeProjectId: "a", generation: 1, tickets: [] });

@@ -1,11 +1,15 @@
 // The request a create form sends and the card shown while it is written.
 import { createRequest, emptyDraft, provisionalRow, withProperty, type CreateDraft } from "./request";
 
-
 const draft = (fields: Partial<CreateDraft> = {}): CreateDraft => ({ ...emptyDraft(), ...fields });
 
 describe("createRequest", () => {
-  it.each<{ name: string; draft: CreateDraft; checklist?: { text: string; checked?: boolean }[]; request: object | null }>([
+  it.each<{
+    name: string;
+    draft: CreateDraft;
+    checklist?: { text: string; checked?: boolean }[];
+    request: object | null;
+  }>([
     { name: "a blank title makes none", draft: draft({ title: "  \n " }), request: null },
     {
       name: "trims title and description, with the defaults",
@@ -54,7 +58,12 @@ describe("provisionalRow", () => {
   it("shows the request under the provisional key with no id or hash", () => {
     const row = provisionalRow(
       "TW-42",
-      { title: "t", labels: ["ui"], properties: { due: "2026-09-28", type: null }, checklist: [{ text: "a", checked: true }] },
+      {
+        title: "t",
+        labels: ["ui"],
+        properties: { due: "2026-09-28", type: null },
+        checklist: [{ text: "a", checked: true }],
+      },
       Date.UTC(2026, 2, 2, 10),
     );
     expect(row).toMatchObject({

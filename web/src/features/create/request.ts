@@ -1,7 +1,14 @@
 // What a create form has gathered, the request it sends, and the card shown
 // for the ticket until the desktop program answers with its real row.
 
-import type { CreateTicketRequest, IndexedRow, NewChecklistItem, Priority, Property, Status } from "../../model/records";
+import type {
+  CreateTicketRequest,
+  IndexedRow,
+  NewChecklistItem,
+  Priority,
+  Property,
+  Status,
+} from "../../model/records";
 import { hasValue } from "../../model/rows";
 import { STORED_PROPERTY_ORDER } from "../../model/properties";
 

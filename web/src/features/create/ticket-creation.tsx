@@ -118,8 +118,8 @@ export function TicketCreation(props: TicketCreationProps) {
             <strong>{project.name}</strong>?
           </p>
           <p>
-            It lands in <code>{project.rootPath}</code> as <code>{provisionalKey ?? "opening…"}</code>, the next key free
-            in this project.
+            It lands in <code>{project.rootPath}</code> as <code>{provisionalKey ?? "opening…"}</code>, the next key
+            free in this project.
           </p>
         </ConfirmDialog>
       )}

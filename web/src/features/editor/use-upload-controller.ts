@@ -133,7 +133,9 @@ export function useUploadController(props: UploadControllerProps): UploadControl
   // A text that changed from outside (typing, a reset, a re-read) retires the rows that are done.
   useEffect(() => {
     if (props.value !== written.current) {
-      setRows((current) => (current.some((row) => row.state === "done") ? current.filter((row) => row.state !== "done") : current));
+      setRows((current) =>
+        current.some((row) => row.state === "done") ? current.filter((row) => row.state !== "done") : current,
+      );
     }
     text.current = props.value;
     written.current = undefined;

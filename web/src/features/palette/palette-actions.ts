@@ -5,7 +5,14 @@ import type { OrderingId } from "../../model/orderings";
 import type { IndexedRow, Priority, ProjectReference, Property, Status } from "../../model/records";
 import type { Appearance } from "../../model/themes";
 import { appStore } from "../../store/app-store";
-import { archiveTicket, changeWorkspace, openCreation, openProject, reviewConflict, selectTicket } from "../../store/navigation";
+import {
+  archiveTicket,
+  changeWorkspace,
+  openCreation,
+  openProject,
+  reviewConflict,
+  selectTicket,
+} from "../../store/navigation";
 import { priorityChain, propertyChain, sendChain, statusChain } from "../../store/ticket-chains";
 import { nextAppearance, type PaletteActions, type PickerMode } from "./rows";
 
@@ -68,7 +75,8 @@ export function choosePicked(scope: PaletteScope, picker: PickerMode, value: str
   } else if (picker === "ordering" && value !== null) {
     changeWorkspace({ ordering: value as OrderingId });
   } else if (ticket !== undefined) {
-    if (picker === "status" && value !== null) sendChain(statusChain(project.id, ticket, value as Status), reviewConflict);
+    if (picker === "status" && value !== null)
+      sendChain(statusChain(project.id, ticket, value as Status), reviewConflict);
     else if (picker === "priority" && value !== null) {
       sendChain(priorityChain(project.id, ticket, value as Priority), reviewConflict);
     } else if (PROPERTY_MODES.includes(picker)) {

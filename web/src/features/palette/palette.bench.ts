@@ -67,6 +67,10 @@ describe("palette at 10,000 tickets", () => {
     typed += 1;
     const context = { ...props, now: Date.now() };
     const query = String(9_000 + (typed % 900));
-    filteredRows(rootRows(context, actions), query, ticketLeadRow(query, context, () => undefined));
+    filteredRows(
+      rootRows(context, actions),
+      query,
+      ticketLeadRow(query, context, () => undefined),
+    );
   });
 });

@@ -16,16 +16,7 @@ import { longDate } from "../../model/day-texts";
 import { readTypedDate } from "../../model/typed-date";
 
 export type PickerMode =
-  | "status"
-  | "priority"
-  | "type"
-  | "estimate"
-  | "start"
-  | "due"
-  | "theme"
-  | "project"
-  | "ordering"
-  | "search";
+  "status" | "priority" | "type" | "estimate" | "start" | "due" | "theme" | "project" | "ordering" | "search";
 export type PaletteMode = "root" | PickerMode;
 
 /** The picture beside a row, drawn by the palette. */
@@ -127,16 +118,14 @@ export function rootRows(context: PaletteContext, actions: PaletteActions): Pale
   const { project, ticket } = context;
   const noTicket = ticket === undefined ? { disabled: true, reason: NO_TICKET } : {};
   const other = context.view === "board" ? "list" : "board";
-  const properties = enabledProperties(project.properties).map(
-    (property): PaletteRow => ({
-      id: `property-${property}`,
-      label: `Set ${PROPERTY_TEXTS[property].name.toLowerCase()}…`,
-      glyph: { kind: "text", text: PROPERTY_GLYPHS[property] },
-      tag: ticket === undefined ? undefined : propertyTag(property, ticket[property], project, context.now),
-      opens: property,
-      ...noTicket,
-    }),
-  );
+  const properties = enabledProperties(project.properties).map((property): PaletteRow => ({
+    id: `property-${property}`,
+    label: `Set ${PROPERTY_TEXTS[property].name.toLowerCase()}…`,
+    glyph: { kind: "text", text: PROPERTY_GLYPHS[property] },
+    tag: ticket === undefined ? undefined : propertyTag(property, ticket[property], project, context.now),
+    opens: property,
+    ...noTicket,
+  }));
   return [
     {
       id: "create",

@@ -142,11 +142,15 @@ function ChecklistBlock(props: PanelMainProps) {
   const checklist = ticket.checklist;
   const order = state.overrides.order;
   const ordered =
-    order !== undefined && order.length === checklist.length && checklist.every((item) => item.id !== undefined && order.includes(item.id))
+    order !== undefined &&
+    order.length === checklist.length &&
+    checklist.every((item) => item.id !== undefined && order.includes(item.id))
       ? order.map((id) => checklist.find((item) => item.id === id)).filter((item) => item !== undefined)
       : checklist;
   const checks = state.overrides.checks ?? {};
-  const checkedCount = checklist.filter((item) => (item.id !== undefined && item.id in checks ? checks[item.id] : item.checked)).length;
+  const checkedCount = checklist.filter((item) =>
+    item.id !== undefined && item.id in checks ? checks[item.id] : item.checked,
+  ).length;
   // Items an outside change checked take the accent of who changed them, while the mark lasts.
   const accent = liveMark !== undefined && state.newlyChecked.length > 0 ? `accent-${liveMark.actorType}` : undefined;
   return (
@@ -178,7 +182,9 @@ function ChecklistBlock(props: PanelMainProps) {
         }
         onRename={(item, text) => send(edits.renameItemEdit(ticketKey, item, text))}
         onRemove={(item) => send(edits.removeItemEdit(ticketKey, checklist, item.id))}
-        onMove={(item, after, nextOrder) => send(edits.moveItemEdit(ticketKey, checklist, item.id, after), override({ order: nextOrder }))}
+        onMove={(item, after, nextOrder) =>
+          send(edits.moveItemEdit(ticketKey, checklist, item.id, after), override({ order: nextOrder }))
+        }
       />
     </section>
   );

@@ -48,7 +48,8 @@ export function PanelChecklist(props: PanelChecklistProps) {
   const addRef = useRef<HTMLInputElement>(null);
   const pendingFocus = useRef<{ id: string; control: Control } | null>(null);
   const draggable = items.length >= 2 && items.every(hasId);
-  const checked = (item: ChecklistItem) => (item.id !== undefined && item.id in checks ? checks[item.id] : item.checked);
+  const checked = (item: ChecklistItem) =>
+    item.id !== undefined && item.id in checks ? checks[item.id] : item.checked;
 
   useLayoutEffect(() => {
     const pending = pendingFocus.current;
@@ -72,7 +73,9 @@ export function PanelChecklist(props: PanelChecklistProps) {
   const onRowKey = (event: KeyboardEvent, item: ChecklistItem, index: number) => {
     if (!event.altKey || (event.key !== "ArrowUp" && event.key !== "ArrowDown") || !draggable || !hasId(item)) return;
     const active = document.activeElement;
-    const control = (Object.keys(CONTROL_SELECTORS) as Control[]).find((name) => active?.matches(CONTROL_SELECTORS[name]));
+    const control = (Object.keys(CONTROL_SELECTORS) as Control[]).find((name) =>
+      active?.matches(CONTROL_SELECTORS[name]),
+    );
     if (control === undefined) return;
     event.preventDefault();
     moveTo(item, event.key === "ArrowUp" ? index - 1 : index + 1, control);

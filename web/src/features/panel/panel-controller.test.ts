@@ -41,7 +41,12 @@ function setup(): PanelController {
   resetPageStores();
   state = INITIAL_PANEL;
   hash = 1;
-  fields = { checklist: [{ id: "a", text: "one", checked: false }, { id: "b", text: "two", checked: false }] };
+  fields = {
+    checklist: [
+      { id: "a", text: "one", checked: false },
+      { id: "b", text: "two", checked: false },
+    ],
+  };
   gate = undefined;
   conflictOnce = false;
   written.length = 0;
@@ -53,7 +58,12 @@ function setup(): PanelController {
       if (conflictOnce) {
         conflictOnce = false;
         hash += 1;
-        refuse({ code: "conflict", message: "TW-1a changed on disk.", recoverable: true, context: { ticketKey: "TW-1a" } });
+        refuse({
+          code: "conflict",
+          message: "TW-1a changed on disk.",
+          recoverable: true,
+          context: { ticketKey: "TW-1a" },
+        });
       }
       return answer();
     })
@@ -75,7 +85,7 @@ function setup(): PanelController {
   });
 }
 
-const edits = () => host.callsOf("edit_ticket").map((call) => (call.args.request as EditTicketRequest));
+const edits = () => host.callsOf("edit_ticket").map((call) => call.args.request as EditTicketRequest);
 const item = (id: string) => ({ id, text: id, checked: false });
 
 afterEach(() => connectHost(undefined));
@@ -117,7 +127,10 @@ describe("one panel write at a time", () => {
     const panel = setup();
     await panel.read("open");
     gate = deferred();
-    const upload = panel.upload({ kind: "bytes", file: { name: "a.txt", arrayBuffer: async () => new ArrayBuffer(1) } });
+    const upload = panel.upload({
+      kind: "bytes",
+      file: { name: "a.txt", arrayBuffer: async () => new ArrayBuffer(1) },
+    });
     await host.delivered();
     const edit = panel.send(checkEdit("TW-1a", item("a"), true));
     await host.delivered();
@@ -148,7 +161,11 @@ describe("a conflict", () => {
     expect(await panel.keepMine()).toBe(true);
     await host.idle();
     expect(state.conflict).toBeUndefined();
-    expect(edits().slice(1).map((request) => [request.expectedHash, request.edit])).toEqual([
+    expect(
+      edits()
+        .slice(1)
+        .map((request) => [request.expectedHash, request.edit]),
+    ).toEqual([
       ["h2", { checklist: [{ itemId: "a", checked: true }] }],
       ["h3", { addChecklistItems: ["later"] }],
     ]);
@@ -186,7 +203,12 @@ describe("a conflict on a command of its own", () => {
     host.on("choose_reference", () => [{ token: "t-1", name: "plan.md", size: 4 }]);
     host.on(command, () => {
       hash += 1;
-      refuse({ code: "conflict", message: "TW-1a changed on disk.", recoverable: true, context: { ticketKey: "TW-1a" } });
+      refuse({
+        code: "conflict",
+        message: "TW-1a changed on disk.",
+        recoverable: true,
+        context: { ticketKey: "TW-1a" },
+      });
     });
     await panel.read("open");
     await run(panel);
@@ -206,7 +228,13 @@ describe("a conflict on a command of its own", () => {
 describe("Undo of a panel write", () => {
   it("sends the inverse with the answer's hash; a removal after an item without id offers none", async () => {
     const panel = setup();
-    fields = { checklist: [{ id: "a", text: "one", checked: false }, { text: "hand", checked: false }, { id: "c", text: "three", checked: false }] };
+    fields = {
+      checklist: [
+        { id: "a", text: "one", checked: false },
+        { text: "hand", checked: false },
+        { id: "c", text: "three", checked: false },
+      ],
+    };
     await panel.read("open");
     await panel.send(removeItemEdit("TW-1a", fields.checklist ?? [], "c")!);
     expect(writeStore.getState().toast).toMatchObject({ message: "TW-1a removed · three", undo: undefined });

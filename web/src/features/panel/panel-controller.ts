@@ -40,10 +40,11 @@ export interface SendOptions {
   resolvesConflict?: boolean;
 }
 
-const settle = (promise: Promise<unknown> | null) => (promise ?? Promise.resolve()).then(
-  () => undefined,
-  () => undefined,
-);
+const settle = (promise: Promise<unknown> | null) =>
+  (promise ?? Promise.resolve()).then(
+    () => undefined,
+    () => undefined,
+  );
 
 export class PanelController {
   private writing = false;

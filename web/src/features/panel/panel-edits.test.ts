@@ -1,6 +1,13 @@
 // The panel's edits and the edits that take them back, where one can be built.
 import type { ChecklistItem } from "../../model/records";
-import { moveItemEdit, removeCommentEdit, removeItemEdit, editCommentEdit, labelsEdit, propertyEdit } from "./panel-edits";
+import {
+  moveItemEdit,
+  removeCommentEdit,
+  removeItemEdit,
+  editCommentEdit,
+  labelsEdit,
+  propertyEdit,
+} from "./panel-edits";
 import { ticket } from "./test-details";
 
 const list: ChecklistItem[] = [
@@ -35,7 +42,15 @@ describe("moving a checklist item", () => {
 });
 
 describe("comments", () => {
-  const comment = { id: "e1", kind: "comment", occurredAt: "2026-03-01T10:00:00.000Z", editedAt: "2026-03-01T11:00:00.000Z", actor: { type: "human" as const }, changes: [], body: "hello" };
+  const comment = {
+    id: "e1",
+    kind: "comment",
+    occurredAt: "2026-03-01T10:00:00.000Z",
+    editedAt: "2026-03-01T11:00:00.000Z",
+    actor: { type: "human" as const },
+    changes: [],
+    body: "hello",
+  };
   const unreadable = { ...comment, id: "e2", kind: "mystery" };
   const withComments = ticket("TW-1", { activity: [comment, unreadable] });
 
@@ -43,18 +58,25 @@ describe("comments", () => {
     expect(removeCommentEdit("TW-1", withComments, "e1").inverse).toEqual({
       restoreComment: { text: "hello", occurredAt: comment.occurredAt, editedAt: comment.editedAt },
     });
-    expect(editCommentEdit("TW-1", withComments, "e1", "bye").inverse).toEqual({ editComment: { eventId: "e1", text: "hello" } });
+    expect(editCommentEdit("TW-1", withComments, "e1", "bye").inverse).toEqual({
+      editComment: { eventId: "e1", text: "hello" },
+    });
   });
 
   it("gives back the comment's own text, without the heading line the file puts above it", () => {
     const filed = { ...comment, body: "### You commented\n\nhello\n" };
     const fromFile = ticket("TW-1", { activity: [filed] });
     expect(removeCommentEdit("TW-1", fromFile, "e1").inverse?.restoreComment?.text).toBe("hello");
-    expect(editCommentEdit("TW-1", fromFile, "e1", "bye").inverse).toEqual({ editComment: { eventId: "e1", text: "hello" } });
+    expect(editCommentEdit("TW-1", fromFile, "e1", "bye").inverse).toEqual({
+      editComment: { eventId: "e1", text: "hello" },
+    });
   });
 
   it("offers no Undo when the comment's text cannot be read", () => {
-    expect(removeCommentEdit("TW-1", withComments, "e2")).toEqual({ edit: { removeComment: "e2" }, toast: "TW-1 comment deleted" });
+    expect(removeCommentEdit("TW-1", withComments, "e2")).toEqual({
+      edit: { removeComment: "e2" },
+      toast: "TW-1 comment deleted",
+    });
     expect(editCommentEdit("TW-1", withComments, "missing", "x").inverse).toBeUndefined();
   });
 });

@@ -5,7 +5,17 @@
 
 import { labelShown, type LabelDefinitions } from "../../model/labels";
 import { propertyToast } from "../../model/properties";
-import type { ActivityEvent, Attachment, ChecklistItem, Priority, Property, Reference, Status, Ticket, TicketEdit } from "../../model/records";
+import type {
+  ActivityEvent,
+  Attachment,
+  ChecklistItem,
+  Priority,
+  Property,
+  Reference,
+  Status,
+  Ticket,
+  TicketEdit,
+} from "../../model/records";
 import { priorityLabel, statusLabel } from "../../model/statuses";
 import { eventProse } from "../../model/event-body";
 
@@ -43,7 +53,12 @@ export function priorityEdit(key: string, priority: Priority, old: Priority): Pa
   };
 }
 
-export function propertyEdit(key: string, property: Property, value: string | null, old: string | undefined): PanelEdit {
+export function propertyEdit(
+  key: string,
+  property: Property,
+  value: string | null,
+  old: string | undefined,
+): PanelEdit {
   const previous = old === undefined || old === "" ? null : old;
   return {
     edit: { [property]: value },
@@ -53,7 +68,13 @@ export function propertyEdit(key: string, property: Property, value: string | nu
   };
 }
 
-export function labelsEdit(key: string, labels: string[], old: string[], slug: string, definitions: LabelDefinitions): PanelEdit {
+export function labelsEdit(
+  key: string,
+  labels: string[],
+  old: string[],
+  slug: string,
+  definitions: LabelDefinitions,
+): PanelEdit {
   const name = labelShown(slug, definitions).name;
   const added = labels.includes(slug);
   return {
@@ -93,7 +114,11 @@ export function renameItemEdit(key: string, item: ChecklistItem & { id: string }
 }
 
 /** The removal of an item; restored after its predecessor, at the top for the first, and not at all after an item without id. */
-export function removeItemEdit(key: string, checklist: readonly ChecklistItem[], itemId: string): PanelEdit | undefined {
+export function removeItemEdit(
+  key: string,
+  checklist: readonly ChecklistItem[],
+  itemId: string,
+): PanelEdit | undefined {
   const index = checklist.findIndex((item) => item.id === itemId);
   const item = checklist[index];
   if (item === undefined) return undefined;

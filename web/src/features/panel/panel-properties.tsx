@@ -65,7 +65,8 @@ export function PanelProperties(props: PanelPropertiesProps) {
           onOpenChange={props.onStatusOpen}
           onChange={(id) => {
             const next = id as Status;
-            if (next !== ticket.status) send(edits.statusEdit(ticketKey, next, ticket.status), override({ status: next }));
+            if (next !== ticket.status)
+              send(edits.statusEdit(ticketKey, next, ticket.status), override({ status: next }));
           }}
         />
       </RailRow>
@@ -99,7 +100,9 @@ export function PanelProperties(props: PanelPropertiesProps) {
         <LabelPicker
           selected={labelList}
           definitions={labels}
-          onToggle={(next, slug) => send(edits.labelsEdit(ticketKey, next, ticket.labels, slug, labels), override({ labels: next }))}
+          onToggle={(next, slug) =>
+            send(edits.labelsEdit(ticketKey, next, ticket.labels, slug, labels), override({ labels: next }))
+          }
         />
       </RailRow>
       <props.pieces.AttachmentsRail

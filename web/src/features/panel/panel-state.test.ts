@@ -4,7 +4,8 @@ import type { ChecklistItem } from "../../model/records";
 import { INITIAL_PANEL, panelReducer, unsavedLines, type PanelState, type ReadReason } from "./panel-state";
 import { agentEdit, detail } from "./test-details";
 
-const items = (...states: [string, boolean][]): ChecklistItem[] => states.map(([id, checked]) => ({ id, text: id, checked }));
+const items = (...states: [string, boolean][]): ChecklistItem[] =>
+  states.map(([id, checked]) => ({ id, text: id, checked }));
 const attachment = (id: string) => ({
   id,
   file: `attachments/${id}`,
@@ -42,7 +43,11 @@ describe("a read", () => {
       reason: "external",
     });
     expect(external).toMatchObject({ acknowledged: ["y"], landed: ["y"], referencesOpen: true });
-    const local = panelReducer(external, { type: "read", detail: detail("TW-1a", "h3", { attachments: [attachment("x")] }), reason: "local" });
+    const local = panelReducer(external, {
+      type: "read",
+      detail: detail("TW-1a", "h3", { attachments: [attachment("x")] }),
+      reason: "local",
+    });
     expect(local.acknowledged).toEqual([]);
   });
 
@@ -51,10 +56,22 @@ describe("a read", () => {
       type: "fields",
       fields: { titleDraft: "Typing", editing: true, descriptionDraft: "new text" },
     });
-    const local = panelReducer(typed, { type: "read", detail: detail("TW-1a", "h2", { title: "New", description: "e" }), reason: "local" });
+    const local = panelReducer(typed, {
+      type: "read",
+      detail: detail("TW-1a", "h2", { title: "New", description: "e" }),
+      reason: "local",
+    });
     expect([local.titleDraft, local.descriptionDraft, local.loadedTitle]).toEqual(["New", "e", "New"]);
-    const attached = panelReducer(typed, { type: "read", detail: detail("TW-1a", "h2", { title: "New", description: "e" }), reason: "attached" });
-    expect([attached.titleDraft, attached.descriptionDraft, attached.loadedTitle]).toEqual(["Typing", "new text", "New"]);
+    const attached = panelReducer(typed, {
+      type: "read",
+      detail: detail("TW-1a", "h2", { title: "New", description: "e" }),
+      reason: "attached",
+    });
+    expect([attached.titleDraft, attached.descriptionDraft, attached.loadedTitle]).toEqual([
+      "Typing",
+      "new text",
+      "New",
+    ]);
   });
 
   it("holds an unsaved draft against an outside change with context from the last activity event", () => {
@@ -79,7 +96,11 @@ describe("a read", () => {
       },
     });
     // A second outside change keeps the first conflict's held edit.
-    const again = panelReducer(state, { type: "read", detail: detail("TW-1a", "h3", { title: "Theirs 2" }), reason: "external" });
+    const again = panelReducer(state, {
+      type: "read",
+      detail: detail("TW-1a", "h3", { title: "Theirs 2" }),
+      reason: "external",
+    });
     expect(again.conflict).toBe(state.conflict);
   });
 
@@ -88,7 +109,11 @@ describe("a read", () => {
       type: "fields",
       fields: { titleDraft: " Same ", descriptionDraft: "other", editing: false },
     });
-    const state = panelReducer(typed, { type: "read", detail: detail("TW-1a", "h2", { title: "Changed" }), reason: "external" });
+    const state = panelReducer(typed, {
+      type: "read",
+      detail: detail("TW-1a", "h2", { title: "Changed" }),
+      reason: "external",
+    });
     expect(state.conflict).toBeUndefined();
     expect(state.titleDraft).toBe("Changed");
   });
@@ -96,8 +121,15 @@ describe("a read", () => {
   it("clears overrides and the posting comment; an open read also clears the conflict and the fields", () => {
     let state = opened();
     state = panelReducer(state, { type: "override", overrides: { status: "done" } });
-    state = panelReducer(state, { type: "fields", fields: { posting: "hi", addText: "item", composerText: "c", editing: true } });
-    state = panelReducer(state, { type: "conflict", error: { code: "conflict", message: "", recoverable: true }, edit: { title: "t" } });
+    state = panelReducer(state, {
+      type: "fields",
+      fields: { posting: "hi", addText: "item", composerText: "c", editing: true },
+    });
+    state = panelReducer(state, {
+      type: "conflict",
+      error: { code: "conflict", message: "", recoverable: true },
+      edit: { title: "t" },
+    });
     expect(state.posting).toBeUndefined();
     state = panelReducer(state, { type: "override", overrides: { priority: "p1" } });
     const local = panelReducer(state, { type: "read", detail: detail("TW-1a", "h2"), reason: "local" });
@@ -112,9 +144,19 @@ describe("the removal of the file", () => {
   it("keeps every unsaved line for the missing panel and clears the conflict", () => {
     let state = panelReducer(opened({ title: "Old", description: "d" }), {
       type: "fields",
-      fields: { titleDraft: "New", editing: true, descriptionDraft: "para\n\nmore", addText: "item", composerText: "a comment" },
+      fields: {
+        titleDraft: "New",
+        editing: true,
+        descriptionDraft: "para\n\nmore",
+        addText: "item",
+        composerText: "a comment",
+      },
     });
-    state = panelReducer(state, { type: "conflict", error: { code: "conflict", message: "", recoverable: true }, edit: {} });
+    state = panelReducer(state, {
+      type: "conflict",
+      error: { code: "conflict", message: "", recoverable: true },
+      edit: {},
+    });
     state = panelReducer(state, { type: "removed", key: "TW-1a" });
     expect(state.conflict).toBeUndefined();
     expect(state.missing?.code).toBe("ticket_not_found");

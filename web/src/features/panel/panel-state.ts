@@ -65,7 +65,10 @@ export const INITIAL_PANEL: PanelState = {
 
 /** What the panel's own fields change directly. */
 export type PanelFields = Partial<
-  Pick<PanelState, "titleDraft" | "descriptionDraft" | "editing" | "addText" | "composerText" | "posting" | "referencesOpen">
+  Pick<
+    PanelState,
+    "titleDraft" | "descriptionDraft" | "editing" | "addText" | "composerText" | "posting" | "referencesOpen"
+  >
 >;
 
 export type PanelAction =
@@ -121,7 +124,9 @@ function recordIds(ticket: Ticket | undefined): string[] {
 }
 
 function checkedIds(ticket: Ticket | undefined): Set<string> {
-  return new Set((ticket?.checklist ?? []).filter((item) => item.checked && item.id !== undefined).map((item) => item.id as string));
+  return new Set(
+    (ticket?.checklist ?? []).filter((item) => item.checked && item.id !== undefined).map((item) => item.id as string),
+  );
 }
 
 function applyRead(state: PanelState, detail: TicketDetail, reason: ReadReason): PanelState {
@@ -133,7 +138,9 @@ function applyRead(state: PanelState, detail: TicketDetail, reason: ReadReason):
   // Items an outside change checked since the previous read.
   if (reason === "external" && sameTicket) {
     const before = checkedIds(previous.ticket);
-    const unchecked = new Set((previous.ticket?.checklist ?? []).filter((item) => !item.checked).map((item) => item.id));
+    const unchecked = new Set(
+      (previous.ticket?.checklist ?? []).filter((item) => !item.checked).map((item) => item.id),
+    );
     next.newlyChecked = [...checkedIds(ticket)].filter((id) => !before.has(id) && unchecked.has(id));
   } else {
     next.newlyChecked = [];
@@ -203,7 +210,8 @@ export function unsavedLines(state: PanelState): { label: string; text: string; 
   const lines: { label: string; text: string; preformatted?: boolean }[] = [];
   const draft = unsavedDraft(state);
   if (draft?.title !== undefined) lines.push({ label: "Title", text: draft.title });
-  if (draft?.description !== undefined) lines.push({ label: "Description", text: draft.description, preformatted: true });
+  if (draft?.description !== undefined)
+    lines.push({ label: "Description", text: draft.description, preformatted: true });
   if (state.addText.trim() !== "") lines.push({ label: "Checklist item", text: state.addText });
   if (state.composerText.trim() !== "") lines.push({ label: "Comment", text: state.composerText });
   if (state.posting !== undefined) lines.push({ label: "Posting comment", text: state.posting });

@@ -66,7 +66,12 @@ export function PanelRecord(props: PanelRecordProps) {
   const posting = props.posting === undefined ? 0 : 1;
   return (
     <section className="panel-section record-block">
-      <RecordTabs tab={tab} onTab={props.onTab} activityCount={ticket.activity.length + posting} commentCount={comments + posting} />
+      <RecordTabs
+        tab={tab}
+        onTab={props.onTab}
+        activityCount={ticket.activity.length + posting}
+        commentCount={comments + posting}
+      />
       <div id={`panel-tab-${tab}`} role="tabpanel" aria-labelledby={`tab-${tab}`} className="panel-tab-content">
         {tab === "activity" && ticket.historyIncomplete && (
           <p className="history-note">
@@ -89,7 +94,12 @@ export function PanelRecord(props: PanelRecordProps) {
   );
 }
 
-function RecordTabs(props: { tab: RecordTab; onTab: (tab: RecordTab) => void; activityCount: number; commentCount: number }) {
+function RecordTabs(props: {
+  tab: RecordTab;
+  onTab: (tab: RecordTab) => void;
+  activityCount: number;
+  commentCount: number;
+}) {
   const tabs = [
     { id: "activity" as const, label: "Activity", count: props.activityCount },
     { id: "comments" as const, label: "Comments", count: props.commentCount },

@@ -80,7 +80,10 @@ export function RawFileView(props: RawFileViewProps) {
   const diagnostic = detail?.diagnostic;
 
   return (
-    <div className="modal-scrim raw-file-scrim" onMouseDown={(event) => event.target === event.currentTarget && props.onClose()}>
+    <div
+      className="modal-scrim raw-file-scrim"
+      onMouseDown={(event) => event.target === event.currentTarget && props.onClose()}
+    >
       <div
         ref={dialogRef}
         className="raw-file-view"
@@ -94,7 +97,13 @@ export function RawFileView(props: RawFileViewProps) {
             ⚠
           </span>
           <span className="raw-file-path">{fullPath}</span>
-          <button ref={closeRef} type="button" className="ghost small" aria-label="Close raw file" onClick={props.onClose}>
+          <button
+            ref={closeRef}
+            type="button"
+            className="ghost small"
+            aria-label="Close raw file"
+            onClick={props.onClose}
+          >
             ✕
           </button>
         </div>
@@ -117,7 +126,13 @@ export function RawFileView(props: RawFileViewProps) {
                 Open in editor
               </button>
               {!readOnly && (
-                <button ref={retryRef} type="button" className="primary small" disabled={retrying} onClick={props.onRetry}>
+                <button
+                  ref={retryRef}
+                  type="button"
+                  className="primary small"
+                  disabled={retrying}
+                  onClick={props.onRetry}
+                >
                   Retry parse
                 </button>
               )}

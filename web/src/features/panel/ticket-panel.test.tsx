@@ -71,7 +71,10 @@ function setFile(fields: Partial<Ticket> | null) {
   file = detail("TW-1a", `h${hash}`, fields);
 }
 
-async function open(overrides: Partial<TicketPanelProps> = {}, fields: Partial<Ticket> | null = { title: "Old title" }) {
+async function open(
+  overrides: Partial<TicketPanelProps> = {},
+  fields: Partial<Ticket> | null = { title: "Old title" },
+) {
   resetPageStores();
   hash = 0;
   setFile(fields);
@@ -85,10 +88,21 @@ async function open(overrides: Partial<TicketPanelProps> = {}, fields: Partial<T
       const checklist = [...(file.ticket?.checklist ?? [])];
       const move = request.edit.moveChecklistItem;
       if (move !== undefined) {
-        const [item] = checklist.splice(checklist.findIndex((candidate) => candidate.id === move.itemId), 1);
-        checklist.splice(move.after == null ? 0 : checklist.findIndex((candidate) => candidate.id === move.after) + 1, 0, item!);
+        const [item] = checklist.splice(
+          checklist.findIndex((candidate) => candidate.id === move.itemId),
+          1,
+        );
+        checklist.splice(
+          move.after == null ? 0 : checklist.findIndex((candidate) => candidate.id === move.after) + 1,
+          0,
+          item!,
+        );
       }
-      setFile({ ...file.ticket, checklist, ...(request.edit.title === undefined ? {} : { title: request.edit.title }) });
+      setFile({
+        ...file.ticket,
+        checklist,
+        ...(request.edit.title === undefined ? {} : { title: request.edit.title }),
+      });
       return { ticket: indexedRow("TW-1a", { contentHash: file.contentHash }), generation: hash, changes: [] };
     })
     .on("open_ticket_file", () => null);
@@ -162,7 +176,10 @@ describe("the panel's keys", () => {
     const { user } = await open({}, { title: "t", checklist });
     screen.getByRole("button", { name: "Remove one" }).focus();
     await user.keyboard("{Alt>}{ArrowDown}{/Alt}");
-    expect([...document.querySelectorAll(".checklist-text")].map((element) => element.textContent)).toEqual(["two", "one"]);
+    expect([...document.querySelectorAll(".checklist-text")].map((element) => element.textContent)).toEqual([
+      "two",
+      "one",
+    ]);
     expect(document.activeElement).toBe(screen.getByRole("button", { name: "Remove one" }));
     await act(() => host.idle());
     expect(edits().map((request) => request.edit)).toEqual([{ moveChecklistItem: { itemId: "a", after: "b" } }]);
@@ -230,12 +247,21 @@ describe("a held conflict from the shell", () => {
 describe("a file that does not parse", () => {
   it("shows every line as text, marks the offending one, and Retry parse reads it again", async () => {
     const { user, given } = await open({ degraded: true }, null);
-    file = { ...file, raw: "---\ntitle: <b>x</b>\n\n---", diagnostic: { code: "parse_failed", message: "Bad YAML", line: 2 } };
+    file = {
+      ...file,
+      raw: "---\ntitle: <b>x</b>\n\n---",
+      diagnostic: { code: "parse_failed", message: "Bad YAML", line: 2 },
+    };
     // The panel opened on the degraded row; the detail that arrived already has the raw text.
     await user.click(screen.getByRole("button", { name: "Retry parse" }));
     await act(() => host.idle());
     const lines = [...document.querySelectorAll(".raw-line")];
-    expect(lines.map((line) => line.querySelector(".raw-line-text")?.textContent)).toEqual(["---", "title: <b>x</b>", " ", "---"]);
+    expect(lines.map((line) => line.querySelector(".raw-line-text")?.textContent)).toEqual([
+      "---",
+      "title: <b>x</b>",
+      " ",
+      "---",
+    ]);
     expect(lines[1]?.className).toBe("raw-line offending");
     expect(document.querySelector(".raw-file b")).toBeNull();
     expect(screen.getByRole("alert").textContent).toBe("ticket.md:2 — Bad YAML");

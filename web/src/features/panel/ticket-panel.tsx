@@ -155,7 +155,9 @@ function PanelView(props: TicketPanelProps) {
       <PanelResizer width={props.panelWidth} onChange={props.onPanelWidth} />
       {header(ticket !== undefined)}
       {liveMark !== undefined && (
-        <div className={liveMark.actorType === "unknown" ? "panel-acknowledgement unattributed" : "panel-acknowledgement"}>
+        <div
+          className={liveMark.actorType === "unknown" ? "panel-acknowledgement unattributed" : "panel-acknowledgement"}
+        >
           {markPanelText(liveMark, now)}
         </div>
       )}

@@ -123,7 +123,11 @@ describe("an install", () => {
       .on("command_line_status", answer(reread));
     const seen: InstallStep[] = [];
     const statuses: CommandLineStatus[] = [];
-    const outcome = await install(ABSENT, (step) => seen.push(step), (next) => statuses.push(next));
+    const outcome = await install(
+      ABSENT,
+      (step) => seen.push(step),
+      (next) => statuses.push(next),
+    );
     expect(seen.map((step) => step.kind)).toEqual(steps);
     expect(seen.at(-1)).toEqual(last);
     expect(statuses).toEqual(status === undefined ? [] : [status]);
@@ -176,9 +180,7 @@ describe("the pane", () => {
 
   it("after a refusal offers Try again and the command to run by hand", async () => {
     await connect();
-    host
-      .on("command_line_status", () => ABSENT)
-      .on("install_command_line", () => refuse(REFUSED));
+    host.on("command_line_status", () => ABSENT).on("install_command_line", () => refuse(REFUSED));
     render(<Pane initial={ABSENT} />);
     await act(() => host.idle());
     fireEvent.click(screen.getByRole("button", { name: "Install" }));

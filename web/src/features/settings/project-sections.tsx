@@ -181,8 +181,8 @@ export function PropertiesSection({ project, write, propertyCounts }: Properties
   return (
     <div role="region" aria-label="Properties">
       <p className="settings-subhead">
-        Optional Properties - OFF by default. Once turned ON and used in tickets & later turned OFF, the values are
-        kept in the tickets but not visible in UI
+        Optional Properties - OFF by default. Once turned ON and used in tickets & later turned OFF, the values are kept
+        in the tickets but not visible in UI
       </p>
       {STORED_PROPERTY_ORDER.map((property) => {
         const enabled = properties[property].enabled;
@@ -203,8 +203,8 @@ export function PropertiesSection({ project, write, propertyCounts }: Properties
         );
       })}
       <p className="settings-note">
-        Turning a property off hides it and keeps every value. The count beside a switched-off property is what is
-        still on disk.
+        Turning a property off hides it and keeps every value. The count beside a switched-off property is what is still
+        on disk.
       </p>
     </div>
   );
@@ -233,8 +233,8 @@ function PropertyConfig({ property, project, write }: ProjectWriteSectionProps &
     case "start":
       return (
         <p className="settings-note">
-          Nothing to configure. A start date is not a deadline, so it has no escalation and never appears on a card —
-          it shows in the ticket panel beside the due date.
+          Nothing to configure. A start date is not a deadline, so it has no escalation and never appears on a card — it
+          shows in the ticket panel beside the due date.
         </p>
       );
     case "estimate":
@@ -314,7 +314,13 @@ function SizeRows({ project, write }: ProjectWriteSectionProps) {
     void scale(`${size} is now ${by < 0 ? "smaller" : "bigger"} than ${neighbour}`, moved);
   };
   const remove = async (size: string) => {
-    if (await scale(`Removed the ${size} size`, sizes.filter((other) => other !== size))) newField.current?.focus();
+    if (
+      await scale(
+        `Removed the ${size} size`,
+        sizes.filter((other) => other !== size),
+      )
+    )
+      newField.current?.focus();
   };
   const add = async () => {
     if (adding === undefined) return;
@@ -376,8 +382,8 @@ function SizeRows({ project, write }: ProjectWriteSectionProps) {
         </button>
       </div>
       <p className="settings-note">
-        Sizes are slugs a ticket stores, so removing one never rewrites a ticket — the slug renders as itself. The
-        order down this list is the order of the scale, smallest first.
+        Sizes are slugs a ticket stores, so removing one never rewrites a ticket — the slug renders as itself. The order
+        down this list is the order of the scale, smallest first.
       </p>
     </>
   );
@@ -465,8 +471,8 @@ export function StatusSection() {
         ))}
       </ul>
       <p className="settings-note">
-        Fixed in v0 — a ticket's <code>status</code> is one of these six (ADR 0002). Per-project statuses arrive with
-        a later format version.
+        Fixed in v0 — a ticket's <code>status</code> is one of these six (ADR 0002). Per-project statuses arrive with a
+        later format version.
       </p>
     </>
   );

@@ -75,13 +75,7 @@ export function SettingsPanel(props: SettingsPanelProps) {
         </span>
         <h2 className="settings-title">Project settings</h2>
         <code className="settings-file">tarnwick.yaml</code>
-        <button
-          type="button"
-          className="ghost small"
-          aria-label="Close settings"
-          title="Close · Esc"
-          onClick={onClose}
-        >
+        <button type="button" className="ghost small" aria-label="Close settings" title="Close · Esc" onClick={onClose}>
           ✕
         </button>
       </div>

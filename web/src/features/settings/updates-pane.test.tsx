@@ -183,10 +183,12 @@ describe("the automatic check", () => {
     await connect();
     vi.useFakeTimers({ now: NOW });
     let fail = true;
-    host.on("update_status", () => UP_TO_DATE).on("check_for_update", () => {
-      if (fail) refuse({ code: "io", message: "offline", recoverable: true, context: { reason: "offline" } });
-      return UP_TO_DATE;
-    });
+    host
+      .on("update_status", () => UP_TO_DATE)
+      .on("check_for_update", () => {
+        if (fail) refuse({ code: "io", message: "offline", recoverable: true, context: { reason: "offline" } });
+        return UP_TO_DATE;
+      });
     const shell = { getState: () => ({ setUpdateStatus: () => undefined }) };
     let live = true;
     const started = startUpdates(shell, () => live, { preferences, now: () => Date.now() });

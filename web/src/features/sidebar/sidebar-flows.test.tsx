@@ -81,11 +81,7 @@ describe("opening and creating", () => {
     // update check once the page is idle) may fall in between.
     const background = ["report_visible_ui", "write_preferences", "update_status", "check_for_update"];
     const projectCalls = commands.filter((command) => !background.includes(command));
-    expect(projectCalls).toEqual([
-      "folder_holds_project",
-      "register_project",
-      "open_project",
-    ]);
+    expect(projectCalls).toEqual(["folder_holds_project", "register_project", "open_project"]);
     expect(screen.queryByRole("form", { name: "New project" })).toBeNull();
   });
 
@@ -312,17 +308,26 @@ describe("the identity", () => {
 describe("reloading from disk", () => {
   // The rebuild of a answers only after b was opened: the page stays on b.
   it.each([
-    { outcome: "the snapshot", answer: (resolve: (value: unknown) => void) => resolve(snapshotOf(project("a"), [indexedRow("TW-1")])) },
-    { outcome: "a failure", answer: (_: unknown, reject: (error: unknown) => void) => reject({ code: "io", message: "Late failure", recoverable: true }) },
+    {
+      outcome: "the snapshot",
+      answer: (resolve: (value: unknown) => void) => resolve(snapshotOf(project("a"), [indexedRow("TW-1")])),
+    },
+    {
+      outcome: "a failure",
+      answer: (_: unknown, reject: (error: unknown) => void) =>
+        reject({ code: "io", message: "Late failure", recoverable: true }),
+    },
   ])("drops $outcome of a project no longer open", async ({ answer }) => {
     const script = { projects: three(), rows: { b: [indexedRow("TW-2", { title: "Of b" })] } };
     const host = shellHost(script);
     await renderShell(host);
     let settle: (() => void) | undefined;
-    host.on("rebuild_index", () =>
-      new Promise((resolve, reject) => {
-        settle = () => answer(resolve, (error) => reject({ __appError: error }));
-      }),
+    host.on(
+      "rebuild_index",
+      () =>
+        new Promise((resolve, reject) => {
+          settle = () => answer(resolve, (error) => reject({ __appError: error }));
+        }),
     );
     const reloading = reloadFromDisk("a");
     await waitFor(() => expect(settle).toBeDefined());

@@ -20,27 +20,23 @@ export function themeSubmenu(
     hint: `${presetLabel(project.theme)} · ${appearanceLabel}`,
     items: [
       { kind: "group", id: "appearance-caption", label: "appearance · this device" },
-      ...APPEARANCES.map(
-        (choice): MenuItem => ({
-          kind: "choice",
-          id: `appearance-${choice.id}`,
-          label: choice.label,
-          checked: choice.id === appearance,
-          run: () => onAppearance(choice.id),
-        }),
-      ),
+      ...APPEARANCES.map((choice): MenuItem => ({
+        kind: "choice",
+        id: `appearance-${choice.id}`,
+        label: choice.label,
+        checked: choice.id === appearance,
+        run: () => onAppearance(choice.id),
+      })),
       { kind: "rule", id: "theme-rule" },
       { kind: "group", id: "preset-caption", label: "color theme · tarnwick.yaml" },
-      ...THEME_PRESETS.map(
-        (preset): MenuItem => ({
-          kind: "choice",
-          id: `preset-${preset.id}`,
-          label: preset.label,
-          glyph: <ThemeSwatch preset={preset.id} />,
-          checked: preset.id === project.theme,
-          run: () => void setProjectTheme(project.id, preset.id),
-        }),
-      ),
+      ...THEME_PRESETS.map((preset): MenuItem => ({
+        kind: "choice",
+        id: `preset-${preset.id}`,
+        label: preset.label,
+        glyph: <ThemeSwatch preset={preset.id} />,
+        checked: preset.id === project.theme,
+        run: () => void setProjectTheme(project.id, preset.id),
+      })),
     ],
   };
 }

@@ -62,7 +62,11 @@ function BoardColumn(props: ColumnProps) {
   return (
     <section className={classes.join(" ")} aria-label={group.title} onDragOver={onDragOver} onDrop={onDrop}>
       <header className="board-column-head">
-        {group.status !== undefined ? <StatusDot status={group.status} heading decorative /> : <span className="unreadable-dot" aria-hidden="true" />}
+        {group.status !== undefined ? (
+          <StatusDot status={group.status} heading decorative />
+        ) : (
+          <span className="unreadable-dot" aria-hidden="true" />
+        )}
         <span className="board-column-title">{group.title}</span>
         <span className="board-column-count">· {rows.length}</span>
         {group.status !== undefined && (

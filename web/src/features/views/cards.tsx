@@ -96,7 +96,9 @@ export const TicketCard = memo(function TicketCard(props: CardProps) {
   const percent = row.checklistCount > 0 ? Math.round((row.checkedCount / row.checklistCount) * 100) : 0;
   const shownLabels = labelsShown(row.labels, labels, fraction !== "" ? 1 : 2);
   const estimate =
-    properties.estimate.enabled && hasValue(row.estimate) ? estimateShown(row.estimate, properties.estimate) : undefined;
+    properties.estimate.enabled && hasValue(row.estimate)
+      ? estimateShown(row.estimate, properties.estimate)
+      : undefined;
   const type = properties.type.enabled && hasValue(row.type) ? labelShown(row.type, properties.type.values) : undefined;
   return (
     <button type="button" className={className} style={style} {...eventProps(props)}>

@@ -30,7 +30,9 @@ it("writes a status picked with S, and Ctrl+Z writes the old one back over the n
     expect(card().querySelector("strong")?.textContent).toBe("Ticket TW-1");
     act(() => card().focus());
     await user.keyboard("S");
-    await user.click(within(screen.getByRole("menu", { name: "Status" })).getByRole("menuitemradio", { name: /In Review/ }));
+    await user.click(
+      within(screen.getByRole("menu", { name: "Status" })).getByRole("menuitemradio", { name: /In Review/ }),
+    );
     await vi.waitFor(() => expect(writeStore.getState().toast?.message).toBe("TW-1 → In Review"), PATIENCE);
     expect(document.activeElement).toBe(card());
     const written = (disk.rows.get("TW-1") as IndexedRow).contentHash;

@@ -2,7 +2,10 @@
 
 import { useLayoutEffect, useState, type RefObject } from "react";
 
-export function useViewport(ref: RefObject<HTMLElement | null>, assumed: number): { scrollTop: number; height: number } {
+export function useViewport(
+  ref: RefObject<HTMLElement | null>,
+  assumed: number,
+): { scrollTop: number; height: number } {
   const [scrollTop, setScrollTop] = useState(0);
   const [height, setHeight] = useState(assumed);
   useLayoutEffect(() => {

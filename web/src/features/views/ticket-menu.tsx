@@ -85,21 +85,22 @@ function propertyItems(
   } else {
     hint = value !== undefined ? dayHint(value, now) : undefined;
     items = [
-      ...quickDates(now).map(
-        (quick): MenuItem => ({
-          kind: "choice",
-          id: `${property}-${quick.id}`,
-          label: quick.label,
-          hint: shortDate(quick.day, now),
-          checked: value === isoDay(quick.day),
-          run: () => set(isoDay(quick.day)),
-        }),
-      ),
+      ...quickDates(now).map((quick): MenuItem => ({
+        kind: "choice",
+        id: `${property}-${quick.id}`,
+        label: quick.label,
+        hint: shortDate(quick.day, now),
+        checked: value === isoDay(quick.day),
+        run: () => set(isoDay(quick.day)),
+      })),
       { kind: "choice", id: `${property}-pick`, label: "Pick a date…", checked: false, run: () => pickDate(property) },
     ];
   }
   if (value !== undefined) {
-    items.push({ kind: "rule", id: `${property}-rule` }, { kind: "action", id: `${property}-clear`, label: "Clear", run: () => set(null) });
+    items.push(
+      { kind: "rule", id: `${property}-rule` },
+      { kind: "action", id: `${property}-clear`, label: "Clear", run: () => set(null) },
+    );
   }
   return { kind: "submenu", id: property, label: PROPERTY_TEXTS[property].name, hint, items };
 }
@@ -111,7 +112,12 @@ function menuItems(
   pickDate: (property: Property) => void,
 ): MenuItem[] {
   const { actions, properties, now } = props;
-  const copyPath: MenuItem = { kind: "action", id: "copy-path", label: "Copy file path", run: () => actions.copyPath(row) };
+  const copyPath: MenuItem = {
+    kind: "action",
+    id: "copy-path",
+    label: "Copy file path",
+    run: () => actions.copyPath(row),
+  };
   if (row.state === "degraded") {
     return [
       { kind: "action", id: "open-file", label: "Open file", run: () => actions.open(row) },

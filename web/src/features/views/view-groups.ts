@@ -16,10 +16,17 @@ export function viewGroups(
   if (view === "board") {
     return groupByStatus(rows, comparison, { keepEmpty: options.scaffold, unreadable: "last" }).groups;
   }
-  const groups: ViewGroup[] = groupByStatus(rows, comparison, { keepEmpty: options.dragging, unreadable: "first" }).groups;
+  const groups: ViewGroup[] = groupByStatus(rows, comparison, {
+    keepEmpty: options.dragging,
+    unreadable: "first",
+  }).groups;
   const archived = rows.filter(isArchived);
   if (archived.length > 0) {
-    groups.push({ id: "archived", title: "Archived", tickets: options.archivedOpen ? sortRows(archived, comparison) : [] });
+    groups.push({
+      id: "archived",
+      title: "Archived",
+      tickets: options.archivedOpen ? sortRows(archived, comparison) : [],
+    });
   }
   return groups;
 }

@@ -56,7 +56,8 @@ export function drawnIndexes(range: VisibleRange, forced: readonly (number | und
   const drawn: number[] = [];
   for (let index = range.start; index < range.end; index += 1) drawn.push(index);
   const extra = forced.filter(
-    (index): index is number => index !== undefined && index >= 0 && index < count && (index < range.start || index >= range.end),
+    (index): index is number =>
+      index !== undefined && index >= 0 && index < count && (index < range.start || index >= range.end),
   );
   if (extra.length === 0) return drawn;
   return [...new Set([...drawn, ...extra])].sort((a, b) => a - b);

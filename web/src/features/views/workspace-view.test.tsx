@@ -63,7 +63,11 @@ function open(rows: TicketRow[], props: HarnessProps = {}) {
   resetPageStores();
   disk = new TestDisk(rows);
   connectHost(disk.host());
-  appStore.setState({ activeProjectId: P, tickets: [...rows].sort((a, b) => a.key.localeCompare(b.key)), generation: 1 });
+  appStore.setState({
+    activeProjectId: P,
+    tickets: [...rows].sort((a, b) => a.key.localeCompare(b.key)),
+    generation: 1,
+  });
   return render(<Harness {...props} />);
 }
 
@@ -144,7 +148,9 @@ describe("the board", () => {
     expect(column("Unreadable").querySelector(".column-add")).toBeNull();
     expect(within(column("Done")).getByRole("button", { name: "New ticket in Done" })).toBeTruthy();
     // One tab stop: the first card of the first column with cards.
-    expect([...document.querySelectorAll("[data-ticket-key]")].filter((each) => (each as HTMLElement).tabIndex === 0)).toEqual([card("TW-1")]);
+    expect(
+      [...document.querySelectorAll("[data-ticket-key]")].filter((each) => (each as HTMLElement).tabIndex === 0),
+    ).toEqual([card("TW-1")]);
   });
 
   it("moves the focus with the keys, and Enter and Space select", async () => {
@@ -199,7 +205,11 @@ describe("the board", () => {
     expect(screen.queryByRole("menu")).toBeNull();
     await user.keyboard("{ContextMenu}");
     const menu = screen.getByRole("menu", { name: "TW-9 actions" });
-    expect(within(menu).getAllByRole("menuitem").map((item) => item.textContent)).toEqual(["Open file", "Copy file path"]);
+    expect(
+      within(menu)
+        .getAllByRole("menuitem")
+        .map((item) => item.textContent),
+    ).toEqual(["Open file", "Copy file path"]);
     await user.keyboard("{Escape}");
     expect(screen.queryByRole("menu")).toBeNull();
     expect(document.activeElement).toBe(card("TW-9"));
@@ -216,7 +226,11 @@ describe("the board", () => {
     await user.click(screen.getByRole("menuitemradio", { name: /Pick a date…/ }));
     expect(screen.queryByRole("menu")).toBeNull();
     const calendar = screen.getByRole("dialog", { name: "Due Date calendar" });
-    await user.click(within(calendar).getAllByRole("button").find((cell) => cell.textContent === "20") ?? calendar);
+    await user.click(
+      within(calendar)
+        .getAllByRole("button")
+        .find((cell) => cell.textContent === "20") ?? calendar,
+    );
     await settle();
     expect(disk.writes.at(-1)?.edit).toEqual({ due: "2026-03-20" });
     expect(writeStore.getState().toast?.message).toBe("TW-1 Due → 2026-03-20");
@@ -257,7 +271,9 @@ describe("the board", () => {
       expect(disk.writes[2]?.edit).toMatchObject({ status: "todo" });
       expect(keysIn(column("Todo"))).toEqual(["TW-1", "TW-2", "TW-4", "TW-3"]);
       const stored = [...disk.rows.values()] as IndexedRow[];
-      const ranked = stored.filter((row) => row.rank !== undefined).sort((a, b) => ((a.rank as string) < (b.rank as string) ? -1 : 1));
+      const ranked = stored
+        .filter((row) => row.rank !== undefined)
+        .sort((a, b) => ((a.rank as string) < (b.rank as string) ? -1 : 1));
       expect(ranked.map((row) => row.key)).toEqual(["TW-1", "TW-2", "TW-4"]);
     });
 
@@ -391,14 +407,18 @@ describe("the list", () => {
     dragEvent("drop", list, transfer, 170);
     dragEvent("dragend", card("TW-1"), transfer);
     await settle();
-    expect(disk.writes.map((write) => [write.key, write.edit])).toEqual([["TW-1", { status: "in_progress" as Status }]]);
+    expect(disk.writes.map((write) => [write.key, write.edit])).toEqual([
+      ["TW-1", { status: "in_progress" as Status }],
+    ]);
     expect(document.querySelectorAll(".list-group")).toHaveLength(2);
   });
 
   it("draws at most a window of a long list, rows and headers where the offsets put them", () => {
     open(
       Array.from({ length: 10_000 }, (_, n) =>
-        n < 50 ? degradedRow(`TW-${n + 1}`) : indexedRow(`TW-${n + 1}`, { status: (["backlog", "todo", "done"] as const)[n % 3] }),
+        n < 50
+          ? degradedRow(`TW-${n + 1}`)
+          : indexedRow(`TW-${n + 1}`, { status: (["backlog", "todo", "done"] as const)[n % 3] }),
       ),
       { view: "list" },
     );
