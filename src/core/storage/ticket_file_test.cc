@@ -290,6 +290,10 @@ TEST(CollapseWhitespaceTest, SplitsAtUnicodeWhiteSpaceAndLowerCases) {
       {"\u0130stanbul", "i\u0307stanbul"},                       // the root mapping, not Turkish
       {"\u00c9T\u00c9", "\u00e9t\u00e9"},
       {"caf\xff", "caf\xef\xbf\xbd"},  // not UTF-8: read lossily
+      // All ASCII (read without decoding) and the same with one letter more
+      // that is not: both readings agree.
+      {"\vTW-1\f  Fix\r\nTHE_Login\x1f~ ", "tw-1 fix the_login\x1f~"},
+      {"\vTW-1\f  Fix\r\nTHE_Login\x1f~ \u00c9", "tw-1 fix the_login\x1f~ \u00e9"},
   };
   for (const Case& c : cases) EXPECT_EQ(collapse_whitespace(c.in), c.out) << c.in;
 }
