@@ -185,6 +185,16 @@ model::ProjectSnapshot ProjectEngine::snapshot() const {
   return model::ProjectSnapshot::of(project(), std::move(rows), sequence);
 }
 
+std::string ProjectEngine::snapshot_text() const {
+  const uint64_t sequence = sequence_.load();
+  const model::ProjectReference entry = project();
+  std::string text;
+  index_->read_rows([&](std::span<const model::TicketRow* const> rows, uint64_t generation) {
+    text = model::to_json_text(entry, rows, generation, sequence);
+  });
+  return text;
+}
+
 Result<model::TicketDetail> ProjectEngine::detail(std::string_view ticket_key) const {
   return guarded([&]() -> Result<model::TicketDetail> {
     const model::ProjectReference entry = project();

@@ -63,6 +63,17 @@ struct Loaded {
 
 }  // namespace
 
+std::vector<const model::TicketRow*> TicketIndex::State::ordered_rows() const {
+  std::vector<const Record*> all;
+  all.reserve(records.size());
+  for (const auto& [key, record] : records) all.push_back(&record);
+  const size_t count = all.size();
+  std::vector<const model::TicketRow*> rows;
+  rows.reserve(count);
+  for (const Record* record : sorted_records(std::move(all), count)) rows.push_back(&record->row);
+  return rows;
+}
+
 std::vector<model::TicketRow> TicketIndex::State::rows() const {
   std::vector<const Record*> all;
   all.reserve(records.size());
@@ -218,6 +229,12 @@ model::IndexSnapshot TicketIndex::snapshot() const {
   snapshot.generation = generation_;
   snapshot.rebuild_ms = 0.0;
   return snapshot;
+}
+
+void TicketIndex::read_rows(
+    const std::function<void(std::span<const model::TicketRow* const> rows, uint64_t generation)>& read) const {
+  std::shared_lock lock(mutex_);
+  read(state_.ordered_rows(), generation_);
 }
 
 uint64_t TicketIndex::generation() const {

@@ -17,8 +17,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -63,6 +65,9 @@ class TicketIndex {
 
     // Every row, copied, in key order. The caller holds the lock.
     std::vector<model::TicketRow> rows() const;
+    // The same rows where they are kept, in key order. The caller holds the
+    // lock while it uses them.
+    std::vector<const model::TicketRow*> ordered_rows() const;
     // An indexed row sets the key's remembered status; a degraded row takes
     // it as its last known status (none when nothing is remembered). The
     // caller holds the lock exclusive.
@@ -121,6 +126,11 @@ class TicketIndex {
 
   // Every row in key order with the current generation; rebuild time 0.0.
   model::IndexSnapshot snapshot() const;
+  // The same rows, not copied: `read` gets them in key order with the
+  // generation, under the shared lock, and must not call the index. For the
+  // snapshot's text, written from the rows where they are kept.
+  void read_rows(
+      const std::function<void(std::span<const model::TicketRow* const> rows, uint64_t generation)>& read) const;
 
   uint64_t generation() const;
 

@@ -8,6 +8,7 @@
 #define TARNWICK_CORE_MODEL_SNAPSHOT_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ support::OrderedJson to_json(const ProjectSnapshot& snapshot);
 // from the record: the answer of a project's opening, which for a large
 // project is megabytes whose value would take far longer to build and dump.
 std::string to_json_text(const ProjectSnapshot& snapshot);
+// The same text for the snapshot of `project` holding `rows` (in key order),
+// with no rebuild time: for rows read where they are kept, without copying
+// them into a ProjectSnapshot first.
+std::string to_json_text(const ProjectReference& project, std::span<const TicketRow* const> rows, uint64_t generation,
+                         uint64_t sequence);
 
 }  // namespace tarnwick::core::model
 
