@@ -330,6 +330,18 @@ TEST_F(TicketFileTest, ScanFindsOnlyTicketFilesDirectlyInATicketFolder) {
   Result<std::vector<fs::path>> walked = scan_ticket_paths(wrapped, root());
   ASSERT_THAT(walked, IsOk());
   EXPECT_EQ(*walked, *paths);
+
+  // Among enough folders that the platform's walk looks into them on
+  // several threads, the odd entries above are still left out.
+  std::vector<fs::path> many = {one, other};
+  for (int n = 100; n < 1100; ++n) many.push_back(ticket("TW-" + std::to_string(n), "x"));
+  std::sort(many.begin(), many.end());
+  Result<std::vector<fs::path>> spread = scan_ticket_paths(root());
+  ASSERT_THAT(spread, IsOk());
+  EXPECT_EQ(*spread, many);
+  Result<std::vector<fs::path>> spread_walked = scan_ticket_paths(wrapped, root());
+  ASSERT_THAT(spread_walked, IsOk());
+  EXPECT_EQ(*spread_walked, many);
 }
 
 TEST_F(TicketFileTest, ScanSortsByPath) {
