@@ -5,12 +5,13 @@
 // its changes in a generation number that travels with snapshots and write
 // results, so a client can tell which state an answer reflects.
 //
-// Thread rules: one reader-writer lock guards everything. row, search and
-// snapshot share it. rebuild and ingest_attributing read and parse files
-// before they take it and hold it exclusive only to update the tables, so
-// readers never wait on the disk. Every answer is a copy; nothing hands out a
-// reference into the tables. The index reads files, writes nothing and keeps
-// nothing on disk.
+// Thread rules: one reader-writer lock guards everything. row, search,
+// snapshot and read_rows share it. rebuild and ingest_attributing read and
+// parse files before they take it and hold it exclusive only to update the
+// tables, so readers never wait on the disk. Every answer is a copy; only
+// read_rows lends the rows themselves, to a callback that runs under the
+// shared lock. The index reads files, writes nothing and keeps nothing on
+// disk.
 #ifndef TARNWICK_CORE_INDEX_TICKET_INDEX_H_
 #define TARNWICK_CORE_INDEX_TICKET_INDEX_H_
 
