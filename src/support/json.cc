@@ -28,6 +28,18 @@ std::string dump_json(const OrderedJson& value, int indent) {
 }
 
 void append_json_string(std::string& out, std::string_view text) {
+  // Most strings are printable ASCII with nothing to escape: one look at
+  // each byte, then in whole.
+  const auto plain = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
+  };
+  if (std::all_of(text.begin(), text.end(), plain)) {
+    out += '"';
+    out += text;
+    out += '"';
+    return;
+  }
   const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (!ascii && !is_valid_utf8(text)) {
     // What the library puts in place of the invalid bytes is its own.
