@@ -18,6 +18,7 @@
 #include "app_state/app_state.h"
 #include "core/model/ticket_row.h"
 #include "core/storage/new_ticket.h"
+#include "lib/answers.h"
 #include "lib/invoke.h"
 #include "lib/page_event_sink.h"
 #include "lib/project_commands.h"
@@ -102,7 +103,7 @@ bool body_directly(lib::Body body, const lib::Arguments& args) {
   const lib::CommandCall call{.command = "", .args = args, .app = w.app, .state = w.state.get(), .headers = headers};
   lib::CommandResult answer = body(call);
   if (!answer.ok()) return false;
-  benchmark::DoNotOptimize(tarnwick::support::dump_json(answer.value()));
+  benchmark::DoNotOptimize(lib::answer_text(std::move(answer).value()));
   return true;
 }
 

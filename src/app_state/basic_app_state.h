@@ -77,6 +77,12 @@ class BasicAppState {
     return running->snapshot();
   }
 
+  // The engine's current snapshot as its JSON text (Engine::snapshot_text).
+  Result<std::string> open_snapshot_text(std::string_view id, Sink sink) {
+    TW_ASSIGN_OR_RETURN(EnginePtr running, engine(id, std::move(sink)));
+    return running->snapshot_text();
+  }
+
   // The running engine, or nullptr; starts nothing.
   EnginePtr running_engine(std::string_view id) const { return engines_.lookup(id); }
 

@@ -174,8 +174,7 @@ Status ProjectEngine::load() {
   const model::ProjectReference entry = project();
   Result<core::project::ProjectDocument> document = storage::read_project(root_);
   if (document.ok()) (void)storage::reconcile_agent_instructions(root_, *document);
-  Result<model::IndexSnapshot> rebuilt = index_->rebuild(root_, project_key(entry));
-  if (!rebuilt.ok()) return std::move(rebuilt).error();
+  TW_RETURN_IF_ERROR(index_->load(root_, project_key(entry)));
   if (adapters_.after_initial_load) adapters_.after_initial_load();
   return {};
 }
@@ -184,6 +183,16 @@ model::ProjectSnapshot ProjectEngine::snapshot() const {
   const uint64_t sequence = sequence_.load();
   model::IndexSnapshot rows = index_->snapshot();
   return model::ProjectSnapshot::of(project(), std::move(rows), sequence);
+}
+
+std::string ProjectEngine::snapshot_text() const {
+  const uint64_t sequence = sequence_.load();
+  const model::ProjectReference entry = project();
+  std::string text;
+  index_->read_rows([&](std::span<const model::TicketRow* const> rows, uint64_t generation) {
+    text = model::to_json_text(entry, rows, generation, sequence);
+  });
+  return text;
 }
 
 Result<model::TicketDetail> ProjectEngine::detail(std::string_view ticket_key) const {

@@ -127,6 +127,9 @@ class ProjectEngine : public std::enable_shared_from_this<ProjectEngine> {
   // The rows, generation and project entry now, with the number of the last
   // event emitted before the rows were read (0 before any).
   core::model::ProjectSnapshot snapshot() const;
+  // to_json_text(snapshot()), written from the index's rows without copying
+  // them: what opening the project answers.
+  std::string snapshot_text() const;
 
   Result<core::model::TicketDetail> detail(std::string_view ticket_key) const;
 

@@ -59,6 +59,7 @@ TEST_F(ProjectEngineTest, StartsIndexedFromItsCanonicalRootAndEmitsNothing) {
   EXPECT_THAT(snapshot.tickets, SizeIs(2));
   EXPECT_EQ(snapshot.sequence, 0u);
   EXPECT_TRUE(snapshot.project.starred) << "the registry's fields come from the entry";
+  EXPECT_EQ((*engine)->snapshot_text(), model::to_json_text(snapshot)) << "the text is written from the same rows";
   EXPECT_THAT(sink_.envelopes(), IsEmpty());
 }
 

@@ -2,7 +2,9 @@
 #ifndef TARNWICK_LIB_ANSWERS_H_
 #define TARNWICK_LIB_ANSWERS_H_
 
+#include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/error/result.h"
@@ -18,12 +20,26 @@ CommandResult record_answer(Result<T> result) {
   return support::OrderedJson(to_json(result.value()));
 }
 
+// The record's compact JSON text, written straight (see JsonText), or the
+// error.
+template <typename T>
+CommandResult text_answer(Result<T> result) {
+  if (!result.ok()) return std::move(result).error();
+  return JsonText{to_json_text(result.value())};
+}
+
 // A list of records as a JSON array.
 template <typename T>
 support::OrderedJson list_json(const std::vector<T>& records) {
   support::OrderedJson out = support::OrderedJson::array();
   for (const T& record : records) out.push_back(to_json(record));
   return out;
+}
+
+// The compact JSON text of a body's answer, as the call is answered with it.
+inline std::string answer_text(CommandValue value) {
+  if (JsonText* text = std::get_if<JsonText>(&value)) return std::move(text->text);
+  return support::dump_json(std::get<support::OrderedJson>(value));
 }
 
 // Null, or the error.

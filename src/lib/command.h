@@ -140,6 +140,19 @@ class Arguments {
   std::vector<std::pair<std::string_view, ArgValue>> values_;
 };
 
+// A compact JSON text a body wrote itself, answered as it is: for a record
+// whose value would cost far more to build than its text to write (the
+// snapshot of a large project).
+struct JsonText {
+  std::string text;
+};
+
+// What a body answers: a JSON value (null for none), or such a text.
+using CommandValue = std::variant<support::OrderedJson, JsonText>;
+
+// A body answers a CommandValue or an AppError.
+using CommandResult = Result<CommandValue>;
+
 // What a body is given: its arguments and the handles its row names.
 struct CommandCall {
   std::string_view command;
@@ -160,11 +173,9 @@ struct CommandCall {
   // Set for kBlocking: runs `work` on a blocking worker and waits for its
   // answer. A worker that ends without one (its work threw, or the runtime
   // dropped it) answers "The background worker did not finish: {why}".
-  std::function<Result<support::OrderedJson>(std::function<Result<support::OrderedJson>()> work)> off_thread;
+  std::function<CommandResult(std::function<CommandResult()> work)> off_thread;
 };
 
-// A body answers the call's JSON value (null for none) or an AppError.
-using CommandResult = Result<support::OrderedJson>;
 using Body = std::function<CommandResult(const CommandCall& call)>;
 
 struct Command {

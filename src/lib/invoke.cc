@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "github/star_count.h"
+#include "lib/answers.h"
 #include "lib/arguments.h"
 #include "shell/runtime.h"
 #include "shell/state.h"
@@ -19,7 +20,7 @@ namespace {
 
 void answer(shell::Responder& responder, CommandResult result) {
   if (result.ok()) {
-    responder.resolve(support::dump_json(result.value()));
+    responder.resolve(answer_text(std::move(result).value()));
   } else {
     responder.reject_json(support::dump_json(result.error().to_sorted_json()));
   }

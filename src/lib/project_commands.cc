@@ -72,7 +72,9 @@ CommandResult remove_project(const CommandCall& call) {
 }
 
 CommandResult open_project(const CommandCall& call) {
-  return record_answer(state_of(call).open_snapshot(project_id(call), page_event_sink(call.app)));
+  Result<std::string> text = state_of(call).open_snapshot_text(project_id(call), page_event_sink(call.app));
+  if (!text.ok()) return std::move(text).error();
+  return JsonText{std::move(*text)};
 }
 
 CommandResult set_project_starred(const CommandCall& call) {

@@ -37,7 +37,7 @@ CommandResult read_ticket(const CommandCall& call) {
 
 CommandResult rebuild_index(const CommandCall& call) {
   TW_ASSIGN_OR_RETURN(std::shared_ptr<engine::ProjectEngine> engine, engine_of(call));
-  return record_answer(engine->request_rebuild(call.args.reason("reason")));
+  return text_answer(engine->request_rebuild(call.args.reason("reason")));
 }
 
 CommandResult search_tickets(const CommandCall& call) {

@@ -1,5 +1,10 @@
 #include "support/json.h"
 
+#include <algorithm>
+
+#include "support/json_escape.h"
+#include "support/utf8.h"
+
 namespace tarnwick::support {
 
 std::optional<Json> parse_json(std::string_view text) {
@@ -21,6 +26,43 @@ std::string dump_json(const Json& value, int indent) {
 std::string dump_json(const OrderedJson& value, int indent) {
   return value.dump(indent, ' ', false, OrderedJson::error_handler_t::replace);
 }
+
+void append_json_string(std::string& out, std::string_view text) {
+  // Most strings are printable ASCII with nothing to escape: one look at
+  // each byte, then in whole.
+  const auto plain = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
+  };
+  if (std::all_of(text.begin(), text.end(), plain)) {
+    out += '"';
+    out += text;
+    out += '"';
+    return;
+  }
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii && !is_valid_utf8(text)) {
+    // What the library puts in place of the invalid bytes is its own.
+    out += dump_json(OrderedJson(std::string(text)));
+    return;
+  }
+  // The library writes valid UTF-8 as it is and escapes only the quote, the
+  // backslash and the bytes below 0x20 (\b, \f, \n, \r, \t by name): runs
+  // without one go in whole.
+  out += '"';
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text, start, i - start);
+    append_json_escaped(out, text.substr(i, 1), ShortEscapes::kAlsoBackspaceFormFeed);
+    start = i + 1;
+  }
+  out.append(text, start, text.size() - start);
+  out += '"';
+}
+
+void append_json(std::string& out, const OrderedJson& value) { out += dump_json(value); }
 
 Json to_sorted(const OrderedJson& value) {
   if (value.is_object()) {

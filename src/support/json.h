@@ -26,6 +26,15 @@ std::optional<OrderedJson> parse_ordered_json(std::string_view text);
 std::string dump_json(const Json& value, int indent = -1);
 std::string dump_json(const OrderedJson& value, int indent = -1);
 
+// For writers that build a large compact text piece by piece instead of
+// building its value first: each appends exactly what dump_json writes for
+// the same value, compact.
+//
+// `text` as a JSON string, quotes included.
+void append_json_string(std::string& out, std::string_view text);
+// Any value (what a piece-by-piece writer leaves to the library).
+void append_json(std::string& out, const OrderedJson& value);
+
 // The same value with every object's keys sorted.
 Json to_sorted(const OrderedJson& value);
 

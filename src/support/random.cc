@@ -63,9 +63,17 @@ bool is_uuid(std::string_view text) {
 }
 
 std::string sha256_hex(std::string_view bytes) {
+  // Looked up once: EVP_sha256() makes every digest look the algorithm up
+  // again in the provider store, behind a lock its callers share, which
+  // costs more than hashing a ticket file and makes the index's reader
+  // threads wait on each other. The method is kept until the process ends.
+  static const EVP_MD* const kSha256 = [] {
+    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return fetched != nullptr ? fetched : EVP_sha256();
+  }();
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, kSha256, nullptr);
   return to_hex(digest, length);
 }
 

@@ -25,6 +25,14 @@ TEST(Utf8Test, Validation) {
       {"\xF4\x90\x80\x80", false},  // above U+10FFFF
       {"\xE2\x82", false},          // truncated
       {"\xFF", false},
+      // Long runs of ASCII are passed over several bytes at a time: what
+      // follows them, or lies at the edge of such a step, is still looked at.
+      {"seven b\xFF", false},
+      {"eight by\xFF", false},
+      {"nine byte\xFF", false},
+      {"sixteen bytes ok\xE2\x82", false},
+      {"sixteen bytes ok\xE2\x82\xAC and more ASCII after it", true},
+      {std::string(23, 'a') + "\xC3\xA9" + std::string(9, 'b'), true},
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << debug_quoted(c.bytes);
   EXPECT_EQ(to_utf8_lossy("a\xFF"
@@ -40,6 +48,8 @@ TEST(Utf8Test, TrimUsesUnicodeWhiteSpace) {
   EXPECT_EQ(trim("\xE3\x80\x80x\xC2\xA0"), "x");      // U+3000, U+00A0
   EXPECT_EQ(trim("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");  // U+200B is not white space
   EXPECT_EQ(trim("\xFF "), "\xFF");
+  EXPECT_EQ(trim("\v\f x\xC2\xA0 \t"), "x");  // ASCII and other white space mixed at both ends
+  EXPECT_EQ(trim(" \x1f x \x7f "), "\x1f x \x7f");
   EXPECT_TRUE(is_blank(" \xE2\x80\x83 "));
   EXPECT_TRUE(is_control(0x9F));
   EXPECT_FALSE(is_control(0xA0));
@@ -121,6 +131,26 @@ TEST(JsonTest, ParseAndDumpNeverThrow) {
   EXPECT_EQ(dump_json(ordered), R"({"z":1,"a":{"y":2,"b":3}})");
   EXPECT_EQ(dump_json(to_sorted(ordered)), R"({"a":{"b":3,"y":2},"z":1})");
   EXPECT_EQ(dump_json(to_sorted(ordered), 2), "{\n  \"a\": {\n    \"b\": 3,\n    \"y\": 2\n  },\n  \"z\": 1\n}");
+}
+
+TEST(JsonTest, AppendedStringsAreWhatTheLibraryWrites) {
+  const std::string cases[] = {
+      "",
+      "plain ASCII, with / and ' and ~",
+      "quote \" backslash \\ end",
+      std::string("\b\f\n\r\t \x01\x1f \x7f ") + std::string(1, '\0') + " after a NUL",
+      "caf\xC3\xA9 \xE2\x80\xA8 \xF0\x9F\x90\x88",  // é, U+2028, an emoji
+      "a\xFF b",                                    // a byte that starts nothing
+      "cut \xE2\x82",                               // a sequence cut short
+      "surrogate \xED\xA0\x80",
+      "overlong \xC0\xAF",
+      "\xF4\x90\x80\x80 above U+10FFFF, then \" and \n",
+  };
+  for (const std::string& text : cases) {
+    std::string out = "[";
+    append_json_string(out, text);
+    EXPECT_EQ(out, "[" + dump_json(OrderedJson(text))) << debug_quoted(text);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "support/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tarnwick::support {
 
 std::optional<char32_t> decode_at(std::string_view text, size_t& pos) {
@@ -36,6 +39,14 @@ std::optional<char32_t> decode_at(std::string_view text, size_t& pos) {
 bool is_valid_utf8(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
+    // Runs of ASCII, which is most of every ticket file, eight bytes a look.
+    while (pos + 8 <= text.size()) {
+      uint64_t eight;
+      std::memcpy(&eight, text.data() + pos, sizeof eight);
+      if ((eight & 0x8080808080808080ULL) != 0) break;
+      pos += 8;
+    }
+    if (pos >= text.size()) break;
     if (static_cast<unsigned char>(text[pos]) < 0x80) {
       ++pos;
       continue;
@@ -107,9 +118,22 @@ bool is_white_space(char32_t c) {
          c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
+namespace {
+
+// Unicode white space among the ASCII characters: tab to carriage return,
+// and the space.
+bool is_ascii_white_space(unsigned char c) { return (c >= 9 && c <= 13) || c == 0x20; }
+
+}  // namespace
+
 std::string_view trim_start(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
+    if (const auto b = static_cast<unsigned char>(text[pos]); b < 0x80) {
+      if (!is_ascii_white_space(b)) break;
+      ++pos;
+      continue;
+    }
     size_t next = pos;
     auto c = decode_at(text, next);
     if (!c || !is_white_space(*c)) break;
@@ -121,6 +145,11 @@ std::string_view trim_start(std::string_view text) {
 std::string_view trim_end(std::string_view text) {
   size_t end = text.size();
   while (end > 0) {
+    if (const auto b = static_cast<unsigned char>(text[end - 1]); b < 0x80) {
+      if (!is_ascii_white_space(b)) break;
+      --end;
+      continue;
+    }
     // Find the start of the last scalar value.
     size_t start = end - 1;
     while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4) --start;

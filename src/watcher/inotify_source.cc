@@ -1,15 +1,19 @@
 #include "watcher/inotify_source.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -87,14 +91,30 @@ class InotifyWatch final : public engine::FileWatch {
 
   // Adds the watches of ticket folders that have none yet (after arming, or
   // when a full queue may have hidden their creation).
+  //
+  // Read with readdir rather than a directory iterator: a large project has
+  // thousands of folders, and the iterator's entries (a path taken apart
+  // into its components each) cost as much as the watches themselves.
   void watch_ticket_folders() {
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(tickets_, error), end; !error && it != end; it.increment(error)) {
-      if (it->is_directory(error) && !it->is_symlink(error)) watch_ticket_folder(it->path());
+    DIR* listing = ::opendir(tickets_.c_str());
+    if (listing == nullptr) return;
+    for (;;) {
+      const dirent* entry = ::readdir(listing);
+      if (entry == nullptr) break;
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      // A folder, not a link to one.
+      bool folder = entry->d_type == DT_DIR;
+      if (entry->d_type == DT_UNKNOWN) {
+        struct stat info {};
+        folder = ::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+      }
+      if (folder) watch_ticket_folder(tickets_ / name);
     }
+    ::closedir(listing);
   }
 
-  void watch_ticket_folder(const std::filesystem::path& folder) {
+  void watch_ticket_folder(std::filesystem::path folder) {
     if (wd_by_path_.contains(folder.native())) return;
     const int wd = inotify_add_watch(fd_, folder.c_str(), kFolderMask);
     if (wd < 0) {
@@ -108,8 +128,8 @@ class InotifyWatch final : public engine::FileWatch {
     // A folder renamed within the tickets folder keeps its watch under the
     // new name.
     if (auto old = folders_.find(wd); old != folders_.end()) wd_by_path_.erase(old->second.native());
-    folders_[wd] = folder;
     wd_by_path_[folder.native()] = wd;
+    folders_[wd] = std::move(folder);
   }
 
   void forget_ticket_folder(const std::filesystem::path& folder) {

@@ -24,21 +24,26 @@ double elapsed_ms(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-bool key_before(const std::string& a, const std::string& b) { return storage::compare_keys(a, b) < 0; }
-
 // Records in key order. Keys of the records table are unique and
 // compare_keys is total, so any sort gives the one order a stable sort would.
-std::vector<const TicketIndex::Record*> sorted_records(std::vector<const TicketIndex::Record*> records, size_t limit) {
-  auto before = [](const TicketIndex::Record* a, const TicketIndex::Record* b) {
-    return key_before(model::key_of(a->row), model::key_of(b->row));
-  };
-  if (records.size() > limit) {
-    std::partial_sort(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(limit), records.end(), before);
-    records.resize(limit);
+// Each key is taken apart once (KeyOrder), not at every comparison.
+std::vector<const TicketIndex::Record*> sorted_records(const std::vector<const TicketIndex::Record*>& records,
+                                                       size_t limit) {
+  using Ordered = std::pair<storage::KeyOrder, const TicketIndex::Record*>;
+  std::vector<Ordered> ordered;
+  ordered.reserve(records.size());
+  for (const TicketIndex::Record* record : records) ordered.emplace_back(model::key_of(record->row), record);
+  auto before = [](const Ordered& a, const Ordered& b) { return a.first < b.first; };
+  if (ordered.size() > limit) {
+    std::partial_sort(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(limit), ordered.end(), before);
+    ordered.erase(ordered.begin() + static_cast<std::ptrdiff_t>(limit), ordered.end());
   } else {
-    std::sort(records.begin(), records.end(), before);
+    std::sort(ordered.begin(), ordered.end(), before);
   }
-  return records;
+  std::vector<const TicketIndex::Record*> sorted;
+  sorted.reserve(ordered.size());
+  for (const Ordered& each : ordered) sorted.push_back(each.second);
+  return sorted;
 }
 
 std::vector<model::TicketRow> copy_rows(const std::vector<const TicketIndex::Record*>& records) {
@@ -63,12 +68,23 @@ struct Loaded {
 
 }  // namespace
 
+std::vector<const model::TicketRow*> TicketIndex::State::ordered_rows() const {
+  std::vector<const Record*> all;
+  all.reserve(records.size());
+  for (const auto& [key, record] : records) all.push_back(&record);
+  const size_t count = all.size();
+  std::vector<const model::TicketRow*> rows;
+  rows.reserve(count);
+  for (const Record* record : sorted_records(all, count)) rows.push_back(&record->row);
+  return rows;
+}
+
 std::vector<model::TicketRow> TicketIndex::State::rows() const {
   std::vector<const Record*> all;
   all.reserve(records.size());
   for (const auto& [key, record] : records) all.push_back(&record);
   const size_t count = all.size();
-  return copy_rows(sorted_records(std::move(all), count));
+  return copy_rows(sorted_records(all, count));
 }
 
 void TicketIndex::State::place(const std::string& key, model::TicketRow& row) {
@@ -89,6 +105,17 @@ TicketIndex::TicketIndex(storage::FileSystem& fs, unsigned reader_threads, suppo
 
 Result<model::IndexSnapshot> TicketIndex::rebuild(const std::filesystem::path& root,
                                                   std::optional<std::string_view> project_key) {
+  model::IndexSnapshot snapshot;
+  TW_RETURN_IF_ERROR(replace_all(root, project_key, &snapshot));
+  return snapshot;
+}
+
+Status TicketIndex::load(const std::filesystem::path& root, std::optional<std::string_view> project_key) {
+  return replace_all(root, project_key, nullptr);
+}
+
+Status TicketIndex::replace_all(const std::filesystem::path& root, std::optional<std::string_view> project_key,
+                                model::IndexSnapshot* snapshot) {
   const Clock::time_point start = Clock::now();
   TW_ASSIGN_OR_RETURN(std::vector<std::filesystem::path> paths, storage::scan_ticket_paths(fs_, root));
 
@@ -126,11 +153,12 @@ Result<model::IndexSnapshot> TicketIndex::rebuild(const std::filesystem::path& r
   state_.records = std::move(records);
   state_.keys_by_path = std::move(keys_by_path);
   ++generation_;
-  model::IndexSnapshot snapshot;
-  snapshot.rows = state_.rows();
-  snapshot.generation = generation_;
-  snapshot.rebuild_ms = elapsed_ms(start);
-  return snapshot;
+  if (snapshot != nullptr) {
+    snapshot->rows = state_.rows();
+    snapshot->generation = generation_;
+    snapshot->rebuild_ms = elapsed_ms(start);
+  }
+  return {};
 }
 
 Result<IngestedTicket> TicketIndex::ingest_attributing(const std::filesystem::path& path,
@@ -194,7 +222,7 @@ model::SearchResult TicketIndex::search(std::string_view query) const {
     if (contains(record.search_text, needle)) matches.push_back(&record);
   }
   model::SearchResult result;
-  result.tickets = copy_rows(sorted_records(std::move(matches), kSearchLimit));
+  result.tickets = copy_rows(sorted_records(matches, kSearchLimit));
   result.elapsed_ms = elapsed_ms(start);
   return result;
 }
@@ -206,6 +234,12 @@ model::IndexSnapshot TicketIndex::snapshot() const {
   snapshot.generation = generation_;
   snapshot.rebuild_ms = 0.0;
   return snapshot;
+}
+
+void TicketIndex::read_rows(
+    const std::function<void(std::span<const model::TicketRow* const> rows, uint64_t generation)>& read) const {
+  std::shared_lock lock(mutex_);
+  read(state_.ordered_rows(), generation_);
 }
 
 uint64_t TicketIndex::generation() const {

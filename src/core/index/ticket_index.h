@@ -5,20 +5,23 @@
 // its changes in a generation number that travels with snapshots and write
 // results, so a client can tell which state an answer reflects.
 //
-// Thread rules: one reader-writer lock guards everything. row, search and
-// snapshot share it. rebuild and ingest_attributing read and parse files
-// before they take it and hold it exclusive only to update the tables, so
-// readers never wait on the disk. Every answer is a copy; nothing hands out a
-// reference into the tables. The index reads files, writes nothing and keeps
-// nothing on disk.
+// Thread rules: one reader-writer lock guards everything. row, search,
+// snapshot and read_rows share it. rebuild and ingest_attributing read and
+// parse files before they take it and hold it exclusive only to update the
+// tables, so readers never wait on the disk. Every answer is a copy; only
+// read_rows lends the rows themselves, to a callback that runs under the
+// shared lock. The index reads files, writes nothing and keeps nothing on
+// disk.
 #ifndef TARNWICK_CORE_INDEX_TICKET_INDEX_H_
 #define TARNWICK_CORE_INDEX_TICKET_INDEX_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -63,6 +66,9 @@ class TicketIndex {
 
     // Every row, copied, in key order. The caller holds the lock.
     std::vector<model::TicketRow> rows() const;
+    // The same rows where they are kept, in key order. The caller holds the
+    // lock while it uses them.
+    std::vector<const model::TicketRow*> ordered_rows() const;
     // An indexed row sets the key's remembered status; a degraded row takes
     // it as its last known status (none when nothing is remembered). The
     // caller holds the lock exclusive.
@@ -89,6 +95,10 @@ class TicketIndex {
   // read becomes a degraded row with the read error. Fails with the error of
   // listing the ticket files, and then changes nothing.
   Result<model::IndexSnapshot> rebuild(const std::filesystem::path& root, std::optional<std::string_view> project_key);
+  // The same without taking the rows: for a first load that answers no
+  // snapshot of its own (a copy of every row would be made only to be
+  // dropped).
+  Status load(const std::filesystem::path& root, std::optional<std::string_view> project_key);
 
   // Reads one ticket.md into the index, replacing the entry of its key. The
   // attribution is the activity entry recorded after `last_seen_event_id`
@@ -117,10 +127,20 @@ class TicketIndex {
 
   // Every row in key order with the current generation; rebuild time 0.0.
   model::IndexSnapshot snapshot() const;
+  // The same rows, not copied: `read` gets them in key order with the
+  // generation, under the shared lock, and must not call the index. For the
+  // snapshot's text, written from the rows where they are kept.
+  void read_rows(
+      const std::function<void(std::span<const model::TicketRow* const> rows, uint64_t generation)>& read) const;
 
   uint64_t generation() const;
 
  private:
+  // rebuild and load: the tables replaced, and with `snapshot` the rows,
+  // generation and time taken.
+  Status replace_all(const std::filesystem::path& root, std::optional<std::string_view> project_key,
+                     model::IndexSnapshot* snapshot);
+
   storage::FileSystem& fs_;
   const unsigned reader_threads_;
   const support::ThreadStarter start_thread_;

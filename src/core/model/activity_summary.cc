@@ -11,4 +11,24 @@ support::OrderedJson to_json(const ActivitySummary& summary) {
   return out;
 }
 
+void append_json(std::string& out, const ActivitySummary& summary) {
+  out += "{\"id\":";
+  support::append_json_string(out, summary.id);
+  out += ",\"kind\":";
+  support::append_json_string(out, summary.kind);
+  out += ",\"occurredAt\":";
+  support::append_json_string(out, summary.occurred_at);
+  out += ",\"actor\":{\"type\":";
+  support::append_json_string(out, summary.actor.type.word());
+  if (summary.actor.id) {
+    out += ",\"id\":";
+    support::append_json_string(out, *summary.actor.id);
+  }
+  if (summary.actor.name) {
+    out += ",\"name\":";
+    support::append_json_string(out, *summary.actor.name);
+  }
+  out += "}}";
+}
+
 }  // namespace tarnwick::core::model

@@ -4,6 +4,8 @@
 #ifndef TARNWICK_CORE_MODEL_ACTIVITY_SUMMARY_H_
 #define TARNWICK_CORE_MODEL_ACTIVITY_SUMMARY_H_
 
+#include <string>
+
 #include "core/attribution/activity_summary.h"
 #include "support/json.h"
 
@@ -13,6 +15,8 @@ using attribution::ActivitySummary;
 
 // {"id", "kind", "occurredAt", "actor"}, all always written.
 support::OrderedJson to_json(const ActivitySummary& summary);
+// Appends the compact text of to_json(summary), written straight.
+void append_json(std::string& out, const ActivitySummary& summary);
 
 }  // namespace tarnwick::core::model
 

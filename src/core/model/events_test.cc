@@ -82,6 +82,67 @@ TEST(ProjectEventTest, IndexRebuiltNestsAWholeSnapshot) {
   EXPECT_EQ(to_json(broken)["rebuiltInMs"], nullptr);
 }
 
+// The snapshot's text is written without building its value: it must be the
+// value's compact dump byte for byte, whatever the rows hold.
+TEST(ProjectSnapshotTest, TextIsTheDumpOfTheValue) {
+  IndexedRow bare;
+  bare.key = "TW-1";
+  bare.id = "9a0b1c2d-3e4f-4a5b-8c6d-7e8f9a0b1c2d";
+  bare.title = "Write the README";
+  bare.created_at = "2026-01-10T08:00:00.000Z";
+  bare.updated_at = bare.created_at;
+  bare.content_hash = "e3";
+  bare.relative_path = ".tarnwick/tickets/TW-1/ticket.md";
+
+  IndexedRow full = bare;
+  full.key = "TW-12k";
+  full.title = "Quote \" backslash \\ tab \t bell \x07 caf\xC3\xA9 \xF0\x9F\x90\x88";
+  full.status = ticket::Status::kInProgress;
+  full.priority = ticket::Priority::kP1;
+  full.labels = {"auth", "ui\n", "caf\xC3\xA9"};
+  full.rank = "a0";
+  full.type = "bug";
+  full.due = "2026-04-01";
+  full.start = "2026-03-20";
+  full.estimate = "m";
+  full.archived_at = "2026-03-05T00:00:00Z";
+  full.checked_count = 1;
+  full.checklist_count = 3;
+  full.comment_count = std::numeric_limits<uint64_t>::max();
+  full.attachment_count = 10;
+  full.last_activity = ActivitySummary{"evt_1", "comment", "2026-03-02T10:30:00.000Z", Actor::agent("b-1", "B\"1")};
+  full.record_diagnostics = {Diagnostic::parse_failed("Reference record is missing its path", 41),
+                             Diagnostic::parse_failed("Attachment record is not closed")};
+
+  IndexedRow invalid = bare;
+  invalid.key = "TW-2";
+  invalid.title = "cut \xE2\x82 short, \xFF, surrogate \xED\xA0\x80";
+  invalid.labels = {"\xC0\xAF"};
+  invalid.last_activity = ActivitySummary{"evt_2", "other \xFE", "x", Actor::human()};
+
+  DegradedRow degraded = row();
+  degraded.last_known_status = ticket::Status::kDone;
+  degraded.read_only = true;
+
+  struct Case {
+    std::string name;
+    ProjectSnapshot snapshot;
+  };
+  const Case cases[] = {
+      {"no rows", ProjectSnapshot::of(a_reference(), IndexSnapshot{{}, 0, 0.0}, 0)},
+      {"one bare row", ProjectSnapshot::of(a_reference(), IndexSnapshot{{bare}, 1, 3.0}, 2)},
+      {"every member and awkward text",
+       ProjectSnapshot::of(a_reference(), IndexSnapshot{{bare, full, degraded}, 7, 41.25}, 4)},
+      {"text that is not UTF-8", ProjectSnapshot::of(a_reference(), IndexSnapshot{{invalid, row()}, 9, 0.1}, 1)},
+      {"time not finite, largest counters",
+       ProjectSnapshot::of(
+           a_reference(),
+           IndexSnapshot{{degraded}, std::numeric_limits<uint64_t>::max(), std::numeric_limits<double>::infinity()},
+           std::numeric_limits<uint64_t>::max())},
+  };
+  for (const Case& c : cases) EXPECT_EQ(to_json_text(c.snapshot), compact(to_json(c.snapshot))) << c.name;
+}
+
 TEST(ProjectEventTest, RebuildReasonsAreTheirWords) {
   EXPECT_EQ(compact(to_json(RebuildReason::kManual)), R"("manual")");
   EXPECT_EQ(compact(to_json(RebuildReason::kResume)), R"("resume")");

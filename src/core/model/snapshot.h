@@ -8,6 +8,8 @@
 #define TARNWICK_CORE_MODEL_SNAPSHOT_H_
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "core/model/project_reference.h"
@@ -46,6 +48,15 @@ struct ProjectSnapshot {
 // {"project", "tickets", "generation", "rebuiltInMs", "sequence"};
 // rebuiltInMs always shows a fraction (0.0), and is null when not finite.
 support::OrderedJson to_json(const ProjectSnapshot& snapshot);
+// The compact text of to_json(snapshot), byte for byte, written straight
+// from the record: the answer of a project's opening, which for a large
+// project is megabytes whose value would take far longer to build and dump.
+std::string to_json_text(const ProjectSnapshot& snapshot);
+// The same text for the snapshot of `project` holding `rows` (in key order),
+// with no rebuild time: for rows read where they are kept, without copying
+// them into a ProjectSnapshot first.
+std::string to_json_text(const ProjectReference& project, std::span<const TicketRow* const> rows, uint64_t generation,
+                         uint64_t sequence);
 
 }  // namespace tarnwick::core::model
 

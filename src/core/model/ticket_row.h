@@ -72,6 +72,11 @@ support::OrderedJson to_json(const IndexedRow& row);
 support::OrderedJson to_json(const DegradedRow& row);
 support::OrderedJson to_json(const TicketRow& row);
 
+// Appends the compact text of to_json(row), written straight: a snapshot
+// holds thousands of rows, and building each one's value first costs several
+// times more than writing it.
+void append_json(std::string& out, const TicketRow& row);
+
 }  // namespace tarnwick::core::model
 
 #endif  // TARNWICK_CORE_MODEL_TICKET_ROW_H_

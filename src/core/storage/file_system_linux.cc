@@ -10,14 +10,19 @@
 
 #include <cerrno>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/storage/file_system.h"
+#include "support/parallel.h"
 
 namespace tarnwick::core::storage {
 namespace {
 
 // Big enough for a tickets folder of about 8,000 tickets in one read.
 constexpr size_t kListingBufferSize = 256 * 1024;
+// Below this many folders per thread, fewer threads (or none) look faster.
+constexpr size_t kFoldersPerLooker = 256;
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
@@ -164,8 +169,7 @@ class LinuxFileSystem final : public FileSystem {
     DIR* folder = ::opendir(path.c_str());
     if (folder == nullptr) return last_error();
     const int folder_fd = ::dirfd(folder);
-    std::vector<std::string> found;
-    std::string inner;
+    std::vector<std::string> folders;
     std::error_code error;
     for (;;) {
       errno = 0;
@@ -176,16 +180,29 @@ class LinuxFileSystem final : public FileSystem {
       }
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      if (kind_of(folder, entry) != DirectoryEntry::Kind::kDirectory) continue;
-      inner.assign(name);
-      inner += '/';
-      inner += file_name;
-      struct stat info {};
-      if (::fstatat(folder_fd, inner.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (S_ISREG(info.st_mode)) found.emplace_back(name);
+      if (kind_of(folder, entry) == DirectoryEntry::Kind::kDirectory) folders.emplace_back(name);
+    }
+    if (!error) {
+      // One look at each folder's file, spread over a few threads: on a
+      // large project these are the better part of the listing, and the
+      // index waits for the whole list before it reads anything.
+      std::vector<char> holds(folders.size(), 0);
+      support::for_each_index(folders.size(),
+                              [&](size_t i) {
+                                const std::string inner = folders[i] + "/" + std::string(file_name);
+                                struct stat info {};
+                                holds[i] = ::fstatat(folder_fd, inner.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                           S_ISREG(info.st_mode);
+                              },
+                              {.per_thread = kFoldersPerLooker});
+      std::vector<std::string> found;
+      found.reserve(folders.size());
+      for (size_t i = 0; i < folders.size(); ++i) {
+        if (holds[i]) found.push_back(std::move(folders[i]));
+      }
+      *names = std::move(found);
     }
     ::closedir(folder);
-    if (!error) *names = std::move(found);
     return error;
   }
 

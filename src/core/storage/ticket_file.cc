@@ -200,7 +200,34 @@ std::string TicketFile::search_text() const {
   return collapsed;
 }
 
+namespace {
+
+// collapse_whitespace of text that is all ASCII, where the white space is
+// tab to carriage return and the space, and the Unicode lowercase mapping is
+// A-Z to a-z: the same result without decoding each character and without
+// the round trip through UTF-16. Most tickets are written in ASCII.
+std::string collapse_ascii(std::string_view text) {
+  std::string collapsed;
+  collapsed.reserve(text.size());
+  bool pending_space = false;
+  for (const char c : text) {
+    if ((c >= '\t' && c <= '\r') || c == ' ') {
+      pending_space = !collapsed.empty();
+      continue;
+    }
+    if (pending_space) collapsed += ' ';
+    pending_space = false;
+    collapsed += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return collapsed;
+}
+
+}  // namespace
+
 std::string collapse_whitespace(std::string_view input) {
+  if (std::all_of(input.begin(), input.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return collapse_ascii(input);
+  }
   // Callers pass UTF-8; anything else is read as its lossy decoding.
   const std::string decoded = support::is_valid_utf8(input) ? std::string() : support::to_utf8_lossy(input);
   const std::string_view text = decoded.empty() ? input : std::string_view(decoded);

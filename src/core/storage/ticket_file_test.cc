@@ -290,6 +290,10 @@ TEST(CollapseWhitespaceTest, SplitsAtUnicodeWhiteSpaceAndLowerCases) {
       {"\u0130stanbul", "i\u0307stanbul"},                       // the root mapping, not Turkish
       {"\u00c9T\u00c9", "\u00e9t\u00e9"},
       {"caf\xff", "caf\xef\xbf\xbd"},  // not UTF-8: read lossily
+      // All ASCII (read without decoding) and the same with one letter more
+      // that is not: both readings agree.
+      {"\vTW-1\f  Fix\r\nTHE_Login\x1f~ ", "tw-1 fix the_login\x1f~"},
+      {"\vTW-1\f  Fix\r\nTHE_Login\x1f~ \u00c9", "tw-1 fix the_login\x1f~ \u00e9"},
   };
   for (const Case& c : cases) EXPECT_EQ(collapse_whitespace(c.in), c.out) << c.in;
 }
@@ -326,6 +330,18 @@ TEST_F(TicketFileTest, ScanFindsOnlyTicketFilesDirectlyInATicketFolder) {
   Result<std::vector<fs::path>> walked = scan_ticket_paths(wrapped, root());
   ASSERT_THAT(walked, IsOk());
   EXPECT_EQ(*walked, *paths);
+
+  // Among enough folders that the platform's walk looks into them on
+  // several threads, the odd entries above are still left out.
+  std::vector<fs::path> many = {one, other};
+  for (int n = 100; n < 1100; ++n) many.push_back(ticket("TW-" + std::to_string(n), "x"));
+  std::sort(many.begin(), many.end());
+  Result<std::vector<fs::path>> spread = scan_ticket_paths(root());
+  ASSERT_THAT(spread, IsOk());
+  EXPECT_EQ(*spread, many);
+  Result<std::vector<fs::path>> spread_walked = scan_ticket_paths(wrapped, root());
+  ASSERT_THAT(spread_walked, IsOk());
+  EXPECT_EQ(*spread_walked, many);
 }
 
 TEST_F(TicketFileTest, ScanSortsByPath) {

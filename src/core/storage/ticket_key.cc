@@ -250,25 +250,32 @@ void discard_claimed_ticket_directory(const std::filesystem::path& ticket_path) 
   std::filesystem::remove(*folder, ignored);  // removes only an empty folder
 }
 
-std::strong_ordering compare_keys(std::string_view a, std::string_view b) {
-  const std::optional<RankedKey> left = rank_of(a);
-  const std::optional<RankedKey> right = rank_of(b);
-  if (left.has_value() != right.has_value()) {
-    return left.has_value() ? std::strong_ordering::less : std::strong_ordering::greater;
+std::strong_ordering compare_keys(std::string_view a, std::string_view b) { return KeyOrder(a) <=> KeyOrder(b); }
+
+KeyOrder::KeyOrder(std::string_view key) : key_(key) {
+  if (const std::optional<RankedKey> ranked = rank_of(key)) {
+    ranked_ = true;
+    prefix_ = ranked->prefix;
+    number_ = ranked->number;
+    letter_ = ranked->letter;
   }
-  if (left) {
-    if (auto order = left->prefix <=> right->prefix; order != 0) return order;
-    if (auto order = left->number <=> right->number; order != 0) return order;
-    if (left->letter.has_value() != right->letter.has_value()) {
-      return left->letter.has_value() ? std::strong_ordering::greater : std::strong_ordering::less;
+}
+
+std::strong_ordering operator<=>(const KeyOrder& a, const KeyOrder& b) {
+  if (a.ranked_ != b.ranked_) return a.ranked_ ? std::strong_ordering::less : std::strong_ordering::greater;
+  if (a.ranked_) {
+    if (auto order = a.prefix_ <=> b.prefix_; order != 0) return order;
+    if (auto order = a.number_ <=> b.number_; order != 0) return order;
+    if (a.letter_.has_value() != b.letter_.has_value()) {
+      return a.letter_.has_value() ? std::strong_ordering::greater : std::strong_ordering::less;
     }
-    if (left->letter) {
-      const auto l = static_cast<unsigned char>(*left->letter);
-      const auto r = static_cast<unsigned char>(*right->letter);
+    if (a.letter_) {
+      const auto l = static_cast<unsigned char>(*a.letter_);
+      const auto r = static_cast<unsigned char>(*b.letter_);
       if (auto order = l <=> r; order != 0) return order;
     }
   }
-  return a <=> b;
+  return a.key_ <=> b.key_;
 }
 
 }  // namespace tarnwick::core::storage

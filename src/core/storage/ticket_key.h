@@ -71,6 +71,26 @@ void discard_claimed_ticket_directory(const std::filesystem::path& ticket_path);
 // order: equal only for equal texts.
 std::strong_ordering compare_keys(std::string_view a, std::string_view b);
 
+// A key's place in that order, worked out once: for sorting many keys, where
+// compare_keys would take both keys apart again at every comparison. Views
+// the key, which must outlive it.
+class KeyOrder {
+ public:
+  explicit KeyOrder(std::string_view key);
+
+  // As compare_keys(a's key, b's key).
+  friend std::strong_ordering operator<=>(const KeyOrder& a, const KeyOrder& b);
+  friend bool operator==(const KeyOrder& a, const KeyOrder& b) { return a.key_ == b.key_; }
+
+ private:
+  std::string_view key_;
+  // Set for PREFIX-NUMBER[letter] keys.
+  bool ranked_ = false;
+  std::string_view prefix_;
+  uint64_t number_ = 0;
+  std::optional<char> letter_;
+};
+
 }  // namespace tarnwick::core::storage
 
 #endif  // TARNWICK_CORE_STORAGE_TICKET_KEY_H_
