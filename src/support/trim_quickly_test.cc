@@ -19,7 +19,9 @@ TEST(TrimQuicklyTest, GivesWhatTrimGives) {
     const std::string_view expected = trim(text);
     const std::string_view got = trim_quickly(text);
     EXPECT_EQ(got, expected) << text;
-    if (!expected.empty()) EXPECT_EQ(got.data(), expected.data()) << text;
+    if (!expected.empty()) {
+      EXPECT_EQ(got.data(), expected.data()) << text;
+    }
   }
 }
 
