@@ -55,7 +55,7 @@ describe("the sequence rules", () => {
       counted: false,
     },
   ])(
-    "count $echo, dropped during the repair, only when the repair's snapshot announced it",
+    "count $echo, kept during the repair, only when it follows the repair's snapshot with rows no older",
     ({ envelope, counted }) => {
       const store = opened(4);
       store.getState().applyEvent(changed("a", 6, "TW-6"), NOW);
@@ -70,6 +70,55 @@ describe("the sequence rules", () => {
       expect(store.getState().externalMarks.has("TW-1")).toBe(counted);
     },
   );
+
+  // A timeline of one lost event (5), as the engine numbers it. The gap (6)
+  // asks for a rebuild, whose answer is the index as it stands, numbered 6 at
+  // generation 6. The rebuild reads the sequence when it starts and announces
+  // its rows with the next number; an outside change the watcher emits while
+  // it runs takes a number before that. All of it may come before the answer.
+  const before = indexedRow("TW-1", { title: "Changed by event 6" });
+  const later = indexedRow("TW-2", { title: "Changed by event 7" });
+  it.each([
+    {
+      what: "the rebuild's index event",
+      during: [rebuilt("a", 7, snapshot("a", 6, [before, indexedRow("TW-2")], 7))],
+      last: 7,
+      titles: ["Changed by event 6", "Ticket TW-2"],
+    },
+    {
+      what: "an outside change while the rebuild runs, then the rebuild's index event",
+      during: [changed("a", 7, "TW-2", agentChange("codex")), rebuilt("a", 8, snapshot("a", 6, [before, later], 8))],
+      last: 8,
+      titles: ["Changed by event 6", "Changed by event 7"],
+    },
+    {
+      what: "the rebuild's index event, then an outside change numbered before it",
+      during: [rebuilt("a", 8, snapshot("a", 6, [before, later], 8)), changed("a", 7, "TW-2", agentChange("codex"))],
+      last: 8,
+      titles: ["Changed by event 6", "Changed by event 7"],
+    },
+  ])("apply $what, kept during the repair, after its answer: one gap, one repair", ({ during, last, titles }) => {
+    const store = opened(4);
+    const { applyEvent } = store.getState();
+    applyEvent(changed("a", 6, "TW-1"), NOW);
+    for (const envelope of during) applyEvent(envelope, NOW);
+    expect(store.getState()).toMatchObject({ reconciling: true, lastSequence: 4, eventCount: 0 });
+    expect(keys(store.getState().tickets)).toEqual(["TW-1", "TW-2"]);
+    expect(store.getState().tickets[0]).toMatchObject({ title: "Ticket TW-1" });
+
+    store.getState().applySnapshot(snapshot("a", 6, [before, indexedRow("TW-2")], 6), NOW);
+    store.getState().setLoading(false);
+    const repaired = store.getState();
+    expect(repaired).toMatchObject({ reconciling: false, loading: false, lastSequence: last, generation: last });
+    expect(repaired.eventCount).toBe(during.length);
+    expect(repaired.tickets.map((row) => (row.state === "indexed" ? row.title : row.key))).toEqual(titles);
+    expect(repaired.externalMarks.has("TW-2")).toBe(during.length > 1);
+
+    // The next outside change is live, not a second gap.
+    applyEvent(changed("a", last + 1, "TW-1"), NOW);
+    expect(store.getState()).toMatchObject({ reconciling: false, loading: false, lastSequence: last + 1 });
+    expect(store.getState().tickets[0]).toMatchObject({ title: `Changed by event ${last + 1}` });
+  });
 
   it("keep lastSequence when a snapshot of the same project is behind it, and the marks and last event too", () => {
     const store = opened(4);
@@ -89,7 +138,7 @@ describe("the sequence rules", () => {
     expect(keys(state.tickets)).toEqual(["TW-9"]);
   });
 
-  it("drop another project's events, duplicates, and everything while a gap is repaired", () => {
+  it("drop another project's events and duplicates, and apply nothing while a gap is repaired", () => {
     const store = opened(4);
     const before = store.getState();
     store.getState().applyEvent(changed("b", 5, "TW-7"), NOW);
@@ -98,8 +147,16 @@ describe("the sequence rules", () => {
     expect(store.getState()).toBe(before);
     store.getState().applyEvent(changed("a", 7, "TW-7"), NOW);
     const repairing = store.getState();
-    store.getState().applyEvent(changed("a", 5, "TW-7"), NOW);
+    store.getState().applyEvent(changed("a", 4, "TW-7"), NOW);
+    store.getState().applyEvent(changed("b", 8, "TW-7"), NOW);
     expect(store.getState()).toBe(repairing);
+    store.getState().applyEvent(changed("a", 5, "TW-7"), NOW);
+    expect(store.getState()).toMatchObject({
+      tickets: before.tickets,
+      lastSequence: 4,
+      eventCount: 0,
+      reconciling: true,
+    });
   });
 
   it("reset everything of the old project when another is opened, and leave loading alone", () => {

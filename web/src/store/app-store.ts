@@ -20,9 +20,9 @@ export interface AppActions {
   /** Opens a project (or none): nothing of the previous one stays; `loading` is left alone. */
   setActiveProjectId(id: string | undefined): void;
   setAppearance(appearance: Appearance): void;
-  applySnapshot(snapshot: ProjectSnapshot): void;
+  applySnapshot(snapshot: ProjectSnapshot, now?: number): void;
   /** Applies the snapshot only while the numbering base is the one it was asked for under; gives whether it did. */
-  applySnapshotFor(base: number, snapshot: ProjectSnapshot): boolean;
+  applySnapshotFor(base: number, snapshot: ProjectSnapshot, now?: number): boolean;
   applyEvent(envelope: StreamEnvelope, now?: number): void;
   reconcileFailed(): void;
   applyLocalWrite(row: TicketRow, generation: number): void;
@@ -61,16 +61,16 @@ export function createAppStore(initial: Partial<t.AppData> = {}): AppStore {
       setAppearance: (appearance) => {
         if (get().appearance !== appearance) set({ appearance });
       },
-      applySnapshot: (snapshot) => change((state) => t.applySnapshot(state, snapshot)),
-      applySnapshotFor: (base, snapshot) => {
+      applySnapshot: (snapshot, now = Date.now()) => change((state) => t.applySnapshot(state, snapshot, now)),
+      applySnapshotFor: (base, snapshot, now = Date.now()) => {
         if (get().base !== base) return false;
-        change((state) => t.applySnapshot(state, snapshot));
+        change((state) => t.applySnapshot(state, snapshot, now));
         return true;
       },
       applyEvent: (envelope, now = Date.now()) => change((state) => t.applyEvent(state, envelope, now)),
       reconcileFailed: () => {
-        if (get().reconciling || get().loading || get().echoes.length > 0) {
-          set({ reconciling: false, loading: false, echoes: [] });
+        if (get().reconciling || get().loading || get().deferred.length > 0) {
+          set({ reconciling: false, loading: false, deferred: [] });
         }
       },
       applyLocalWrite: (row, generation) => change((state) => t.applyLocalWrite(state, row, generation)),

@@ -16,12 +16,16 @@
 // counts the events it applied (`eventCount`) for anything that must tell one
 // event from the next.
 //
-// The repair's own echo. The rebuild that repairs a gap numbers its snapshot
-// before it announces the rebuild as an index event of the next number, and
-// that event may come before the answer, while events are still dropped. The
-// answer then covers the event too: without counting it, the next outside
-// change would look like a gap again, and every one after it, each repaired
-// by a rebuild and none ever marked.
+// Events during a repair. The repair's answer is the index as it stands when
+// asked, numbered S; the rebuilt rows follow as an index event, and outside
+// changes go on arriving, each possibly before the answer. Those events are
+// kept (`deferred`) and, once the answer's rows are in, the ones numbered
+// above S are applied in order as if they had come after it, the rebuild's
+// own index event among them. Dropping them instead would leave the next
+// event one ahead of the answer's number: a second gap for the same loss,
+// repaired by a second rebuild. A hole among the kept ones, or an index event
+// older than the answer, ends the run there, and the next event opens a
+// repair of its own.
 import type { AppError, ProjectReference, ProjectSnapshot, StreamEnvelope, TicketRow } from "../model/records";
 import type { Appearance } from "../model/themes";
 import { liveMarks, markFor, NO_MARKS, withMark, withoutMark, type ExternalMarks } from "./marks";
@@ -53,8 +57,8 @@ export interface AppData {
   /** Restarting writes of the open project in flight; while any is, its events wait in `held`. */
   holds: number;
   held: readonly StreamEnvelope[];
-  /** Index events dropped while a gap is repaired; the repair's snapshot may be one of theirs. */
-  echoes: readonly StreamEnvelope[];
+  /** The open project's events that arrived while a gap was repaired, in arrival order; applied after its snapshot. */
+  deferred: readonly StreamEnvelope[];
 }
 
 export const INITIAL_DATA: AppData = {
@@ -71,7 +75,7 @@ export const INITIAL_DATA: AppData = {
   base: 0,
   holds: 0,
   held: [],
-  echoes: [],
+  deferred: [],
 };
 
 // ---- Projects --------------------------------------------------------------------
@@ -150,44 +154,47 @@ export function setActiveProjectId(state: AppData, id: string | undefined): AppD
     base: state.base + 1,
     holds: 0,
     held: [],
-    echoes: [],
+    deferred: [],
   };
 }
 
 // ---- Snapshots and events ---------------------------------------------------------------
 
-/** The number of the index event that announced this very snapshot, when it came next after the snapshot's number. */
-function echoOf(echoes: readonly StreamEnvelope[], snapshot: ProjectSnapshot): number {
-  const echo = echoes.find(
-    ({ sequence, projectId, event }) =>
-      event.type === "indexRebuilt" &&
-      projectId === snapshot.project.id &&
-      sequence === snapshot.sequence + 1 &&
-      event.data.snapshot.sequence === snapshot.sequence &&
-      event.data.snapshot.generation === snapshot.generation,
-  );
-  return echo?.sequence ?? 0;
+/**
+ * Applies the events deferred during a repair that follow the snapshot's
+ * number without a hole; an index event of rows older than the snapshot's
+ * would put back what the snapshot replaced, so the run ends before it.
+ */
+function applyDeferred(state: AppData, deferred: readonly StreamEnvelope[], generation: number, now: number): AppData {
+  let next = state;
+  for (const envelope of [...deferred].sort((a, b) => a.sequence - b.sequence)) {
+    if (envelope.sequence <= next.lastSequence) continue;
+    if (envelope.sequence !== next.lastSequence + 1) break;
+    const { event } = envelope;
+    if (event.type === "indexRebuilt" && event.data.snapshot.generation < generation) break;
+    next = applyEvent(next, envelope, now);
+  }
+  return next;
 }
 
-export function applySnapshot(state: AppData, snapshot: ProjectSnapshot): AppData {
+export function applySnapshot(state: AppData, snapshot: ProjectSnapshot, now: number): AppData {
   const projectId = snapshot.project.id;
   const switches = projectId !== state.activeProjectId;
   const reached = markProjectReachable(state, projectId, true);
-  return {
+  const next: AppData = {
     ...reached,
     activeProjectId: projectId,
     tickets: replaceRows(switches ? [] : state.tickets, snapshot.tickets),
     generation: snapshot.generation,
-    lastSequence: switches
-      ? snapshot.sequence
-      : Math.max(state.lastSequence, snapshot.sequence, echoOf(state.echoes, snapshot)),
-    echoes: [],
+    lastSequence: switches ? snapshot.sequence : Math.max(state.lastSequence, snapshot.sequence),
+    deferred: [],
     lastEvent: switches ? undefined : state.lastEvent,
     externalMarks: switches ? NO_MARKS : state.externalMarks,
     reconciling: false,
     error: undefined,
     ...(switches ? { openings: state.openings + 1, base: state.base + 1, holds: 0, held: [] } : {}),
   };
+  return switches ? next : applyDeferred(next, state.deferred, snapshot.generation, now);
 }
 
 function applied(state: AppData, envelope: StreamEnvelope): Pick<AppData, "lastEvent" | "lastSequence" | "eventCount"> {
@@ -197,10 +204,8 @@ function applied(state: AppData, envelope: StreamEnvelope): Pick<AppData, "lastE
 export function applyEvent(state: AppData, envelope: StreamEnvelope, now: number): AppData {
   if (state.activeProjectId !== undefined && envelope.projectId !== state.activeProjectId) return state;
   if (state.holds > 0) return { ...state, held: [...state.held, envelope] };
-  if (state.reconciling && envelope.event.type === "indexRebuilt" && envelope.sequence > state.lastSequence) {
-    return { ...state, echoes: [...state.echoes, envelope] };
-  }
-  if (envelope.sequence <= state.lastSequence || state.reconciling) return state;
+  if (envelope.sequence <= state.lastSequence) return state;
+  if (state.reconciling) return { ...state, deferred: [...state.deferred, envelope] };
   if (envelope.sequence > state.lastSequence + 1) return { ...state, reconciling: true, loading: true };
 
   const event = envelope.event;
@@ -261,7 +266,7 @@ export function rebase(state: AppData, snapshot: ProjectSnapshot): AppData {
     loading: state.reconciling ? false : state.loading,
     error: undefined,
     base: state.base + 1,
-    echoes: [],
+    deferred: [],
   };
 }
 

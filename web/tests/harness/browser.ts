@@ -54,6 +54,20 @@ export class HarnessPage {
     if (faults.length > 0) throw new Error(faults.join("\n"));
   }
 
+  /** Set by the driver: see `leave`. */
+  retire: () => Promise<void> = async () => {};
+
+  /**
+   * Stops taking calls from the page's current document, and waits until
+   * those it already made are answered: nothing it still does reaches the
+   * host after this. Call it before arranging the host for a reload, so that
+   * the document being left cannot write over what was arranged or log calls
+   * after the log was cleared. The next document is taken as usual.
+   */
+  async leave(): Promise<void> {
+    await this.retire();
+  }
+
   async close(): Promise<void> {
     await this.context.close();
   }
@@ -112,19 +126,30 @@ async function wire(host: TestHost, wired: HarnessPage): Promise<void> {
 
   const feed = new MessageFeed(host);
   page.on("close", () => void feed.stop());
-  // The page's document and how far its pull has read.
+  // The page's document and how far its pull has read. A document seen
+  // before that is no longer the current one (the page was reloaded, or it
+  // was left) is refused; its invocations still at the host are awaited on
+  // leaving.
   let current = "";
+  const seen = new Set<string>();
+  const answering = new Set<Promise<unknown>>();
   let cursor = 0;
   let ready: Promise<void> = Promise.resolve();
   const pulled: Array<() => void> = [];
   const enter = (document: string) => {
-    if (document !== current) {
+    if (document !== current && !seen.has(document)) {
+      seen.add(document);
       current = document;
       ready = host.newDocument().then(({ messages }) => {
         cursor = messages;
       });
     }
     return ready;
+  };
+  wired.retire = async () => {
+    current = "";
+    for (const wake of pulled.splice(0)) wake();
+    await Promise.allSettled([...answering]);
   };
   const advanced = async (count: number, document: string) => {
     while (cursor < count && document === current && !page.isClosed()) {
@@ -134,7 +159,11 @@ async function wire(host: TestHost, wired: HarnessPage): Promise<void> {
 
   await context.exposeBinding(BINDING, async (_source, request: BindingRequest) => {
     await enter(request.document);
-    if (request.document !== current) throw new Error("an earlier document");
+    if (request.document !== current) {
+      // A call of a document that was left goes unanswered, as it would when the page goes away.
+      if (request.op === "invoke") return new Promise<never>(() => {});
+      throw new Error("an earlier document");
+    }
     switch (request.op) {
       case "violation":
         wired.violations.push(request.violation);
@@ -150,7 +179,9 @@ async function wire(host: TestHost, wired: HarnessPage): Promise<void> {
       case "invoke": {
         const body =
           "bytes" in request.body ? new Uint8Array(Buffer.from(request.body.bytes, "base64")) : request.body.text;
-        const answer = await host.call(request.command, body, request.headers);
+        const call = host.call(request.command, body, request.headers);
+        answering.add(call);
+        const answer = await call.finally(() => answering.delete(call));
         // What was pushed before the answer reaches the page before it.
         await advanced(answer.messagesBefore, request.document);
         return { status: answer.status, contentType: answer.contentType, body: answer.body };

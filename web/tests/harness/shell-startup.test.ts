@@ -19,6 +19,15 @@ import type { SeededProject } from "./test-host";
 const { harness } = harnessPerFile();
 const shared = sharedPage(harness);
 
+/**
+ * Before a test arranges the host: the document the last test left behind
+ * may still be starting on a busy machine, and a preference write or a call
+ * of its own would land after the arranging.
+ */
+async function leave() {
+  await shared().leave();
+}
+
 /** The page loaded again on what the test arranged. */
 async function load() {
   const wired = shared();
@@ -29,6 +38,7 @@ async function load() {
 describe("with no project registered", () => {
   it("shows the welcome screen and reports nothing", async () => {
     const host = harness().host;
+    await leave();
     await storePreferences(host, { projectWorkspaces: {}, activeProjectId: "no-such-project" });
     await host.clearCalls();
     const { page } = await load();
@@ -74,6 +84,7 @@ describe("the project opened at start", () => {
 
   it.each(cases)("stored $stored, reachable [$reachable]: $shows", async ({ stored, reachable, shows, opened }) => {
     const host = harness().host;
+    await leave();
     for (const name of ["alpha", "beta"] as const) {
       if (reachable.includes(name)) moveBack(project(name).project.rootPath);
       else moveAway(project(name).project.rootPath);
@@ -102,6 +113,7 @@ describe("the project opened at start", () => {
 
   it("shows the folder panel when the folder goes away, and the board again on focus once it is back", async () => {
     const host = harness().host;
+    await leave();
     moveBack(alpha.project.rootPath);
     await storePreferences(host, { projectWorkspaces: {}, activeProjectId: alpha.project.id });
     const { page } = await load();
