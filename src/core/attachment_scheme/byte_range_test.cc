@@ -60,9 +60,9 @@ TEST(UsableRangeHeaderTest, OnlyVisibleAsciiAndTabsCount) {
   EXPECT_EQ(usable_range_header("\tbytes=0-9 ~"), "\tbytes=0-9 ~");
   EXPECT_EQ(usable_range_header("bytes=0-9\r"), std::nullopt);
   EXPECT_EQ(usable_range_header("bytes=0-9\x7F"), std::nullopt);
-  EXPECT_EQ(usable_range_header("bytes=\xC2\xA00-9"), std::nullopt);
+  EXPECT_EQ(usable_range_header("bytes=\u00A00-9"), std::nullopt);
   // Such a value is then no range: the whole file.
-  EXPECT_EQ(choose_range(usable_range_header("bytes=\xC2\xA00-9"), 1000), RangeChoice(WholeFile{}));
+  EXPECT_EQ(choose_range(usable_range_header("bytes=\u00A00-9"), 1000), RangeChoice(WholeFile{}));
 }
 
 }  // namespace
