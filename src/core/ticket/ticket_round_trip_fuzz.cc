@@ -11,6 +11,14 @@
 #include "core/ticket/apply.h"
 #include "core/ticket/document.h"
 
+// GCC 12 with the address sanitizer at -O1 takes the optional texts of the
+// edit below for read before they are set (a known false alarm of its
+// uninitialised-use analysis on std::optional<std::string>).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tarnwick::core::ticket;
   std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -39,3 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (applied->document.render() != applied->text) std::abort();
   return 0;
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
