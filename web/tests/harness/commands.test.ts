@@ -252,8 +252,9 @@ describe("the controls the page cannot reach", () => {
 
     await host.events("hold");
     const reordered = await probe();
-    const { held } = await host.events("swap");
-    expect(held).toBe(6); // five frames and the end marker
+    // The end marker may be published just after the call is answered.
+    await expect.poll(async () => (await host.events("hold")).held).toBe(6); // five frames and the end marker
+    await host.events("swap");
     expect(reordered).toEqual([]);
     await host.events("release");
     await expect.poll(() => reordered.length).toBe(5);

@@ -267,7 +267,9 @@ test("random text renders only the view's own elements, attributes and addresses
     if (found.length > 0) failures.push(`${JSON.stringify(text)}: ${found.join(", ")}`);
   }
   expect(failures).toEqual([]);
-}, 30_000);
+  // A thousand renders take a few seconds alone and several times that on two
+  // cores shared with the rest of the test run.
+}, 120_000);
 
 test("the checks see what they look for", () => {
   expect(problems('<a href="javascript:x" target="_blank" rel="noreferrer noopener">x</a>')).toEqual([
