@@ -1,17 +1,17 @@
 # Thin wrapper over the CMake presets.
 #   make run    installs what is missing, builds, and runs the command line tool on a demo project
-#   make test   installs what is missing, builds, and runs every test (plain, ASan+UBSan, TSan)
+#   make test   installs what is missing, builds, and runs every test (plain, ASan+UBSan, TSan;
+#               scripts/test.sh compiles each pass while the one before it runs its tests)
 #   make web-demo  builds the browser test host and opens the page in Chromium on a demo project
 #   make bench  builds, then runs every benchmark and the command line benchmarks
 #               (BENCH_SIZES="100 1000" picks the ticket counts of the latter)
-.PHONY: setup build run web-demo test test-default test-asan test-tsan format-check layer-check bench clean
+.PHONY: setup build run web-demo test build-default build-asan build-tsan test-default test-asan test-tsan \
+	format-check layer-check bench clean
 
 setup:
 	bash scripts/setup.sh
 
-build: setup
-	cmake --preset default
-	cmake --build --preset default
+build: setup build-default
 
 run: build
 	bash scripts/demo.sh build/default
@@ -20,21 +20,30 @@ web-demo: setup
 	cmake --preset default
 	bash scripts/web-demo.sh build/default
 
-test: setup format-check layer-check test-default test-asan test-tsan
+test: setup format-check layer-check
+	bash scripts/test.sh
 
-test-default:
+build-default:
 	cmake --preset default
 	cmake --build --preset default
+
+test-default: build-default
 	ctest --preset default
+
+build-asan:
+	cmake --preset asan
+	cmake --build --preset asan
 
 # The archive paced just above the stall rate under the one-second window
 # runs in the plain pass only: a sanitized client starved of its core for a
 # second on a small machine is cut, which says nothing of the code. The same
 # case under the real ten-second window runs here too.
-test-asan:
-	cmake --preset asan
-	cmake --build --preset asan
+test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --preset asan -E 'ArchiveSlowButSteady '
+
+build-tsan:
+	cmake --preset tsan
+	cmake --build --preset tsan --target threaded_tests
 
 test-tsan:
 	bash scripts/test-tsan.sh

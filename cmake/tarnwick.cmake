@@ -74,6 +74,13 @@ function(tarnwick_test name)
   if(TARNWICK_TEST_OPTIMIZATION)
     target_compile_options(${name} PRIVATE ${TARNWICK_TEST_OPTIMIZATION})
   endif()
+  # Under ASan and UBSan the test code is checked like any other, except for
+  # the dynamic type check of its own member calls and casts (vptr): that
+  # check makes up about a sixth of the sanitized build's compile time and
+  # guards the tests' code, not the code they test, which keeps it.
+  if(TARNWICK_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=vptr)
+  endif()
   target_compile_definitions(${name} PRIVATE
     TARNWICK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TARNWICK_BINARY_DIR="${CMAKE_BINARY_DIR}")

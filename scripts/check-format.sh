@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 mapfile -t files < <(git ls-files '*.cc' '*.h')
 status=0
 if [ ${#files[@]} -gt 0 ]; then
-  clang-format --dry-run --Werror "${files[@]}" || status=1
+  printf '%s\0' "${files[@]}" | xargs -0 -n 40 -P "$(nproc)" clang-format --dry-run --Werror || status=1
 fi
 # The page's packages are installed by the setup script, Prettier with them
 # at the version the lock file pins.
