@@ -16,6 +16,7 @@
 #include "shell/navigation.h"
 #include "shell/startup.h"
 #include "shell_gtk/glib_ptr.h"
+#include "shell_gtk/packed_answer.h"
 #include "support/json.h"
 
 namespace tarnwick::shell {
@@ -312,6 +313,11 @@ void GtkShell::Impl::finish(std::uint64_t call, SchemeAnswer answer) {
   if (done.ipc) {
     answer.headers.emplace_back("Access-Control-Allow-Origin", options_.app_origin);
     answer.headers.emplace_back("Cache-Control", "no-store");
+    if (std::optional<PackedBody> packed = pack_answer_body(answer.body)) {
+      answer.body = std::move(packed->block);
+      answer.headers.emplace_back(kPackedHeader, std::move(packed->header));
+      answer.headers.emplace_back("Access-Control-Expose-Headers", kPackedHeader);
+    }
   }
   respond(done.request.get(), std::move(answer));
 }

@@ -271,6 +271,30 @@ class ShellBridgeTest : public ::testing::Test {
     return out;
   }
 
+  // An answer of some megabytes: rows much alike, as a project's snapshot
+  // holds them (the shell packs such an answer), or printable noise (which it
+  // sends as it is).
+  static std::string large_answer(bool rows) {
+    std::string text = "[";
+    uint32_t noise = 12345;
+    for (int i = 0; i < 20000; ++i) {
+      if (i > 0) text += ",";
+      if (rows) {
+        text += R"({"key":"TW-)" + std::to_string(i) + R"(a","title":"Bühne – 日本 )" + std::to_string(i * 7) +
+                R"(","status":"todo","labels":["bug"]})";
+      } else {
+        text += '"';
+        for (int k = 0; k < 60; ++k) {
+          noise = noise * 1103515245 + 12345;
+          const char c = static_cast<char>(' ' + 3 + (noise >> 16) % 90);
+          text += c == '\\' ? '/' : c;
+        }
+        text += '"';
+      }
+    }
+    return text + "]";
+  }
+
   // The recording command layer.
   static bool handle(Request& request) {
     {
@@ -305,6 +329,10 @@ class ShellBridgeTest : public ::testing::Test {
         channel.reset();
         responder->resolve("null");
       });
+      return true;
+    }
+    if (command == "large") {
+      request.responder->resolve(large_answer(args["rows"].get<bool>()));
       return true;
     }
     if (command == "emit") {
@@ -393,6 +421,21 @@ TEST_F(ShellBridgeTest, TenMegabytesAndLongHeadersArriveWhole) {
   EXPECT_EQ(headers["x-file-name"], "Bildschirmfoto%20%C3%A4.png");
   EXPECT_EQ(headers["x-long"], std::string(8000, 'v'));
   EXPECT_EQ(headers["content-type"], "application/octet-stream");
+}
+
+TEST_F(ShellBridgeTest, LargeAnswersArriveAsTheyWereWrittenPackedOrNot) {
+  for (bool rows : {true, false}) {
+    SCOPED_TRACE(rows ? "rows" : "noise");
+    const std::string expected = large_answer(rows);
+    ASSERT_GT(expected.size(), 1'000'000u);
+    Json answer = js(std::string("return await window.__TARNWICK_HOST__.invoke('large', '{\"rows\":") +
+                     (rows ? "true" : "false") + "}')");
+    EXPECT_EQ(answer["status"], 200);
+    EXPECT_EQ(answer["contentType"], "application/json");
+    const std::string body = answer["body"].get<std::string>();
+    EXPECT_EQ(body.size(), expected.size());
+    EXPECT_TRUE(body == expected) << "the answer differs from what was written";
+  }
 }
 
 TEST_F(ShellBridgeTest, AMediaTypeSentTwiceIsReadByItsFirstValue) {

@@ -48,6 +48,37 @@ describe("invoke", () => {
   });
 });
 
+describe("a packed answer", () => {
+  const packedFetch = (mark: string) =>
+    (async () =>
+      new Response(new Uint8Array([0x35, 0x22, 0x61, 0x22, 3, 0, 0x10, 0x5d]), {
+        status: 200,
+        headers: { "content-type": "application/json", "x-tarnwick-packed": mark },
+      })) as unknown as typeof globalThis.fetch;
+
+  it("resolves with the text it packs, as if it had come whole", async () => {
+    const { host } = createDesktopHost({
+      fetch: packedFetch("lz4 13"),
+      defer: (task) => setTimeout(task, 0),
+      attachmentBase: "",
+    });
+    await expect(host.invoke("open_project", "{}")).resolves.toEqual({
+      status: 200,
+      contentType: "application/json",
+      body: '"a""a""a""a"]',
+    });
+  });
+
+  it("rejects when the block does not hold what its mark says", async () => {
+    const { host } = createDesktopHost({
+      fetch: packedFetch("lz4 14"),
+      defer: (task) => setTimeout(task, 0),
+      attachmentBase: "",
+    });
+    await expect(host.invoke("open_project", "{}")).rejects.toThrow("The packed answer is broken");
+  });
+});
+
 describe("pushed messages", () => {
   const event = (n: number): HostMessage => ({ kind: "event", event: "e", payload: n });
 

@@ -4,8 +4,9 @@
 //   invoke(command, body, headers) sends one call as
 //     POST ipc://localhost/<percent-encoded command>
 //   with a text body as JSON or a byte body as application/octet-stream, and
-//   resolves with the raw answer {status, contentType, body}. The page's
-//   bridge module decides what resolves and what rejects.
+//   resolves with the raw answer {status, contentType, body}, a large answer
+//   unpacked first (packed-answer.ts). The page's bridge module decides what
+//   resolves and what rejects.
 //
 //   onMessage(handler) receives what the program pushes: events the page
 //   listens to and the frames of its channels, in the order sent.
@@ -16,6 +17,8 @@
 // function with one JSON text holding a batch. Handlers run from a macrotask
 // of their own, never inside the program's evaluation, so everything the page
 // runs stays under the page's content security policy.
+
+import { PACKED_HEADER, unpackAnswer } from "./packed-answer";
 
 export type HostMessage =
   | { kind: "event"; event: string; payload: unknown }
@@ -105,7 +108,9 @@ export function createDesktopHost(deps: HostDependencies): {
       headers: sent,
       cache: "no-store",
     });
-    const text = await response.text();
+    const packed = response.headers.get(PACKED_HEADER);
+    const text =
+      packed === null ? await response.text() : unpackAnswer(new Uint8Array(await response.arrayBuffer()), packed);
     // The answer arrives through the network stack, but the caller goes on
     // from a macrotask all the same, as it does for pushed messages.
     await new Promise<void>((resolve) => deps.defer(resolve));
