@@ -39,7 +39,7 @@ rule() {
 rule src/support ""
 rule src/core "support"
 rule src/engine "support core"
-rule src/watcher "core engine"
+rule src/watcher "support core engine"
 rule src/registry "support core"
 rule src/preferences "support core"
 rule src/data_folder "core registry preferences"

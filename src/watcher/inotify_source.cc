@@ -18,12 +18,19 @@
 #include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/error/error.h"
+#include "support/parallel.h"
 
 namespace tarnwick::watcher {
 
 namespace {
+
+// The ticket folders' watches are added on up to this many threads, one for
+// every this many folders.
+constexpr unsigned kWatchThreads = 4;
+constexpr size_t kWatchesPerThread = 512;
 
 constexpr uint32_t kFolderMask =
     IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW;
@@ -92,10 +99,14 @@ class InotifyWatch final : public engine::FileWatch {
   // Adds the watches of ticket folders that have none yet (after arming, or
   // when a full queue may have hidden their creation).
   //
-  // Read with readdir rather than a directory iterator: a large project has
-  // thousands of folders, and the iterator's entries (a path taken apart
-  // into its components each) cost as much as the watches themselves.
+  // Read with readdir rather than a directory iterator, and the watches
+  // added on a few threads: a large project has thousands of folders, and
+  // each watch is a lookup of the folder's whole path in the kernel, which
+  // the threads share out. What the watches are keyed by stays a plain text:
+  // taking each path apart into its components, as std::filesystem::path
+  // does, cost as much as the watches themselves.
   void watch_ticket_folders() {
+    std::vector<std::string> folders;
     DIR* listing = ::opendir(tickets_.c_str());
     if (listing == nullptr) return;
     for (;;) {
@@ -109,31 +120,59 @@ class InotifyWatch final : public engine::FileWatch {
         struct stat info {};
         folder = ::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
       }
-      if (folder) watch_ticket_folder(tickets_ / name);
+      if (!folder) continue;
+      std::string path = ticket_folder_path(name);
+      if (!wd_by_path_.contains(path)) folders.push_back(std::move(path));
     }
     ::closedir(listing);
+
+    struct Added {
+      int wd = -1;
+      int error = 0;
+    };
+    std::vector<Added> added(folders.size());
+    support::for_each_index(folders.size(),
+                            [&](size_t i) {
+                              added[i].wd = inotify_add_watch(fd_, folders[i].c_str(), kFolderMask);
+                              if (added[i].wd < 0) added[i].error = errno;
+                            },
+                            {.per_thread = kWatchesPerThread, .max_threads = kWatchThreads});
+    for (size_t i = 0; i < folders.size(); ++i) keep_watch(std::move(folders[i]), added[i].wd, added[i].error);
   }
 
-  void watch_ticket_folder(std::filesystem::path folder) {
-    if (wd_by_path_.contains(folder.native())) return;
+  void watch_ticket_folder(std::string_view name) {
+    std::string folder = ticket_folder_path(name);
+    if (wd_by_path_.contains(folder)) return;
     const int wd = inotify_add_watch(fd_, folder.c_str(), kFolderMask);
+    keep_watch(std::move(folder), wd, wd < 0 ? errno : 0);
+  }
+
+  std::string ticket_folder_path(std::string_view name) const {
+    std::string path = tickets_.native();
+    if (!path.ends_with('/')) path += '/';
+    path += name;
+    return path;
+  }
+
+  // Records the watch `inotify_add_watch` gave for `folder` (or its errno).
+  void keep_watch(std::string folder, int wd, int error) {
     if (wd < 0) {
       // A folder gone again is nothing to watch; a full watch table means
       // this ticket's changes go unseen, which is a loss like any other.
-      if (errno == ENOSPC || errno == ENOMEM) {
-        send_lost(std::errc::no_space_on_device, "cannot watch " + folder.string() + ": " + system_text(errno));
+      if (error == ENOSPC || error == ENOMEM) {
+        send_lost(std::errc::no_space_on_device, "cannot watch " + folder + ": " + system_text(error));
       }
       return;
     }
     // A folder renamed within the tickets folder keeps its watch under the
     // new name.
-    if (auto old = folders_.find(wd); old != folders_.end()) wd_by_path_.erase(old->second.native());
-    wd_by_path_[folder.native()] = wd;
+    if (auto old = folders_.find(wd); old != folders_.end()) wd_by_path_.erase(old->second);
+    wd_by_path_[folder] = wd;
     folders_[wd] = std::move(folder);
   }
 
-  void forget_ticket_folder(const std::filesystem::path& folder) {
-    const auto found = wd_by_path_.find(folder.native());
+  void forget_ticket_folder(std::string_view name) {
+    const auto found = wd_by_path_.find(ticket_folder_path(name));
     if (found == wd_by_path_.end()) return;
     const int wd = found->second;
     wd_by_path_.erase(found);
@@ -188,8 +227,8 @@ class InotifyWatch final : public engine::FileWatch {
       if (name.empty()) return;
       const std::filesystem::path path = tickets_ / name;
       if (event.mask & IN_ISDIR) {
-        if (event.mask & (IN_CREATE | IN_MOVED_TO)) watch_ticket_folder(path);
-        if (event.mask & (IN_MOVED_FROM | IN_DELETE)) forget_ticket_folder(path);
+        if (event.mask & (IN_CREATE | IN_MOVED_TO)) watch_ticket_folder(name);
+        if (event.mask & (IN_MOVED_FROM | IN_DELETE)) forget_ticket_folder(name);
       }
       send_path(path);
       return;
@@ -197,11 +236,11 @@ class InotifyWatch final : public engine::FileWatch {
     const auto folder = folders_.find(event.wd);
     if (folder == folders_.end()) return;
     if (event.mask & IN_IGNORED) {
-      wd_by_path_.erase(folder->second.native());
+      wd_by_path_.erase(folder->second);
       folders_.erase(folder);
       return;
     }
-    if (!name.empty()) send_path(folder->second / name);
+    if (!name.empty()) send_path(std::filesystem::path(folder->second) / name);
   }
 
   // Reads what is queued; why reading failed, when it did.
@@ -291,7 +330,9 @@ class InotifyWatch final : public engine::FileWatch {
   // Owned by the reading thread once it runs.
   int parent_wd_ = -1;
   int root_wd_ = -1;
-  std::unordered_map<int, std::filesystem::path> folders_;
+  // Each ticket folder's watch and its path (the tickets folder's, a slash,
+  // the folder's name), both ways round.
+  std::unordered_map<int, std::string> folders_;
   std::unordered_map<std::string, int> wd_by_path_;
 };
 

@@ -140,6 +140,25 @@ TEST_F(InotifySourceTest, FollowsTicketFoldersCreatedAndRenamed) {
   EXPECT_TRUE(signals_.wait_for_path(tickets_ / "TW-4"));
 }
 
+// Many folders are watched on several threads at once; every one of them
+// must be, and a link to a folder must not be.
+TEST_F(InotifySourceTest, WatchesEveryFolderOfALargeProjectAndNoLink) {
+  constexpr int kFolders = 1500;
+  for (int i = 2; i <= kFolders; ++i) std::filesystem::create_directory(tickets_ / ("TW-" + std::to_string(i)));
+  std::filesystem::create_directory(dir_ / "elsewhere");
+  std::filesystem::create_directory_symlink(dir_ / "elsewhere", tickets_ / "TW-link");
+  std::unique_ptr<engine::FileWatch> watch = start();
+
+  for (int i = 1; i <= kFolders; ++i) write_file(tickets_ / ("TW-" + std::to_string(i)) / "ticket.md", "written");
+  write_file(dir_ / "elsewhere/ticket.md", "written");
+  for (int i = 1; i <= kFolders; ++i) {
+    const std::filesystem::path ticket = tickets_ / ("TW-" + std::to_string(i)) / "ticket.md";
+    ASSERT_TRUE(signals_.wait_for_path(ticket)) << ticket;
+  }
+  settle();
+  EXPECT_FALSE(signals_.names(tickets_ / "TW-link/ticket.md"));
+}
+
 TEST_F(InotifySourceTest, DoesNotWatchBelowTicketFolders) {
   std::filesystem::create_directories(tickets_ / "TW-1/attachments");
   std::unique_ptr<engine::FileWatch> watch = start();
