@@ -242,7 +242,9 @@ describe("the header's disk line", () => {
     try {
       await aside.getByLabel("Title").fill("Named while watched");
       await aside.getByLabel("Title").press("Enter");
-      await expect.poll(() => line.textContent()).toBe(`writing tickets/${key}/ticket.md…`);
+      // The spinner joins the line once the write has taken half a second,
+      // which a busy machine may pass before the first look.
+      await expect.poll(() => line.textContent()).toMatch(new RegExp(`^writing tickets/${key}/ticket\\.md…( ⟳)?$`));
     } finally {
       await host.answers("edit_ticket", { hold: false });
     }
