@@ -124,20 +124,11 @@ TEST(ProjectSnapshotTest, TextIsTheDumpOfTheValue) {
   degraded.last_known_status = ticket::Status::kDone;
   degraded.read_only = true;
 
-  // Enough rows to be written on several threads, each of the kinds above.
-  IndexSnapshot many{{}, 3, 2.5};
-  for (int i = 0; i < 4100; ++i) {
-    IndexedRow numbered = i % 3 == 0 ? full : bare;
-    numbered.key = "TW-" + std::to_string(i + 1) + "k";
-    many.rows.push_back(i % 1000 == 999 ? TicketRow(degraded) : TicketRow(numbered));
-  }
-
   struct Case {
     std::string name;
     ProjectSnapshot snapshot;
   };
   const Case cases[] = {
-      {"many rows", ProjectSnapshot::of(a_reference(), std::move(many), 5)},
       {"no rows", ProjectSnapshot::of(a_reference(), IndexSnapshot{{}, 0, 0.0}, 0)},
       {"one bare row", ProjectSnapshot::of(a_reference(), IndexSnapshot{{bare}, 1, 3.0}, 2)},
       {"every member and awkward text",

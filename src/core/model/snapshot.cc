@@ -1,12 +1,8 @@
 #include "core/model/snapshot.h"
 
-#include <algorithm>
-#include <string>
 #include <utility>
-#include <vector>
 
 #include "core/model/milliseconds.h"
-#include "support/parallel.h"
 
 namespace tarnwick::core::model {
 
@@ -34,41 +30,19 @@ support::OrderedJson to_json(const ProjectSnapshot& snapshot) {
 
 namespace {
 
-// A typical row takes a little over 600 bytes.
-constexpr size_t kRowBytes = 640;
-// The rows of a large project are written on a few threads, each its own run
-// of rows, and joined in order: 10,000 rows took 40 ms on one.
-constexpr size_t kRowsPerWriter = 2048;
-constexpr unsigned kWriters = 4;
-
-void append_rows(std::string& out, std::span<const TicketRow* const> rows) {
-  const size_t parts = std::clamp<size_t>(rows.size() / kRowsPerWriter, 1, kWriters);
-  std::vector<std::string> written(parts);
-  support::for_each_index(parts,
-                          [&](size_t part) {
-                            const size_t begin = rows.size() * part / parts;
-                            const size_t end = rows.size() * (part + 1) / parts;
-                            std::string& text = parts == 1 ? out : written[part];
-                            text.reserve(text.size() + (end - begin) * kRowBytes);
-                            for (size_t i = begin; i < end; ++i) {
-                              if (i > 0) text += ',';
-                              append_json(text, *rows[i]);
-                            }
-                          },
-                          {.max_threads = kWriters});
-  if (parts > 1) {
-    for (const std::string& text : written) out += text;
-  }
-}
-
 std::string snapshot_text(const ProjectReference& project, std::span<const TicketRow* const> rows, uint64_t generation,
                           double rebuilt_in_ms, uint64_t sequence) {
+  // A typical row takes a little over 600 bytes.
+  constexpr size_t kRowBytes = 640;
   std::string out;
   out.reserve(1024 + rows.size() * kRowBytes);
   out += "{\"project\":";
   support::append_json(out, to_json(project));
   out += ",\"tickets\":[";
-  append_rows(out, rows);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) out += ',';
+    append_json(out, *rows[i]);
+  }
   out += "],\"generation\":";
   out += std::to_string(generation);
   out += ",\"rebuiltInMs\":";
