@@ -55,7 +55,7 @@ describe("unpackAnswer", () => {
   it.each([
     { name: "long", text: "abc" + "ß".repeat(10) + "€", block: [0xf0, 11, ...utf8("abc" + "ß".repeat(10) + "€")] },
     { name: "short", text: "ééé!", block: [0x20, ...utf8("é"), 2, 0, 0x10, ...ascii("!")] },
-  ])("reads UTF-8 beyond ASCII in $name literals as UTF-8", ({ text, block }) => {
+  ])("reads UTF-8 beyond ASCII in $name literals", ({ text, block }) => {
     expect(unpackAnswer(new Uint8Array(block), `lz4 ${utf8(text).length}`)).toBe(text);
   });
 

@@ -22,21 +22,11 @@ export class BrokenBlock extends Error {
 export function unpackAnswer(bytes: Uint8Array, header: string): string {
   const form = /^lz4 (\d{1,10})$/.exec(header);
   if (form === null) throw new BrokenBlock(`it is marked "${header}"`);
-  const { text, ascii } = decoded(bytes, Number(form[1]));
-  // ASCII reads the same in Latin-1, which the web view decodes in half the
-  // time into a string of one byte a character.
-  return new TextDecoder(ascii ? "latin1" : "utf-8").decode(text);
+  return new TextDecoder().decode(decodeLz4Block(bytes, Number(form[1])));
 }
 
 export function decodeLz4Block(block: Uint8Array, size: number): Uint8Array<ArrayBuffer> {
-  return decoded(block, size).text;
-}
-
-// The bytes, and whether every one of them is ASCII: every byte is a
-// literal's or a copy of one, so looking at the literals is enough.
-function decoded(block: Uint8Array, size: number): { text: Uint8Array<ArrayBuffer>; ascii: boolean } {
   const out = new Uint8Array(size);
-  let high = 0;
   const end = block.length;
   let read = 0;
   let written = 0;
@@ -58,13 +48,8 @@ function decoded(block: Uint8Array, size: number): { text: Uint8Array<ArrayBuffe
     const literals = counted(token >>> 4);
     if (read + literals > end || written + literals > size) throw new BrokenBlock("literals run past the end");
     if (literals < 16) {
-      for (let i = 0; i < literals; i++) {
-        const byte = block[read++]!;
-        high |= byte;
-        out[written++] = byte;
-      }
+      for (let i = 0; i < literals; i++) out[written++] = block[read++]!;
     } else {
-      for (let i = read; i < read + literals; i++) high |= block[i]!;
       out.set(block.subarray(read, read + literals), written);
       read += literals;
       written += literals;
@@ -87,5 +72,5 @@ function decoded(block: Uint8Array, size: number): { text: Uint8Array<ArrayBuffe
     }
   }
   if (written !== size) throw new BrokenBlock(`it holds ${written} bytes, not ${size}`);
-  return { text: out, ascii: high < 0x80 };
+  return out;
 }
