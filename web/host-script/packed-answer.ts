@@ -1,8 +1,8 @@
-// Large answers come packed: the program sends an answer of more than 64 KiB
-// as one LZ4 block with the header X-Tarnwick-Packed: "lz4 <length>", since
-// the web view carries a scheme answer in pieces of 8 KiB that cost far more
-// than the block costs to unpack. The host object unpacks it before the page
-// sees it.
+// Large answers come packed: the program sends an answer of 64 KiB or more
+// that packs well as one LZ4 block, with the header X-Tarnwick-Packed:
+// "lz4 <length of the text>", since the web view carries a scheme answer in
+// pieces of 8 KiB that cost far more than the block costs to unpack. The
+// host object unpacks it before the page sees it.
 //
 // A block is a run of sequences: a token (literal count in the high four
 // bits, match length less four in the low four), the literal count's
@@ -67,7 +67,8 @@ export function decodeLz4Block(block: Uint8Array, size: number): Uint8Array<Arra
       out.copyWithin(written, from, from + length);
       written += length;
     } else {
-      // Overlapping: each byte may be one this copy just wrote.
+      // Short, or overlapping what it writes: byte by byte, since each byte
+      // may be one this very copy wrote.
       for (let i = 0; i < length; i++) out[written++] = out[from++]!;
     }
   }
