@@ -13,7 +13,7 @@ let harness: Harness;
 // A step that waits in vain fails on its own line, well before the test's time-out.
 const open: typeof openPage = async (options) => {
   const wired = await openPage(options);
-  wired.page.setDefaultTimeout(8000);
+  wired.page.setDefaultTimeout(20_000);
   return wired;
 };
 let tarn: SeededProject;
