@@ -236,12 +236,19 @@ export function applyEvent(state: AppData, envelope: StreamEnvelope, now: number
         ...applied(state, envelope),
       };
     }
-    default:
+    case "projectUnavailable":
       return {
         ...markProjectReachable(state, envelope.projectId, false),
         ...applied(state, envelope),
         error: undefined,
       };
+    default: {
+      // Every event the contract names has its case above, so a new one
+      // fails to compile here; one the contract does not know only counts.
+      const unknown: never = event;
+      void unknown;
+      return { ...state, ...applied(state, envelope) };
+    }
   }
 }
 
