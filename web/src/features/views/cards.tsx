@@ -85,10 +85,12 @@ export const TicketCard = memo(function TicketCard(props: CardProps) {
     return (
       <button type="button" className={className} style={style} {...eventProps(props)}>
         <span className="card-top">
+          {mark !== undefined && <PulseDot actor={mark.actorType} pulsing={isMarkPulsing(mark, now)} />}
           <span className="ticket-key">{row.key}</span>
         </span>
         <strong>{row.relativePath}</strong>
         <span className="ticket-meta">{row.readOnly ? "newer format" : "needs repair"}</span>
+        {mark !== undefined && <span className="actor">{markShortText(mark, now)}</span>}
       </button>
     );
   }
@@ -158,6 +160,7 @@ export const ListRowView = memo(function ListRowView(props: ListRowProps) {
         </span>
         <span className="list-row-key">{row.key}</span>
         <strong>{row.relativePath}</strong>
+        {mark !== undefined && <PulseDot actor={mark.actorType} pulsing={isMarkPulsing(mark, now)} />}
         <span className="list-row-raw">{row.readOnly ? "Newer format" : "View raw file"}</span>
       </button>
     );

@@ -139,7 +139,7 @@ export function ListView(props: ListViewProps) {
                 <div className="list-group-body" style={{ height: count * LIST_ROW + 2 }}>
                   {rowIndexes.map((index) => {
                     const row = group.tickets[index] as ViewGroup["tickets"][number];
-                    const live = row.state === "indexed" ? marksLive.get(row.key) : undefined;
+                    const live = marksLive.get(row.key);
                     return (
                       <ListRowView
                         key={row.key}

@@ -3,7 +3,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useMemo, useState } from "react";
 import { connectHost } from "../../host/bridge";
-import { writeStore } from "../../host/write-store";
+import { writeStore } from "../../store/write-store";
 import type { OrderingId } from "../../model/orderings";
 import type { IndexedRow, PropertiesConfig, Status, TicketRow } from "../../model/records";
 import { filterTickets } from "../../model/ticket-filter";
@@ -456,5 +456,27 @@ describe("a live outside change", () => {
     expect(card("TW-1").querySelector(".pulse-dot")).toBeTruthy();
     expect(card("TW-2").style.top).toBe("144px");
     expect(card("TW-2").className).not.toContain("acknowledged");
+  });
+
+  // A card takes the mark's classes and its text whatever its file; a list
+  // row takes the classes only when its file was read. Both show the pulse
+  // dot while the mark is live.
+  it.each([
+    ["board", "indexed", true],
+    ["board", "degraded", true],
+    ["list", "indexed", true],
+    ["list", "degraded", false],
+  ] as const)("on the %s, a %s row shows the pulse dot, and the mark's classes: %s", (view, state, classed) => {
+    resetPageStores();
+    disk = new TestDisk([]);
+    connectHost(disk.host());
+    const row = state === "indexed" ? indexedRow("TW-1") : degradedRow("TW-1");
+    appStore.setState({ activeProjectId: P, tickets: [row, indexedRow("TW-2")], generation: 1 });
+    const marks = new Map([["TW-1", { actorType: "agent" as const, actorLabel: "codex", at: NOW - 60_000 }]]);
+    render(<Harness view={view} spies={{ marks }} />);
+    expect(card("TW-1").querySelector(".pulse-dot")).toBeTruthy();
+    expect(card("TW-1").classList.contains("acknowledged-agent")).toBe(classed);
+    if (view === "board") expect(card("TW-1").querySelector(".actor")?.textContent).toContain("updated by codex");
+    expect(card("TW-2").querySelector(".pulse-dot")).toBeNull();
   });
 });
