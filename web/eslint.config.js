@@ -1,10 +1,13 @@
-// Three boundaries hold the page together: only src/host/ touches the host
-// object, features never import each other, and features never import the
-// shell in src/app/.
+// The boundaries that hold the page together: only src/host/ touches the host
+// object; the folders import downwards only (model/ and components/, then
+// host/, then store/, then the features, then the shell in app/); features
+// never import each other; and no module reaches itself again through its
+// imports.
 import js from "@eslint/js";
 import tseslint from "typescript-eslint";
 import globals from "globals";
 import reactHooks from "eslint-plugin-react-hooks";
+import { createNodeResolver, importX } from "eslint-plugin-import-x";
 import { readdirSync } from "node:fs";
 
 const features = readdirSync(new URL("./src/features", import.meta.url), { withFileTypes: true })
@@ -33,10 +36,35 @@ export default tseslint.config(
       ],
     },
   },
+  // The folders below the features, each knowing only those beneath it: a
+  // component or a model utility knows neither the stores (with the write
+  // pipeline), the host, the features nor the shell; the host's door knows
+  // no store; the stores know no feature and not the shell.
+  ...[
+    { folders: ["src/components/**", "src/model/**"], above: ["store", "host", "features", "app"] },
+    { folders: ["src/host/**"], above: ["store", "features", "app"] },
+    { folders: ["src/store/**"], above: ["features", "app"] },
+  ].map(({ folders, above }) => ({
+    files: folders,
+    rules: {
+      "no-restricted-imports": ["error", { patterns: above.flatMap((folder) => [`**/${folder}`, `**/${folder}/**`]) }],
+    },
+  })),
+  {
+    files: ["src/**/*.ts", "src/**/*.tsx"],
+    plugins: { "import-x": importX },
+    settings: {
+      "import-x/parsers": { "@typescript-eslint/parser": [".ts", ".tsx"] },
+      "import-x/resolver-next": [createNodeResolver({ extensions: [".ts", ".tsx", ".js"] })],
+    },
+    rules: { "import-x/no-cycle": ["error", { ignoreExternal: true }] },
+  },
   {
     files: ["src/host/**", "host-script/**", "tests/**", "src/testing/**", "dev/**", "bench/**"],
     rules: { "no-restricted-properties": "off", "no-restricted-syntax": "off" },
   },
+  // The shortcut's test lays out its fields from markup, as it did beside the host.
+  { files: ["src/store/undo-shortcut.test.ts"], rules: { "no-restricted-syntax": "off" } },
   ...features.flatMap((feature) => {
     const others = features
       .filter((other) => other !== feature)

@@ -4,7 +4,7 @@
 // writes, the refresh when the window comes back, and what the page reports.
 import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { connectHost } from "../host/bridge";
-import { writeStore } from "../host/write-store";
+import { writeStore } from "../store/write-store";
 import type { ProjectReference, TicketRow } from "../model/records";
 import { appStore } from "../store/app-store";
 import { openProject } from "../store/navigation";

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, render } from "@testing-library/react";
-import { writeStore } from "../host/write-store";
+import { writeStore } from "../store/write-store";
 import { resetPageStores } from "../testing/shell";
 import { DiskStatus, SETTLED_SHOWN_MS, SPINNER_AFTER_MS } from "./disk-status";
 

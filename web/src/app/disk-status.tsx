@@ -4,7 +4,7 @@
 // idle path it was given. The in-flight variant (the sidebar's) shows only
 // writes in flight and busy texts.
 import { useEffect, useState, type ReactNode } from "react";
-import { useWriteStore } from "../host/write-store";
+import { useWriteStore } from "../store/write-store";
 import { useAppStore } from "../store/app-store";
 
 export const SPINNER_AFTER_MS = 500;

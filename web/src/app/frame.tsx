@@ -5,7 +5,7 @@
 // so that the one-second clock reaches only the regions that show a time.
 import { useEffect, useMemo } from "react";
 import { focusFilterField, focusFirstTicket, focusMemory } from "../components/focus";
-import { useWriteStore } from "../host/write-store";
+import { useWriteStore } from "../store/write-store";
 import { abbreviateHome } from "../model/home-path";
 import { startOfDay } from "../model/local-days";
 import { propertyCounts } from "../model/properties";

@@ -17,7 +17,7 @@ import type {
 } from "../features/panel";
 import { chooseFilesToAttach } from "../host/commands";
 import { toAppError } from "../host/errors";
-import { writeStore } from "../host/write-store";
+import { writeStore } from "../store/write-store";
 import type { ChosenFile } from "../model/records";
 
 /** The native file dialog for a ticket; a failure shows as a danger toast and chooses nothing. */

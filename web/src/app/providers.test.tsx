@@ -4,7 +4,7 @@ import { useContext } from "react";
 import { useClearLastTypedField } from "../components/last-typed-field";
 import { AttachmentBaseContext, DEFAULT_ATTACHMENT_BASE } from "../components/markdown";
 import { connectHost } from "../host/bridge";
-import { installUndoShortcut, lastTyped } from "../host/undo-shortcut";
+import { installUndoShortcut, lastTyped } from "../store/undo-shortcut";
 import { StrictFakeHost } from "../testing/fake-host";
 import { ClientProviders } from "./providers";
 

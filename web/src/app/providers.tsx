@@ -4,7 +4,7 @@ import type { ReactNode } from "react";
 import { ClearLastTypedFieldProvider } from "../components/last-typed-field";
 import { AttachmentBaseContext, DEFAULT_ATTACHMENT_BASE } from "../components/markdown";
 import { attachmentBase } from "../host/bridge";
-import { clearLastTypedField } from "../host/undo-shortcut";
+import { clearLastTypedField } from "../store/undo-shortcut";
 
 export function ClientProviders({ children }: { children: ReactNode }) {
   return (

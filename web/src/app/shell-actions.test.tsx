@@ -4,7 +4,7 @@
 import { cleanup, render } from "@testing-library/react";
 import { firstTicketTarget, focusMemory } from "../components/focus";
 import { connectHost } from "../host/bridge";
-import { writeStore } from "../host/write-store";
+import { writeStore } from "../store/write-store";
 import type { CommandLineState } from "../model/app-records";
 import { appStore } from "../store/app-store";
 import {

@@ -4,7 +4,7 @@
 // store/navigation.ts.
 import { commandLineStatus, homeDir, listProjects, rebuildIndex } from "../host/commands";
 import { isFolderProblem, toAppError } from "../host/errors";
-import { writeStore } from "../host/write-store";
+import { writeStore } from "../store/write-store";
 import type { ProjectReference } from "../model/records";
 import { appStore } from "../store/app-store";
 import { openProject, openSettings } from "../store/navigation";

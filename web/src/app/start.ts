@@ -4,8 +4,8 @@
 // nothing the program sends from now on is lost); the preferences, which
 // must be read before anything is shown; the stored zoom; the zoom keys.
 // Then the page renders.
-import { followToastTimeouts } from "../host/toasts";
-import { installUndoShortcut } from "../host/undo-shortcut";
+import { followToastTimeouts } from "../store/toasts";
+import { installUndoShortcut } from "../store/undo-shortcut";
 import { followEngineRestarts } from "../store/rebase";
 import { followGapRepair } from "../store/gap-repair";
 import { followProjectEvents } from "../store/project-events";

@@ -1,7 +1,7 @@
 // The bar along the bottom of the window: the version once the update status
 // is known, the link to an available update, and the star button.
 import { openRepository } from "../host/commands";
-import { writeStore } from "../host/write-store";
+import { writeStore } from "../store/write-store";
 import { openSettings } from "../store/navigation";
 import { useShellStore } from "../store/shell-store";
 import { repositoryTitle, starButtonLabel, starCountText } from "./star-count";

@@ -1,7 +1,7 @@
 // The one toast of the write store, drawn last so that it lies over
 // everything. The stack is always there, so that a new toast is announced.
-import { DISMISS_GLYPH, DISMISS_LABEL, hasDismissButton, toastButtons } from "../host/toasts";
-import { useWriteStore, writeStore } from "../host/write-store";
+import { DISMISS_GLYPH, DISMISS_LABEL, hasDismissButton, toastButtons } from "../store/toasts";
+import { useWriteStore, writeStore } from "../store/write-store";
 
 export function Toast() {
   const toast = useWriteStore((state) => state.toast);

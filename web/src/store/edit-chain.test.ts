@@ -1,7 +1,7 @@
 import { connectHost } from "../host/bridge";
 import { editTicket } from "../host/commands";
-import { runWrite } from "../host/run-write";
-import { createWriteStore, type WriteStore } from "../host/write-store";
+import { runWrite } from "./run-write";
+import { createWriteStore, type WriteStore } from "./write-store";
 import type { AppError, IndexedRow, TicketEdit } from "../model/records";
 import { createAppStore, type AppStore } from "./app-store";
 import { indexedRow } from "../testing/rows";

@@ -4,7 +4,7 @@
 // those already written are taken back, last first, so the project never
 // keeps half a move.
 
-import type { WriteOp } from "../host/run-write";
+import type { WriteOp } from "./run-write";
 import type { AppError, EditTicketRequest, IndexedRow, TicketEdit, WriteResult } from "../model/records";
 import type { AppStore } from "./app-store";
 import { showRowOptimistically } from "./optimistic";

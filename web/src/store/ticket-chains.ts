@@ -4,7 +4,7 @@
 // nothing is sent.
 
 import { editTicket } from "../host/commands";
-import { runWrite } from "../host/run-write";
+import { runWrite } from "./run-write";
 import type { BackfillEntry } from "../model/rank-insertion";
 import type { IndexedRow, Priority, Property, Status, TicketRow } from "../model/records";
 import { propertyToast } from "../model/properties";

@@ -5,7 +5,7 @@ import { render, type RenderResult } from "@testing-library/react";
 import { StrictMode } from "react";
 import { App } from "../app/app";
 import { connectHost } from "../host/bridge";
-import { writeStore } from "../host/write-store";
+import { writeStore } from "../store/write-store";
 import type { CommandLineStatus, UpdateStatus } from "../model/app-records";
 import type { ProjectReference, ProjectSnapshot, TicketRow } from "../model/records";
 import { appStore } from "../store/app-store";

@@ -6,7 +6,7 @@ import { focusFirstTicket } from "../../components/focus";
 import type { LabelDefiner } from "../../components/label-picker";
 import { TicketCreation as CreationView, type CreateShell } from "../../features/create";
 import { addProjectLabel } from "../../host/commands";
-import { runProjectWrite } from "../../host/run-write";
+import { runProjectWrite } from "../../store/run-write";
 import { startOfDay } from "../../model/local-days";
 import type { ProjectReference } from "../../model/records";
 import { appStore } from "../../store/app-store";

@@ -16,7 +16,7 @@ export {
   setProjectTheme,
   toggleStar,
 } from "../../features/sidebar";
-import { runProjectWrite } from "../../host/run-write";
+import { runProjectWrite } from "../../store/run-write";
 import type { ProjectReference } from "../../model/records";
 import { appStore } from "../../store/app-store";
 

@@ -1,2 +1,2 @@
 // The board or list of the open project.
-export { WorkspaceView, type WorkspaceViewProps } from "../../features/views/workspace-view";
+export { WorkspaceView, type WorkspaceViewProps } from "../../features/views";

@@ -3,7 +3,7 @@
 // after the other, Undo archiving, and a refused create taken back.
 import { connectHost } from "../../host/bridge";
 import type { PendingFile } from "../../host/commands";
-import { writeStore } from "../../host/write-store";
+import { writeStore } from "../../store/write-store";
 import type { CreateTicketRequest, EditTicketRequest, TicketRow } from "../../model/records";
 import { appStore } from "../../store/app-store";
 import { refuse, StrictFakeHost } from "../../testing/fake-host";

@@ -4,8 +4,8 @@
 
 import { attachPending, createTicket, editTicket, type PendingFile } from "../../host/commands";
 import { toAppError } from "../../host/errors";
-import { runWrite } from "../../host/run-write";
-import { writeStore, type WriteStore } from "../../host/write-store";
+import { runWrite } from "../../store/run-write";
+import { writeStore, type WriteStore } from "../../store/write-store";
 import type { AppError, TicketEdit, TicketRow, WriteResult } from "../../model/records";
 import { nextProvisionalKey } from "../../model/ticket-keys";
 import { appStore, type AppStore } from "../../store/app-store";

@@ -4,8 +4,8 @@
 // arrows, a write from a picker, and the search through the back end.
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { connectHost } from "../../host/bridge";
-import { HELD_CHANGE_TEXT } from "../../host/run-write";
-import { writeStore } from "../../host/write-store";
+import { HELD_CHANGE_TEXT } from "../../store/run-write";
+import { writeStore } from "../../store/write-store";
 import type { AppError, PropertiesConfig, TicketRow } from "../../model/records";
 import { appStore } from "../../store/app-store";
 import { shellStore } from "../../store/shell-store";

@@ -3,7 +3,7 @@
 // each other, the banner holding writes back, and Keep mine sending the held
 // edit over the file as it is after the re-read.
 import { connectHost } from "../../host/bridge";
-import { writeStore } from "../../host/write-store";
+import { writeStore } from "../../store/write-store";
 import type { EditTicketRequest, Ticket, WriteResult } from "../../model/records";
 import { refuse, StrictFakeHost } from "../../testing/fake-host";
 import { indexedRow } from "../../testing/rows";

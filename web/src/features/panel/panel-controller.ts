@@ -15,8 +15,8 @@ import {
   type PendingFile,
 } from "../../host/commands";
 import { conflictText, toAppError } from "../../host/errors";
-import { runWrite, type WriteOp } from "../../host/run-write";
-import { writeStore, type WriteStore } from "../../host/write-store";
+import { runWrite, type WriteOp } from "../../store/run-write";
+import { writeStore, type WriteStore } from "../../store/write-store";
 import type { AppError, Attachment, TicketDetail, TicketEdit, WriteResult } from "../../model/records";
 import type { PanelEdit } from "./panel-edits";
 import type { PanelAction, PanelState, ReadReason } from "./panel-state";

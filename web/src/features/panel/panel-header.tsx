@@ -2,7 +2,7 @@
 // line of that file, the archived state and its button, and the close
 // button; and the banner of a change on disk that met the user's draft.
 import type { ReactNode } from "react";
-import { copyToClipboard } from "../../host/clipboard";
+import { copyToClipboard } from "../../store/clipboard";
 import { conflictText } from "../../host/errors";
 import type { AppError } from "../../model/records";
 

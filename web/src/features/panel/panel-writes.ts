@@ -2,7 +2,7 @@
 // edit through the controller, one panel write at a time, some shown at once
 // as overrides; and the danger toast of a failed open, reveal or dialog.
 import { toAppError } from "../../host/errors";
-import { writeStore } from "../../host/write-store";
+import { writeStore } from "../../store/write-store";
 import type { PanelController } from "./panel-controller";
 import type { PanelEdit } from "./panel-edits";
 import type { PanelAction, PanelFields, PanelState } from "./panel-state";

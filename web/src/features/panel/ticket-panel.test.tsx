@@ -6,7 +6,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { userEvent } from "@testing-library/user-event";
 import { connectHost } from "../../host/bridge";
-import { writeStore } from "../../host/write-store";
+import { writeStore } from "../../store/write-store";
 import type { EditTicketRequest, Ticket, TicketDetail } from "../../model/records";
 import { StrictFakeHost } from "../../testing/fake-host";
 import { indexedRow, propertiesConfig } from "../../testing/rows";

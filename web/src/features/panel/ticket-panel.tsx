@@ -7,7 +7,7 @@ import { useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type Re
 import { GrowingTextArea } from "../../components/growing-text-area";
 import { PanelResizer } from "../../components/panel-resizer";
 import { openAttachment, openTicketFile, revealAttachment } from "../../host/commands";
-import { writeStore } from "../../host/write-store";
+import { writeStore } from "../../store/write-store";
 import type { LabelDefinitions } from "../../model/labels";
 import type { AppError, PropertiesConfig, TicketEdit, WriteResult } from "../../model/records";
 import { isMarkLive, markPanelText, type ExternalMark } from "../../store/marks";

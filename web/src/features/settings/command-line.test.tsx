@@ -5,7 +5,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { connectHost } from "../../host/bridge";
-import { writeStore } from "../../host/write-store";
+import { writeStore } from "../../store/write-store";
 import type { CommandLineState, CommandLineStatus } from "../../model/app-records";
 import type { AppError } from "../../model/records";
 import { preferences } from "../../store/preferences";

@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from "react";
 import { ConfirmDialog } from "../../components/confirm-dialog";
 import { commandLineStatus } from "../../host/commands";
-import { copyToClipboard } from "../../host/clipboard";
+import { copyToClipboard } from "../../store/clipboard";
 import type { CommandLineStatus } from "../../model/app-records";
 import { preferences } from "../../store/preferences";
 import {

@@ -3,7 +3,7 @@
 // list, the commit rules of the fields and the writes each section sends.
 import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
 import { connectHost } from "../../host/bridge";
-import { writeStore } from "../../host/write-store";
+import { writeStore } from "../../store/write-store";
 import type { ProjectReference, Property } from "../../model/records";
 import { appStore } from "../../store/app-store";
 import { openSettings } from "../../store/navigation";

@@ -18,7 +18,7 @@ import {
   type FolderDialogTitle,
 } from "../../host/commands";
 import { toAppError } from "../../host/errors";
-import { runProjectWrite } from "../../host/run-write";
+import { runProjectWrite } from "../../store/run-write";
 import type { CreateProjectRequest } from "../../model/app-records";
 import type { ProjectReference } from "../../model/records";
 import { THEME_PRESETS } from "../../model/themes";

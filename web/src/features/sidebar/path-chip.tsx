@@ -1,6 +1,6 @@
 // The open project's folder, shortened under the home folder; a press copies
 // the full path.
-import { copyToClipboard } from "../../host/clipboard";
+import { copyToClipboard } from "../../store/clipboard";
 import { pathParts } from "./path-parts";
 
 export function PathChip({ path, homeDir }: { path: string; homeDir: string | undefined }) {

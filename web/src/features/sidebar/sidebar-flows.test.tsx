@@ -4,7 +4,7 @@
 // optimistic change, removal and where the focus goes.
 import { act, cleanup, createEvent, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { connectHost } from "../../host/bridge";
-import { writeStore } from "../../host/write-store";
+import { writeStore } from "../../store/write-store";
 import type { ProjectReference } from "../../model/records";
 import { appStore } from "../../store/app-store";
 import { openProject } from "../../store/navigation";

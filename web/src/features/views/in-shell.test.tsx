@@ -3,8 +3,8 @@
 // callbacks, and ⌘Z takes back what a view wrote.
 import { act, cleanup, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { installUndoShortcut } from "../../host/undo-shortcut";
-import { writeStore } from "../../host/write-store";
+import { installUndoShortcut } from "../../store/undo-shortcut";
+import { writeStore } from "../../store/write-store";
 import type { IndexedRow, TicketEdit } from "../../model/records";
 import { project } from "../../testing/fixtures";
 import { PATIENCE } from "../../testing/patience";

@@ -2,7 +2,7 @@
 // edit chain sent down the page's one write path (a refusal over a changed
 // file opens the ticket with the edit held); archiving closes the ticket
 // panel first and gives the focus back to the view.
-import { copyToClipboard } from "../../host/clipboard";
+import { copyToClipboard } from "../../store/clipboard";
 import type { AppError, IndexedRow, TicketEdit, TicketRow } from "../../model/records";
 import { absoluteTicketPath, isArchived } from "../../model/rows";
 import type { EditChain } from "../../store/edit-chain";

@@ -5,8 +5,8 @@
 // Nothing here retries on its own: Retry and Undo are the user's buttons, and
 // each runs a new write without waiting for others. runWrite never rejects.
 import type { AppError, WriteResult } from "../model/records";
-import { appStore } from "../store/app-store";
-import { conflictText, failureText, toAppError } from "./errors";
+import { appStore } from "./app-store";
+import { conflictText, failureText, toAppError } from "../host/errors";
 import { writeStore, type WriteStore } from "./write-store";
 
 export const HELD_CHANGE_TEXT = "Your change is held — open the ticket to keep it or take theirs.";

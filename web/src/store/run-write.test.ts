@@ -1,11 +1,11 @@
 import type { AppError, IndexedRow, Status, StreamEnvelope, WriteResult } from "../model/records";
-import { createAppStore, type AppStore } from "../store/app-store";
-import { showRowOptimistically } from "../store/optimistic";
-import { rowByKey } from "../store/row-list";
+import { createAppStore, type AppStore } from "./app-store";
+import { showRowOptimistically } from "./optimistic";
+import { rowByKey } from "./row-list";
 import { refuse, StrictFakeHost, TextRefusal, type HostCall } from "../testing/fake-host";
 import { indexedRow } from "../testing/rows";
-import { connectHost } from "./bridge";
-import { editTicket } from "./commands";
+import { connectHost } from "../host/bridge";
+import { editTicket } from "../host/commands";
 import { HELD_CHANGE_TEXT, runProjectWrite, runWrite, type WriteOp } from "./run-write";
 import { toastButtons } from "./toasts";
 import { createWriteStore, type WriteStore } from "./write-store";
