@@ -64,5 +64,5 @@ export function onViewKey(event: KeyboardEvent<HTMLElement>, targets: ViewKeyTar
 }
 
 function isControl(target: EventTarget): boolean {
-  return target instanceof Element && target.closest("button, a[href], select, [role^=menuitem]") !== null;
+  return target instanceof Element && target.closest("button, a[href], select") !== null;
 }
