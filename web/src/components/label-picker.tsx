@@ -3,7 +3,7 @@
 // form for a new label, whose key line says the slug the name will get or
 // why it cannot be added.
 
-import { useId, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
+import { useId, useRef, useState, type KeyboardEvent } from "react";
 import {
   FALLBACK_LABEL_COLOR,
   LABEL_COLORS,
@@ -14,6 +14,7 @@ import {
 } from "../model/labels";
 import { newLabelLine, newLabelName } from "../model/new-label-name";
 import { LabelChip } from "./badges";
+import { ownSubmit } from "./forms";
 import { OptionMenu } from "./option-menu";
 
 /** Defines a label in the project; resolves whether it was added. */
@@ -122,8 +123,7 @@ export function LabelDefineForm({ definitions, definer, startOpen, onDefined }: 
     setColor(nextLabelColor(definitions));
   };
 
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
+  const submit = async () => {
     if (state.state !== "ok" || busy) return;
     setBusy(true);
     const added = await definer(state.slug, name.trim(), color);
@@ -164,7 +164,7 @@ export function LabelDefineForm({ definitions, definer, startOpen, onDefined }: 
   }
 
   return (
-    <form className="menu-define" onSubmit={(event) => void submit(event)} onKeyDown={onKeyDown}>
+    <form className="menu-define" onSubmit={ownSubmit(() => void submit())} onKeyDown={onKeyDown}>
       <div className="menu-define-top">
         <input
           ref={nameRef}

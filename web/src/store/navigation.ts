@@ -2,7 +2,7 @@
 // the archive that closes it), the view settings, creation, settings and the
 // palette. The shell and the features that open these call them here;
 // everything goes through the page's application store and shell store.
-import { focusFirstTicket, focusMemory, returnFocusFromSettings } from "../components/focus";
+import { firstTicketTarget, focusFirstTicket, focusMemory, returnFocusFromSettings } from "../components/focus";
 import { openProject as openProjectCommand } from "../host/commands";
 import { isFolderProblem, toAppError } from "../host/errors";
 import type { AppError, IndexedRow, TicketEdit } from "../model/records";
@@ -132,7 +132,12 @@ export function openPalette(): void {
   shell.setPalette(true, key);
 }
 
-/** Closes the palette; unless the caller moves the focus itself, it returns on the next frame. */
+/**
+ * Closes the palette; unless the caller moves the focus itself, it returns on
+ * the next frame: to what had it, or, when that is gone (the other view
+ * replaced the card), to the view's tab stop, which is the same ticket when
+ * the view shows it, else the view's first card.
+ */
 export function closePalette(returnFocus = true): void {
   shellStore.getState().setPalette(false);
   const remembered = focusMemory.palette;
@@ -144,6 +149,7 @@ export function closePalette(returnFocus = true): void {
       const active = document.activeElement;
       if (active !== null && active !== document.body) return;
       if (remembered.isConnected) remembered.focus({ preventScroll: true });
+      else firstTicketTarget()?.focus({ preventScroll: true });
     });
   }
 }

@@ -184,12 +184,14 @@ function Entry({ event, ...props }: ActivityFeedProps & { readonly event: Activi
         ) : null}
       </div>
       {editing ? (
+        // The editor holds the comment as it reads, without the heading line
+        // the file keeps above it; the store puts a new text under that line.
         <CommentEditForm
-          text={event.body}
+          text={shownBody(event.body)}
           onCancel={() => setEditing(false)}
           onSave={(text) => {
             setEditing(false);
-            if (text !== "" && text !== event.body.trim()) props.onEditComment?.(event, text);
+            if (text !== "" && text !== shownBody(event.body)) props.onEditComment?.(event, text);
           }}
         />
       ) : (

@@ -3,7 +3,8 @@
 // status, priority, labels and the project's properties. "Create more" keeps
 // the form open, with the choices made, for the next ticket.
 
-import { useLayoutEffect, useRef, useState, type FormEvent } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
+import { ownSubmit } from "../../components/forms";
 import { GrowingTextArea } from "../../components/growing-text-area";
 import { LabelPicker, type LabelDefiner } from "../../components/label-picker";
 import { MenuSelect } from "../../components/menu-select";
@@ -61,17 +62,17 @@ export function QuickCreate(props: QuickCreateProps) {
     }
   };
 
-  const onSubmit = (event: FormEvent) => {
-    event.preventDefault();
-    create();
-  };
-
   const onKeyDown = creationKeys(props.onCancel, create);
 
   return (
     // A press on the scrim does not cancel: what was typed goes only by Escape or "esc".
     <div className="modal-scrim">
-      <form className="quick-create-modal" aria-label="Create a ticket" onSubmit={onSubmit} onKeyDown={onKeyDown}>
+      <form
+        className="quick-create-modal"
+        aria-label="Create a ticket"
+        onSubmit={ownSubmit(create)}
+        onKeyDown={onKeyDown}
+      >
         <div className="eyebrow quick-create-context">
           <ThemeDot preset={projectTheme} />
           <span>{projectName}</span>

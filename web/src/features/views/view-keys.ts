@@ -2,7 +2,10 @@
 // stop: the ticket menu (ContextMenu, Shift+F10), the status and priority
 // pickers (S, P), the arrows and hjkl, and Enter or Space outside a card.
 // Keys with ⌘, Ctrl or Alt, keys already handled and keys typed in a field
-// are left alone.
+// are left alone, and so are keys from outside the view's own elements: the
+// ticket menu and the pickers are drawn into the page's body, yet React
+// hands their keys up through the view, where an Enter would select the
+// card instead of picking the focused option.
 import type { KeyboardEvent } from "react";
 import { hasChordModifier, isTypingTarget } from "../../components/keys";
 import type { TicketRow } from "../../model/records";
@@ -23,6 +26,7 @@ export interface ViewKeyTargets {
 
 export function onViewKey(event: KeyboardEvent<HTMLElement>, targets: ViewKeyTargets): void {
   if (event.defaultPrevented || hasChordModifier(event) || isTypingTarget(event.target)) return;
+  if (!(event.target instanceof Node) || !event.currentTarget.contains(event.target)) return;
   const card = event.target instanceof Element ? event.target.closest<HTMLElement>("[data-ticket-key]") : null;
   const key = card?.dataset.ticketKey ?? targets.tabStopKey;
   if (key === undefined) return;
@@ -51,8 +55,14 @@ export function onViewKey(event: KeyboardEvent<HTMLElement>, targets: ViewKeyTar
     if (next !== undefined) targets.focusKey(next);
     return;
   }
-  if ((event.key === "Enter" || event.key === " ") && card === null) {
+  // A control of the view's own (a column's "+", the archived group's
+  // header) answers Enter and Space itself.
+  if ((event.key === "Enter" || event.key === " ") && card === null && !isControl(event.target)) {
     event.preventDefault();
     targets.select(key);
   }
+}
+
+function isControl(target: EventTarget): boolean {
+  return target instanceof Element && target.closest("button, a[href], select") !== null;
 }
