@@ -39,6 +39,11 @@ export function focusFirstTicket(): void {
   });
 }
 
+/** Settings opening: what opened them, when it asked to get the focus back. */
+export function rememberSettingsOpener(opener: Element | null | undefined): void {
+  focusMemory.settings = opener ?? undefined;
+}
+
 /** Settings closed: back to what opened them if it is still there, else to the gear button. */
 export function returnFocusFromSettings(): void {
   const remembered = focusMemory.settings;
@@ -56,4 +61,32 @@ export function focusFilterField(select = false): boolean {
   field.focus();
   if (select) field.select();
   return true;
+}
+
+/** The palette opening: remembers what has the focus and gives the key of the ticket it belongs to. */
+export function rememberPaletteFocus(): string | undefined {
+  const focused = document.activeElement;
+  focusMemory.palette = focused;
+  return focused?.closest("[data-ticket-key]")?.getAttribute("data-ticket-key") ?? undefined;
+}
+
+/**
+ * The palette closed: unless the caller moves the focus itself, it returns on
+ * the next frame to what had it, or, when that is gone (the other view
+ * replaced the card), to the view's tab stop, which is the same ticket when
+ * the view shows it, else the view's first card.
+ */
+export function returnPaletteFocus(returnFocus: boolean): void {
+  const remembered = focusMemory.palette;
+  focusMemory.palette = undefined;
+  if (returnFocus && remembered instanceof HTMLElement) {
+    requestAnimationFrame(() => {
+      // Only where the palette's going left the focus nowhere: a layer opened
+      // before the frame (the palette again, quick create) keeps its own.
+      const active = document.activeElement;
+      if (active !== null && active !== document.body) return;
+      if (remembered.isConnected) remembered.focus({ preventScroll: true });
+      else firstTicketTarget()?.focus({ preventScroll: true });
+    });
+  }
 }

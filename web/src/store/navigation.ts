@@ -2,7 +2,15 @@
 // the archive that closes it), the view settings, creation, settings and the
 // palette. The shell and the features that open these call them here;
 // everything goes through the page's application store and shell store.
-import { firstTicketTarget, focusFirstTicket, focusMemory, returnFocusFromSettings } from "../components/focus";
+// Where the focus goes with them is components/focus's to say: nothing here
+// touches the page's elements.
+import {
+  focusFirstTicket,
+  rememberPaletteFocus,
+  rememberSettingsOpener,
+  returnFocusFromSettings,
+  returnPaletteFocus,
+} from "../components/focus";
 import { openProject as openProjectCommand } from "../host/commands";
 import { isFolderProblem, toAppError } from "../host/errors";
 import type { AppError, IndexedRow, TicketEdit } from "../model/records";
@@ -113,7 +121,7 @@ export function closeCreation(): void {
  */
 export function openSettings(section: SettingsSection, remember?: Element | null): void {
   if (appStore.getState().activeProjectId === undefined) return;
-  focusMemory.settings = remember ?? undefined;
+  rememberSettingsOpener(remember);
   shellStore.getState().setSettingsSection(section);
 }
 
@@ -126,30 +134,11 @@ export function closeSettings(): void {
 export function openPalette(): void {
   const shell = shellStore.getState();
   if (appStore.getState().activeProjectId === undefined || shell.paletteOpen) return;
-  const focused = document.activeElement;
-  focusMemory.palette = focused;
-  const key = focused?.closest("[data-ticket-key]")?.getAttribute("data-ticket-key") ?? undefined;
-  shell.setPalette(true, key);
+  shell.setPalette(true, rememberPaletteFocus());
 }
 
-/**
- * Closes the palette; unless the caller moves the focus itself, it returns on
- * the next frame: to what had it, or, when that is gone (the other view
- * replaced the card), to the view's tab stop, which is the same ticket when
- * the view shows it, else the view's first card.
- */
+/** Closes the palette; unless the caller moves the focus itself, it returns on the next frame. */
 export function closePalette(returnFocus = true): void {
   shellStore.getState().setPalette(false);
-  const remembered = focusMemory.palette;
-  focusMemory.palette = undefined;
-  if (returnFocus && remembered instanceof HTMLElement) {
-    requestAnimationFrame(() => {
-      // Only where the palette's going left the focus nowhere: a layer opened
-      // before the frame (the palette again, quick create) keeps its own.
-      const active = document.activeElement;
-      if (active !== null && active !== document.body) return;
-      if (remembered.isConnected) remembered.focus({ preventScroll: true });
-      else firstTicketTarget()?.focus({ preventScroll: true });
-    });
-  }
+  returnPaletteFocus(returnFocus);
 }
