@@ -7,3 +7,22 @@ export interface ColourProblem {
 export function literalColour(value: string, property?: string): string | null;
 export function checkCss(text: string, isTokenFile: boolean): ColourProblem[];
 export function checkScript(text: string): ColourProblem[];
+
+export interface PairingProblem {
+  appearance: "light" | "dark";
+  preset: string;
+  foreground: string;
+  background: string;
+  minimum: number;
+  where: string;
+  ratio: number;
+}
+
+export type Pairing = [foreground: string, background: string, minimum: number, where: string];
+
+export const PAIRINGS: Pairing[];
+export const PRESETS: string[];
+export function tokensFor(text: string, appearance: string, preset: string): Map<string, string>;
+export function colourValue(value: string): [number, number, number, number];
+export function contrast(foreground: number[], background: number[]): number;
+export function checkPairings(text: string, pairings?: Pairing[]): PairingProblem[];

@@ -150,6 +150,8 @@ export function LabelDefineForm({ definitions, definer, startOpen, onDefined }: 
         ref={rowRef}
         type="button"
         className="menu-row menu-define-row"
+        // A row of the option menu, which owns items, not buttons.
+        role="menuitem"
         onClick={() => {
           setOpen(true);
           requestAnimationFrame(() => nameRef.current?.focus());

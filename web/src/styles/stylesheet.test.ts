@@ -4,7 +4,7 @@
 
 import { readdirSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { checkCss, checkScript, literalColour } from "../../scripts/check-colours.mjs";
+import { checkCss, checkPairings, checkScript, literalColour } from "../../scripts/check-colours.mjs";
 
 const folder = fileURLToPath(new URL(".", import.meta.url));
 const read = (name: string) => readFileSync(`${folder}${name}`, "utf8");
@@ -197,5 +197,31 @@ describe("colours outside the tokens", () => {
       [1, "#ff0000"],
       [2, "navy"],
     ]);
+  });
+});
+
+describe("contrast of the token pairings", () => {
+  const tokens = read("tokens.css");
+
+  it("meets every pairing's contrast in every preset and appearance", () => {
+    expect(checkPairings(tokens)).toEqual([]);
+  });
+
+  it("measures the mixes as the page paints them", () => {
+    // The third ink on a selected card's wash: 4.36:1 in dark indigo, as the page measured it.
+    const thirdInk = checkPairings(tokens, [["--tw-ink-3", "--tw-accent-human-wash", 4.5, "a selected card's key"]]);
+    expect(thirdInk.find((found) => found.appearance === "dark" && found.preset === "indigo")?.ratio).toBe(4.36);
+    expect(thirdInk.filter((found) => found.appearance === "light")).toEqual([]);
+    expect(thirdInk).toHaveLength(5);
+  });
+
+  it("reads a shadow token by its colour, mixed over transparent", () => {
+    const faint = tokens.replace(
+      /--tw-focus-ring: [^;]+;/,
+      "--tw-focus-ring: 0 0 0 var(--tw-border-focus) var(--tw-accent-human-ring);",
+    );
+    const found = checkPairings(faint, [["--tw-focus-ring", "--tw-surface", 3, "a ring"]]);
+    expect(found).toHaveLength(10);
+    for (const problem of found) expect(problem.ratio).toBeLessThan(1.5);
   });
 });

@@ -97,7 +97,7 @@ describe("quick create", () => {
     const definer = vi.fn(async () => true);
     const { created, user } = setup({ definer });
     await user.click(screen.getByRole("button", { name: "Labels: none" }));
-    await user.click(screen.getByRole("button", { name: "New label" }));
+    await user.click(screen.getByRole("menuitem", { name: "New label" }));
     const name = screen.getByRole("textbox", { name: "New label name" });
     await user.type(name, "ui");
     expect(screen.getByText("ui already exists for UI. Please provide a new Label name.")).toBeTruthy();
@@ -109,7 +109,7 @@ describe("quick create", () => {
     expect(document.activeElement).toBe(name);
     // Escape leaves the form, not the menu or the modal.
     await user.keyboard("{Escape}");
-    expect(screen.getByRole("button", { name: "New label" })).toBeTruthy();
+    expect(screen.getByRole("menuitem", { name: "New label" })).toBeTruthy();
     await user.keyboard("{Escape}");
     await user.type(screen.getByRole("textbox", { name: "Title" }), "t{Enter}");
     expect(created[0]?.request.labels).toEqual(["needs-design"]);
@@ -118,7 +118,7 @@ describe("quick create", () => {
   it("keeps the form and its text when the definition is refused", async () => {
     const { user } = setup({ definer: async () => false });
     await user.click(screen.getByRole("button", { name: "Labels: none" }));
-    await user.click(screen.getByRole("button", { name: "New label" }));
+    await user.click(screen.getByRole("menuitem", { name: "New label" }));
     await user.type(screen.getByRole("textbox", { name: "New label name" }), "Ops{Enter}");
     expect(screen.getByRole("textbox", { name: "New label name" })).toHaveProperty("value", "Ops");
   });

@@ -93,7 +93,7 @@ export function ListView(props: ListViewProps) {
   };
 
   return (
-    <div className="issue-list" ref={listRef} onDragOver={onDragOver} onDrop={onDrop} aria-label="List">
+    <div className="issue-list" ref={listRef} onDragOver={onDragOver} onDrop={onDrop}>
       {props.onCreateFirst !== undefined && (
         <div className="list-guide">
           <GuideCard onCreate={props.onCreateFirst} inList />

@@ -5,6 +5,15 @@
 import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { findCard } from "./view-groups";
 
+// Whether the user last pressed a key rather than a pointer. The desktop's web
+// view does not carry the keyboard's ring over to a card focused by script on
+// a key press (the arrows, j and k), so after a key the ring is asked for.
+let keyboardLast = false;
+if (typeof document !== "undefined") {
+  document.addEventListener("keydown", () => (keyboardLast = true), true);
+  document.addEventListener("pointerdown", () => (keyboardLast = false), true);
+}
+
 export interface FocusRequest {
   key: string;
   counter: number;
@@ -24,7 +33,10 @@ export function useViewFocus(root: RefObject<HTMLElement | null>, request: Focus
     const element = findCard(root.current, pendingFocus.key);
     setPendingFocus(undefined);
     if (element === undefined) return;
-    element.focus({ preventScroll: true });
+    // Without a key the engine's own rule decides; focusVisible is newer than the DOM's types here.
+    element.focus(
+      keyboardLast ? ({ preventScroll: true, focusVisible: true } as FocusOptions) : { preventScroll: true },
+    );
     element.scrollIntoView?.({ block: "nearest", inline: "nearest" });
   }, [pendingFocus, root]);
 
