@@ -216,8 +216,8 @@ TEST_F(ProjectEngineTest, AReplacementFailingAfterItsExchangeIsFollowedFromTheFi
     int nth;
   };
   const std::vector<Case> cases = {
-      {"displaced bytes unreadable", storage::FileOp::kReadFile, 1},
-      {"folder flush fails", storage::FileOp::kSync, 2},  // the first flushes the temporary file
+      {"displaced bytes unreadable", storage::FileOp::kReadFile, 2},  // the first is the look before the exchange
+      {"folder flush fails", storage::FileOp::kSync, 2},              // the first flushes the temporary file
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
