@@ -204,8 +204,8 @@ Result<ClaimedTicketDirectory> claim_ticket_directory(FileSystem& fs, const std:
   const std::filesystem::path tickets = tickets_folder_path(root);
   TW_RETURN_IF_ERROR(ensure_tickets_folder(root));
   std::error_code error;
-  // The first number is one above the highest in use, or 1. It is guessed
-  // first and claimed at once: the one reading taken after the claim then
+  // The first number is one above the highest in use, or 1. Where it can be
+  // guessed safely it is claimed at once: the one reading after the claim then
   // serves both as the reading of the names that gives the first number (the
   // guess must be one above the highest there) and as the reading again that
   // shows nobody else holds it, so a project numbered one after another is
