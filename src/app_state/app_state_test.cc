@@ -34,6 +34,7 @@ struct FakeEngine {
   }
   ~FakeEngine() { --alive; }
   ProjectReference snapshot() const { return entry; }
+  Status check_folder() const { return {}; }
 
   ProjectReference entry;
   std::shared_ptr<std::string> sink;

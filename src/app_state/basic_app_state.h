@@ -71,15 +71,20 @@ class BasicAppState {
     return engines_.engine(id, std::move(sink), [this](std::string_view project) { return registry_->find(project); });
   }
 
-  // The engine's current snapshot.
+  // The engine's current snapshot. A project whose engine already runs is
+  // looked at first, as a start would: when its folder is no longer where
+  // the engine read it (Engine::check_folder), that engine is stopped and
+  // the check's error answered, so the old rows are not shown as the
+  // project's and the next use starts afresh.
   auto open_snapshot(std::string_view id, Sink sink) -> Result<decltype(std::declval<Engine&>().snapshot())> {
-    TW_ASSIGN_OR_RETURN(EnginePtr running, engine(id, std::move(sink)));
+    TW_ASSIGN_OR_RETURN(EnginePtr running, opened_engine(id, std::move(sink)));
     return running->snapshot();
   }
 
-  // The engine's current snapshot as its JSON text (Engine::snapshot_text).
+  // The engine's current snapshot as its JSON text (Engine::snapshot_text),
+  // the running engine looked at as in open_snapshot.
   Result<std::string> open_snapshot_text(std::string_view id, Sink sink) {
-    TW_ASSIGN_OR_RETURN(EnginePtr running, engine(id, std::move(sink)));
+    TW_ASSIGN_OR_RETURN(EnginePtr running, opened_engine(id, std::move(sink)));
     return running->snapshot_text();
   }
 
@@ -140,6 +145,17 @@ class BasicAppState {
   std::optional<std::filesystem::path> take_chosen_file(std::string_view token) { return chosen_.take(token); }
 
  private:
+  Result<EnginePtr> opened_engine(std::string_view id, Sink sink) {
+    if (EnginePtr running = engines_.lookup(id)) {
+      if (Status in_place = running->check_folder(); !in_place.ok()) {
+        engines_.drop_engine(id, running);
+        return std::move(in_place).error();
+      }
+      return running;
+    }
+    return engine(id, std::move(sink));
+  }
+
   BasicAppState(data_folder::DataFolderStores stores, Starter starter, std::function<std::string()> make_token)
       : registry_(std::move(stores.registry)),
         preferences_(std::move(stores.preferences)),

@@ -93,6 +93,17 @@ class EngineMap {
     last.reset();  // the engine's teardown, when this was the last reference, runs under the lock
   }
 
+  // As drop, but only when `engine` is still the project's engine: one
+  // started meanwhile stays.
+  void drop_engine(std::string_view id, const EnginePtr& engine) {
+    std::unique_lock lock(mutex_);
+    auto found = engines_.find(std::string(id));
+    if (found == engines_.end() || found->second != engine) return;
+    EnginePtr last = std::move(found->second);
+    engines_.erase(found);
+    last.reset();
+  }
+
   // The running engine, or nullptr; starts nothing.
   EnginePtr lookup(std::string_view id) const {
     std::shared_lock lock(mutex_);

@@ -1,5 +1,7 @@
 #include "engine/project_engine.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <exception>
 #include <system_error>
@@ -73,6 +75,12 @@ bool is_throttled(model::RebuildReason reason) {
 bool is_existing_folder(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::is_directory(path, error);
+}
+
+std::optional<FolderIdentity> folder_identity(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  return FolderIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
 Result<std::shared_ptr<ProjectEngine>> ProjectEngine::start_with_adapter(model::ProjectReference entry, EventSink sink,
@@ -170,8 +178,25 @@ MonotonicInstant ProjectEngine::monotonic_now() const {
   return MonotonicClock::now();
 }
 
+void ProjectEngine::remember_folder(std::optional<FolderIdentity> folder) {
+  std::lock_guard<std::mutex> lock(folder_mutex_);
+  folder_ = folder;
+}
+
+Status ProjectEngine::check_folder() {
+  const std::optional<FolderIdentity> now = folder_identity(root_);
+  {
+    std::lock_guard<std::mutex> lock(folder_mutex_);
+    if (now.has_value() && now == folder_) return {};
+  }
+  return report_unavailable();
+}
+
 Status ProjectEngine::load() {
   const model::ProjectReference entry = project();
+  // Looked at before the files are read: a folder moved while they are read
+  // no longer matches its path afterwards.
+  remember_folder(folder_identity(root_));
   Result<core::project::ProjectDocument> document = storage::read_project(root_);
   if (document.ok()) (void)storage::reconcile_agent_instructions(root_, *document);
   TW_RETURN_IF_ERROR(index_->load(root_, project_key(entry)));
@@ -204,6 +229,7 @@ Result<model::TicketDetail> ProjectEngine::detail(std::string_view ticket_key) c
 
 Result<model::WriteResult> ProjectEngine::create_ticket(const storage::NewTicket& new_ticket) {
   return guarded([&]() -> Result<model::WriteResult> {
+    TW_RETURN_IF_ERROR(check_folder());
     const model::ProjectReference entry = project();
     if (ticket::Checked<void> accepted = entry.properties.accept_new(new_ticket.properties); !accepted.ok()) {
       return std::move(accepted).diagnostic().to_app_error();
@@ -220,6 +246,7 @@ Result<model::WriteResult> ProjectEngine::create_ticket(const storage::NewTicket
 
 Result<model::WriteResult> ProjectEngine::edit_checked(std::string_view ticket_key, const ticket::TicketEdit& edit,
                                                        std::string_view expected_hash) {
+  TW_RETURN_IF_ERROR(check_folder());
   const model::ProjectReference entry = project();
   if (ticket::Checked<void> accepted = entry.properties.accept_edit(edit); !accepted.ok()) {
     return std::move(accepted).diagnostic().to_app_error();
@@ -248,6 +275,7 @@ Result<model::WriteResult> ProjectEngine::add_reference(std::string_view ticket_
 Result<model::AttachedFile> ProjectEngine::attach_path(std::string_view ticket_key, const std::filesystem::path& source,
                                                        std::string_view expected_hash) {
   return guarded([&]() -> Result<model::AttachedFile> {
+    TW_RETURN_IF_ERROR(check_folder());
     const model::ProjectReference entry = project();
     TW_ASSIGN_OR_RETURN(
         core::attachments::PreparedAttachment prepared,
@@ -261,6 +289,7 @@ Result<model::AttachedFile> ProjectEngine::attach_path(std::string_view ticket_k
 Result<model::AttachedFile> ProjectEngine::attach_bytes(std::string_view ticket_key, std::string_view bytes,
                                                         std::string_view file_name, std::string_view expected_hash) {
   return guarded([&]() -> Result<model::AttachedFile> {
+    TW_RETURN_IF_ERROR(check_folder());
     const model::ProjectReference entry = project();
     TW_ASSIGN_OR_RETURN(core::attachments::PreparedAttachment prepared,
                         core::attachments::prepare_attachment(root_, project_key(entry), ticket_key, bytes, file_name,
@@ -273,6 +302,7 @@ Result<model::AttachedFile> ProjectEngine::attach_bytes(std::string_view ticket_
 Result<model::WriteResult> ProjectEngine::reattach_attachment(std::string_view ticket_key, std::string_view file,
                                                               std::string_view expected_hash) {
   return guarded([&]() -> Result<model::WriteResult> {
+    TW_RETURN_IF_ERROR(check_folder());
     const model::ProjectReference entry = project();
     TW_ASSIGN_OR_RETURN(core::attachments::PreparedAttachment prepared,
                         core::attachments::prepare_reattachment(root_, project_key(entry), ticket_key, file,
@@ -427,6 +457,7 @@ Result<model::ProjectSnapshot> ProjectEngine::rebuild_now(model::RebuildReason r
       last_rebuild_ = now;
     }
     const uint64_t sequence = sequence_.load();
+    const std::optional<FolderIdentity> folder = folder_identity(root_);
 
     // The project file is read, and the ticket files listed and read, before
     // anything is replaced: a project file with a typo, or a tickets folder
@@ -449,6 +480,9 @@ Result<model::ProjectSnapshot> ProjectEngine::rebuild_now(model::RebuildReason r
       std::lock_guard<std::mutex> lock(project_mutex_);
       project_ = rebuilt_entry;
     }
+    // The rows are now those of the folder the root names (one that came
+    // back, say), and writes go there again.
+    remember_folder(folder);
     model::ProjectSnapshot snapshot = model::ProjectSnapshot::of(std::move(rebuilt_entry), std::move(rows), sequence);
     if (emit_event) emit(model::IndexRebuilt{snapshot, reason});
     return snapshot;

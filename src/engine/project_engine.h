@@ -83,6 +83,15 @@ struct EngineAdapters {
 // Whether `path` is an existing folder, following links.
 bool is_existing_folder(const std::filesystem::path& path);
 
+// Which folder a path names (links followed): its device and inode.
+struct FolderIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
+};
+// None when nothing (or no folder) is at `path`.
+std::optional<FolderIdentity> folder_identity(const std::filesystem::path& path);
+
 // How a changed ticket file is told from the engine's own write of the same
 // bytes (see OwnWrites).
 enum class OwnWriteCheck {
@@ -192,6 +201,13 @@ class ProjectEngine : public std::enable_shared_from_this<ProjectEngine> {
   // Emits projectUnavailable and answers the project_unavailable error.
   AppError report_unavailable();
 
+  // Nothing when the root still names the folder the engine last read whole
+  // (at its start or its last full rebuild); else report_unavailable(). A
+  // project folder moved away (or replaced) is never written through the old
+  // path: every write of the engine checks this first, and opening the
+  // project does.
+  Status check_folder();
+
   const std::filesystem::path& root() const { return root_; }
   core::index::TicketIndex& index() { return *index_; }
   OwnWrites& own_writes() { return *echoes_; }
@@ -201,6 +217,7 @@ class ProjectEngine : public std::enable_shared_from_this<ProjectEngine> {
  private:
   std::optional<std::string_view> project_key(const core::model::ProjectReference& entry) const;
   Status load();
+  void remember_folder(std::optional<FolderIdentity> folder);
   Result<core::model::WriteResult> edit_checked(std::string_view ticket_key, const core::ticket::TicketEdit& edit,
                                                 std::string_view expected_hash);
   Status write_on_pool(const core::model::TicketWrite& write);
@@ -224,6 +241,9 @@ class ProjectEngine : public std::enable_shared_from_this<ProjectEngine> {
   std::mutex rebuild_pending_mutex_;
   bool rebuild_pending_ = false;  // guarded by rebuild_pending_mutex_
   std::mutex create_lock_;
+  // The folder the root named when it was last read whole.
+  mutable std::mutex folder_mutex_;
+  std::optional<FolderIdentity> folder_;  // guarded by folder_mutex_
   EngineAdapters adapters_;
 };
 

@@ -77,6 +77,33 @@ TEST_F(ProjectEngineTest, StartRefusesAFolderItCannotOpen) {
   EXPECT_THAT(sink_.envelopes(), IsEmpty());
 }
 
+// Another folder put where the project was (the project moved away, a new
+// one made under its name) is not the folder the engine read: its writes
+// are refused as of a missing project and nothing goes into the newcomer,
+// until a full rebuild has read the folder that is there now.
+TEST_F(ProjectEngineTest, WritesWaitForARebuildOfAFolderPutInTheProjectsPlace) {
+  write_outside_ticket("Old");
+  std::shared_ptr<ProjectEngine> engine = start();
+  std::filesystem::rename(root_, dir_.path() / "moved");
+  ASSERT_THAT(storage::initialize_project(root_, "Newcomer", "TW", std::nullopt, "2026-01-01T00:00:00.000Z"), IsOk());
+  const std::filesystem::path tickets = storage::tickets_folder_path(root_);
+  const auto count = [](const std::filesystem::path& folder) {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++n;
+    return n;
+  };
+
+  EXPECT_THAT(engine->create_ticket(storage::NewTicket{.title = "Where?"}), HasCode(ErrorCode::kProjectUnavailable));
+  EXPECT_EQ(count(tickets), 0u);
+  ASSERT_THAT(sink_.envelopes(), SizeIs(1));
+  EXPECT_TRUE(std::holds_alternative<model::ProjectUnavailable>(sink_.envelopes()[0].event));
+
+  ASSERT_THAT(engine->rebuild(model::RebuildReason::kManual, false), IsOk());
+  EXPECT_THAT(engine->create_ticket(storage::NewTicket{.title = "Here"}), IsOk());
+  EXPECT_EQ(count(tickets), 1u);
+  EXPECT_EQ(count(storage::tickets_folder_path(dir_.path() / "moved")), 1u);
+}
+
 // An engine must open a project whose project file does not read: the
 // tickets are still listed, and the entry stays the registry's.
 TEST_F(ProjectEngineTest, StartsWhenTheProjectFileDoesNotRead) {
@@ -216,8 +243,8 @@ TEST_F(ProjectEngineTest, AReplacementFailingAfterItsExchangeIsFollowedFromTheFi
     int nth;
   };
   const std::vector<Case> cases = {
-      {"displaced bytes unreadable", storage::FileOp::kReadFile, 1},
-      {"folder flush fails", storage::FileOp::kSync, 2},  // the first flushes the temporary file
+      {"displaced bytes unreadable", storage::FileOp::kReadFile, 2},  // the first is the look before the exchange
+      {"folder flush fails", storage::FileOp::kSync, 2},              // the first flushes the temporary file
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

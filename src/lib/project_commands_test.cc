@@ -189,6 +189,41 @@ TEST_F(ProjectCommandsTest, AReopenedProjectCountsItsEventsAfresh) {
   EXPECT_EQ(snapshot["project"]["name"], "Renamed");
 }
 
+// The folder of an open project is moved away in a shell. The engine that
+// still runs writes nothing through the old path, and going back to the
+// project finds it missing, as a start would, instead of showing its old
+// rows: its engine stops, and nothing is ever made at the old path.
+TEST_F(ProjectCommandsTest, AProjectMovedWhileItsEngineRunsIsFoundMissingAndNothingIsWrittenAtItsOldPath) {
+  const std::string id = create_project("Alpha");
+  open(id);
+  const auto create = [&](const std::string& title) {
+    return invoke(app_, "create_ticket",
+                  R"({"request":{"projectId":")" + id + R"(","title":")" + title + R"(","labels":[]}})");
+  };
+  resolved(create("Before the move"));
+  fs::rename(temp_ / "Alpha", temp_ / "Alpha-moved");
+
+  const Json refused = rejected(create("While its engine runs"));
+  EXPECT_EQ(refused["code"], "project_unavailable");
+  EXPECT_FALSE(fs::exists(temp_ / "Alpha"));
+
+  const Json missing = rejected(invoke(app_, "open_project", with_id(id)));
+  EXPECT_EQ(missing["code"], "project_unavailable");
+  EXPECT_EQ(missing["message"], "The selected project folder is no longer available");
+  EXPECT_EQ(state_->running_engine(id), nullptr);
+  EXPECT_TRUE(app_.wait_for_payload("\"projectUnavailable\""));
+
+  // Without an engine, a write starts none on a folder that is not there.
+  EXPECT_EQ(rejected(create("After going back"))["code"], "io");
+  EXPECT_EQ(rejected(invoke(app_, "open_project", with_id(id)))["code"], "io");
+  EXPECT_FALSE(fs::exists(temp_ / "Alpha"));
+  size_t tickets = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(temp_ / "Alpha-moved" / ".tarnwick" / "tickets")) {
+    ++tickets;
+  }
+  EXPECT_EQ(tickets, 1u);
+}
+
 TEST_F(ProjectCommandsTest, ARemovedProjectIsForgottenAndItsFolderLeftAsItWas) {
   const std::string id = create_project("Alpha");
   open(id);

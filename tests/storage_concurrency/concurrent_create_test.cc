@@ -101,11 +101,11 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-TEST(ConcurrentCreateTest, EveryWriterGetsItsOwnKeyAndNoClaimIsLeftHalfMade) {
-  tarnwick::testing::TempDir project;
-  const fs::path root = project.path();
-  fs::create_directories(root / ".tarnwick" / "tickets");
+constexpr size_t kTotal = static_cast<size_t>((kThreads + kProcesses) * kTicketsPerWriter);
 
+// Lets the threads and the processes create their tickets in the project at
+// `root` all at once; answers every key they minted.
+void create_at_once(const fs::path& root, std::vector<std::string>* keys) {
   std::vector<Child> children;
   for (int p = 0; p < kProcesses; ++p) {
     children.push_back(spawn_creator(root, "process-" + std::to_string(p)));
@@ -129,20 +129,28 @@ TEST(ConcurrentCreateTest, EveryWriterGetsItsOwnKeyAndNoClaimIsLeftHalfMade) {
   }
   for (std::thread& thread : threads) thread.join();
 
-  std::vector<std::string> keys;
   for (const auto& result : thread_keys) {
     ASSERT_THAT(result, IsOk());
-    keys.insert(keys.end(), result->begin(), result->end());
+    keys->insert(keys->end(), result->begin(), result->end());
   }
   for (const Child& child : children) {
     const auto [output, status] = finish(child);
     ASSERT_EQ(status, 0) << output;
     const std::vector<std::string> printed = lines_of(output);
     EXPECT_EQ(printed.size(), static_cast<size_t>(kTicketsPerWriter));
-    keys.insert(keys.end(), printed.begin(), printed.end());
+    keys->insert(keys->end(), printed.begin(), printed.end());
   }
+}
 
-  const size_t total = static_cast<size_t>((kThreads + kProcesses) * kTicketsPerWriter);
+TEST(ConcurrentCreateTest, EveryWriterGetsItsOwnKeyAndNoClaimIsLeftHalfMade) {
+  tarnwick::testing::TempDir project;
+  const fs::path root = project.path();
+  fs::create_directories(root / ".tarnwick" / "tickets");
+
+  std::vector<std::string> keys;
+  ASSERT_NO_FATAL_FAILURE(create_at_once(root, &keys));
+
+  const size_t total = kTotal;
   const std::set<std::string> distinct(keys.begin(), keys.end());
   EXPECT_EQ(keys.size(), total);
   EXPECT_EQ(distinct.size(), total) << "a key was minted twice";
@@ -177,6 +185,28 @@ TEST(ConcurrentCreateTest, EveryWriterGetsItsOwnKeyAndNoClaimIsLeftHalfMade) {
   Result<std::vector<fs::path>> listed = core::storage::scan_ticket_paths(root);
   ASSERT_THAT(listed, IsOk());
   EXPECT_EQ(listed->size(), total);
+}
+
+// Folders of another key beside the tickets (an imported project's) do not
+// count for the numbering, however many there are: the writers' numbers are
+// one after another from 1, as when the tickets folder held no such folder.
+TEST(ConcurrentCreateTest, FoldersOfAnotherKeyDoNotMakeTheNumbersJump) {
+  tarnwick::testing::TempDir project;
+  const fs::path root = project.path();
+  const fs::path tickets = root / ".tarnwick" / "tickets";
+  for (int n = 1; n <= 300; ++n) fs::create_directories(tickets / ("OLD-" + std::to_string(n)));
+
+  std::vector<std::string> keys;
+  ASSERT_NO_FATAL_FAILURE(create_at_once(root, &keys));
+
+  std::set<uint64_t> numbers;
+  for (const std::string& key : keys) numbers.insert(core::storage::next_sequence_of(key, "TW").value_or(0));
+  std::set<uint64_t> one_after_another;
+  for (uint64_t n = 1; n <= kTotal; ++n) one_after_another.insert(n);
+  EXPECT_EQ(numbers, one_after_another);
+  size_t folders = 0;
+  for ([[maybe_unused]] const fs::directory_entry& entry : fs::directory_iterator(tickets)) ++folders;
+  EXPECT_EQ(folders, 300 + kTotal) << "a claim was left behind";
 }
 
 }  // namespace

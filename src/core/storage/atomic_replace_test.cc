@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -85,6 +86,60 @@ TEST_F(AtomicReplaceTest, AnotherWriterBeforeTheExchangeIsPutBackAndReported) {
   EXPECT_TRUE(replaced.error().recoverable());
   EXPECT_EQ(read_file(target_), kTheirs);
   EXPECT_THAT(entries_of(folder_), ElementsAre("ticket.md"));
+}
+
+// A file changed before the exchange is refused without exchanging: our
+// bytes never stand at the target, not even for a moment, so an editor
+// reading it then cannot base a save on bytes that are taken back. The
+// other writer's file stays the very file it wrote.
+TEST_F(AtomicReplaceTest, AFileChangedBeforeTheExchangeIsRefusedWithoutExchanging) {
+  FaultInjectingFileSystem fs;
+  ino_t theirs = 0;
+  const Status replaced = atomic_replace_with_seams(fs, target_, kNew, expected_, with_hook([&](const auto& t) {
+                                                      write_file(t, kTheirs);
+                                                      struct stat info {};
+                                                      ::stat(t.c_str(), &info);
+                                                      theirs = info.st_ino;
+                                                    }));
+  EXPECT_THAT(replaced, HasCode(ErrorCode::kConflict));
+  EXPECT_THAT(replaced, HasContext("actualHash", content_hash(kTheirs)));
+  EXPECT_THAT(replaced, HasContext("racedInsideWrite", "true"));
+  EXPECT_EQ(fs.calls(FileOp::kExchange), 0);
+  struct stat info {};
+  ASSERT_EQ(::stat(target_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_ino, theirs);
+  EXPECT_EQ(read_file(target_), kTheirs);
+  EXPECT_THAT(entries_of(folder_), ElementsAre("ticket.md"));
+}
+
+// The ticket folder renamed while the write runs (a renumbering): the write
+// is refused as of a removed file, and its temporary file, which moved with
+// the folder, is removed there rather than left behind.
+TEST_F(AtomicReplaceTest, AFolderRenamedDuringTheWriteKeepsNoTemporaryFile) {
+  const std::filesystem::path renamed = dir_ / "TW-7c";
+  const struct {
+    const char* name;
+    bool after_the_look;  // renamed right before the exchange, after the last look at the file
+  } cases[] = {{"before the last look", false}, {"right before the exchange", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(renamed);
+    write_file(target_, kOld);
+    FaultInjectingFileSystem fs;
+    const auto rename = [&](const auto&...) { std::filesystem::rename(folder_, renamed); };
+    WriteSeams seams;
+    if (c.after_the_look) {
+      fs.before_exchange(rename);
+    } else {
+      seams = with_hook(rename);
+    }
+    const Status replaced = atomic_replace_with_seams(fs, target_, kNew, expected_, seams);
+    EXPECT_THAT(replaced, HasCode(ErrorCode::kConflict));
+    EXPECT_THAT(replaced, HasMessage(kRemoved));
+    EXPECT_THAT(entries_of(renamed), ElementsAre("ticket.md"));
+    EXPECT_EQ(read_file(renamed / "ticket.md"), kOld);
+    EXPECT_FALSE(std::filesystem::exists(folder_));
+  }
 }
 
 TEST_F(AtomicReplaceTest, TargetRemovedBeforeTheExchangeIsAConflictAndNothingIsCreated) {
@@ -181,7 +236,7 @@ TEST_F(AtomicReplaceTest, FailedTemporaryFileLeavesNothingBehind) {
 
 TEST_F(AtomicReplaceTest, UnreadableDisplacedBytesStayInTheTemporaryFile) {
   FaultInjectingFileSystem fs;
-  fs.fail_nth(FileOp::kReadFile, 1, EIO);
+  fs.fail_nth(FileOp::kReadFile, 2, EIO);  // the first is the look before the exchange
   const Status replaced = atomic_replace_with_seams(fs, target_, kNew, expected_, {});
   EXPECT_THAT(replaced, HasCode(ErrorCode::kIo));
   ASSERT_FALSE(replaced.ok());
@@ -202,11 +257,23 @@ TEST_F(AtomicReplaceTest, FailedFolderFlushAfterTheExchangeStillReportsButKeepsT
   EXPECT_THAT(entries_of(folder_), ElementsAre("ticket.md"));
 }
 
+// Another writer that gets in after the last look at the file, right before
+// the exchange: only the displaced bytes show it.
+void theirs_before_the_first_exchange(FaultInjectingFileSystem& fs,
+                                      std::function<void(const std::filesystem::path&)> second = nullptr) {
+  auto exchanges = std::make_shared<int>(0);
+  fs.before_exchange([exchanges, second](const auto&, const std::filesystem::path& target) {
+    ++*exchanges;
+    if (*exchanges == 1) write_file(target, kTheirs);
+    if (*exchanges == 2 && second) second(target);
+  });
+}
+
 TEST_F(AtomicReplaceTest, FailedExchangeBackKeepsTheOtherWritersBytesAsAConflictCopy) {
   FaultInjectingFileSystem fs;
   fs.fail_nth(FileOp::kExchange, 2, EIO);
-  const Status replaced =
-      atomic_replace_with_seams(fs, target_, kNew, expected_, with_hook([](const auto& t) { write_file(t, kTheirs); }));
+  theirs_before_the_first_exchange(fs);
+  const Status replaced = atomic_replace_with_seams(fs, target_, kNew, expected_, {});
   EXPECT_THAT(replaced, HasCode(ErrorCode::kIo));
   EXPECT_THAT(replaced, HasMessage("Restoring the displaced file failed for ticket.md. Input/output error (os "
                                    "error 5)."));
@@ -225,8 +292,8 @@ TEST_F(AtomicReplaceTest, ConflictCopyThatCannotBeNamedIsReportedWhereTheBytesAr
   FaultInjectingFileSystem fs;
   fs.fail_nth(FileOp::kExchange, 2, EIO);
   fs.fail_nth(FileOp::kRename, 1, EIO);
-  const Status replaced =
-      atomic_replace_with_seams(fs, target_, kNew, expected_, with_hook([](const auto& t) { write_file(t, kTheirs); }));
+  theirs_before_the_first_exchange(fs);
+  const Status replaced = atomic_replace_with_seams(fs, target_, kNew, expected_, {});
   ASSERT_FALSE(replaced.ok());
   const std::string* preserved = replaced.error().context_value("preservedPath");
   ASSERT_NE(preserved, nullptr);
@@ -240,12 +307,8 @@ TEST_F(AtomicReplaceTest, ConflictCopyThatCannotBeNamedIsReportedWhereTheBytesAr
 // save when the other writer's file is put back.
 TEST_F(AtomicReplaceTest, OutsideSaveBetweenTheTwoExchangesIsKeptAsAConflictCopy) {
   FaultInjectingFileSystem fs;
-  int exchanges = 0;
-  fs.before_exchange([&](const auto&, const auto& second) {
-    if (++exchanges == 2) write_file(second, "outside save");
-  });
-  const Status replaced =
-      atomic_replace_with_seams(fs, target_, kNew, expected_, with_hook([](const auto& t) { write_file(t, kTheirs); }));
+  theirs_before_the_first_exchange(fs, [](const std::filesystem::path& target) { write_file(target, "outside save"); });
+  const Status replaced = atomic_replace_with_seams(fs, target_, kNew, expected_, {});
   EXPECT_THAT(replaced, HasCode(ErrorCode::kConflict));
   EXPECT_THAT(replaced, HasContext("racedInsideWrite", "true"));
   ASSERT_FALSE(replaced.ok());
@@ -266,8 +329,8 @@ TEST(AtomicReplace, NamesThatAreNotUtf8) {
     write_file(target, kOld);
     FaultInjectingFileSystem fs;
     fs.fail_nth(FileOp::kExchange, 2, EIO);
-    const Status replaced = atomic_replace_with_seams(fs, target, kNew, content_hash(kOld),
-                                                      with_hook([](const auto& t) { write_file(t, kTheirs); }));
+    theirs_before_the_first_exchange(fs);
+    const Status replaced = atomic_replace_with_seams(fs, target, kNew, content_hash(kOld), {});
     ASSERT_FALSE(replaced.ok());
     const std::string* preserved = replaced.error().context_value("preservedPath");
     ASSERT_NE(preserved, nullptr);

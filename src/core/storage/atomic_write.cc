@@ -63,9 +63,9 @@ AppError no_sibling_error() {
 }
 
 // The name a durable write goes through before it takes the target's name,
-// fresh on every call: `.{name}.tarnwick-{uuid}.tmp` in `folder`.
-std::filesystem::path temporary_path(const std::filesystem::path& folder, const std::filesystem::path& target) {
-  return folder / ("." + write_name_of(target) + ".tarnwick-" + support::uuid_v4() + ".tmp");
+// fresh on every call: `.{name}.tarnwick-{uuid}.tmp`.
+std::string temporary_name(const std::filesystem::path& target) {
+  return "." + write_name_of(target) + ".tarnwick-" + support::uuid_v4() + ".tmp";
 }
 
 std::filesystem::path conflict_copy_path(const std::filesystem::path& parent, const std::filesystem::path& target) {
@@ -80,11 +80,63 @@ std::error_code sync_fully(FileSystem& fs, int fd) {
   return error;
 }
 
+// A handle of a folder, closed when it goes.
+class FolderHandle {
+ public:
+  FolderHandle(FileSystem& fs, int fd) : fs_(&fs), fd_(fd) {}
+  FolderHandle(FolderHandle&& other) noexcept : fs_(other.fs_), fd_(std::exchange(other.fd_, -1)) {}
+  FolderHandle& operator=(FolderHandle&&) = delete;
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  ~FolderHandle() {
+    if (fd_ >= 0) (void)fs_->close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  FileSystem* fs_;
+  int fd_;
+};
+
+// Creates, fills, flushes and closes a new file whose descriptor `create`
+// opens, giving it the permission bits of `target` when the target exists.
+// Errors name `target` and carry context `temporaryPath`.
+template <typename Create>
+Status write_durable_file(FileSystem& fs, std::string_view action, const std::filesystem::path& temporary,
+                          const std::filesystem::path& target, std::string_view bytes, const Create& create) {
+  int fd = -1;
+  std::error_code error = create(&fd);
+  if (!error) {
+    error = write_all(fs, fd, bytes);
+    if (!error) error = sync_fully(fs, fd);
+    if (!error) {
+      // An existing target keeps its permission bits; when it cannot be
+      // looked at, the new file keeps the default ones.
+      mode_t mode = 0;
+      if (!fs.mode_of(target, &mode)) error = fs.set_mode(fd, mode);
+    }
+    (void)fs.close(fd);
+  }
+  if (error) return AppError::io(action, target, error).with_context("temporaryPath", display_path(temporary));
+  return {};
+}
+
 // A durable sibling of a target: written, flushed and given the target's
-// permission bits, under a fresh temporary name in the target's folder.
+// permission bits, under a fresh temporary name in the target's folder. It
+// is made and removed through a handle of that folder, so it goes wherever
+// the folder is moved meanwhile, and is removed there: a rename of the
+// ticket folder during the write (a renumbering) leaves no temporary file
+// behind. The exchange and the renames still go by path, so a moved ticket
+// is never written.
 struct Sibling {
   std::filesystem::path folder;
   std::filesystem::path temporary;
+  std::string name;  // the temporary file's name in the folder
+  FolderHandle handle;
+
+  // Removes the temporary file, wherever its folder is now; the outcome is
+  // not looked at.
+  void remove(FileSystem& fs) const { (void)fs.remove_in(handle.fd(), folder, name); }
 };
 
 // The first step of every durable write. On failure nothing is left of the
@@ -93,10 +145,19 @@ Result<Sibling> write_sibling(FileSystem& fs, std::string_view action, const std
                               std::string_view bytes) {
   const std::optional<std::filesystem::path> parent = parent_folder_of(target);
   if (!parent) return no_sibling_error();
-  Sibling sibling{*parent, temporary_path(*parent, target)};
-  if (Status written = write_durable_sibling(fs, action, sibling.temporary, target, bytes); !written.ok()) {
-    (void)fs.remove(sibling.temporary);
-    return std::move(written).error();
+  std::string name = temporary_name(target);
+  const std::filesystem::path temporary = *parent / name;
+  int folder = -1;
+  if (const std::error_code error = fs.open_folder(*parent, &folder)) {
+    return AppError::io(action, target, error).with_context("temporaryPath", display_path(temporary));
+  }
+  Sibling sibling{*parent, temporary, std::move(name), FolderHandle(fs, folder)};
+  const Status written = write_durable_file(fs, action, temporary, target, bytes, [&](int* fd) {
+    return fs.create_new_file_in(sibling.handle.fd(), sibling.folder, sibling.name, 0666, fd);
+  });
+  if (!written.ok()) {
+    sibling.remove(fs);
+    return written.error();
   }
   return sibling;
 }
@@ -104,12 +165,12 @@ Result<Sibling> write_sibling(FileSystem& fs, std::string_view action, const std
 // Runs the test hook between the durable write and the exchange. An
 // exception it throws removes the temporary file on its way to the caller.
 void run_write_hook(FileSystem& fs, const WriteSeams& seams, const std::filesystem::path& target,
-                    const std::filesystem::path& temporary) {
+                    const Sibling& sibling) {
   if (seams.hook == nullptr || !*seams.hook) return;
   try {
     (*seams.hook)(target);
   } catch (...) {
-    (void)fs.remove(temporary);
+    sibling.remove(fs);
     throw;
   }
 }
@@ -130,9 +191,10 @@ AppError failed_exchange(const std::error_code& error, const std::filesystem::pa
 // our `bytes`, `temporary` what they displaced. Gives the other writer's file
 // back its place, or, should that fail, keeps its bytes beside the ticket
 // under a name that tells what they are; answers the conflict either way.
-AppError give_back_displaced(FileSystem& fs, const std::filesystem::path& parent, const std::filesystem::path& target,
-                             const std::filesystem::path& temporary, std::string_view bytes,
-                             std::string_view expected) {
+AppError give_back_displaced(FileSystem& fs, const Sibling& sibling, const std::filesystem::path& target,
+                             std::string_view bytes, std::string_view expected) {
+  const std::filesystem::path& parent = sibling.folder;
+  const std::filesystem::path& temporary = sibling.temporary;
   const std::error_code back = fs.exchange(temporary, target);
   if (!back) {
     // The temporary name should hold our own bytes again. Anything else was
@@ -141,7 +203,7 @@ AppError give_back_displaced(FileSystem& fs, const std::filesystem::path& parent
     std::string returned;
     std::optional<std::filesystem::path> preserved;
     if (!fs.read_file(temporary, &returned) && returned == bytes) {
-      (void)fs.remove(temporary);
+      sibling.remove(fs);
     } else {
       preserved = conflict_copy_path(parent, target);
       if (fs.rename(temporary, *preserved)) preserved = temporary;
@@ -203,21 +265,8 @@ Status write_durable_sibling(std::string_view action, const std::filesystem::pat
 
 Status write_durable_sibling(FileSystem& fs, std::string_view action, const std::filesystem::path& temporary,
                              const std::filesystem::path& target, std::string_view bytes) {
-  int fd = -1;
-  std::error_code error = fs.create_new_file(temporary, 0666, &fd);
-  if (!error) {
-    error = write_all(fs, fd, bytes);
-    if (!error) error = sync_fully(fs, fd);
-    if (!error) {
-      // An existing target keeps its permission bits; when it cannot be
-      // looked at, the new file keeps the default ones.
-      mode_t mode = 0;
-      if (!fs.mode_of(target, &mode)) error = fs.set_mode(fd, mode);
-    }
-    (void)fs.close(fd);
-  }
-  if (error) return AppError::io(action, target, error).with_context("temporaryPath", display_path(temporary));
-  return {};
+  return write_durable_file(fs, action, temporary, target, bytes,
+                            [&](int* fd) { return fs.create_new_file(temporary, 0666, fd); });
 }
 
 Status atomic_write(std::string_view action, const std::filesystem::path& target, std::string_view bytes) {
@@ -229,7 +278,7 @@ Status atomic_write(FileSystem& fs, std::string_view action, const std::filesyst
   WriteInFlight in_flight;
   TW_ASSIGN_OR_RETURN(const Sibling sibling, write_sibling(fs, action, target, bytes));
   if (const std::error_code error = fs.rename(sibling.temporary, target)) {
-    (void)fs.remove(sibling.temporary);
+    sibling.remove(fs);
     return AppError::io(action, target, error);
   }
   // The temporary name is gone with the rename; nothing to remove.
@@ -244,7 +293,7 @@ Status write_new_file(FileSystem& fs, std::string_view action, const std::filesy
   // A plain rename would silently replace whatever another writer put at
   // the name meanwhile; this one refuses anything already there.
   if (const std::error_code error = fs.rename_no_replace(sibling.temporary, target)) {
-    (void)fs.remove(sibling.temporary);
+    sibling.remove(fs);
     if (error == std::errc::file_exists || error == std::errc::directory_not_empty) {
       *outcome = NewFile::kTaken;
       return AppError::io(action, target, std::error_code(EEXIST, std::system_category()));
@@ -271,7 +320,7 @@ Status atomic_replace_with_seams(FileSystem& fs, const std::filesystem::path& ta
   TW_ASSIGN_OR_RETURN(const Sibling sibling, write_sibling(fs, kSavingTicket, target, bytes));
   const std::filesystem::path& parent = sibling.folder;
   const std::filesystem::path& temporary = sibling.temporary;
-  run_write_hook(fs, seams, target, temporary);
+  run_write_hook(fs, seams, target, sibling);
 
   // This system's replacements of files in one folder wait for each other
   // from here until the displaced bytes are dealt with: while one of them
@@ -280,8 +329,26 @@ Status atomic_replace_with_seams(FileSystem& fs, const std::filesystem::path& ta
   // refuses it) the write goes ahead as before.
   FolderLock lock(fs, parent);
 
+  // The file is looked at once more right before the exchange, and a file
+  // that changed is refused without exchanging. An exchange puts our bytes
+  // at the target for a moment even when they are given back: an editor
+  // that reads them then bases its next save on bytes that are withdrawn,
+  // and loses its own previous save. The check of the displaced bytes below
+  // still catches a change that slips in between.
+  std::string current;
+  if (const std::error_code error = fs.read_file(target, &current)) {
+    if (error == std::errc::no_such_file_or_directory) {
+      sibling.remove(fs);
+      return failed_exchange(error, target);
+    }
+    // Anything else is the exchange's to answer, as before.
+  } else if (content_hash(current) != expected) {
+    sibling.remove(fs);
+    return raced_write_conflict(fs, target, expected);
+  }
+
   if (const std::error_code error = fs.exchange(temporary, target)) {
-    (void)fs.remove(temporary);
+    sibling.remove(fs);
     return failed_exchange(error, target);
   }
 
@@ -292,10 +359,10 @@ Status atomic_replace_with_seams(FileSystem& fs, const std::filesystem::path& ta
     return AppError::io(kSavingTicket, target, error).with_context("temporaryPath", display_path(temporary));
   }
   if (content_hash(displaced) == expected) {
-    (void)fs.remove(temporary);
+    sibling.remove(fs);
     return sync_directory(fs, kSavingTicket, parent, target);
   }
-  return give_back_displaced(fs, parent, target, temporary, bytes, expected);
+  return give_back_displaced(fs, sibling, target, bytes, expected);
 }
 
 }  // namespace tarnwick::core::storage

@@ -8,9 +8,13 @@
 // part; write_new_file moves it under a name nothing stands at, or refuses.
 // atomic_replace_with_seams
 // replaces an existing ticket only if it still holds what the writer read:
-// it exchanges the temporary file with the target and checks the displaced
-// bytes against the expected content hash; when another writer got in first
-// its file is put back (or kept as `.{name}.tarnwick-conflict-{uuid}.bak`).
+// it looks at the file once more right before the exchange and refuses a
+// changed one without exchanging; then it exchanges the temporary file with
+// the target and checks the displaced bytes against the expected content
+// hash, and when another writer got in between its file is put back (or kept
+// as `.{name}.tarnwick-conflict-{uuid}.bak`). The temporary file is made and
+// removed through a handle of its folder, so it is never left behind when
+// the folder is renamed during the write.
 //
 // Any thread may call these. A replacement holds an advisory lock on the
 // target's folder from the exchange until the displaced bytes are dealt

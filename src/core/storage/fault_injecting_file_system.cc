@@ -143,4 +143,20 @@ std::error_code FaultInjectingFileSystem::read_file(const std::filesystem::path&
   return base_.read_file(path, bytes);
 }
 
+std::error_code FaultInjectingFileSystem::open_folder(const std::filesystem::path& path, int* folder) {
+  return base_.open_folder(path, folder);
+}
+
+std::error_code FaultInjectingFileSystem::create_new_file_in(int folder, const std::filesystem::path& folder_path,
+                                                             std::string_view name, mode_t mode, int* fd) {
+  if (auto error = enter(FileOp::kCreateNewFile)) return error;
+  return base_.create_new_file_in(folder, folder_path, name, mode, fd);
+}
+
+std::error_code FaultInjectingFileSystem::remove_in(int folder, const std::filesystem::path& folder_path,
+                                                    std::string_view name) {
+  if (auto error = enter(FileOp::kRemove)) return error;
+  return base_.remove_in(folder, folder_path, name);
+}
+
 }  // namespace tarnwick::core::storage

@@ -74,6 +74,12 @@ class FaultInjectingFileSystem final : public FileSystem {
   std::error_code lock_folder(const std::filesystem::path& path, int* fd) override;
   std::error_code remove(const std::filesystem::path& path) override;
   std::error_code read_file(const std::filesystem::path& path, std::string* bytes) override;
+  // Passed on uncounted; what is made and removed through the handle counts
+  // as create_new_file and remove.
+  std::error_code open_folder(const std::filesystem::path& path, int* folder) override;
+  std::error_code create_new_file_in(int folder, const std::filesystem::path& folder_path, std::string_view name,
+                                     mode_t mode, int* fd) override;
+  std::error_code remove_in(int folder, const std::filesystem::path& folder_path, std::string_view name) override;
 
  private:
   // Counts the call and answers the armed fault for it, if any.

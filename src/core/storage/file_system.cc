@@ -18,6 +18,19 @@ std::error_code nul_in_path_error() {
   return {1, category};
 }
 
+std::error_code FileSystem::open_folder(const std::filesystem::path& path, int* folder) {
+  return open_directory(path, folder);
+}
+
+std::error_code FileSystem::create_new_file_in(int /*folder*/, const std::filesystem::path& folder_path,
+                                               std::string_view name, mode_t mode, int* fd) {
+  return create_new_file(folder_path / name, mode, fd);
+}
+
+std::error_code FileSystem::remove_in(int /*folder*/, const std::filesystem::path& folder_path, std::string_view name) {
+  return remove(folder_path / name);
+}
+
 std::error_code FileSystem::lock_folder_shared(const std::filesystem::path& path, int* fd) {
   return lock_folder(path, fd);
 }

@@ -88,6 +88,21 @@ class FileSystem {
                                           const std::function<void(std::string_view name)>& visit);
   // Removes a file, or an empty folder.
   virtual std::error_code remove(const std::filesystem::path& path) = 0;
+  // A handle of the folder `path` (closed with close) that names the folder
+  // itself, wherever it is moved to: the temporary file of a write is made
+  // and removed through it, so a rename of its folder meanwhile (a ticket
+  // renumbered) cannot leave the file behind under a name nobody removes.
+  // This implementation opens it with open_directory; the platform's opens
+  // it for lookups only, which needs no right to read the folder.
+  virtual std::error_code open_folder(const std::filesystem::path& path, int* folder);
+  // create_new_file of `name` directly in the folder of handle `folder`,
+  // which open_folder opened on `folder_path`. This implementation goes by
+  // the path; the platform's by the handle.
+  virtual std::error_code create_new_file_in(int folder, const std::filesystem::path& folder_path,
+                                             std::string_view name, mode_t mode, int* fd);
+  // remove of the file `name` directly in the folder of handle `folder`, as
+  // create_new_file_in.
+  virtual std::error_code remove_in(int folder, const std::filesystem::path& folder_path, std::string_view name);
   // Reads a whole file, without following a final symbolic link and without
   // blocking on a FIFO; anything but a regular file is refused.
   virtual std::error_code read_file(const std::filesystem::path& path, std::string* bytes) = 0;

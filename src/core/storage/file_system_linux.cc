@@ -81,6 +81,30 @@ class LinuxFileSystem final : public FileSystem {
     return {};
   }
 
+  std::error_code open_folder(const std::filesystem::path& path, int* folder) override {
+    if (holds_nul(path)) return nul_in_path_error();
+    const int opened = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0) return last_error();
+    *folder = opened;
+    return {};
+  }
+
+  std::error_code create_new_file_in(int folder, const std::filesystem::path& /*folder_path*/, std::string_view name,
+                                     mode_t mode, int* fd) override {
+    const std::string file(name);
+    if (file.find('\0') != std::string::npos) return nul_in_path_error();
+    const int opened = ::openat(folder, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (opened < 0) return last_error();
+    *fd = opened;
+    return {};
+  }
+
+  std::error_code remove_in(int folder, const std::filesystem::path& /*folder_path*/, std::string_view name) override {
+    const std::string file(name);
+    if (file.find('\0') != std::string::npos) return nul_in_path_error();
+    return check(::unlinkat(folder, file.c_str(), 0));
+  }
+
   std::error_code write_some(int fd, std::string_view bytes, size_t* written) override {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) return last_error();

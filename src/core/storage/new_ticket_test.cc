@@ -30,6 +30,11 @@ constexpr std::string_view kNow = "2026-07-29T10:11:12.131Z";
 
 class NewTicketTest : public ::testing::Test {
  protected:
+  // A project folder with its project file; the tickets folder is left to
+  // the first new ticket.
+  void SetUp() override {
+    tarnwick::testing::write_file(dir_.path() / ".tarnwick" / "tarnwick.yaml", "format: tarnwick.project/v1\n");
+  }
   fs::path tickets() const { return dir_.path() / ".tarnwick" / "tickets"; }
 
   // Prepares, commits as the caller would and reads the ticket back.

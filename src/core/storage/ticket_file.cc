@@ -259,13 +259,17 @@ Result<std::vector<std::filesystem::path>> scan_ticket_paths(const std::filesyst
   return scan_ticket_paths(system_file_system(), root);
 }
 
+AppError missing_tickets_folder_error(const std::filesystem::path& tickets) {
+  return AppError(ErrorCode::kInvalidProject, "Project is missing .tarnwick/tickets", true)
+      .with_context("path", display_path(tickets));
+}
+
 Result<std::vector<std::filesystem::path>> scan_ticket_paths(FileSystem& fs, const std::filesystem::path& root) {
   const std::filesystem::path tickets = tickets_folder_path(root);
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(tickets, error);
   if (status.type() == std::filesystem::file_type::not_found || (!error && !std::filesystem::is_directory(status))) {
-    return AppError(ErrorCode::kInvalidProject, "Project is missing .tarnwick/tickets", true)
-        .with_context("path", display_path(tickets));
+    return missing_tickets_folder_error(tickets);
   }
   // A tickets folder that is there but cannot be looked at or listed is not
   // an empty project: a rebuild would otherwise swap in an empty index.

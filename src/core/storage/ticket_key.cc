@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "core/storage/project_paths.h"
+#include "core/storage/project_store.h"
 #include "core/storage/target_path.h"
+#include "core/storage/ticket_file.h"
 #include "support/ascii.h"
 #include "support/decimal.h"
 #include "support/random.h"
@@ -64,13 +66,52 @@ Result<Numbering> read_numbering(FileSystem& fs, const std::filesystem::path& ti
 // A guess at the next number that needs no listing: one above the number of
 // folders in the tickets folder, read from its link count (its entry, its
 // own "." and the ".." of each folder in it), which is the next number of a
-// project whose tickets were numbered one after another. None where the file
-// system does not count folders that way.
-std::optional<uint64_t> guess_next_number(const std::filesystem::path& tickets) {
+// project whose tickets were numbered one after another. It is trusted only
+// when a folder of the project with the number just below it is there, as
+// the tool and the app name it (bare or with a letter of the alphabet): the
+// highest number in use is then at least that, so the guess is never above
+// the right number. A guess above it would be seen by every writer that
+// lists the folder meanwhile, and they would skip the numbers below it;
+// folders of other keys beside the tickets (an imported project's) make the
+// count run ahead of the numbers, and such a guess is not used. None where
+// the file system does not count folders that way, or where the guess
+// cannot be trusted: the names are listed first then.
+std::optional<uint64_t> guess_next_number(const std::filesystem::path& tickets, std::string_view project_key) {
   std::error_code error;
   const uintmax_t links = std::filesystem::hard_link_count(tickets, error);
-  if (error || links < 2) return std::nullopt;
-  return static_cast<uint64_t>(links - 1);
+  if (error || links < 3) return std::nullopt;
+  const uint64_t below = static_cast<uint64_t>(links - 2);
+  const std::string bare = std::string(project_key) + "-" + std::to_string(below);
+  const auto is_folder = [&](const std::string& name) {
+    std::error_code looked;
+    return std::filesystem::symlink_status(tickets / name, looked).type() == std::filesystem::file_type::directory;
+  };
+  if (is_folder(bare)) return below + 1;
+  for (char letter : kKeySuffixAlphabet) {
+    if (is_folder(bare + letter)) return below + 1;
+  }
+  return std::nullopt;
+}
+
+// The tickets folder, made when it is missing, but only inside the
+// project's own folder: a project moved away while a writer still names it
+// by its old path leaves nothing there to write into, and making the
+// folders again would hide the new ticket from the moved project. So the
+// project folder must be there, holding the project file; only the last
+// folder is ever made.
+Status ensure_tickets_folder(const std::filesystem::path& root) {
+  const std::filesystem::path tickets = tickets_folder_path(root);
+  std::error_code error;
+  if (std::filesystem::is_directory(tickets, error)) return {};
+  if (!std::filesystem::is_directory(project_folder_path(root), error) || !holds_project(root)) {
+    return missing_tickets_folder_error(tickets);
+  }
+  // One folder, no parents: should the project have moved since it was
+  // looked at, this fails rather than make its folder again.
+  std::filesystem::create_directory(tickets, error);
+  if (error == std::errc::no_such_file_or_directory) return missing_tickets_folder_error(tickets);
+  if (error) return AppError::io("Creating the tickets folder", tickets, error);
+  return {};
 }
 
 struct RankedKey {
@@ -161,14 +202,10 @@ Result<ClaimedTicketDirectory> claim_ticket_directory(const std::filesystem::pat
 Result<ClaimedTicketDirectory> claim_ticket_directory(FileSystem& fs, const std::filesystem::path& root,
                                                       std::string_view project_key) {
   const std::filesystem::path tickets = tickets_folder_path(root);
+  TW_RETURN_IF_ERROR(ensure_tickets_folder(root));
   std::error_code error;
-  if (!std::filesystem::is_directory(tickets, error)) {
-    error.clear();
-    std::filesystem::create_directories(tickets, error);
-    if (error) return AppError::io("Creating the tickets folder", tickets, error);
-  }
-  // The first number is one above the highest in use, or 1. It is guessed
-  // first and claimed at once: the one reading taken after the claim then
+  // The first number is one above the highest in use, or 1. Where it can be
+  // guessed safely it is claimed at once: the one reading after the claim then
   // serves both as the reading of the names that gives the first number (the
   // guess must be one above the highest there) and as the reading again that
   // shows nobody else holds it, so a project numbered one after another is
@@ -176,8 +213,8 @@ Result<ClaimedTicketDirectory> claim_ticket_directory(FileSystem& fs, const std:
   // and that reading gives the first number; a guess found taken costs a
   // reading of its own. Either way it spends one of the attempts. A project
   // key outside the grammar is refused as the first number would be.
-  std::optional<uint64_t> guess = guess_next_number(tickets);
-  if (!valid_ticket_key(std::string(project_key) + "-1")) guess.reset();
+  std::optional<uint64_t> guess;
+  if (valid_ticket_key(std::string(project_key) + "-1")) guess = guess_next_number(tickets, project_key);
   uint64_t number = 0;
   if (guess) {
     number = *guess;

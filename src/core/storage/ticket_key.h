@@ -54,9 +54,11 @@ struct ClaimedTicketDirectory {
   std::filesystem::path folder;
 };
 
-// Creates the tickets folder when missing, then claims the next free key of
-// `project_key`: one above the highest number in use, moving on past numbers
-// another writer holds.
+// Creates the tickets folder when missing (only inside a .tarnwick folder
+// that holds the project file; else "Project is missing .tarnwick/tickets",
+// and nothing is made), then claims the next free key of `project_key`: one
+// above the highest number in use, moving on past numbers another writer
+// holds.
 Result<ClaimedTicketDirectory> claim_ticket_directory(const std::filesystem::path& root, std::string_view project_key);
 Result<ClaimedTicketDirectory> claim_ticket_directory(FileSystem& fs, const std::filesystem::path& root,
                                                       std::string_view project_key);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <set>
@@ -100,6 +101,9 @@ TEST(RandomKeySuffix, DrawsEveryLetterOfTheAlphabetAndNoOther) {
 
 class TicketFolderTest : public ::testing::Test {
  protected:
+  // A project folder with its project file; the tickets folder is left to
+  // the first claim.
+  void SetUp() override { write_file(dir_ / ".tarnwick" / "tarnwick.yaml", "format: tarnwick.project/v1\n"); }
   std::filesystem::path tickets() const { return dir_ / ".tarnwick" / "tickets"; }
   void make_folder(const std::string& name) { std::filesystem::create_directories(tickets() / name); }
 
@@ -136,6 +140,44 @@ TEST_F(TicketFolderTest, FirstClaimCreatesTheTicketsFolderAndTakesNumberOne) {
   EXPECT_THAT(entries_of(tickets()), ElementsAre(claimed->key));
 }
 
+// Only the tickets folder itself is ever made, inside the project's own
+// folder: a project moved away (or never there) is not made again under the
+// path a writer still names it by.
+TEST_F(TicketFolderTest, TheTicketsFolderIsMadeOnlyInsideTheProjectFolder) {
+  const struct {
+    const char* name;
+    std::function<void(const std::filesystem::path& root)> arrange;
+  } cases[] = {
+      {"the project folder moved away",
+       [](const std::filesystem::path& root) { std::filesystem::rename(root, root.string() + "-moved"); }},
+      {"no .tarnwick folder",
+       [](const std::filesystem::path& root) { std::filesystem::remove_all(root / ".tarnwick"); }},
+      {".tarnwick without the project file",
+       [](const std::filesystem::path& root) { std::filesystem::remove(root / ".tarnwick" / "tarnwick.yaml"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::filesystem::path root = dir / "project";
+    write_file(root / ".tarnwick" / "tarnwick.yaml", "format: tarnwick.project/v1\n");
+    c.arrange(root);
+    const auto everything = [&] {
+      std::set<std::string> paths;
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        paths.insert(entry.path().string());
+      }
+      return paths;
+    };
+    const std::set<std::string> before = everything();
+
+    const auto claimed = claim_ticket_directory(root, "TW");
+    EXPECT_THAT(claimed, HasCode(ErrorCode::kInvalidProject));
+    EXPECT_THAT(claimed, HasMessage("Project is missing .tarnwick/tickets"));
+    EXPECT_THAT(claimed, HasContext("path", (root / ".tarnwick" / "tickets").string()));
+    EXPECT_EQ(everything(), before);
+  }
+}
+
 TEST_F(TicketFolderTest, NextNumberIsOneAboveTheHighestOfThisProject) {
   for (const char* name :
        {"TW-1a", "TW-7c", "TW-3", "TW-5", "UX-40", "TW-18446744073709551615", "TW-99999999999999999999", "TW-50\xff"}) {
@@ -149,20 +191,27 @@ TEST_F(TicketFolderTest, NextNumberIsOneAboveTheHighestOfThisProject) {
 }
 
 // The next number is guessed from the count of folders and claimed before
-// any listing; the one listing after the claim confirms it or gives the
-// number, every spelling counting, and a wrong guess leaves nothing behind.
+// any listing when a folder of the number below the guess is there; the one
+// listing after the claim confirms it or gives the number, every spelling
+// counting, and a wrong guess leaves nothing behind. A guess without that
+// folder could be above the right number, and is not claimed: the names are
+// listed first.
 TEST_F(TicketFolderTest, AGuessedNumberIsConfirmedByTheOneListingAfterItsClaim) {
   const struct {
     const char* name;
     std::vector<std::string> folders;
     const char* next;
     int listings;
+    int claims;
   } cases[] = {
-      {"numbered one after another", {"TW-1a", "TW-2k", "TW-3b"}, "TW-4", 1},
-      {"a gap: the guess is low", {"TW-1a", "TW-3", "TW-7c"}, "TW-8", 2},
-      {"another spelling above the guess", {"TW-1a", "TW-04"}, "TW-5", 2},
-      {"folders of no number: the guess is high", {"TW-1a", "UX-1", "notes", "TW-x"}, "TW-2", 2},
-      {"the guess is a bare folder already", {"TW-1a", "TW-3"}, "TW-4", 2},
+      {"numbered one after another", {"TW-1a", "TW-2k", "TW-3b"}, "TW-4", 1, 1},
+      {"numbered one after another, the last bare", {"TW-1a", "TW-2"}, "TW-3", 1, 1},
+      {"a gap: the guess is low", {"TW-1a", "TW-3", "TW-7c"}, "TW-8", 2, 2},
+      {"another spelling above the guess", {"TW-1a", "TW-04"}, "TW-5", 2, 1},
+      {"folders of no number: the guess would be high", {"TW-1a", "UX-1", "notes", "TW-x"}, "TW-2", 2, 1},
+      {"folders of another key only", {"OLD-1", "OLD-2", "OLD-3"}, "TW-1", 2, 1},
+      {"the guess is a bare folder already", {"TW-1a", "TW-3"}, "TW-4", 2, 1},
+      {"an empty folder", {}, "TW-1", 2, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,6 +222,7 @@ TEST_F(TicketFolderTest, AGuessedNumberIsConfirmedByTheOneListingAfterItsClaim) 
     ASSERT_THAT(claimed, IsOk());
     EXPECT_EQ(claimed->key.substr(0, claimed->key.size() - 1), c.next);
     EXPECT_EQ(fs.calls(FileOp::kListDirectory), c.listings);
+    EXPECT_EQ(fs.calls(FileOp::kMakeDirectory), c.claims);
     std::vector<std::string> expected = c.folders;
     expected.push_back(claimed->key);
     std::sort(expected.begin(), expected.end());
@@ -225,9 +275,8 @@ TEST_F(TicketFolderTest, FailuresOfTheClaimLeaveNoBareClaimBehind) {
   } cases[] = {
       {"create", FileOp::kMakeDirectory, 1, EACCES,
        "Creating the ticket directory failed for TW-1. The file or the folder it is in is read-only."},
-      // In an empty project the first number is guessed and claimed, so the
-      // first listing is the one after the claim.
-      {"rescan", FileOp::kListDirectory, 1, EIO,
+      // The second listing is the one after the claim.
+      {"rescan", FileOp::kListDirectory, 2, EIO,
        "Listing ticket directories failed for tickets. Input/output error (os error 5)."},
       {"rename", FileOp::kRenameNoReplace, 1, EXDEV, nullptr},
   };
