@@ -51,7 +51,7 @@ describe("quick create's New label form", () => {
     await form.getByRole("button", { name: "Labels: none" }).click();
     // A project without labels shows the form at once; one with labels behind its row.
     const name = page.getByLabel("New label name");
-    if ((await name.count()) === 0) await page.getByRole("button", { name: "New label" }).click();
+    if ((await name.count()) === 0) await page.getByRole("menuitem", { name: "New label" }).click();
 
     const defines: Array<{ label: string; slug: string; by: "Enter" | "Add label"; shown: string }> = [
       { label: "Needs design", slug: "needs-design", by: "Enter", shown: "Needs design" },
