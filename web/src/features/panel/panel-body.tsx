@@ -53,7 +53,7 @@ export function PanelMain(props: PanelMainProps) {
       <PanelRecord
         ticketKey={ticketKey}
         ticket={ticket}
-        posting={state.posting}
+        posting={state.posting ?? state.conflict?.edit.comment}
         tab={props.tab}
         markedEventId={props.markedEventId}
         onTab={props.onTab}
@@ -107,6 +107,8 @@ function DescriptionBlock(props: PanelMainProps & { upload: (file: PendingFile) 
           onChange={(text) => fields({ descriptionDraft: text })}
           canSave={state.descriptionDraft.trim() !== ticket.description.trim()}
           onSave={() => {
+            // While the banner shows, the draft stays in the editor: "Keep mine" writes it, "Reload file" drops it.
+            if (state.conflict !== undefined) return;
             const text = state.descriptionDraft;
             endEditing();
             send(edits.descriptionEdit(ticketKey, text, ticket.description));
