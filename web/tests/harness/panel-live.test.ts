@@ -190,6 +190,9 @@ describe("Keep mine while an agent writes", () => {
     // Written, the editor closes as after a save and shows the text.
     await expect.poll(() => field.count()).toBe(0);
     await aside.locator(".description-view", { hasText: "Last the note. Signed." }).waitFor();
+    await expect
+      .poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label")))
+      .toBe("Edit description");
   });
 
   it("posts the held comment once and leaves the composer what was typed while the banner showed", async () => {

@@ -1,7 +1,7 @@
 // The ticket panel's main column: the description (shown as Markdown, edited
 // in place), the checklist with its count and progress, the record and the
 // comment composer.
-import { useRef } from "react";
+import { useEffect, useRef } from "react";
 import type { PendingFile } from "../../host/commands";
 import type { LabelDefinitions } from "../../model/labels";
 import type { Attachment, Ticket } from "../../model/records";
@@ -84,6 +84,14 @@ function DescriptionBlock(props: PanelMainProps & { upload: (file: PendingFile) 
     fields({ editing: false });
     requestAnimationFrame(() => buttonRef.current?.focus());
   };
+  // The editor closed by "Keep mine" writing its draft: the banner's button
+  // went with the focus, which comes to the same button as after a save.
+  const wasEditing = useRef(state.editing);
+  useEffect(() => {
+    const lost = document.activeElement === null || document.activeElement === document.body;
+    if (wasEditing.current && !state.editing && lost) buttonRef.current?.focus();
+    wasEditing.current = state.editing;
+  }, [state.editing]);
   return (
     <section className="panel-section description-block">
       <div className="section-head">
