@@ -4,8 +4,10 @@
 // element than the one it last moved over, and the drop still moves the
 // ticket, written over the newest file, with its toast. The file is read back
 // with the command line tool.
+import { rmSync } from "node:fs";
+import { join } from "node:path";
 import { harnessPerFile } from "./browser";
-import { card, column, openSeeded, readBack, sentEdits, toast } from "./board-steps";
+import { card, column, hoverDrag, openSeeded, readBack, sentEdits, toast } from "./board-steps";
 import { Agent } from "./live-steps";
 
 const { harness, open } = harnessPerFile();
@@ -90,5 +92,25 @@ describe("a drag while the dragged ticket changes", () => {
     const stored = await readBack(board.project.rootPath, key);
     expect([stored.status, stored.priority]).toEqual(["in_progress", "none"]);
     await expect.poll(() => column(page, "In Progress").locator(`[data-ticket-key="${key}"]`).count()).toBe(1);
+  });
+
+  it("says why in a toast when the dragged ticket's file goes away before the drop", async () => {
+    const board = await openSeeded(harness(), open, {
+      name: "Vanishing",
+      key: "VN",
+      tickets: 3,
+      statuses: ["todo", "in_progress", "done"],
+    });
+    const { page, keys } = board;
+    const key = keys[0]!;
+    await harness().host.clearCalls();
+    const drag = await hoverDrag(page, card(page, key), column(page, "In Progress").locator(".board-stack"), 40);
+    rmSync(join(board.project.rootPath, ".tarnwick/tickets", key), { recursive: true, force: true });
+    await expect.poll(() => card(page, key).count()).toBe(0);
+    await drag.release();
+    await expect
+      .poll(() => toast(page).locator(".toast-message").textContent())
+      .toBe(`${key} could not be moved. Its file was deleted or renamed on disk during the drag.`);
+    expect(await sentEdits(harness())).toEqual([]);
   });
 });
