@@ -5,7 +5,7 @@
 // keeps half a move.
 
 import type { WriteOp } from "./run-write";
-import type { AppError, EditTicketRequest, IndexedRow, TicketEdit, WriteResult } from "../model/records";
+import type { AppError, EditTicketRequest, IndexedRow, TicketEdit, TicketRow, WriteResult } from "../model/records";
 import type { AppStore } from "./app-store";
 import { showRowOptimistically } from "./optimistic";
 
@@ -40,6 +40,8 @@ export interface ChainDeps {
   review: (key: string, error: AppError, edit: TicketEdit) => void;
   /** The clock, for the archived time shown before the answer. */
   now: () => number;
+  /** Told of every answer, the rows written before the ticket's own and those taken back too. */
+  wrote?: (row: TicketRow) => void;
 }
 
 function merged(row: IndexedRow, fields: RowFields): IndexedRow {
@@ -87,6 +89,7 @@ export function chainOp(chain: EditChain, deps: ChainDeps, offerUndo = true): Wr
     });
     hashes.set(entry.row.key, result.ticket.contentHash);
     deps.store.getState().applyLocalWrite(result.ticket, result.generation);
+    deps.wrote?.(result.ticket);
     return result;
   };
 

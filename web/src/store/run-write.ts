@@ -60,6 +60,7 @@ export async function runWrite(op: WriteOp, writes: WriteStore = writeStore): Pr
   }
 
   guarded(() => op.onWritten?.(result));
+  writes.getState().wrote(result.ticket);
   writes.getState().endWrite(result.ticket.relativePath);
   const message = guarded(() => op.toast?.(result));
   if (message) {

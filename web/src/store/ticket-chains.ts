@@ -5,6 +5,7 @@
 
 import { editTicket } from "../host/commands";
 import { runWrite } from "./run-write";
+import { writeStore } from "./write-store";
 import type { BackfillEntry } from "../model/rank-insertion";
 import type { IndexedRow, Priority, Property, Status, TicketRow } from "../model/records";
 import { propertyToast } from "../model/properties";
@@ -20,7 +21,8 @@ import { chainOp, type ChainDeps, type ChainEntry, type EditChain } from "./edit
  */
 export function sendChain(chain: EditChain | undefined, review: ChainDeps["review"]): void {
   if (chain === undefined) return;
-  void runWrite(chainOp(chain, { store: appStore, editTicket, review, now: () => Date.now() }));
+  const wrote = (row: TicketRow) => writeStore.getState().wrote(row);
+  void runWrite(chainOp(chain, { store: appStore, editTicket, review, now: () => Date.now(), wrote }));
 }
 
 /** Where a dragged ticket goes: a new status, a new rank and the ranks of the rows above it that had none. */

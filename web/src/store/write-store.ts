@@ -1,7 +1,9 @@
 // The count of writes in flight, the file last written and the one toast on
 // screen. The disk indicator reads `writing`, `settled` and `settledAt`; only
-// runWrite and runProjectWrite change them.
+// runWrite and runProjectWrite change them. The ticket panel follows
+// `written`: every ticket row a page write was answered with.
 import { createStore, useStore, type StoreApi } from "zustand";
+import type { TicketRow } from "../model/records";
 
 export type ToastTone = "default" | "danger";
 
@@ -28,6 +30,10 @@ export interface WriteState {
   /** Counts the writes that ended with a path, so a repeat of the same path is seen. */
   settledAt: number;
   toast?: ToastMessage;
+  /** The row the latest answered ticket write of the page gave. */
+  written?: TicketRow;
+  /** Counts those answers, so a repeat of the same row is seen. */
+  writtenCount: number;
 
   /** Shows the toast in place of any other; gives its id. */
   raise(toast: NewToast): number;
@@ -35,6 +41,8 @@ export interface WriteState {
   dismiss(id: number): void;
   beginWrite(path?: string): void;
   endWrite(path?: string): void;
+  /** A ticket write of the page was answered with this row. */
+  wrote(row: TicketRow): void;
 }
 
 export type WriteStore = StoreApi<WriteState>;
@@ -44,6 +52,7 @@ export function createWriteStore(): WriteStore {
   return createStore<WriteState>()((set, get) => ({
     inFlight: 0,
     settledAt: 0,
+    writtenCount: 0,
     raise(toast) {
       lastId += 1;
       set({ toast: { ...toast, id: lastId } });
@@ -66,6 +75,9 @@ export function createWriteStore(): WriteStore {
         }
         return next;
       });
+    },
+    wrote(row) {
+      set((state) => ({ written: row, writtenCount: state.writtenCount + 1 }));
     },
   }));
 }

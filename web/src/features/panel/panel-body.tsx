@@ -1,7 +1,7 @@
 // The ticket panel's main column: the description (shown as Markdown, edited
 // in place), the checklist with its count and progress, the record and the
 // comment composer.
-import { useRef } from "react";
+import { useEffect, useRef } from "react";
 import type { PendingFile } from "../../host/commands";
 import type { LabelDefinitions } from "../../model/labels";
 import type { Attachment, Ticket } from "../../model/records";
@@ -53,7 +53,7 @@ export function PanelMain(props: PanelMainProps) {
       <PanelRecord
         ticketKey={ticketKey}
         ticket={ticket}
-        posting={state.posting}
+        posting={state.posting ?? state.conflict?.edit.comment}
         tab={props.tab}
         markedEventId={props.markedEventId}
         onTab={props.onTab}
@@ -84,6 +84,14 @@ function DescriptionBlock(props: PanelMainProps & { upload: (file: PendingFile) 
     fields({ editing: false });
     requestAnimationFrame(() => buttonRef.current?.focus());
   };
+  // The editor closed by "Keep mine" writing its draft: the banner's button
+  // went with the focus, which comes to the same button as after a save.
+  const wasEditing = useRef(state.editing);
+  useEffect(() => {
+    const lost = document.activeElement === null || document.activeElement === document.body;
+    if (wasEditing.current && !state.editing && lost) buttonRef.current?.focus();
+    wasEditing.current = state.editing;
+  }, [state.editing]);
   return (
     <section className="panel-section description-block">
       <div className="section-head">
@@ -107,6 +115,8 @@ function DescriptionBlock(props: PanelMainProps & { upload: (file: PendingFile) 
           onChange={(text) => fields({ descriptionDraft: text })}
           canSave={state.descriptionDraft.trim() !== ticket.description.trim()}
           onSave={() => {
+            // While the banner shows, the draft stays in the editor: "Keep mine" writes it, "Reload file" drops it.
+            if (state.conflict !== undefined) return;
             const text = state.descriptionDraft;
             endEditing();
             send(edits.descriptionEdit(ticketKey, text, ticket.description));

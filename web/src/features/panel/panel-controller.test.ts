@@ -249,3 +249,85 @@ describe("Undo of a panel write", () => {
     expect(writeStore.getState().toast?.message).toBe("TW-1a restored · one");
   });
 });
+
+describe("the page's own writes made elsewhere", () => {
+  const elsewhere = (key: string, contentHash: string) => writeStore.getState().wrote(indexedRow(key, { contentHash }));
+
+  it("reads the file after a write of this ticket the panel did not make, once per new hash, and not after its own", async () => {
+    const panel = setup();
+    const stop = panel.followWrites();
+    await panel.read("open");
+    const reads = () => host.callsOf("read_ticket").length;
+
+    await panel.send(checkEdit("TW-1a", item("a"), true));
+    await host.idle();
+    expect(reads()).toBe(2); // the open read and the one after its own write
+
+    hash += 1; // the palette wrote the file: h3
+    elsewhere("TW-1a", "h3");
+    elsewhere("TW-1a", "h3");
+    elsewhere("TW-9z", "h9");
+    await host.idle();
+    expect(reads()).toBe(3);
+    expect(state.detail?.contentHash).toBe("h3");
+    elsewhere("TW-1a", "h3");
+    await host.idle();
+    expect(reads()).toBe(3);
+
+    stop();
+    hash += 1;
+    elsewhere("TW-1a", "h4");
+    await host.idle();
+    expect(reads()).toBe(3);
+    // The next edit names the hash the page wrote last, not the one before.
+    await panel.send(checkEdit("TW-1a", item("b"), true));
+    expect(edits().at(-1)?.expectedHash).toBe("h3");
+  });
+});
+
+describe("Keep mine of a held draft", () => {
+  it("sends the title and description as they are now, and closes the editor once written", async () => {
+    const panel = setup();
+    await panel.read("open");
+    state = panelReducer(state, { type: "fields", fields: { editing: true, descriptionDraft: "Half" } });
+    hash += 1;
+    await panel.read("external");
+    expect(state.conflict?.edit).toEqual({ description: "Half" });
+    state = panelReducer(state, {
+      type: "fields",
+      fields: { descriptionDraft: "Half and the rest", titleDraft: "New" },
+    });
+
+    expect(await panel.keepMine()).toBe(true);
+    expect(edits().map((request) => [request.expectedHash, request.edit])).toEqual([
+      ["h2", { description: "Half and the rest", title: "New" }],
+    ]);
+    expect([state.conflict, state.editing]).toEqual([undefined, false]);
+  });
+
+  it("keeps a refused comment with the banner, out of the composer, and posts it once", async () => {
+    const panel = setup();
+    await panel.read("open");
+    conflictOnce = true;
+    expect(await panel.send({ edit: { comment: "Held" } })).toBe(false);
+    await host.idle();
+    expect([state.conflict?.edit, state.composerText]).toEqual([{ comment: "Held" }, ""]);
+    state = panelReducer(state, { type: "fields", fields: { composerText: "Typed meanwhile" } });
+    expect(await panel.keepMine()).toBe(true);
+    expect(edits().map((request) => request.edit)).toEqual([{ comment: "Held" }, { comment: "Held" }]);
+    expect([state.conflict, state.composerText]).toEqual([undefined, "Typed meanwhile"]);
+  });
+
+  it("opens the editor again with a refused description", async () => {
+    const panel = setup();
+    await panel.read("open");
+    conflictOnce = true;
+    expect(await panel.send({ edit: { description: "Mine" } })).toBe(false);
+    await host.idle();
+    expect([state.editing, state.descriptionDraft, state.conflict?.edit]).toEqual([
+      true,
+      "Mine",
+      { description: "Mine" },
+    ]);
+  });
+});

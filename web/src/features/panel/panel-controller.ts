@@ -17,9 +17,9 @@ import {
 import { conflictText, toAppError } from "../../host/errors";
 import { runWrite, type WriteOp } from "../../store/run-write";
 import { writeStore, type WriteStore } from "../../store/write-store";
-import type { AppError, Attachment, TicketDetail, TicketEdit, WriteResult } from "../../model/records";
+import type { AppError, Attachment, TicketDetail, TicketEdit, TicketRow, WriteResult } from "../../model/records";
 import type { PanelEdit } from "./panel-edits";
-import type { PanelAction, PanelState, ReadReason } from "./panel-state";
+import { keptEdit, type PanelAction, type PanelState, type ReadReason } from "./panel-state";
 
 export interface PanelDeps {
   projectId: string;
@@ -54,6 +54,8 @@ export class PanelController {
   private pendingReread: Promise<unknown> | null = null;
   private opening: Promise<unknown> | null = null;
   private closed = false;
+  /** The hash of the last page write elsewhere that this panel went to read. */
+  private following: string | undefined;
 
   constructor(private deps: PanelDeps) {}
 
@@ -94,13 +96,42 @@ export class PanelController {
     }
   }
 
-  /** A refused write of the panel: the banner holds the edit, and the file is read again. */
+  /**
+   * A refused write of the panel: the banner holds the edit, and the file is
+   * read again. A refused description opens the editor again with it, so the
+   * draft the banner keeps stays in view; a refused comment stays with the
+   * banner, and the composer is left to whatever is typed next.
+   */
   private handles(error: AppError, edit: TicketEdit): boolean {
     if (error.code !== "conflict") return false;
     this.deps.dispatch({ type: "conflict", error, edit });
-    if (edit.comment !== undefined) this.deps.dispatch({ type: "fields", fields: { composerText: edit.comment } });
+    if (edit.description !== undefined) {
+      this.deps.dispatch({ type: "fields", fields: { editing: true, descriptionDraft: edit.description } });
+    }
     this.pendingReread = this.read("external");
     return true;
+  }
+
+  /**
+   * Follows the page's writes of this ticket made elsewhere (the palette, a
+   * view's menu or drag, a toast's Undo or Retry): no change event comes for
+   * them, so without a read the panel would keep the old hash and take its
+   * user's next edit for a clash with someone else. Its own writes read on
+   * their own. Gives the function that stops following.
+   */
+  followWrites(): () => void {
+    return this.writes.subscribe((state, previous) => {
+      const row = state.written;
+      if (row === undefined || state.writtenCount === previous.writtenCount) return;
+      this.pageWrote(row);
+    });
+  }
+
+  private pageWrote(row: TicketRow): void {
+    if (this.closed || this.writing || row.key !== this.deps.ticketKey) return;
+    if (row.contentHash === this.deps.state().detail?.contentHash || row.contentHash === this.following) return;
+    this.following = row.contentHash;
+    void this.read("written");
   }
 
   /** The first read of the panel; a conflict handed over waits for it, since that read clears the banner. */
@@ -200,14 +231,27 @@ export class PanelController {
     if (!sent && this.deps.state().conflict !== undefined) this.queued.unshift(...texts);
   }
 
-  /** Sends the held edit again over the file as it is now, once the re-read the conflict started is in. */
+  /**
+   * Sends the held edit again over the file as it is now, once the re-read
+   * the conflict started is in; a held title or description goes as the user
+   * has it now. Once a description is written so, the editor closes as after
+   * a save.
+   */
   async keepMine(): Promise<boolean> {
     const held = this.deps.state().conflict;
     if (held === undefined || this.writing) return false;
     await settle(this.pendingReread);
-    const current = this.deps.state().conflict;
-    if (current === undefined) return false;
-    return this.send({ edit: current.edit }, { resolvesConflict: true });
+    if (this.deps.state().conflict === undefined) return false;
+    const edit = keptEdit(this.deps.state());
+    if (edit === undefined) {
+      this.deps.dispatch({ type: "clearConflict" });
+      return false;
+    }
+    const written = await this.send({ edit }, { resolvesConflict: true });
+    if (written && edit.description !== undefined && this.deps.state().editing) {
+      this.deps.dispatch({ type: "fields", fields: { editing: false } });
+    }
+    return written;
   }
 
   /** Drops the held edit and shows the file. */

@@ -1,7 +1,7 @@
 // The panel's state over its reads: what an outside change marks, when drafts
 // take the file's values and when they are held against it.
-import type { ChecklistItem } from "../../model/records";
-import { INITIAL_PANEL, panelReducer, unsavedLines, type PanelState, type ReadReason } from "./panel-state";
+import type { ChecklistItem, TicketEdit } from "../../model/records";
+import { INITIAL_PANEL, keptEdit, panelReducer, unsavedLines, type PanelState, type ReadReason } from "./panel-state";
 import { agentEdit, detail } from "./test-details";
 
 const items = (...states: [string, boolean][]): ChecklistItem[] =>
@@ -168,5 +168,67 @@ describe("the removal of the file", () => {
     ]);
     const back = panelReducer(state, { type: "read", detail: detail("TW-1a", "h9"), reason: "open" });
     expect(back.missing).toBeUndefined();
+  });
+});
+
+describe("after the page's own write made elsewhere", () => {
+  it("follows the file where nothing is typed and keeps what is", () => {
+    const typed = panelReducer(opened({ title: "Old", description: "d" }), {
+      type: "fields",
+      fields: { editing: true, descriptionDraft: "my words" },
+    });
+    const read = panelReducer(typed, {
+      type: "read",
+      detail: detail("TW-1a", "h2", { title: "Renamed by an agent", description: "d" }),
+      reason: "written",
+    });
+    expect([read.titleDraft, read.descriptionDraft, read.conflict]).toEqual([
+      "Renamed by an agent",
+      "my words",
+      undefined,
+    ]);
+  });
+});
+
+describe("what Keep mine sends", () => {
+  const held = (edit: TicketEdit): PanelState["conflict"] => ({
+    error: { code: "conflict", message: "changed", recoverable: true },
+    edit,
+  });
+
+  it.each([
+    {
+      name: "a held title, as typed since",
+      edit: { title: "First" },
+      fields: { titleDraft: "First and more" },
+      sent: { title: "First and more" },
+    },
+    {
+      name: "a held title, with the description begun since",
+      edit: { title: "T" },
+      fields: { titleDraft: "T", editing: true, descriptionDraft: "D" },
+      sent: { title: "T", description: "D" },
+    },
+    {
+      name: "a draft put back as the file has it",
+      edit: { title: "First" },
+      fields: { titleDraft: "Old" },
+      sent: undefined,
+    },
+    {
+      name: "another edit, as held",
+      edit: { status: "done" as const },
+      fields: { titleDraft: "Typed" },
+      sent: { status: "done" },
+    },
+  ])("sends $name", ({ edit, fields, sent }) => {
+    const state = { ...opened({ title: "Old" }), ...fields, conflict: held(edit) };
+    expect(keptEdit(state)).toEqual(sent);
+  });
+
+  it("keeps a held comment in the missing panel when the file goes away", () => {
+    const state = { ...opened(), composerText: "Next thought", conflict: held({ comment: "Held word" }) };
+    const removed = panelReducer(state, { type: "removed", key: "TW-1a" });
+    expect(unsavedLines(removed)).toContainEqual({ label: "Comment", text: "Next thought\n\nHeld word" });
   });
 });

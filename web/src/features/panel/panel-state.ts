@@ -5,7 +5,12 @@
 
 import type { AppError, Priority, Status, Ticket, TicketDetail, TicketEdit } from "../../model/records";
 
-export type ReadReason = "open" | "local" | "external" | "attached";
+/**
+ * Why the file is read: the panel opened, after its own write, after an
+ * outside change, after an upload, or after a write the page made to this
+ * ticket elsewhere (the palette, a view, a toast's Undo or Retry).
+ */
+export type ReadReason = "open" | "local" | "external" | "attached" | "written";
 
 /** Values shown before a write answers. */
 export interface Overrides {
@@ -20,7 +25,11 @@ export interface Overrides {
 
 export interface PanelConflict {
   error: AppError;
-  /** The edit that was refused, or the draft held against an outside change. */
+  /**
+   * The edit that was refused, or the draft held against an outside change.
+   * A held comment stays here, apart from the composer, until it is written
+   * or dropped.
+   */
   edit: TicketEdit;
 }
 
@@ -100,6 +109,22 @@ export function unsavedDraft(state: PanelState): TicketEdit | undefined {
   return Object.keys(edit).length > 0 ? edit : undefined;
 }
 
+/**
+ * What "Keep mine" sends: the held edit, except that a held title or
+ * description is sent as the user has it now, against the newest file, not
+ * as it was when the banner came. Undefined: nothing of theirs is left to write.
+ */
+export function keptEdit(state: PanelState): TicketEdit | undefined {
+  const held = state.conflict?.edit;
+  if (held === undefined) return undefined;
+  if (held.title === undefined && held.description === undefined) return held;
+  const draft = unsavedDraft(state) ?? {};
+  const edit: TicketEdit = { ...held, ...draft };
+  if (draft.title === undefined) delete edit.title;
+  if (draft.description === undefined) delete edit.description;
+  return Object.keys(edit).length > 0 ? edit : undefined;
+}
+
 /** The conflict the panel raises itself when the file changed under an unsaved draft. */
 export function heldDraftConflict(key: string, detail: TicketDetail): AppError {
   const context: Record<string, string> = { ticketKey: key, actualHash: detail.contentHash };
@@ -166,6 +191,11 @@ function applyRead(state: PanelState, detail: TicketDetail, reason: ReadReason):
   const draft = unsavedDraft(state);
   if (reason === "external" && draft !== undefined) {
     if (state.conflict === undefined) next.conflict = { error: heldDraftConflict(detail.key, detail), edit: draft };
+  } else if (reason === "written") {
+    // The page's own write elsewhere changed neither text; what the user is
+    // typing stays, the rest follows the file.
+    if (draft?.title === undefined) next.titleDraft = title;
+    if (draft?.description === undefined) next.descriptionDraft = description;
   } else if (reason !== "attached") {
     next.titleDraft = title;
     next.descriptionDraft = description;
@@ -188,8 +218,15 @@ export function panelReducer(state: PanelState, action: PanelAction): PanelState
       return applyRead(state, action.detail, action.reason);
     case "missing":
       return { ...state, missing: action.error, overrides: {} };
-    case "removed":
-      return { ...state, missing: removedError(action.key), conflict: undefined, overrides: {} };
+    case "removed": {
+      // A held comment goes back with what is still unsaved, so the missing panel shows it.
+      const held = state.conflict?.edit.comment;
+      const composerText =
+        held === undefined
+          ? state.composerText
+          : [state.composerText, held].filter((text) => text.trim() !== "").join("\n\n");
+      return { ...state, missing: removedError(action.key), conflict: undefined, overrides: {}, composerText };
+    }
     case "conflict":
       return { ...state, conflict: { error: action.error, edit: action.edit }, overrides: {}, posting: undefined };
     case "clearConflict":

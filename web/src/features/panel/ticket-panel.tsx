@@ -153,14 +153,8 @@ function PanelView(props: TicketPanelProps) {
   return (
     <aside ref={panelRef} className="ticket-panel" aria-label={`Ticket ${ticketKey}`} tabIndex={-1}>
       <PanelResizer width={props.panelWidth} onChange={props.onPanelWidth} />
-      {header(ticket !== undefined)}
-      {liveMark !== undefined && (
-        <div
-          className={liveMark.actorType === "unknown" ? "panel-acknowledgement unattributed" : "panel-acknowledgement"}
-        >
-          {markPanelText(liveMark, now)}
-        </div>
-      )}
+      {header(ticket !== undefined && state.missing === undefined)}
+      <OutsideChangeStrip mark={liveMark} now={now} />
       {state.conflict !== undefined && (
         <ConflictBanner
           error={state.conflict.error}
@@ -224,6 +218,25 @@ function PanelView(props: TicketPanelProps) {
         <pieces.AttachmentViewer attachment={viewed} scope={scope} onClose={() => setViewed(undefined)} />
       )}
     </aside>
+  );
+}
+
+/**
+ * The line of the latest outside change. Its place is kept while the panel
+ * is open, empty when there is nothing to say, so that the rows below do not
+ * jump under the pointer each time a change comes or the user's own write
+ * ends the mark.
+ */
+function OutsideChangeStrip({ mark, now }: { mark: ExternalMark | undefined; now: number }) {
+  if (mark === undefined) return <div className="panel-acknowledgement idle" aria-hidden="true" />;
+  const text = markPanelText(mark, now);
+  return (
+    <div
+      className={mark.actorType === "unknown" ? "panel-acknowledgement unattributed" : "panel-acknowledgement"}
+      title={text}
+    >
+      {text}
+    </div>
   );
 }
 

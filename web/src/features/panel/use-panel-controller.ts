@@ -58,6 +58,7 @@ export function usePanelController(inputs: PanelInputs) {
     void controller.open();
     return () => controller.close();
   }, [controller]);
+  useEffect(() => controller.followWrites(), [controller]);
   useChanged(inputs.reloadSignal, () => void controller.read("external"));
   useChanged(inputs.removedSignal, () => dispatch({ type: "removed", key: ticketKey }));
 

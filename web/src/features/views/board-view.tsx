@@ -40,7 +40,11 @@ function BoardColumn(props: ColumnProps) {
   if (accepts && hovered && drag?.from !== group.id) classes.push("drop-target");
 
   // The position under the pointer, read from the event itself on the drop
-  // too: the last dragover's state may not be drawn yet.
+  // too: the last dragover's state may not be drawn yet. A dragenter is
+  // answered as a dragover: when the element under the pointer changes (a
+  // card written from outside grows or moves under a still pointer), the
+  // browser asks only with a dragenter, and a button released then drops
+  // only if that one was taken.
   const positionAt = (event: DragEvent<HTMLElement>, stack: HTMLElement) =>
     boardDropPosition(offsets, event.clientY - stack.getBoundingClientRect().top + stack.scrollTop);
   const onDragOver = (event: DragEvent<HTMLDivElement>) => {
@@ -60,7 +64,13 @@ function BoardColumn(props: ColumnProps) {
   };
 
   return (
-    <section className={classes.join(" ")} aria-label={group.title} onDragOver={onDragOver} onDrop={onDrop}>
+    <section
+      className={classes.join(" ")}
+      aria-label={group.title}
+      onDragEnter={onDragOver}
+      onDragOver={onDragOver}
+      onDrop={onDrop}
+    >
       <header className="board-column-head">
         {group.status !== undefined ? (
           <StatusDot status={group.status} heading decorative />

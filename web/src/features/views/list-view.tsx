@@ -69,6 +69,8 @@ export function ListView(props: ListViewProps) {
   }
 
   // The slot under the pointer, read from the event itself on the drop too.
+  // A dragenter is answered as a dragover, as on the board: a row changing
+  // under a still pointer brings only a dragenter before the drop.
   const slotAt = (event: DragEvent<HTMLElement>, list: HTMLElement) => {
     const fromTop = event.clientY - list.getBoundingClientRect().top;
     const slot = listDropSlot(layout.items, offsets, fromTop + list.scrollTop, fromTop, list.scrollTop);
@@ -93,7 +95,7 @@ export function ListView(props: ListViewProps) {
   };
 
   return (
-    <div className="issue-list" ref={listRef} onDragOver={onDragOver} onDrop={onDrop}>
+    <div className="issue-list" ref={listRef} onDragEnter={onDragOver} onDragOver={onDragOver} onDrop={onDrop}>
       {props.onCreateFirst !== undefined && (
         <div className="list-guide">
           <GuideCard onCreate={props.onCreateFirst} inList />

@@ -6,6 +6,7 @@ import { useMemo, useRef, useState, type DragEvent } from "react";
 import { startOfDay } from "../../model/local-days";
 import type { OrderingId } from "../../model/orderings";
 import type { AppError, LabelDefinition, PropertiesConfig, Status, TicketEdit, TicketRow } from "../../model/records";
+import { writeStore } from "../../store/write-store";
 import { isArchived } from "../../model/rows";
 import { liveMarks, type ExternalMarks } from "../../store/marks";
 import { BoardView } from "./board-view";
@@ -19,6 +20,9 @@ import { viewGroups } from "./view-groups";
 import { onViewKey } from "./view-keys";
 import { useViewPopup, ViewPopups } from "./view-popups";
 import { viewWrites } from "./view-writes";
+
+const MOVED_AWAY = "Its file was deleted or renamed on disk during the drag.";
+const NO_LONGER_READS = "Its file stopped reading during the drag; open it to see why.";
 
 export interface WorkspaceViewProps {
   projectId: string;
@@ -94,7 +98,15 @@ export function WorkspaceView(props: WorkspaceViewProps) {
     edge.stop();
     const target = groups[groupIndex];
     const row = dragged === undefined ? undefined : rowOf(dragged.key);
-    if (dragged === undefined || target === undefined || row?.state !== "indexed") return;
+    if (dragged === undefined || target === undefined) return;
+    // The drop writes over the ticket as the page has it now; one whose file
+    // went away or stopped reading during the drag cannot be moved, and the
+    // user is told why rather than left with a drop that did nothing.
+    if (row?.state !== "indexed") {
+      const why = row === undefined ? MOVED_AWAY : NO_LONGER_READS;
+      writeStore.getState().raise({ message: `${dragged.key} could not be moved. ${why}`, tone: "danger" });
+      return;
+    }
     const full = viewGroups(unfiltered, view, ordering, { scaffold: true, dragging: true, archivedOpen: false }).find(
       (group) => group.id === target.id,
     );
