@@ -4,6 +4,7 @@ import { FILTER_FIELD_NAME } from "../components/focus";
 import { MenuSelect } from "../components/menu-select";
 import { ORDERINGS, type OrderingId } from "../model/orderings";
 import type { ActiveWorkspace } from "../store/shell-store";
+import { chordText } from "../model/chords";
 
 function BoardGlyph() {
   return (
@@ -93,7 +94,7 @@ export function ContentHeader({ workspace, onFilter, onOrdering, onView, onNewTi
           onChange={(event) => onFilter(event.target.value)}
         />
         <kbd className="kbd-chip" aria-hidden="true">
-          ⌘F
+          {chordText("F")}
         </kbd>
       </label>
       <div className="order-control">
