@@ -61,7 +61,7 @@ export function ViewSwitch({ view, onChange }: ViewSwitchProps) {
           onClick={() => onChange(choice.id)}
         >
           {choice.glyph}
-          {choice.label}
+          <span className="view-switch-label">{choice.label}</span>
         </button>
       ))}
     </div>
@@ -110,7 +110,7 @@ export function ContentHeader({ workspace, onFilter, onOrdering, onView, onNewTi
       </div>
       <ViewSwitch view={workspace.view} onChange={onView} />
       <button type="button" className="primary" aria-keyshortcuts="C" onClick={onNewTicket}>
-        New ticket
+        <span className="new-ticket-label">New ticket</span>
         <kbd className="kbd-chip">C</kbd>
       </button>
     </header>

@@ -406,5 +406,7 @@ describe("the header beside settings", () => {
     expect(measured.outside).toEqual([]);
     expect(measured.viewInside).toBe(true);
     expect(measured.rows > 1).toBe(wraps);
+    // Even in the narrowest main column the header takes two rows, not three.
+    expect(measured.rows).toBeLessThanOrEqual(2);
   });
 });
