@@ -196,6 +196,25 @@ class TreeBuilder {
     return std::nullopt;
   }
 
+  // Where a fault found at `line` was caused, when an open flow collection
+  // caused it: a bracket or brace left open runs on over the lines after it
+  // until the parser meets one the collection cannot continue onto (a key
+  // of the block around it, or the end of the text), so the parser's line
+  // is past the one to mend. That is so when the fault's line is blank or
+  // past the text, or when it is indented no deeper than the line that
+  // opened the collection while a block collection holds it (a flow at the
+  // top may go on at any indentation). Otherwise nothing: the fault is
+  // where the parser says.
+  std::optional<uint32_t> opened_before(uint32_t line) const {
+    auto flow = std::find_if(stack_.rbegin(), stack_.rend(), [](const Node& node) { return node.flow; });
+    if (flow == stack_.rend() || flow->line >= line) return std::nullopt;
+    std::optional<std::string_view> at = line_text(line);
+    bool ended = !at || at->find_first_not_of(" \r") == std::string_view::npos;
+    bool in_block = std::any_of(stack_.begin(), stack_.end(), [](const Node& node) { return !node.flow; });
+    if (ended || (in_block && indentation(*at) <= indentation(line_text(flow->line).value_or("")))) return flow->line;
+    return std::nullopt;
+  }
+
   // The document once every event is taken: an empty one for no events.
   ReadResult<Node> finish() && {
     if (!stack_.empty()) return Diagnostic::parse_failed("invalid YAML");
@@ -204,6 +223,24 @@ class TreeBuilder {
   }
 
  private:
+  // The text of a 1-based line, without its line feed; nothing past the text.
+  std::optional<std::string_view> line_text(uint32_t line) const {
+    size_t from = 0;
+    for (uint32_t n = 1; n < line; ++n) {
+      from = text_.find('\n', from);
+      if (from == std::string_view::npos) return std::nullopt;
+      ++from;
+    }
+    if (from >= text_.size()) return std::nullopt;
+    size_t to = text_.find('\n', from);
+    return text_.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from);
+  }
+
+  static size_t indentation(std::string_view line) {
+    size_t spaces = line.find_first_not_of(' ');
+    return spaces == std::string_view::npos ? line.size() : spaces;
+  }
+
   uint32_t line_of(const fy_mark* mark) {
     if (mark == nullptr || mark->line < 0) return last_line_;
     last_line_ = static_cast<uint32_t>(mark->line) + 1;
@@ -311,7 +348,11 @@ ReadResult<Node> parse_document(std::string_view text) {
     if (!event) break;
     if (std::optional<Diagnostic> refused = tree.take(event.get())) return *std::move(refused);
   }
-  if (fy_parser_get_stream_error(parser.get())) return parser.error();
+  if (fy_parser_get_stream_error(parser.get())) {
+    Diagnostic refused = parser.error();
+    if (refused.line) refused.line = tree.opened_before(*refused.line).value_or(*refused.line);
+    return refused;
+  }
   return std::move(tree).finish();
 }
 

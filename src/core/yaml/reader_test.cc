@@ -87,7 +87,7 @@ TEST(ParseDocumentTest, Refusals) {
       {"a: 1\n---\nb: 2\n", "more than one YAML document", 2},
       {"a: &x 1\nb: *x\n", "a YAML alias is not supported", 2},
       {"a: [1, *x]\n", "a YAML alias is not supported", 1},
-      {"a: 1\nb: [1,\n", "", 3},
+      {"a: 1\nb: [1,\n", "", 2},
       {"a: b: c\n", "", 1},
       {"a: \"open\n", "", 0},
       {"a: 1\n%b\xa7\n", "the text is not valid UTF-8", 2},  // the parser would never return
@@ -111,6 +111,45 @@ TEST(ParseDocumentTest, Refusals) {
     if (c.line != 0) {
       EXPECT_THAT(doc.diagnostic().line, Optional(c.line)) << c.text;
     }
+  }
+}
+
+// A bracket, brace or quote left open swallows the lines after it, and the
+// parser stumbles only where they can no longer belong to it: the fault names
+// the line to mend, the one that opened it.
+TEST(ParseDocumentTest, AFaultAfterAnUnclosedBracketOrQuoteNamesTheLineThatOpenedIt) {
+  struct Case {
+    const char* what;
+    std::string text;
+    uint32_t line;
+  };
+  const std::string front = "format: tarnwick.ticket/v1\nid: x\nkey: TW-1\ntitle: A\nstatus: todo\n";
+  const std::vector<Case> cases = {
+      {"flow sequence before more keys", front + "priority: [p2, unclosed\ncreated_at: 2026\nupdated_at: 2026\n", 6},
+      {"flow sequence before a key with a flow value",
+       front + "priority: [p2, unclosed\nlabels: []\nupdated_at: 2026\n", 6},
+      {"flow sequence at the end of the text", "a: 1\nb: [x, y\n", 2},
+      {"flow sequence over indented lines", "a: 1\nb: [x,\n  y,\n  z\nc: 2\n", 2},
+      {"flow sequence inside a nested mapping", "a:\n  b: [x, y\n  c: 2\nd: 1\n", 2},
+      {"flow sequence left open inside a closed one", "a: 1\nb: [x, [y, z]\nc: 2\n", 2},
+      {"flow mapping before more keys", "a: 1\nb: {x: 1, y\nc: 2\nd: 3\n", 2},
+      {"flow mapping over an indented line", "a: 1\nb: {x: 1,\n  y: 2\nc: 2\nd: 3\n", 2},
+      {"flow mapping at the end of the text", "a: 1\nb: {x: 1,\n", 2},
+      {"flow mapping inside a flow sequence", "a: 1\nb: [x, {y: 1, z\nc: 2\n", 2},
+      {"single quote before more keys", "a: 1\nb: 'open\nc: 2\nd: 'x'\n", 2},
+      {"single quote at the end of the text", "a:\n  b: 'x\n    y\n    z\n", 2},
+      {"single quote inside a flow sequence", "a: 1\nb: ['x, y]\nc: 2\nd: 3\n", 2},
+      {"double quote before more keys", "a: 1\nb: \"open\nc: 2\nd: 3\n", 2},
+      {"double quote at the end of the text", "a: \"x\n  y\n  z\n", 1},
+      {"double quote inside a flow sequence", "b: [x,\n  \"y\nc: 2\n", 2},
+      // A fault on a line that still belongs to the open collection is where it is.
+      {"a fault inside a flow sequence's own lines", "b: [x,\n  y: z: w]\n", 2},
+      {"a fault inside a flow at the top", "[a,\nb: c: d]\n", 2},
+  };
+  for (const Case& c : cases) {
+    ReadResult<Node> doc = parse_document(c.text);
+    ASSERT_FALSE(doc.ok()) << c.what;
+    EXPECT_THAT(doc.diagnostic().line, Optional(c.line)) << c.what << ": " << doc.diagnostic().message;
   }
 }
 

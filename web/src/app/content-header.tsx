@@ -4,6 +4,7 @@ import { FILTER_FIELD_NAME } from "../components/focus";
 import { MenuSelect } from "../components/menu-select";
 import { ORDERINGS, type OrderingId } from "../model/orderings";
 import type { ActiveWorkspace } from "../store/shell-store";
+import { chordText } from "../model/chords";
 
 function BoardGlyph() {
   return (
@@ -60,7 +61,7 @@ export function ViewSwitch({ view, onChange }: ViewSwitchProps) {
           onClick={() => onChange(choice.id)}
         >
           {choice.glyph}
-          {choice.label}
+          <span className="view-switch-label">{choice.label}</span>
         </button>
       ))}
     </div>
@@ -93,7 +94,7 @@ export function ContentHeader({ workspace, onFilter, onOrdering, onView, onNewTi
           onChange={(event) => onFilter(event.target.value)}
         />
         <kbd className="kbd-chip" aria-hidden="true">
-          ⌘F
+          {chordText("F")}
         </kbd>
       </label>
       <div className="order-control">
@@ -109,7 +110,7 @@ export function ContentHeader({ workspace, onFilter, onOrdering, onView, onNewTi
       </div>
       <ViewSwitch view={workspace.view} onChange={onView} />
       <button type="button" className="primary" aria-keyshortcuts="C" onClick={onNewTicket}>
-        New ticket
+        <span className="new-ticket-label">New ticket</span>
         <kbd className="kbd-chip">C</kbd>
       </button>
     </header>

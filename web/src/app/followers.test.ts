@@ -90,6 +90,52 @@ describe("the clock", () => {
     expect(pending()).toBe(0);
   });
 
+  it("moves each minute while ages are on screen, each second while a mark lives too, and not at all without either", () => {
+    const start = new Date(2026, 2, 10, 12).getTime();
+    const { api, advance, pending } = fakeTimers(start);
+    const app = openStore();
+    const shell = createShellStore({ now: start - 3_600_000 });
+    const stop = followClock(app, shell, api);
+    advance(600_000);
+    expect(shell.getState().now).toBe(start); // set at start only
+    expect(pending()).toBe(1); // midnight only
+
+    // Shown: the clock starts from now, then moves each minute, not each second.
+    const hideFeed = shell.getState().showAges();
+    const hideRail = shell.getState().showAges();
+    expect(shell.getState().now).toBe(start + 600_000);
+    advance(59_999);
+    expect(shell.getState().now).toBe(start + 600_000);
+    advance(1);
+    expect(shell.getState().now).toBe(start + 660_000);
+    advance(240_000);
+    expect(shell.getState().now).toBe(start + 900_000);
+
+    // A mark makes it tick each second; once it is swept, each minute again.
+    app.getState().applyEvent(changed("a", 1, "TW-1"), start + 900_000);
+    advance(1000);
+    expect(shell.getState().now).toBe(start + 901_000);
+    advance(120_000);
+    expect(app.getState().externalMarks.size).toBe(0);
+    const swept = shell.getState().now;
+    advance(swept + 59_999 - api.now());
+    expect(shell.getState().now).toBe(swept);
+    advance(1);
+    expect(shell.getState().now).toBe(swept + 60_000);
+
+    // Still shown by one part, it goes on; shown by none, it stops.
+    hideFeed();
+    hideFeed();
+    advance(60_000);
+    expect(shell.getState().now).toBe(swept + 120_000);
+    hideRail();
+    expect(pending()).toBe(1);
+    advance(600_000);
+    expect(shell.getState().now).toBe(swept + 120_000);
+    stop();
+    expect(pending()).toBe(0);
+  });
+
   it("moves on a second after each local midnight", () => {
     const start = new Date(2026, 2, 10, 23, 59, 0).getTime();
     const { api, advance } = fakeTimers(start);

@@ -7,7 +7,8 @@
 // - a project that stops being reachable drops an open creation form and a
 //   pending confirmation;
 // - the clock: every second while an outside-change mark is live (sweeping
-//   the marks that are not), and once just after each local midnight.
+//   the marks that are not), else every minute while ages ("2m ago") are on
+//   screen, and once just after each local midnight.
 import { msUntilNextMidnight } from "../model/local-days";
 import type { AppStore } from "../store/app-store";
 import type { Preferences } from "../store/preferences";
@@ -73,9 +74,12 @@ export const pageTimers: ClockTimers = {
 };
 
 export const CLOCK_TICK_MS = 1_000;
+/** Ages read in whole minutes past the first one: a tick a minute keeps them true. */
+export const AGE_TICK_MS = 60_000;
 
 export function followClock(app: AppStore, shell: ShellStore, timers: ClockTimers = pageTimers): () => void {
   let ticking: unknown;
+  let every: number | undefined;
   let midnight: unknown;
   const tick = () => {
     const now = timers.now();
@@ -83,15 +87,16 @@ export function followClock(app: AppStore, shell: ShellStore, timers: ClockTimer
     app.getState().sweepMarks(now);
   };
   const follow = () => {
-    const marked = app.getState().externalMarks.size > 0;
-    if (marked && ticking === undefined) {
-      // The clock may be a day old when the first mark comes: start from now.
-      shell.getState().setNow(timers.now());
-      ticking = timers.setInterval(tick, CLOCK_TICK_MS);
-    } else if (!marked && ticking !== undefined) {
-      timers.clearInterval(ticking);
-      ticking = undefined;
-    }
+    const wanted =
+      app.getState().externalMarks.size > 0 ? CLOCK_TICK_MS : shell.getState().agesShown > 0 ? AGE_TICK_MS : undefined;
+    if (wanted === every) return;
+    if (ticking !== undefined) timers.clearInterval(ticking);
+    ticking = undefined;
+    every = wanted;
+    if (wanted === undefined) return;
+    // The clock may be a day old when the first mark or age comes: start from now.
+    shell.getState().setNow(timers.now());
+    ticking = timers.setInterval(tick, wanted);
   };
   const waitForMidnight = () => {
     midnight = timers.setTimeout(() => {
@@ -102,11 +107,15 @@ export function followClock(app: AppStore, shell: ShellStore, timers: ClockTimer
   shell.getState().setNow(timers.now());
   follow();
   waitForMidnight();
-  const stop = app.subscribe((state, previous) => {
+  const stopMarks = app.subscribe((state, previous) => {
     if (state.externalMarks !== previous.externalMarks) follow();
   });
+  const stopAges = shell.subscribe((state, previous) => {
+    if (state.agesShown !== previous.agesShown) follow();
+  });
   return () => {
-    stop();
+    stopMarks();
+    stopAges();
     if (ticking !== undefined) timers.clearInterval(ticking);
     timers.clearTimeout(midnight);
   };

@@ -199,7 +199,8 @@ function MenuList({ label, items, position, onCloseSelf }: MenuListProps) {
     ? `menu-popover menu-sub${side === "left" ? " menu-sub-left" : ""}`
     : "menu-popover menu-hinted";
 
-  // A menu right-aligned under its anchor is as wide as the placement says.
+  // A menu right-aligned under its anchor is at least as wide as the placement
+  // says, and wider when its rows need it.
   const top = position.kind === "top" ? position.placement : null;
   const width = top?.kind === "anchor" ? top.width : undefined;
   const menu = (
@@ -208,7 +209,7 @@ function MenuList({ label, items, position, onCloseSelf }: MenuListProps) {
       className={className}
       role="menu"
       aria-label={label}
-      style={width === undefined ? undefined : { width }}
+      style={width === undefined ? undefined : { minWidth: width }}
       onKeyDown={onKeyDown}
     >
       {items.map((item) => {

@@ -48,11 +48,20 @@ export function usePlacement(ref: RefObject<HTMLElement | null>, placement: Plac
       place(element, placeAtPoint(current.point, { width: box.width, height: box.height }, windowSize()));
       return;
     }
-    const start =
+    let start =
       current.kind === "anchor"
         ? placeUnderAnchor(current.anchor.getBoundingClientRect(), current.width)
         : current.position;
     place(element, start);
+    // A popover right-aligned to its anchor may be wider than the width it
+    // was given (that is its least): its right edge goes to the anchor's.
+    if (current.kind === "anchor" && current.width !== undefined) {
+      const width = element.getBoundingClientRect().width;
+      if (width > current.width) {
+        start = placeUnderAnchor(current.anchor.getBoundingClientRect(), width);
+        place(element, start);
+      }
+    }
     if (current.kind === "fixed" || current.fit === true) {
       const box = element.getBoundingClientRect();
       place(element, keepInside(start, { width: box.width, height: box.height }, windowSize()));

@@ -6,6 +6,7 @@
 // The surfaces are independent layers: creation, settings, the menus, the
 // palette and the command-line sheet may each be open, and closing one
 // leaves the others as they are.
+import { useEffect } from "react";
 import { createStore, useStore, type StoreApi } from "zustand";
 import type { CommandLineStatus, UpdateStatus } from "../model/app-records";
 import type { OrderingId } from "../model/orderings";
@@ -76,6 +77,8 @@ export interface ShellData {
 
   /** The clock time-dependent texts are drawn with, in milliseconds. */
   now: number;
+  /** How many parts of the page on screen show ages ("2m"), which the clock keeps moving. */
+  agesShown: number;
   /** The event count of the last change, and of the removal, of the selected ticket by someone else. */
   reloadSignal: number;
   removedSignal: number;
@@ -101,6 +104,8 @@ export interface ShellActions {
   setUpdateStatus(status: UpdateStatus | undefined): void;
   setStars(count: number | undefined): void;
   setNow(now: number): void;
+  /** Counts one more part showing ages; the function returned counts it out again. */
+  showAges(): () => void;
   setSignals(signals: Partial<Pick<ShellData, "reloadSignal" | "removedSignal">>): void;
   setHeldConflict(conflict: HeldConflict | undefined): void;
   requestFocus(key: string): void;
@@ -119,6 +124,7 @@ export function initialShellData(now: number = Date.now()): ShellData {
     paletteOpen: false,
     commandLineSheetOpen: false,
     now,
+    agesShown: 0,
     reloadSignal: 0,
     removedSignal: 0,
   };
@@ -165,6 +171,15 @@ export function createShellStore(initial: Partial<ShellData> = {}): ShellStore {
     setUpdateStatus: (updateStatus) => set({ updateStatus }),
     setStars: (stars) => set({ stars }),
     setNow: (now) => set({ now }),
+    showAges: () => {
+      set((state) => ({ agesShown: state.agesShown + 1 }));
+      let shown = true;
+      return () => {
+        if (!shown) return;
+        shown = false;
+        set((state) => ({ agesShown: state.agesShown - 1 }));
+      };
+    },
     setSignals: (signals) => set(signals),
     setHeldConflict: (heldConflict) => set({ heldConflict }),
     requestFocus: (key) => set((state) => ({ focusRequest: { key, counter: (state.focusRequest?.counter ?? 0) + 1 } })),
@@ -176,6 +191,11 @@ export const shellStore: ShellStore = createShellStore();
 
 export function useShellStore<T>(selector: (state: ShellState) => T): T {
   return useStore(shellStore, selector);
+}
+
+/** While the calling component is on screen and shows ages, the clock moves at least once a minute. */
+export function useAgesShown(shown: boolean, store: ShellStore = shellStore): void {
+  useEffect(() => (shown ? store.getState().showAges() : undefined), [shown, store]);
 }
 
 export interface ActiveWorkspace {

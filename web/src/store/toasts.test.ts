@@ -46,7 +46,7 @@ describe("toast buttons", () => {
     });
     const buttons = toastButtons(writes.getState().toast!, writes);
     expect(buttons.map((button) => [button.label, button.hint])).toEqual([
-      ["Undo", "⌘Z"],
+      ["Undo", "Ctrl+Z"],
       ["Retry", undefined],
       ["Open ticket", undefined],
       ["Show in Files", undefined],

@@ -3,6 +3,7 @@
 // takes a newer toast away; a danger toast stays until it is dismissed,
 // replaced or acted on. Every button first dismisses the toast, then acts.
 import { writeStore, type ToastMessage, type WriteStore } from "./write-store";
+import { chordText } from "../model/chords";
 
 export const TOAST_TIMEOUT_MS = 5000;
 
@@ -23,7 +24,7 @@ export function toastButtons(toast: ToastMessage, writes: WriteStore = writeStor
     action();
   };
   const buttons: ToastButton[] = [];
-  if (toast.undo) buttons.push({ kind: "undo", label: "Undo", hint: "⌘Z", run: pressed(toast.undo) });
+  if (toast.undo) buttons.push({ kind: "undo", label: "Undo", hint: chordText("Z"), run: pressed(toast.undo) });
   if (toast.retry) buttons.push({ kind: "retry", label: "Retry", run: pressed(toast.retry) });
   if (toast.review) buttons.push({ kind: "review", label: "Open ticket", run: pressed(toast.review) });
   if (toast.action) buttons.push({ kind: "action", label: toast.action.label, run: pressed(toast.action.run) });

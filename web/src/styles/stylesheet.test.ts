@@ -116,10 +116,8 @@ describe("design tokens", () => {
 describe("fonts", () => {
   const faces = rules(read("fonts.css")).filter((rule) => rule.selectors.includes("@font-face"));
 
-  it("declares the eight faces over files of the page's own origin", () => {
-    expect(
-      faces.map((face) => `${face.declarations.get("font-family")} ${face.declarations.get("font-weight")}`),
-    ).toEqual([
+  it("declares each face upright and italic, over files of the page's own origin", () => {
+    const upright = [
       '"Familjen Grotesk" 600',
       '"Familjen Grotesk" 700',
       '"Geist" 400',
@@ -128,7 +126,17 @@ describe("fonts", () => {
       '"JetBrains Mono" 400',
       '"JetBrains Mono" 500',
       '"JetBrains Mono" 600',
-    ]);
+    ];
+    const declared = faces.map(
+      (face) =>
+        `${face.declarations.get("font-family")} ${face.declarations.get("font-weight")} ${face.declarations.get("font-style")}`,
+    );
+    expect(declared.toSorted()).toEqual(upright.flatMap((face) => [`${face} italic`, `${face} normal`]).toSorted());
+    // An italic face is drawn from the family's italic file, never from the upright one.
+    for (const face of faces) {
+      const style = face.declarations.get("font-style");
+      expect(face.declarations.get("src"), style).toContain(style === "italic" ? "-italic.woff2" : "-normal.woff2");
+    }
     for (const face of faces) {
       expect(face.declarations.get("src")).toMatch(/^url\("@fontsource[^"]+\.woff2"\) format\("woff2"\)$/);
       expect(face.declarations.get("font-display")).toBe("swap");

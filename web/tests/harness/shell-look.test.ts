@@ -192,6 +192,8 @@ describe("the cross-fade at start", () => {
 });
 
 describe("faces", () => {
+  // Each upright face and its italic: emphasis is drawn in the family's own
+  // italic, since the page never lets the browser slant an upright face.
   const FACES = [
     "Familjen Grotesk 600",
     "Familjen Grotesk 700",
@@ -201,7 +203,7 @@ describe("faces", () => {
     "JetBrains Mono 400",
     "JetBrains Mono 500",
     "JetBrains Mono 600",
-  ];
+  ].flatMap((face) => [face, `${face} italic`]);
 
   it("loads each face from the page's own files once text uses it, within the policy", async () => {
     const fontFiles: Array<{ url: string; status: number }> = [];
@@ -214,7 +216,7 @@ describe("faces", () => {
       page.evaluate(async () => {
         await document.fonts.ready;
         return [...document.fonts].map((face) => ({
-          face: `${face.family.replace(/"/g, "")} ${face.weight}`,
+          face: `${face.family.replace(/"/g, "")} ${face.weight}${face.style === "italic" ? " italic" : ""}`,
           status: face.status,
         }));
       });
@@ -225,7 +227,8 @@ describe("faces", () => {
         const texts = [...element.childNodes].filter((node) => node.nodeType === Node.TEXT_NODE);
         if (!texts.some((node) => node.textContent!.trim() !== "")) continue;
         const style = getComputedStyle(element);
-        pairs.add(`${style.fontFamily.split(",")[0]!.replace(/"/g, "").trim()} ${style.fontWeight}`);
+        const family = style.fontFamily.split(",")[0]!.replace(/"/g, "").trim();
+        pairs.add(`${family} ${style.fontWeight}${style.fontStyle === "italic" ? " italic" : ""}`);
       }
       return [...pairs];
     });
@@ -238,10 +241,10 @@ describe("faces", () => {
     // Text in every other face loads it.
     await page.evaluate((faces) => {
       for (const face of faces) {
-        const [, family, weight] = /^(.*) (\d+)$/.exec(face)!;
+        const [, family, weight, italic] = /^(.*) (\d+)( italic)?$/.exec(face)!;
         const probe = document.createElement("span");
         probe.textContent = "Tarnwick 0123 Ag";
-        probe.style.font = `${weight} 14px "${family}"`;
+        probe.style.font = `${italic === undefined ? "" : "italic "}${weight} 14px "${family}"`;
         document.body.append(probe);
       }
     }, FACES);
@@ -403,5 +406,7 @@ describe("the header beside settings", () => {
     expect(measured.outside).toEqual([]);
     expect(measured.viewInside).toBe(true);
     expect(measured.rows > 1).toBe(wraps);
+    // Even in the narrowest main column the header takes two rows, not three.
+    expect(measured.rows).toBeLessThanOrEqual(2);
   });
 });

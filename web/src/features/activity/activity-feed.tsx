@@ -7,6 +7,7 @@ import { PriorityGlyph, StatusDot } from "../../components/badges";
 import { MarkdownView, type AttachmentScope } from "../../components/markdown";
 import type { LabelDefinitions } from "../../model/labels";
 import type { ActivityEvent, ChecklistItem } from "../../model/records";
+import { useAgesShown } from "../../store/shell-store";
 import {
   actorLabel,
   eventLines,
@@ -62,6 +63,7 @@ export function ActivityFeed(props: ActivityFeedProps) {
   const deferred = useDeferredValue(sorted.length, Math.min(sorted.length, FIRST_ENTRIES));
   // An entry to scroll to must be there at once.
   const shown = markedEventId === undefined ? Math.min(deferred, sorted.length) : sorted.length;
+  useAgesShown(sorted.length > 0);
 
   useEffect(() => {
     if (markedEventId === undefined) return;

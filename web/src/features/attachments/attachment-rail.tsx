@@ -14,6 +14,7 @@ import {
 import { actorLabel } from "../../model/actors";
 import { ageText } from "../../model/age";
 import type { Reference } from "../../model/records";
+import { useAgesShown } from "../../store/shell-store";
 import { ChevronGlyph, DocGlyph, DotsGlyph, FileGlyph, VideoGlyph, WarningGlyph } from "./glyphs";
 import { rowName, type RailRow } from "./rail-rows";
 
@@ -117,6 +118,7 @@ export function AttachmentRail(props: AttachmentRailProps) {
   const addButton = useRef<HTMLButtonElement>(null);
   const toggle = useRef<HTMLButtonElement>(null);
   const removing = useRef(false);
+  useAgesShown(open && rows.length > 0);
 
   // A removed row takes its menu button with it: the focus goes back to the section's toggle.
   useEffect(() => {

@@ -197,7 +197,7 @@ test("the row menus call back with their row; a removal that takes the focus giv
   const actions = { view: vi.fn(), open: vi.fn(), reveal: vi.fn() };
   const { rerender } = render(<Rail onRemove={onRemove} onReattach={onReattach} scope={scope(actions)} />);
   fireEvent.click(screen.getByRole("button", { name: "Actions for shot.png" }));
-  expect(screen.getByRole("menu", { name: "Actions for shot.png" }).style.width).toBe("220px");
+  expect(screen.getByRole("menu", { name: "Actions for shot.png" }).style.minWidth).toBe("220px");
   fireEvent.click(screen.getByRole("menuitem", { name: "View" }));
   expect(actions.view).toHaveBeenCalledWith(shot);
   fireEvent.click(screen.getByRole("button", { name: "Actions for Old screenshot" }));
@@ -218,7 +218,8 @@ test("Add opens its menu of attaching and referencing", () => {
   const onAddReference = vi.fn();
   render(<Rail onAttach={onAttach} onAddReference={onAddReference} />);
   fireEvent.click(screen.getByRole("button", { name: "Add" }));
-  expect(screen.getByRole("menu", { name: "Add" }).style.width).toBe("280px");
+  // At least 280 px wide, and wider when a row needs it.
+  expect(screen.getByRole("menu", { name: "Add" }).style.minWidth).toBe("280px");
   expect(
     within(screen.getByRole("menu", { name: "Add" }))
       .getAllByRole("menuitem")

@@ -19,6 +19,7 @@ import { HeldFileList, useHeldFiles } from "./held-files";
 import type { CreatePieces } from "./pieces";
 import { DESCRIPTION_PLACEHOLDER } from "./quick-create";
 import { createRequest, withProperty, type CreateDraft, type NewTicket } from "./request";
+import { chordText } from "../../model/chords";
 
 export interface CreatePanelProps {
   provisionalKey: string | undefined;
@@ -151,7 +152,7 @@ export function CreatePanel(props: CreatePanelProps) {
           Cancel <kbd className="kbd-chip">Esc</kbd>
         </button>
         <button type="button" className="primary" disabled={!canCreate} onClick={create}>
-          Create ticket <kbd className="kbd-chip">⌘↵</kbd>
+          Create ticket <kbd className="kbd-chip">{chordText("↵")}</kbd>
         </button>
       </footer>
     </aside>

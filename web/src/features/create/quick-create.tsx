@@ -19,6 +19,7 @@ import { creationKeys } from "./form-keys";
 import { HeldFileList, useHeldFiles } from "./held-files";
 import type { CreatePieces } from "./pieces";
 import { createRequest, withProperty, type CreateDraft, type NewTicket } from "./request";
+import { chordText } from "../../model/chords";
 
 export const DESCRIPTION_PLACEHOLDER = "What should happen? Agents read this before they start.";
 
@@ -171,7 +172,7 @@ export function QuickCreate(props: QuickCreateProps) {
             Create more
           </label>
           <button type="submit" className="primary" disabled={!canCreate}>
-            Create <kbd className="kbd-chip">⌘↵</kbd>
+            Create <kbd className="kbd-chip">{chordText("↵")}</kbd>
           </button>
         </div>
       </form>

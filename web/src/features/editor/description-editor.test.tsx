@@ -100,7 +100,7 @@ test("Save waits for the caller and for uploads; a drop switches to Write; the l
   const attach = vi.fn(() => new Promise<Attachment>((resolve) => (answer = resolve)));
   const onSave = vi.fn();
   const { rerender } = render(<Full canSave={false} onSave={onSave} />);
-  const save = () => screen.getByRole<HTMLButtonElement>("button", { name: "Save ⌘↵" });
+  const save = () => screen.getByRole<HTMLButtonElement>("button", { name: "Save Ctrl+↵" });
   expect(save().disabled).toBe(true);
   rerender(<Full onSave={onSave} uploads={{ ticketKey: "TW-7", attach }} />);
   expect(save().disabled).toBe(false);

@@ -10,6 +10,7 @@ import { FormattingToolbar } from "./formatting-toolbar";
 import { DropLabel, UploadList } from "./upload-list";
 import type { UploadFile } from "./uploads";
 import { useUploadController } from "./use-upload-controller";
+import { chordText } from "../../model/chords";
 
 /** Where the editor's files go. */
 export type EditorUploads = {
@@ -211,7 +212,7 @@ export function DescriptionEditor(props: DescriptionEditorProps) {
               Cancel <kbd className="kbd-chip">Esc</kbd>
             </button>
             <button type="button" className="primary small" disabled={!canSave} onClick={props.onSave}>
-              Save <kbd className="kbd-chip">⌘↵</kbd>
+              Save <kbd className="kbd-chip">{chordText("↵")}</kbd>
             </button>
           </span>
         </div>

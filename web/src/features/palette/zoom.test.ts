@@ -102,10 +102,14 @@ describe("the zoom queue", () => {
 
 describe("the stored zoom at start", () => {
   it.each([
-    { stored: 125, restored: [125], kept: 125 },
-    { stored: 95, restored: [95], kept: 100 },
-    { stored: undefined, restored: [], kept: 100 },
-  ])("a stored $stored", async ({ stored, restored, kept }) => {
+    { stored: 125, restored: [125], kept: 125, zoomedOut: false },
+    { stored: 95, restored: [95], kept: 100, zoomedOut: false },
+    { stored: undefined, restored: [], kept: 100, zoomedOut: false },
+    { stored: 67, restored: [67], kept: 67, zoomedOut: true },
+    { stored: 50, restored: [50], kept: 50, zoomedOut: true },
+    { stored: 75, restored: [75], kept: 75, zoomedOut: false },
+  ])("a stored $stored", async ({ stored, restored, kept, zoomedOut }) => {
+    delete document.documentElement.dataset.zoomedOut;
     const { host, written } = zoomHost(stored === undefined ? {} : { zoom: stored });
     connectHost(host);
     await preferences.load();
@@ -113,5 +117,23 @@ describe("the stored zoom at start", () => {
     expect(host.callsOf("restore_zoom").map((call) => call.args.level)).toEqual(restored);
     expect(preferences.zoom).toBe(kept);
     if (stored === 95) expect(written.at(-1)).not.toHaveProperty("zoom");
+    // Far zoomed out the page is marked, for the text the web view keeps at a least size.
+    expect(document.documentElement.hasAttribute("data-zoomed-out")).toBe(zoomedOut);
+  });
+
+  it("marks the page zoomed out from 67 down and not from 75 up, step by step", async () => {
+    const { host, waiting } = zoomHost();
+    connectHost(host);
+    await preferences.load();
+    const marked: boolean[] = [];
+    for (const intent of ["out", "out", "out", "out", "out", "out", "in", "in"] as const) {
+      const step = queueZoom(intent);
+      await vi.waitFor(() => expect(waiting.length).toBeGreaterThan(0), PATIENCE);
+      waiting.shift()!();
+      await step;
+      marked.push(document.documentElement.hasAttribute("data-zoomed-out"));
+    }
+    // 90, 80, 75, 67, 50, 50, then 67, 75.
+    expect(marked).toEqual([false, false, false, true, true, true, true, false]);
   });
 });

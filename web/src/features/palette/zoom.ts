@@ -8,11 +8,25 @@ import { DEFAULT_ZOOM, preferences } from "../../store/preferences";
 
 let queue: Promise<void> = Promise.resolve();
 
+/**
+ * Below this level the web view keeps text at a least size while the boxes
+ * around it go on shrinking; the stylesheet gives such text more room where
+ * boxes have fixed heights (a card's title takes one line).
+ */
+export const TEXT_FLOOR_BELOW = 75;
+
+/** Marks the document with the level the window is at. */
+export function showZoomLevel(level: number, root: HTMLElement = document.documentElement): void {
+  if (level < TEXT_FLOOR_BELOW) root.dataset.zoomedOut = "";
+  else delete root.dataset.zoomedOut;
+}
+
 /** Queues one step; resolves when it was answered (or failed, which changes nothing). */
 export function queueZoom(intent: ZoomIntent): Promise<void> {
   queue = queue.then(async () => {
     try {
       const level = await zoomApp(intent);
+      showZoomLevel(level);
       await preferences.setZoom(level);
     } catch {
       // The window stays at the level it had.
@@ -67,6 +81,7 @@ export async function restoreZoomAtStart(): Promise<void> {
   try {
     const level = await restoreZoom(stored);
     if (level === null) await preferences.setZoom(DEFAULT_ZOOM);
+    else showZoomLevel(level);
   } catch {
     // The page starts at the web view's own zoom.
   }

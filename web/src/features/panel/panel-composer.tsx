@@ -6,6 +6,7 @@ import { GrowingTextArea } from "../../components/growing-text-area";
 import type { PendingFile } from "../../host/commands";
 import type { Attachment } from "../../model/records";
 import type { PanelPieces } from "./pieces";
+import { chordText } from "../../model/chords";
 
 export function Composer(props: {
   ticketKey: string;
@@ -41,7 +42,7 @@ export function Composer(props: {
               className="composer-input"
               rows={1}
               aria-label="Comment"
-              placeholder="Leave a comment… ⌘↵ to post"
+              placeholder={`Leave a comment… ${chordText("↵")} to post`}
               value={props.text}
               onChange={(event) => props.onText(event.target.value)}
               onPaste={uploads.onPaste}

@@ -1,7 +1,9 @@
 // The rows of named, coloured slugs a project defines (labels, ticket types):
-// one editable row per definition and the row that adds one.
+// one editable row per definition and the row that adds one. Colours are
+// picked from the swatch menu quick create's new label uses.
 import { useRef, useState } from "react";
-import { LABEL_COLORS, nextLabelColor, type LabelDefinitions } from "../../model/labels";
+import { LabelColorField } from "../../components/label-picker";
+import { nextLabelColor, type LabelDefinitions } from "../../model/labels";
 import { newLabelLine, newLabelName } from "../../model/new-label-name";
 import type { ProjectReference } from "../../model/records";
 import { useCommitText } from "./commit-field";
@@ -23,29 +25,6 @@ export interface DefinitionRowsProps {
 
 function capitalised(noun: string): string {
   return noun.charAt(0).toUpperCase() + noun.slice(1);
-}
-
-export interface ColorFieldProps {
-  label: string;
-  value: string;
-  onChange: (color: string) => void;
-}
-
-export function ColorField({ label, value, onChange }: ColorFieldProps) {
-  const known = (LABEL_COLORS as readonly string[]).includes(value);
-  return (
-    <span className="color-field">
-      <span className={`label-dot label-${known ? value : "gray"}`} aria-hidden="true" />
-      <select className="input" aria-label={label} value={value} onChange={(event) => onChange(event.target.value)}>
-        {!known && <option value={value}>{value}</option>}
-        {LABEL_COLORS.map((color) => (
-          <option key={color} value={color}>
-            {color}
-          </option>
-        ))}
-      </select>
-    </span>
-  );
 }
 
 interface RowProps {
@@ -78,7 +57,7 @@ function DefinitionRow({ noun, slug, name, color, requests, write, onRemoved }: 
     <li className="definition-row">
       <code className="definition-slug">{slug}</code>
       <input className="input" aria-label={`Name of ${noun} ${slug}`} {...field.input} />
-      <ColorField label={`Color of ${noun} ${slug}`} value={color} onChange={pickColor} />
+      <LabelColorField label={`Color of ${noun} ${slug}`} value={color} onChange={pickColor} />
       <button type="button" className="ghost small" aria-label={`Remove ${noun} ${slug}`} onClick={() => void remove()}>
         ✕
       </button>
@@ -140,7 +119,7 @@ export function DefinitionRows({ noun, definitions, requests, write }: Definitio
             }
           }}
         />
-        <ColorField label={`New ${noun} color`} value={color} onChange={setColor} />
+        <LabelColorField label={`New ${noun} color`} value={color} onChange={setColor} />
         <button type="button" className="secondary small" disabled={derived.state !== "ok"} onClick={() => void add()}>
           Add {noun}
         </button>

@@ -310,7 +310,7 @@ describe("labels", () => {
     expect(screen.getByText(/already exists for UI/)).toBeDefined();
     fireEvent.change(name, { target: { value: "Émigré UI" } });
     expect(screen.getByText("emigre-ui")).toBeDefined();
-    expect((screen.getByRole("combobox", { name: "New label color" }) as HTMLSelectElement).value).toBe("cyan");
+    expect(screen.getByRole("button", { name: "New label color: cyan" })).toBeDefined();
     fireEvent.click(add);
     await settle();
     expect(host.callsOf("add_project_label").map((call) => call.args)).toEqual([
@@ -318,7 +318,7 @@ describe("labels", () => {
     ]);
     expect(toast()).toBe("Added the emigre-ui label");
     expect(name.value).toBe("");
-    expect((screen.getByRole("combobox", { name: "New label color" }) as HTMLSelectElement).value).toBe("purple");
+    expect(screen.getByRole("button", { name: "New label color: purple" })).toBeDefined();
   });
 
   it("puts the focus on the new-label field after a removal", async () => {

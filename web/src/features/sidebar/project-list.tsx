@@ -6,6 +6,7 @@ import { ThemeDot } from "../../components/theme-swatch";
 import type { ProjectReference } from "../../model/records";
 import { moveProject } from "./flows";
 import { dropTarget } from "./reorder";
+import { chordText } from "../../model/chords";
 
 export interface ProjectListProps {
   heading: string;
@@ -129,7 +130,7 @@ export function ProjectList(props: ProjectListProps) {
                   )}
                   {chord !== undefined && (
                     <kbd className="project-chord" aria-hidden="true">
-                      ⌘{chord}
+                      {chordText(String(chord))}
                     </kbd>
                   )}
                 </button>

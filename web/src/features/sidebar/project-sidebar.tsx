@@ -18,6 +18,7 @@ import { PathChip } from "./path-chip";
 import { ProjectList } from "./project-list";
 import { useCreateRegion, createRegion } from "./sidebar-store";
 import { themeSubmenu } from "./theme-menu";
+import { chordText } from "../../model/chords";
 
 export interface ProjectSidebarProps {
   projects: readonly ProjectReference[];
@@ -201,6 +202,6 @@ function settingsMenuItems(props: ProjectSidebarProps, project: ProjectReference
     { kind: "rule", id: "rule-2" },
     { kind: "action", id: "reload", label: "Reload from disk", run: () => void reloadFromDisk(project.id) },
     { kind: "rule", id: "rule-3" },
-    section("all", "All settings", "general", "⌘,"),
+    section("all", "All settings", "general", chordText(",")),
   ];
 }
