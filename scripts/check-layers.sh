@@ -38,6 +38,43 @@ rule() {
 
 rule src/support ""
 rule src/core "support"
+
+# core's modules stand on floors of their own, in the order of their
+# libraries' dependencies (src/core/*/CMakeLists.txt), from the bottom up:
+# error <- yaml <- ticket <- project, attribution <- model <- storage (with
+# references beside it) <- attachments, index <- ticket_store,
+# attachment_scheme. A module may include the floors below its own.
+# core_rule MODULE ALLOWED [TEST_EXTRA]: as rule, for the folders under
+# src/core/ and their includes of "core/<module>/".
+core_rule() {
+  local dir=src/core/$1 allowed extra
+  allowed=$(echo $2 | tr ' ' '|')
+  extra=$(echo ${3:-} | tr ' ' '|')
+  [ -d "$dir" ] || { echo "check-layers: no folder $dir"; status=1; return 0; }
+  local hits
+  hits=$(grep -rnE '#include "core/[a-z_0-9]+/' "$dir" --include='*.h' --include='*.cc' |
+    grep -vE "#include \"core/(${allowed:+$allowed|}$1)/" |
+    grep -vE "(_test\.cc|_test_support\.h):[0-9]+:#include \"core/(${extra:-\$^})/" || true)
+  if [ -n "$hits" ]; then
+    echo "$dir may include of core only from (${allowed:-nothing of core}):"
+    echo "$hits"
+    status=1
+  fi
+}
+core_rule error ""
+core_rule yaml "error"
+core_rule ticket "error yaml"
+core_rule project "error yaml ticket"
+core_rule attribution "error yaml ticket"
+core_rule model "error yaml ticket project attribution"
+# The tests of references run as an unprivileged user through storage's
+# test helper.
+core_rule references "" "storage"
+core_rule storage "error yaml ticket project attribution model references"
+core_rule attachments "error yaml ticket project attribution model references storage"
+core_rule index "error yaml ticket project attribution model references storage"
+core_rule ticket_store "error yaml ticket project attribution model references storage attachments"
+core_rule attachment_scheme "error yaml ticket project attribution model references storage attachments"
 rule src/engine "support core"
 rule src/watcher "support core engine"
 rule src/registry "support core"
@@ -71,6 +108,10 @@ rule app "cli config desktop support lib shell shell_gtk handoff"
 for dir in src/*/; do
   name=$(basename "$dir")
   grep -qE "^rule src/$name " "$0" || { echo "check-layers: src/$name has no rule"; status=1; }
+done
+for dir in src/core/*/; do
+  name=$(basename "$dir")
+  grep -qE "^core_rule $name " "$0" || { echo "check-layers: src/core/$name has no rule"; status=1; }
 done
 
 # The library both programs link, and the programs themselves, know nothing

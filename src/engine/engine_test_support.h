@@ -181,9 +181,9 @@ class EngineFixture : public ::testing::Test {
     const std::filesystem::path path = ticket_path(key);
     ticket::TicketEdit edit;
     edit.comment = text;
-    Result<model::TicketWrite> write =
-        storage::prepare_ticket_edit_as(root_, "TW", key, edit, storage::content_hash(read(path)),
-                                        "2026-03-04T06:00:00.000Z", ticket::Actor::agent("claude", "Claude"));
+    Result<model::TicketWrite> write = core::ticket_store::prepare_ticket_edit_as(
+        root_, "TW", key, edit, storage::content_hash(read(path)), "2026-03-04T06:00:00.000Z",
+        ticket::Actor::agent("claude", "Claude"));
     EXPECT_THAT(write, IsOk());
     if (!write.ok()) return "";
     EXPECT_THAT(storage::atomic_write("Saving ticket", path, write->text), IsOk());

@@ -17,8 +17,8 @@
 #include "core/storage/ticket_key.h"
 #include "core/storage/ticket_read_lock.h"
 #include "core/storage/write_seams.h"
+#include "core/ticket_store/prepare_attachment.h"
 #include "core/ticket_store/prepare_edit.h"
-#include "core/ticket_store/store.h"
 #include "core/ticket_store/ticket_detail.h"
 #include "support/time.h"
 
@@ -198,7 +198,7 @@ std::string ProjectEngine::snapshot_text() const {
 Result<model::TicketDetail> ProjectEngine::detail(std::string_view ticket_key) const {
   return guarded([&]() -> Result<model::TicketDetail> {
     const model::ProjectReference entry = project();
-    return storage::read_ticket_detail(root_, project_key(entry), ticket_key);
+    return core::ticket_store::read_ticket_detail(root_, project_key(entry), ticket_key);
   });
 }
 
@@ -225,7 +225,7 @@ Result<model::WriteResult> ProjectEngine::edit_checked(std::string_view ticket_k
     return std::move(accepted).diagnostic().to_app_error();
   }
   Result<model::TicketWrite> prepared =
-      storage::prepare_ticket_edit(root_, project_key(entry), ticket_key, edit, expected_hash, utc_now());
+      core::ticket_store::prepare_ticket_edit(root_, project_key(entry), ticket_key, edit, expected_hash, utc_now());
   if (!prepared.ok()) return std::move(prepared).error();
   return commit(*prepared, false);
 }
@@ -250,9 +250,9 @@ Result<model::AttachedFile> ProjectEngine::attach_path(std::string_view ticket_k
   return guarded([&]() -> Result<model::AttachedFile> {
     const model::ProjectReference entry = project();
     TW_ASSIGN_OR_RETURN(
-        core::attachments::PreparedAttachment prepared,
-        core::attachments::prepare_attachment_file(root_, project_key(entry), ticket_key, source, std::nullopt,
-                                                   expected_hash, utc_now(), ticket::Actor::local()));
+        core::ticket_store::PreparedAttachment prepared,
+        core::ticket_store::prepare_attachment_file(root_, project_key(entry), ticket_key, source, std::nullopt,
+                                                    expected_hash, utc_now(), ticket::Actor::local()));
     TW_ASSIGN_OR_RETURN(model::WriteResult written, commit(prepared.write, false));
     return model::AttachedFile{std::move(prepared.attachment), std::move(written)};
   });
@@ -262,9 +262,9 @@ Result<model::AttachedFile> ProjectEngine::attach_bytes(std::string_view ticket_
                                                         std::string_view file_name, std::string_view expected_hash) {
   return guarded([&]() -> Result<model::AttachedFile> {
     const model::ProjectReference entry = project();
-    TW_ASSIGN_OR_RETURN(core::attachments::PreparedAttachment prepared,
-                        core::attachments::prepare_attachment(root_, project_key(entry), ticket_key, bytes, file_name,
-                                                              expected_hash, utc_now(), ticket::Actor::local()));
+    TW_ASSIGN_OR_RETURN(core::ticket_store::PreparedAttachment prepared,
+                        core::ticket_store::prepare_attachment(root_, project_key(entry), ticket_key, bytes, file_name,
+                                                               expected_hash, utc_now(), ticket::Actor::local()));
     TW_ASSIGN_OR_RETURN(model::WriteResult written, commit(prepared.write, false));
     return model::AttachedFile{std::move(prepared.attachment), std::move(written)};
   });
@@ -274,9 +274,9 @@ Result<model::WriteResult> ProjectEngine::reattach_attachment(std::string_view t
                                                               std::string_view expected_hash) {
   return guarded([&]() -> Result<model::WriteResult> {
     const model::ProjectReference entry = project();
-    TW_ASSIGN_OR_RETURN(core::attachments::PreparedAttachment prepared,
-                        core::attachments::prepare_reattachment(root_, project_key(entry), ticket_key, file,
-                                                                expected_hash, utc_now(), ticket::Actor::local()));
+    TW_ASSIGN_OR_RETURN(core::ticket_store::PreparedAttachment prepared,
+                        core::ticket_store::prepare_reattachment(root_, project_key(entry), ticket_key, file,
+                                                                 expected_hash, utc_now(), ticket::Actor::local()));
     return commit(prepared.write, false);
   });
 }
