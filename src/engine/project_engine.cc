@@ -20,6 +20,7 @@
 #include "core/ticket_store/prepare_attachment.h"
 #include "core/ticket_store/prepare_edit.h"
 #include "core/ticket_store/ticket_detail.h"
+#include "support/mutex.h"
 #include "support/time.h"
 
 namespace tarnwick::engine {
@@ -110,7 +111,7 @@ Result<std::shared_ptr<ProjectEngine>> ProjectEngine::start_with_adapter(model::
     TW_ASSIGN_OR_RETURN(std::unique_ptr<ProjectWatcher> watcher, std::move(armed));
     TW_RETURN_IF_ERROR(watcher->follow(engine));
     {
-      std::lock_guard<std::mutex> lock(engine->watcher_mutex_);
+      support::MutexLock lock(engine->watcher_mutex_);
       engine->watcher_ = std::move(watcher);
     }
     return engine;
@@ -133,7 +134,7 @@ ProjectEngine::~ProjectEngine() {
   // jobs hold only weak references by now, so they find the engine gone),
   // then the watcher.
   {
-    std::lock_guard<std::mutex> lock(project_mutex_);
+    support::MutexLock lock(project_mutex_);
     project_ = model::ProjectReference{};
   }
   root_.clear();
@@ -144,14 +145,14 @@ ProjectEngine::~ProjectEngine() {
   pool_.reset();
   std::unique_ptr<ProjectWatcher> watcher;
   {
-    std::lock_guard<std::mutex> lock(watcher_mutex_);
+    support::MutexLock lock(watcher_mutex_);
     watcher = std::move(watcher_);
   }
   if (watcher) watcher->stop();
 }
 
 model::ProjectReference ProjectEngine::project() const {
-  std::lock_guard<std::mutex> lock(project_mutex_);
+  support::MutexLock lock(project_mutex_);
   return project_;
 }
 
@@ -210,7 +211,7 @@ Result<model::WriteResult> ProjectEngine::create_ticket(const storage::NewTicket
     }
     const std::string now = utc_now();
     Result<model::TicketWrite> prepared = [&] {
-      std::lock_guard<std::mutex> lock(create_lock_);
+      support::MutexLock lock(create_lock_);
       return storage::prepare_new_ticket(root_, entry.key, new_ticket, now);
     }();
     if (!prepared.ok()) return std::move(prepared).error();
@@ -396,7 +397,7 @@ void ProjectEngine::emit(model::ProjectEvent event) {
   std::string project_id;
   std::string emitted_at;
   {
-    std::lock_guard<std::mutex> lock(project_mutex_);
+    support::MutexLock lock(project_mutex_);
     project_id = project_.id;
     emitted_at = utc_now();
   }
@@ -421,7 +422,7 @@ Result<model::ProjectSnapshot> ProjectEngine::rebuild_now(model::RebuildReason r
   return guarded([&]() -> Result<model::ProjectSnapshot> {
     if (!is_existing_folder(root_)) return report_unavailable();
     if (is_throttled(reason)) {
-      std::lock_guard<std::mutex> lock(last_rebuild_mutex_);
+      support::MutexLock lock(last_rebuild_mutex_);
       const MonotonicInstant now = monotonic_now();
       if (last_rebuild_.has_value() && now - *last_rebuild_ < kRebuildThrottle) return snapshot();
       last_rebuild_ = now;
@@ -446,7 +447,7 @@ Result<model::ProjectSnapshot> ProjectEngine::rebuild_now(model::RebuildReason r
 
     TW_ASSIGN_OR_RETURN(model::IndexSnapshot rows, index_->rebuild(root_, project_key(rebuilt_entry)));
     {
-      std::lock_guard<std::mutex> lock(project_mutex_);
+      support::MutexLock lock(project_mutex_);
       project_ = rebuilt_entry;
     }
     model::ProjectSnapshot snapshot = model::ProjectSnapshot::of(std::move(rebuilt_entry), std::move(rows), sequence);
@@ -467,7 +468,7 @@ Result<model::ProjectSnapshot> ProjectEngine::request_rebuild(model::RebuildReas
   return guarded([&]() -> Result<model::ProjectSnapshot> {
     if (!is_existing_folder(root_)) return report_unavailable();
     {
-      std::lock_guard<std::mutex> lock(rebuild_pending_mutex_);
+      support::MutexLock lock(rebuild_pending_mutex_);
       if (rebuild_pending_) return snapshot();
       rebuild_pending_ = true;
     }
@@ -478,14 +479,14 @@ Result<model::ProjectSnapshot> ProjectEngine::request_rebuild(model::RebuildReas
       struct ClearPending {
         ProjectEngine& engine;
         ~ClearPending() {
-          std::lock_guard<std::mutex> lock(engine.rebuild_pending_mutex_);
+          support::MutexLock lock(engine.rebuild_pending_mutex_);
           engine.rebuild_pending_ = false;
         }
       } clear{*engine};
       (void)engine->rebuild_now(reason, true);
     });
     if (!submitted.ok()) {
-      std::lock_guard<std::mutex> lock(rebuild_pending_mutex_);
+      support::MutexLock lock(rebuild_pending_mutex_);
       rebuild_pending_ = false;
       return std::move(submitted).error();
     }

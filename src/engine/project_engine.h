@@ -32,7 +32,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +52,7 @@
 #include "engine/own_writes.h"
 #include "engine/project_watcher.h"
 #include "engine/watch_sources.h"
+#include "support/mutex.h"
 
 namespace tarnwick::engine {
 
@@ -209,21 +209,23 @@ class ProjectEngine : public std::enable_shared_from_this<ProjectEngine> {
   MonotonicInstant monotonic_now() const;
 
   // Fields in teardown order; see the destructor.
-  mutable std::mutex project_mutex_;
-  core::model::ProjectReference project_;  // guarded by project_mutex_
+  mutable support::Mutex project_mutex_;
+  core::model::ProjectReference project_ TW_GUARDED_BY(project_mutex_);
   std::filesystem::path root_;
   std::unique_ptr<core::index::TicketIndex> index_;
   std::unique_ptr<OwnWrites> echoes_;
   EventSink sink_;
   std::unique_ptr<BlockingPool> pool_;
-  std::mutex watcher_mutex_;
-  std::unique_ptr<ProjectWatcher> watcher_;  // guarded by watcher_mutex_
+  support::Mutex watcher_mutex_;
+  std::unique_ptr<ProjectWatcher> watcher_ TW_GUARDED_BY(watcher_mutex_);
   std::atomic<uint64_t> sequence_{0};
-  std::mutex last_rebuild_mutex_;
-  std::optional<MonotonicInstant> last_rebuild_;  // guarded by last_rebuild_mutex_
-  std::mutex rebuild_pending_mutex_;
-  bool rebuild_pending_ = false;  // guarded by rebuild_pending_mutex_
-  std::mutex create_lock_;
+  support::Mutex last_rebuild_mutex_;
+  std::optional<MonotonicInstant> last_rebuild_ TW_GUARDED_BY(last_rebuild_mutex_);
+  support::Mutex rebuild_pending_mutex_;
+  bool rebuild_pending_ TW_GUARDED_BY(rebuild_pending_mutex_) = false;
+  // Held while a new ticket is prepared: the engine's own creations claim
+  // their keys one at a time.
+  support::Mutex create_lock_;
   EngineAdapters adapters_;
 };
 
