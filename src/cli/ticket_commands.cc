@@ -133,6 +133,7 @@ Result<support::Json> ticket_edit(const Options& options) {
   edit.add_checklist_items = options.many("add-checklist");
   TW_ASSIGN_OR_RETURN(edit.comment, options.one("comment"));
 
+  // This first read only supplies the hash the edit is checked against.
   TW_ASSIGN_OR_RETURN(core::model::TicketDetail before,
                       core::ticket_store::read_ticket_detail(opened.root, project.key, key));
   std::string time = now();

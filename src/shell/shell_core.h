@@ -80,6 +80,9 @@ class ShellBackend : public ViewBackend {
 
 class ShellCore : public Application {
  public:
+  // `handler` is the command layer's (lib::invoke_handler, in the desktop
+  // program and the browser test host; the shell's own tests pass fakes):
+  // the shell answers its built-in commands and hands every other call to it.
   ShellCore(ShellBackend& backend, InvokeHandler handler);
   ~ShellCore() override;
 
