@@ -109,7 +109,7 @@ Result<std::shared_ptr<ProjectEngine>> ProjectEngine::start_with_adapter(model::
     TW_RETURN_IF_ERROR(engine->pool_->run<void>([engine] { return engine->load(); }));
 
     TW_ASSIGN_OR_RETURN(std::unique_ptr<ProjectWatcher> watcher, std::move(armed));
-    TW_RETURN_IF_ERROR(watcher->follow(engine));
+    TW_RETURN_IF_ERROR(watcher->follow(engine, engine->adapters_.clock));
     {
       support::MutexLock lock(engine->watcher_mutex_);
       engine->watcher_ = std::move(watcher);
@@ -123,7 +123,7 @@ ProjectEngine::ProjectEngine(Passkey, model::ProjectReference entry, std::filesy
     : project_(std::move(entry)),
       root_(std::move(root)),
       index_(std::make_unique<core::index::TicketIndex>()),
-      echoes_(std::make_unique<OwnWrites>()),
+      own_writes_(std::make_unique<OwnWrites>()),
       sink_(std::move(sink)),
       pool_(std::move(pool)),
       adapters_(std::move(adapters)) {}
@@ -139,7 +139,7 @@ ProjectEngine::~ProjectEngine() {
   }
   root_.clear();
   index_.reset();
-  echoes_.reset();
+  own_writes_.reset();
   sink_ = nullptr;
   if (pool_) pool_->shut_down();
   pool_.reset();
@@ -162,13 +162,13 @@ std::optional<std::string_view> ProjectEngine::project_key(const model::ProjectR
 }
 
 std::string ProjectEngine::utc_now() const {
-  if (adapters_.utc_now) return adapters_.utc_now();
-  return support::format_rfc3339_millis(std::chrono::system_clock::now());
+  support::Clock& clock = adapters_.clock ? *adapters_.clock : support::system_clock();
+  return support::format_rfc3339_millis(support::SystemTime(std::chrono::milliseconds(clock.now_ms())));
 }
 
 MonotonicInstant ProjectEngine::monotonic_now() const {
-  if (adapters_.monotonic_now) return adapters_.monotonic_now();
-  return MonotonicClock::now();
+  support::Clock& clock = adapters_.clock ? *adapters_.clock : support::system_clock();
+  return clock.monotonic_now();
 }
 
 Status ProjectEngine::load() {
@@ -322,11 +322,11 @@ Result<model::WriteResult> ProjectEngine::commit(const model::TicketWrite& write
   return guarded([&]() -> Result<model::WriteResult> {
     const std::string hash = storage::content_hash(write.text);
     const MonotonicInstant started = monotonic_now();
-    echoes_->record(write.path, hash, started);
+    own_writes_->record(write.path, hash, started);
 
     Status written = write_on_pool(write);
     if (!written.ok()) {
-      echoes_->forget(write.path, hash);
+      own_writes_->forget(write.path, hash);
       if (discard_claimed_folder) {
         storage::discard_claimed_ticket_directory(write.path);
       } else if (write.expected_hash.has_value()) {
@@ -373,8 +373,9 @@ void ProjectEngine::read_changed_ticket(const std::filesystem::path& path, const
         storage::read_ticket_file_for_index(storage::system_file_system(), path, project_key(entry));
     if (!read.ok() || !read->has_value()) return;
     storage::TicketFile& file = **read;
-    const bool own = seen.own_write == OwnWriteCheck::kClaim ? echoes_->claim(path, file.content_hash, monotonic_now())
-                                                             : echoes_->contains(path, file.content_hash);
+    const bool own = seen.own_write == OwnWriteCheck::kClaim
+                         ? own_writes_->claim(path, file.content_hash, monotonic_now())
+                         : own_writes_->contains(path, file.content_hash);
     if (own) return;
     const std::optional<model::TicketRow> current = index_->row(file.key);
     if (current.has_value() && model::content_hash_of(*current) == file.content_hash) return;

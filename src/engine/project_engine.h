@@ -52,22 +52,24 @@
 #include "engine/own_writes.h"
 #include "engine/project_watcher.h"
 #include "engine/watch_sources.h"
+#include "support/clock.h"
 #include "support/mutex.h"
 
 namespace tarnwick::engine {
 
 // What an engine is built with besides its project. Every member has a
-// default; tests replace the clocks and the sources.
+// default; tests replace the clock and the sources.
 struct EngineAdapters {
   // File notifications of the tickets folder and wakes from sleep; the
   // defaults deliver nothing.
   std::shared_ptr<FileEventSource> file_events;
   std::shared_ptr<WakeSource> wake;
-  // The time stamp of writes and events: UTC RFC 3339 with milliseconds and
-  // "Z". Default: the system clock.
-  std::function<std::string()> utc_now;
-  // The clock of the own-write record. Default: the steady clock.
-  std::function<MonotonicInstant()> monotonic_now;
+  // The clock of the engine and of its coalescer: the wall clock stamps
+  // writes and events (UTC RFC 3339 with milliseconds and "Z"); the
+  // monotonic clock times the own-write record, the rebuild throttle, the
+  // detection delays and the coalescer's waits. Must allow calls from
+  // several threads. Default: the system's (support::SystemClock).
+  std::shared_ptr<support::Clock> clock;
   // Runs inside every commit's write job just before the file is written;
   // tests use it to hold a worker or to change the file under a writer.
   std::function<void(const core::model::TicketWrite&)> before_write;
@@ -194,7 +196,7 @@ class ProjectEngine : public std::enable_shared_from_this<ProjectEngine> {
 
   const std::filesystem::path& root() const { return root_; }
   core::index::TicketIndex& index() { return *index_; }
-  OwnWrites& own_writes() { return *echoes_; }
+  OwnWrites& own_writes() { return *own_writes_; }
   core::model::ProjectReference project() const;
   uint64_t sequence() const { return sequence_.load(); }
 
@@ -213,7 +215,7 @@ class ProjectEngine : public std::enable_shared_from_this<ProjectEngine> {
   core::model::ProjectReference project_ TW_GUARDED_BY(project_mutex_);
   std::filesystem::path root_;
   std::unique_ptr<core::index::TicketIndex> index_;
-  std::unique_ptr<OwnWrites> echoes_;
+  std::unique_ptr<OwnWrites> own_writes_;
   EventSink sink_;
   std::unique_ptr<BlockingPool> pool_;
   support::Mutex watcher_mutex_;
