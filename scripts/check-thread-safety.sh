@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Fails when clang's thread safety analysis finds a member marked
 # TW_GUARDED_BY touched without its mutex, a TW_REQUIRES function called
-# without it, or a lock not released (support/mutex.h). Only the files that
-# include that header are read, each on its own and only as far as the
-# analysis needs (-fsyntax-only), as many at once as there are cores; the
-# build's own compiler (GCC) sees the annotations as nothing.
+# without it, or a lock not released (support/mutex.h and
+# support/writer_first_mutex.h). Only the files that include one of them are
+# read, each on its own and only as far as the analysis needs
+# (-fsyntax-only), as many at once as there are cores; the build's own
+# compiler (GCC) sees the annotations as nothing.
 #
 # Runs before the builds: it needs no build folder, only clang and the
 # headers the setup script installs.
@@ -20,10 +21,10 @@ if [ -z "$clang" ]; then
   done
 fi
 [ -n "$clang" ] || { echo "check-thread-safety: no clang++ (scripts/setup.sh installs it)"; exit 1; }
-# The files of ours that include the header directly: a class that guards
-# its members includes it in its own .cc file too, which is where the
+# The files of ours that include either header directly: a class that
+# guards its members includes it in its own .cc file too, which is where the
 # members are touched.
-mapfile -t files < <(git grep --untracked -lE '^#include "support/mutex\.h"' -- '*.cc')
+mapfile -t files < <(git grep --untracked -lE '^#include "support/(mutex|writer_first_mutex)\.h"' -- '*.cc')
 [ ${#files[@]} -gt 0 ] || exit 0
 flags=(-std=c++20 -Isrc -Werror -Wthread-safety -fsyntax-only)
 # The standard headers and the JSON library make up most of what each file

@@ -10,8 +10,11 @@
 //   support::MutexLock lock(mutex_);
 //   lock.wait(ready_, [this]() TW_REQUIRES(mutex_) { return count_ > 0; });
 //
+// support/writer_first_mutex.h adds the readers-writer lock and its two
+// scoped locks, WriterLock and ReaderLock.
+//
 // The check is clang's -Wthread-safety (scripts/check-thread-safety.sh runs
-// it over every file that includes this header); for GCC the macros are
+// it over every file that includes this header or that one); for GCC the macros are
 // empty and the types are the standard ones under other names. A waiting
 // predicate is checked as a function of its own, so it says with
 // TW_REQUIRES that it runs with the lock held.
@@ -34,10 +37,14 @@
 #define TW_GUARDED_BY(m) TW_THREAD_ANNOTATION_(guarded_by(m))
 #define TW_PT_GUARDED_BY(m) TW_THREAD_ANNOTATION_(pt_guarded_by(m))
 #define TW_REQUIRES(...) TW_THREAD_ANNOTATION_(requires_capability(__VA_ARGS__))
+#define TW_REQUIRES_SHARED(...) TW_THREAD_ANNOTATION_(requires_shared_capability(__VA_ARGS__))
 #define TW_EXCLUDES(...) TW_THREAD_ANNOTATION_(locks_excluded(__VA_ARGS__))
 #define TW_ACQUIRE(...) TW_THREAD_ANNOTATION_(acquire_capability(__VA_ARGS__))
 #define TW_RELEASE(...) TW_THREAD_ANNOTATION_(release_capability(__VA_ARGS__))
 #define TW_TRY_ACQUIRE(...) TW_THREAD_ANNOTATION_(try_acquire_capability(__VA_ARGS__))
+#define TW_ACQUIRE_SHARED(...) TW_THREAD_ANNOTATION_(acquire_shared_capability(__VA_ARGS__))
+#define TW_RELEASE_SHARED(...) TW_THREAD_ANNOTATION_(release_shared_capability(__VA_ARGS__))
+#define TW_TRY_ACQUIRE_SHARED(...) TW_THREAD_ANNOTATION_(try_acquire_shared_capability(__VA_ARGS__))
 #define TW_ACQUIRED_BEFORE(...) TW_THREAD_ANNOTATION_(acquired_before(__VA_ARGS__))
 #define TW_ACQUIRED_AFTER(...) TW_THREAD_ANNOTATION_(acquired_after(__VA_ARGS__))
 #define TW_NO_THREAD_SAFETY_ANALYSIS TW_THREAD_ANNOTATION_(no_thread_safety_analysis)
