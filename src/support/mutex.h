@@ -66,7 +66,8 @@ class TW_CAPABILITY("mutex") Mutex {
   std::mutex mutex_;
 };
 
-// Holds `mutex` from construction to destruction; waits on a condition
+// Holds `mutex` from construction to destruction, unless given up for a
+// while with unlock() (and taken again with lock()); waits on a condition
 // variable with it (the lock is given up while waiting and held again when
 // the wait returns, as std::condition_variable does).
 class TW_SCOPED_CAPABILITY MutexLock {
@@ -75,6 +76,9 @@ class TW_SCOPED_CAPABILITY MutexLock {
   ~MutexLock() TW_RELEASE() {}
   MutexLock(const MutexLock&) = delete;
   MutexLock& operator=(const MutexLock&) = delete;
+
+  void unlock() TW_RELEASE() { lock_.unlock(); }
+  void lock() TW_ACQUIRE() { lock_.lock(); }
 
   void wait(std::condition_variable& condition) { condition.wait(lock_); }
   template <typename Predicate>
