@@ -15,25 +15,32 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
 
-# rule DIR ALLOWED [TEST_EXTRA]: ALLOWED and TEST_EXTRA are lists of folder
-# names separated by spaces; a folder may always include itself.
-rule() {
-  local dir=$1 allowed extra
-  allowed=$(echo $2 | tr ' ' '|')
-  extra=$(echo ${3:-} | tr ' ' '|')
+# includes DIR PREFIX ALLOWED TEST_ALLOWED WHAT: fails when a file under DIR
+# includes "PREFIX<folder>/" for a folder that is neither DIR's own nor in
+# ALLOWED, nor, for tests and their helpers, in TEST_ALLOWED (both lists
+# separated by "|"); WHAT names the folders the rule is about.
+includes() {
+  local dir=$1 prefix=$2 allowed=$3 test_allowed=$4 what=$5
   [ -d "$dir" ] || { echo "check-layers: no folder $dir"; status=1; return 0; }
   local self
   self=$(basename "$dir")
-  local test_allowed="testing${extra:+|$extra}"
   local hits
-  hits=$(grep -rnE '#include "[a-z_0-9]+/' "$dir" --include='*.h' --include='*.cc' |
-    grep -vE "#include \"(${allowed:+$allowed|}$self)/" |
-    grep -vE "(_test\.cc|_test_support\.h):[0-9]+:#include \"($test_allowed)/" || true)
+  hits=$(grep -rnE "#include \"$prefix[a-z_0-9]+/" "$dir" --include='*.h' --include='*.cc' |
+    grep -vE "#include \"$prefix(${allowed:+$allowed|}$self)/" |
+    grep -vE "(_test\.cc|_test_support\.h):[0-9]+:#include \"$prefix(${test_allowed:-\$^})/" || true)
   if [ -n "$hits" ]; then
-    echo "$dir may include only from (${allowed:-nothing of ours}):"
+    echo "$dir may include ${prefix:+of $what }only from (${allowed:-nothing of $what}):"
     echo "$hits"
     status=1
   fi
+}
+
+# rule DIR ALLOWED [TEST_EXTRA]: ALLOWED and TEST_EXTRA are lists of folder
+# names separated by spaces; a folder may always include itself.
+rule() {
+  local extra
+  extra=$(echo ${3:-} | tr ' ' '|')
+  includes "$1" "" "$(echo $2 | tr ' ' '|')" "testing${extra:+|$extra}" ours
 }
 
 rule src/support ""
@@ -47,19 +54,7 @@ rule src/core "support"
 # core_rule MODULE ALLOWED [TEST_EXTRA]: as rule, for the folders under
 # src/core/ and their includes of "core/<module>/".
 core_rule() {
-  local dir=src/core/$1 allowed extra
-  allowed=$(echo $2 | tr ' ' '|')
-  extra=$(echo ${3:-} | tr ' ' '|')
-  [ -d "$dir" ] || { echo "check-layers: no folder $dir"; status=1; return 0; }
-  local hits
-  hits=$(grep -rnE '#include "core/[a-z_0-9]+/' "$dir" --include='*.h' --include='*.cc' |
-    grep -vE "#include \"core/(${allowed:+$allowed|}$1)/" |
-    grep -vE "(_test\.cc|_test_support\.h):[0-9]+:#include \"core/(${extra:-\$^})/" || true)
-  if [ -n "$hits" ]; then
-    echo "$dir may include of core only from (${allowed:-nothing of core}):"
-    echo "$hits"
-    status=1
-  fi
+  includes "src/core/$1" "core/" "$(echo $2 | tr ' ' '|')" "$(echo ${3:-} | tr ' ' '|')" core
 }
 core_rule error ""
 core_rule yaml "error"
