@@ -7,9 +7,10 @@
 //   JsonRead<T>   = Expected<T, JsonReadError>    (support/json_reader.h)
 //
 // Expected<void, E> is "fine, or this error". diagnostic() is error() under
-// the name the readers of texts give their findings. Nothing here throws:
-// asking a value of an error (or the error of a value) is a fault of the
-// caller, as with std::get.
+// the name the readers of texts give their findings. Callers look at ok()
+// before they take the value or the error: taking the one that is not there
+// is the caller's fault (std::bad_variant_access, or undefined for the
+// error of a fine Expected<void, E>).
 #ifndef TARNWICK_SUPPORT_EXPECTED_H_
 #define TARNWICK_SUPPORT_EXPECTED_H_
 
