@@ -6,7 +6,7 @@
 #   make bench  builds, then runs every benchmark and the command line benchmarks
 #               (BENCH_SIZES="100 1000" picks the ticket counts of the latter)
 .PHONY: setup build run web-demo test build-default build-asan build-tsan test-default test-asan test-tsan \
-	format-check layer-check bench clean
+	format-check layer-check thread-safety-check bench clean
 
 setup:
 	bash scripts/setup.sh
@@ -20,7 +20,7 @@ web-demo: setup
 	cmake --preset default
 	bash scripts/web-demo.sh build/default
 
-test: setup format-check layer-check
+test: setup format-check layer-check thread-safety-check
 	bash scripts/test.sh
 
 build-default:
@@ -53,6 +53,10 @@ format-check:
 
 layer-check:
 	bash scripts/check-layers.sh
+
+# clang's lock analysis over the files that use support/mutex.h.
+thread-safety-check:
+	bash scripts/check-thread-safety.sh
 
 bench: build
 	bash scripts/bench.sh build/default $(BENCH_SIZES)

@@ -15,29 +15,61 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
 
-# rule DIR ALLOWED [TEST_EXTRA]: ALLOWED and TEST_EXTRA are lists of folder
-# names separated by spaces; a folder may always include itself.
-rule() {
-  local dir=$1 allowed extra
-  allowed=$(echo $2 | tr ' ' '|')
-  extra=$(echo ${3:-} | tr ' ' '|')
+# includes DIR PREFIX ALLOWED TEST_ALLOWED WHAT: fails when a file under DIR
+# includes "PREFIX<folder>/" for a folder that is neither DIR's own nor in
+# ALLOWED, nor, for tests and their helpers, in TEST_ALLOWED (both lists
+# separated by "|"); WHAT names the folders the rule is about.
+includes() {
+  local dir=$1 prefix=$2 allowed=$3 test_allowed=$4 what=$5
   [ -d "$dir" ] || { echo "check-layers: no folder $dir"; status=1; return 0; }
   local self
   self=$(basename "$dir")
-  local test_allowed="testing${extra:+|$extra}"
   local hits
-  hits=$(grep -rnE '#include "[a-z_0-9]+/' "$dir" --include='*.h' --include='*.cc' |
-    grep -vE "#include \"(${allowed:+$allowed|}$self)/" |
-    grep -vE "(_test\.cc|_test_support\.h):[0-9]+:#include \"($test_allowed)/" || true)
+  hits=$(grep -rnE "#include \"$prefix[a-z_0-9]+/" "$dir" --include='*.h' --include='*.cc' |
+    grep -vE "#include \"$prefix(${allowed:+$allowed|}$self)/" |
+    grep -vE "(_test\.cc|_test_support\.h):[0-9]+:#include \"$prefix(${test_allowed:-\$^})/" || true)
   if [ -n "$hits" ]; then
-    echo "$dir may include only from (${allowed:-nothing of ours}):"
+    echo "$dir may include ${prefix:+of $what }only from (${allowed:-nothing of $what}):"
     echo "$hits"
     status=1
   fi
 }
 
+# rule DIR ALLOWED [TEST_EXTRA]: ALLOWED and TEST_EXTRA are lists of folder
+# names separated by spaces; a folder may always include itself.
+rule() {
+  local extra
+  extra=$(echo ${3:-} | tr ' ' '|')
+  includes "$1" "" "$(echo $2 | tr ' ' '|')" "testing${extra:+|$extra}" ours
+}
+
 rule src/support ""
 rule src/core "support"
+
+# core's modules stand on floors of their own, in the order of their
+# libraries' dependencies (src/core/*/CMakeLists.txt), from the bottom up:
+# error <- yaml <- ticket <- project, attribution <- model <- storage (with
+# references beside it) <- attachments, index <- ticket_store,
+# attachment_scheme. A module may include the floors below its own.
+# core_rule MODULE ALLOWED [TEST_EXTRA]: as rule, for the folders under
+# src/core/ and their includes of "core/<module>/".
+core_rule() {
+  includes "src/core/$1" "core/" "$(echo $2 | tr ' ' '|')" "$(echo ${3:-} | tr ' ' '|')" core
+}
+core_rule error ""
+core_rule yaml "error"
+core_rule ticket "error yaml"
+core_rule project "error yaml ticket"
+core_rule attribution "error yaml ticket"
+core_rule model "error yaml ticket project attribution"
+# The tests of references run as an unprivileged user through storage's
+# test helper.
+core_rule references "" "storage"
+core_rule storage "error yaml ticket project attribution model references"
+core_rule attachments "error yaml ticket project attribution model references storage"
+core_rule index "error yaml ticket project attribution model references storage"
+core_rule ticket_store "error yaml ticket project attribution model references storage attachments"
+core_rule attachment_scheme "error yaml ticket project attribution model references storage attachments"
 rule src/engine "support core"
 rule src/watcher "support core engine"
 rule src/registry "support core"
@@ -71,6 +103,10 @@ rule app "cli config desktop support lib shell shell_gtk handoff"
 for dir in src/*/; do
   name=$(basename "$dir")
   grep -qE "^rule src/$name " "$0" || { echo "check-layers: src/$name has no rule"; status=1; }
+done
+for dir in src/core/*/; do
+  name=$(basename "$dir")
+  grep -qE "^core_rule $name " "$0" || { echo "check-layers: src/core/$name has no rule"; status=1; }
 done
 
 # The library both programs link, and the programs themselves, know nothing

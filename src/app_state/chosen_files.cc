@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "support/mutex.h"
 #include "support/random.h"
 
 namespace tarnwick::app_state {
@@ -14,13 +15,13 @@ ChosenFiles::ChosenFiles(std::function<std::string()> make_token)
 
 std::string ChosenFiles::hold(std::filesystem::path path) {
   std::string token = make_token_();
-  std::lock_guard lock(mutex_);
+  support::MutexLock lock(mutex_);
   held_.insert_or_assign(token, std::move(path));
   return token;
 }
 
 std::optional<std::filesystem::path> ChosenFiles::take(std::string_view token) {
-  std::lock_guard lock(mutex_);
+  support::MutexLock lock(mutex_);
   auto found = held_.find(std::string(token));
   if (found == held_.end()) return std::nullopt;
   std::filesystem::path path = std::move(found->second);

@@ -8,13 +8,13 @@
 
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "core/error/error.h"
+#include "support/mutex.h"
 
 namespace tarnwick::app_state {
 
@@ -38,8 +38,8 @@ class ChosenFiles {
 
  private:
   std::function<std::string()> make_token_;
-  std::mutex mutex_;
-  std::unordered_map<std::string, std::filesystem::path> held_;  // guarded by mutex_
+  support::Mutex mutex_;
+  std::unordered_map<std::string, std::filesystem::path> held_ TW_GUARDED_BY(mutex_);
 };
 
 }  // namespace tarnwick::app_state

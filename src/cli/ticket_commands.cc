@@ -16,8 +16,8 @@
 #include "core/storage/new_ticket.h"
 #include "core/storage/renumber.h"
 #include "core/storage/ticket_key.h"
+#include "core/ticket_store/prepare_attachment.h"
 #include "core/ticket_store/prepare_edit.h"
-#include "core/ticket_store/store.h"
 #include "core/ticket_store/ticket_detail.h"
 
 namespace tarnwick::cli {
@@ -38,7 +38,7 @@ support::Json detail_json(const core::model::TicketDetail& detail) {
 
 Result<support::Json> show_detail(const OpenedProject& opened, std::string_view key) {
   TW_ASSIGN_OR_RETURN(core::model::TicketDetail detail,
-                      core::storage::read_ticket_detail(opened.root, opened.document.project().key, key));
+                      core::ticket_store::read_ticket_detail(opened.root, opened.document.project().key, key));
   return detail_json(detail);
 }
 
@@ -133,13 +133,14 @@ Result<support::Json> ticket_edit(const Options& options) {
   edit.add_checklist_items = options.many("add-checklist");
   TW_ASSIGN_OR_RETURN(edit.comment, options.one("comment"));
 
+  // This first read only supplies the hash the edit is checked against.
   TW_ASSIGN_OR_RETURN(core::model::TicketDetail before,
-                      core::storage::read_ticket_detail(opened.root, project.key, key));
+                      core::ticket_store::read_ticket_detail(opened.root, project.key, key));
   std::string time = now();
   TW_ASSIGN_OR_RETURN(core::ticket::Actor actor, author(options));
-  TW_ASSIGN_OR_RETURN(
-      core::model::TicketWrite write,
-      core::storage::prepare_ticket_edit_as(opened.root, project.key, key, edit, before.content_hash, time, actor));
+  TW_ASSIGN_OR_RETURN(core::model::TicketWrite write,
+                      core::ticket_store::prepare_ticket_edit_as(opened.root, project.key, key, edit,
+                                                                 before.content_hash, time, actor));
   TW_RETURN_IF_ERROR(commit_edit(write));
   return show_detail(opened, key);
 }
@@ -167,14 +168,14 @@ Result<support::Json> ticket_attach(const Options& options) {
   const std::string& project_key = opened.document.project().key;
 
   TW_ASSIGN_OR_RETURN(core::model::TicketDetail before,
-                      core::storage::read_ticket_detail(opened.root, project_key, key));
+                      core::ticket_store::read_ticket_detail(opened.root, project_key, key));
   std::string time = now();
   TW_ASSIGN_OR_RETURN(core::ticket::Actor actor, author(options));
   std::optional<std::string_view> display;
   if (name) display = *name;
-  TW_ASSIGN_OR_RETURN(core::attachments::PreparedAttachment prepared,
-                      core::attachments::prepare_attachment_file(opened.root, project_key, key, source, display,
-                                                                 before.content_hash, time, actor));
+  TW_ASSIGN_OR_RETURN(core::ticket_store::PreparedAttachment prepared,
+                      core::ticket_store::prepare_attachment_file(opened.root, project_key, key, source, display,
+                                                                  before.content_hash, time, actor));
   // The copy is in the attachments folder by now; when this fails it stays
   // there unregistered, and the ticket's detail lists it as a stray file.
   TW_RETURN_IF_ERROR(commit_edit(prepared.write));
@@ -200,20 +201,20 @@ Result<support::Json> ticket_reference(const Options& options) {
   const std::string& project_key = opened.document.project().key;
 
   TW_ASSIGN_OR_RETURN(core::model::TicketDetail before,
-                      core::storage::read_ticket_detail(opened.root, project_key, key));
+                      core::ticket_store::read_ticket_detail(opened.root, project_key, key));
   TicketEdit edit;
   edit.add_reference = document.string();
   std::string time = now();
   TW_ASSIGN_OR_RETURN(core::ticket::Actor actor, author(options));
-  TW_ASSIGN_OR_RETURN(
-      core::model::TicketWrite write,
-      core::storage::prepare_ticket_edit_as(opened.root, project_key, key, edit, before.content_hash, time, actor));
+  TW_ASSIGN_OR_RETURN(core::model::TicketWrite write,
+                      core::ticket_store::prepare_ticket_edit_as(opened.root, project_key, key, edit,
+                                                                 before.content_hash, time, actor));
   TW_RETURN_IF_ERROR(commit_edit(write));
 
   std::optional<std::string> id = added_reference_id(write.changes);
   if (!id) return AppError(ErrorCode::kInternal, "The reference was not recorded", /*recoverable=*/false);
   TW_ASSIGN_OR_RETURN(core::model::TicketDetail after,
-                      core::storage::read_ticket_detail(opened.root, project_key, key));
+                      core::ticket_store::read_ticket_detail(opened.root, project_key, key));
   support::Json out = support::Json::object();
   out["reference"] = nullptr;
   if (after.ticket) {

@@ -4,22 +4,23 @@
 
 #include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <system_error>
+
+#include "support/mutex.h"
 
 namespace tarnwick::engine {
 
 struct BlockingPool::Queue {
-  std::mutex mutex;
+  support::Mutex mutex;
   std::condition_variable not_empty;
   std::condition_variable not_full;
-  std::deque<Job> jobs;     // guarded by mutex
-  bool closed = false;      // guarded by mutex
-  size_t live_workers = 0;  // guarded by mutex
+  std::deque<Job> jobs TW_GUARDED_BY(mutex);
+  bool closed TW_GUARDED_BY(mutex) = false;
+  size_t live_workers TW_GUARDED_BY(mutex) = 0;
 
   void close() {
     {
-      std::lock_guard<std::mutex> lock(mutex);
+      support::MutexLock lock(mutex);
       closed = true;
     }
     not_empty.notify_all();
@@ -42,8 +43,8 @@ void work_loop(std::shared_ptr<BlockingPool::Queue> queue, std::string name) {
   for (;;) {
     BlockingPool::Job job;
     {
-      std::unique_lock<std::mutex> lock(queue->mutex);
-      queue->not_empty.wait(lock, [&] { return queue->closed || !queue->jobs.empty(); });
+      support::MutexLock lock(queue->mutex);
+      lock.wait(queue->not_empty, [&]() TW_REQUIRES(queue->mutex) { return queue->closed || !queue->jobs.empty(); });
       if (queue->jobs.empty()) break;  // closed and drained
       job = std::move(queue->jobs.front());
       queue->jobs.pop_front();
@@ -57,7 +58,7 @@ void work_loop(std::shared_ptr<BlockingPool::Queue> queue, std::string name) {
     }
     job = nullptr;
   }
-  std::lock_guard<std::mutex> lock(queue->mutex);
+  support::MutexLock lock(queue->mutex);
   --queue->live_workers;
 }
 
@@ -84,13 +85,13 @@ Result<std::unique_ptr<BlockingPool>> BlockingPool::create() {
     std::string name = std::string(kBlockingWorkerPrefix) + std::to_string(index);
     try {
       {
-        std::lock_guard<std::mutex> lock(pool->queue_->mutex);
+        support::MutexLock lock(pool->queue_->mutex);
         ++pool->queue_->live_workers;
       }
       pool->workers_.emplace_back(work_loop, pool->queue_, std::move(name));
     } catch (const std::system_error& error) {
       {
-        std::lock_guard<std::mutex> lock(pool->queue_->mutex);
+        support::MutexLock lock(pool->queue_->mutex);
         --pool->queue_->live_workers;
       }
       pool->shut_down();
@@ -107,8 +108,9 @@ Status BlockingPool::submit(Job job) {
   // call returns: from there on only the local reference to the queue is used.
   const std::shared_ptr<Queue> queue = queue_;
   {
-    std::unique_lock<std::mutex> lock(queue->mutex);
-    queue->not_full.wait(lock, [&] { return queue->closed || queue->jobs.size() < kJobQueueCapacity; });
+    support::MutexLock lock(queue->mutex);
+    lock.wait(queue->not_full,
+              [&]() TW_REQUIRES(queue->mutex) { return queue->closed || queue->jobs.size() < kJobQueueCapacity; });
     if (queue->closed || queue->live_workers == 0) return blocking_worker_stopped();
     queue->jobs.push_back(std::move(job));
   }

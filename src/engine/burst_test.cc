@@ -27,8 +27,8 @@ using ::testing::IsEmpty;
 class ProcessBurstTest : public EngineFixture {
  protected:
   std::shared_ptr<ProjectEngine> start() {
-    EngineAdapters adapters = fixed_clock();
-    adapters.monotonic_now = [this] { return now_; };
+    EngineAdapters adapters;
+    adapters.clock = std::make_shared<FixedClock>([this] { return now_; });
     return EngineFixture::start(std::move(adapters));
   }
 
@@ -174,7 +174,7 @@ TEST_F(UnreadableBurstTest, AFileThatCannotBeReadIsShownDegradedOnce) {
   Result<core::project::ProjectDocument> document = storage::read_project(root);
   ASSERT_THAT(document, IsOk());
   EngineAdapters adapters;
-  adapters.utc_now = [] { return std::string(kFixedNow); };
+  adapters.clock = std::make_shared<FixedClock>();
   Result<std::shared_ptr<ProjectEngine>> engine = ProjectEngine::start_with_adapter(
       model::ProjectReference::from_project(document->project(), root.string()), sink.sink(), std::move(adapters));
   ASSERT_THAT(engine, IsOk());

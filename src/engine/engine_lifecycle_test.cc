@@ -286,9 +286,10 @@ TEST_F(EngineLifecycleTest, AProjectFolderThatIsGoneIsReportedByEveryRebuild) {
 // not move the mark.
 TEST_F(EngineLifecycleTest, ResumeAndOverflowRebuildsAreThrottledOnTheMonotonicClock) {
   auto offset = std::make_shared<std::atomic<int64_t>>(0);
-  EngineAdapters adapters = fixed_clock();
   const MonotonicInstant base = MonotonicClock::now();
-  adapters.monotonic_now = [offset, base] { return base + std::chrono::nanoseconds(offset->load()); };
+  EngineAdapters adapters;
+  adapters.clock =
+      std::make_shared<FixedClock>([offset, base] { return base + std::chrono::nanoseconds(offset->load()); });
   auto engine = start(std::move(adapters));
 
   using R = model::RebuildReason;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,7 @@
 #include "core/storage/project_store.h"
 #include "core/ticket_store/prepare_edit.h"
 #include "engine/project_engine.h"
+#include "support/clock.h"
 #include "testing/matchers.h"
 #include "testing/temp_dir.h"
 
@@ -34,6 +36,20 @@ using namespace std::chrono_literals;
 using ::tarnwick::testing::IsOk;
 
 inline constexpr std::string_view kFixedNow = "2026-03-04T05:06:07.890Z";
+
+// The engine's clock in its tests: the wall clock stands at kFixedNow; the
+// monotonic clock is `monotonic` when given, else the system's.
+class FixedClock final : public support::Clock {
+ public:
+  static constexpr uint64_t kFixedNowMs = 1'772'600'767'890;  // kFixedNow
+
+  explicit FixedClock(std::function<MonotonicInstant()> monotonic = nullptr) : monotonic_(std::move(monotonic)) {}
+  uint64_t now_ms() override { return kFixedNowMs; }
+  MonotonicInstant monotonic_now() override { return monotonic_ ? monotonic_() : MonotonicClock::now(); }
+
+ private:
+  std::function<MonotonicInstant()> monotonic_;
+};
 
 // Keeps every envelope the engine emits; thread-safe like a real sink.
 class RecordingSink {
@@ -146,7 +162,7 @@ class EngineFixture : public ::testing::Test {
 
   EngineAdapters fixed_clock() const {
     EngineAdapters adapters;
-    adapters.utc_now = [] { return std::string(kFixedNow); };
+    adapters.clock = std::make_shared<FixedClock>();
     return adapters;
   }
 
@@ -181,9 +197,9 @@ class EngineFixture : public ::testing::Test {
     const std::filesystem::path path = ticket_path(key);
     ticket::TicketEdit edit;
     edit.comment = text;
-    Result<model::TicketWrite> write =
-        storage::prepare_ticket_edit_as(root_, "TW", key, edit, storage::content_hash(read(path)),
-                                        "2026-03-04T06:00:00.000Z", ticket::Actor::agent("claude", "Claude"));
+    Result<model::TicketWrite> write = core::ticket_store::prepare_ticket_edit_as(
+        root_, "TW", key, edit, storage::content_hash(read(path)), "2026-03-04T06:00:00.000Z",
+        ticket::Actor::agent("claude", "Claude"));
     EXPECT_THAT(write, IsOk());
     if (!write.ok()) return "";
     EXPECT_THAT(storage::atomic_write("Saving ticket", path, write->text), IsOk());

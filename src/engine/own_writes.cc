@@ -2,15 +2,17 @@
 
 #include <algorithm>
 
+#include "support/mutex.h"
+
 namespace tarnwick::engine {
 
 void OwnWrites::record(const std::filesystem::path& path, std::string_view hash, MonotonicInstant now) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  support::MutexLock lock(mutex_);
   entries_[path.native()].push_back(Entry{std::string(hash), now + kOwnWriteLifetime});
 }
 
 void OwnWrites::forget(const std::filesystem::path& path, std::string_view hash) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  support::MutexLock lock(mutex_);
   auto found = entries_.find(path.native());
   if (found == entries_.end()) return;
   std::erase_if(found->second, [&](const Entry& entry) { return entry.hash == hash; });
@@ -18,7 +20,7 @@ void OwnWrites::forget(const std::filesystem::path& path, std::string_view hash)
 }
 
 bool OwnWrites::claim(const std::filesystem::path& path, std::string_view hash, MonotonicInstant now) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  support::MutexLock lock(mutex_);
   for (auto it = entries_.begin(); it != entries_.end();) {
     std::erase_if(it->second, [&](const Entry& entry) { return entry.expires <= now; });
     it = it->second.empty() ? entries_.erase(it) : std::next(it);
@@ -34,7 +36,7 @@ bool OwnWrites::claim(const std::filesystem::path& path, std::string_view hash, 
 }
 
 bool OwnWrites::contains(const std::filesystem::path& path, std::string_view hash) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  support::MutexLock lock(mutex_);
   auto found = entries_.find(path.native());
   if (found == entries_.end()) return false;
   return std::any_of(found->second.begin(), found->second.end(),
@@ -42,7 +44,7 @@ bool OwnWrites::contains(const std::filesystem::path& path, std::string_view has
 }
 
 std::vector<std::string> OwnWrites::hashes(const std::filesystem::path& path) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  support::MutexLock lock(mutex_);
   std::vector<std::string> out;
   auto found = entries_.find(path.native());
   if (found == entries_.end()) return out;
@@ -51,7 +53,7 @@ std::vector<std::string> OwnWrites::hashes(const std::filesystem::path& path) co
 }
 
 size_t OwnWrites::path_count() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  support::MutexLock lock(mutex_);
   return entries_.size();
 }
 

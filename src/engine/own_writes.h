@@ -16,11 +16,12 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "support/mutex.h"
 
 namespace tarnwick::engine {
 
@@ -61,8 +62,8 @@ class OwnWrites {
   size_t path_count() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::unordered_map<std::string, std::vector<Entry>> entries_;  // guarded by mutex_; by path text
+  mutable support::Mutex mutex_;
+  std::unordered_map<std::string, std::vector<Entry>> entries_ TW_GUARDED_BY(mutex_);  // by path text
 };
 
 }  // namespace tarnwick::engine

@@ -19,9 +19,10 @@
 #include "core/storage/ticket_key.h"
 #include "core/storage/ticket_read_lock.h"
 #include "core/storage/write_seams.h"
+#include "core/ticket_store/prepare_attachment.h"
 #include "core/ticket_store/prepare_edit.h"
-#include "core/ticket_store/store.h"
 #include "core/ticket_store/ticket_detail.h"
+#include "support/mutex.h"
 #include "support/time.h"
 
 namespace tarnwick::engine {
@@ -116,9 +117,9 @@ Result<std::shared_ptr<ProjectEngine>> ProjectEngine::start_with_adapter(model::
     TW_RETURN_IF_ERROR(engine->pool_->run<void>([engine] { return engine->load(); }));
 
     TW_ASSIGN_OR_RETURN(std::unique_ptr<ProjectWatcher> watcher, std::move(armed));
-    TW_RETURN_IF_ERROR(watcher->follow(engine));
+    TW_RETURN_IF_ERROR(watcher->follow(engine, engine->adapters_.clock));
     {
-      std::lock_guard<std::mutex> lock(engine->watcher_mutex_);
+      support::MutexLock lock(engine->watcher_mutex_);
       engine->watcher_ = std::move(watcher);
     }
     return engine;
@@ -130,7 +131,7 @@ ProjectEngine::ProjectEngine(Passkey, model::ProjectReference entry, std::filesy
     : project_(std::move(entry)),
       root_(std::move(root)),
       index_(std::make_unique<core::index::TicketIndex>()),
-      echoes_(std::make_unique<OwnWrites>()),
+      own_writes_(std::make_unique<OwnWrites>()),
       sink_(std::move(sink)),
       pool_(std::move(pool)),
       adapters_(std::move(adapters)) {}
@@ -141,25 +142,25 @@ ProjectEngine::~ProjectEngine() {
   // jobs hold only weak references by now, so they find the engine gone),
   // then the watcher.
   {
-    std::lock_guard<std::mutex> lock(project_mutex_);
+    support::MutexLock lock(project_mutex_);
     project_ = model::ProjectReference{};
   }
   root_.clear();
   index_.reset();
-  echoes_.reset();
+  own_writes_.reset();
   sink_ = nullptr;
   if (pool_) pool_->shut_down();
   pool_.reset();
   std::unique_ptr<ProjectWatcher> watcher;
   {
-    std::lock_guard<std::mutex> lock(watcher_mutex_);
+    support::MutexLock lock(watcher_mutex_);
     watcher = std::move(watcher_);
   }
   if (watcher) watcher->stop();
 }
 
 model::ProjectReference ProjectEngine::project() const {
-  std::lock_guard<std::mutex> lock(project_mutex_);
+  support::MutexLock lock(project_mutex_);
   return project_;
 }
 
@@ -169,24 +170,24 @@ std::optional<std::string_view> ProjectEngine::project_key(const model::ProjectR
 }
 
 std::string ProjectEngine::utc_now() const {
-  if (adapters_.utc_now) return adapters_.utc_now();
-  return support::format_rfc3339_millis(std::chrono::system_clock::now());
+  support::Clock& clock = adapters_.clock ? *adapters_.clock : support::system_clock();
+  return support::format_rfc3339_millis(support::SystemTime(std::chrono::milliseconds(clock.now_ms())));
 }
 
 MonotonicInstant ProjectEngine::monotonic_now() const {
-  if (adapters_.monotonic_now) return adapters_.monotonic_now();
-  return MonotonicClock::now();
+  support::Clock& clock = adapters_.clock ? *adapters_.clock : support::system_clock();
+  return clock.monotonic_now();
 }
 
 void ProjectEngine::remember_folder(std::optional<FolderIdentity> folder) {
-  std::lock_guard<std::mutex> lock(folder_mutex_);
+  support::MutexLock lock(folder_mutex_);
   folder_ = folder;
 }
 
 Status ProjectEngine::check_folder() {
   const std::optional<FolderIdentity> now = folder_identity(root_);
   {
-    std::lock_guard<std::mutex> lock(folder_mutex_);
+    support::MutexLock lock(folder_mutex_);
     if (now.has_value() && now == folder_) return {};
   }
   return report_unavailable();
@@ -223,7 +224,7 @@ std::string ProjectEngine::snapshot_text() const {
 Result<model::TicketDetail> ProjectEngine::detail(std::string_view ticket_key) const {
   return guarded([&]() -> Result<model::TicketDetail> {
     const model::ProjectReference entry = project();
-    return storage::read_ticket_detail(root_, project_key(entry), ticket_key);
+    return core::ticket_store::read_ticket_detail(root_, project_key(entry), ticket_key);
   });
 }
 
@@ -236,7 +237,7 @@ Result<model::WriteResult> ProjectEngine::create_ticket(const storage::NewTicket
     }
     const std::string now = utc_now();
     Result<model::TicketWrite> prepared = [&] {
-      std::lock_guard<std::mutex> lock(create_lock_);
+      support::MutexLock lock(create_lock_);
       return storage::prepare_new_ticket(root_, entry.key, new_ticket, now);
     }();
     if (!prepared.ok()) return std::move(prepared).error();
@@ -252,7 +253,7 @@ Result<model::WriteResult> ProjectEngine::edit_checked(std::string_view ticket_k
     return std::move(accepted).diagnostic().to_app_error();
   }
   Result<model::TicketWrite> prepared =
-      storage::prepare_ticket_edit(root_, project_key(entry), ticket_key, edit, expected_hash, utc_now());
+      core::ticket_store::prepare_ticket_edit(root_, project_key(entry), ticket_key, edit, expected_hash, utc_now());
   if (!prepared.ok()) return std::move(prepared).error();
   return commit(*prepared, false);
 }
@@ -278,9 +279,9 @@ Result<model::AttachedFile> ProjectEngine::attach_path(std::string_view ticket_k
     TW_RETURN_IF_ERROR(check_folder());
     const model::ProjectReference entry = project();
     TW_ASSIGN_OR_RETURN(
-        core::attachments::PreparedAttachment prepared,
-        core::attachments::prepare_attachment_file(root_, project_key(entry), ticket_key, source, std::nullopt,
-                                                   expected_hash, utc_now(), ticket::Actor::local()));
+        core::ticket_store::PreparedAttachment prepared,
+        core::ticket_store::prepare_attachment_file(root_, project_key(entry), ticket_key, source, std::nullopt,
+                                                    expected_hash, utc_now(), ticket::Actor::local()));
     TW_ASSIGN_OR_RETURN(model::WriteResult written, commit(prepared.write, false));
     return model::AttachedFile{std::move(prepared.attachment), std::move(written)};
   });
@@ -291,9 +292,9 @@ Result<model::AttachedFile> ProjectEngine::attach_bytes(std::string_view ticket_
   return guarded([&]() -> Result<model::AttachedFile> {
     TW_RETURN_IF_ERROR(check_folder());
     const model::ProjectReference entry = project();
-    TW_ASSIGN_OR_RETURN(core::attachments::PreparedAttachment prepared,
-                        core::attachments::prepare_attachment(root_, project_key(entry), ticket_key, bytes, file_name,
-                                                              expected_hash, utc_now(), ticket::Actor::local()));
+    TW_ASSIGN_OR_RETURN(core::ticket_store::PreparedAttachment prepared,
+                        core::ticket_store::prepare_attachment(root_, project_key(entry), ticket_key, bytes, file_name,
+                                                               expected_hash, utc_now(), ticket::Actor::local()));
     TW_ASSIGN_OR_RETURN(model::WriteResult written, commit(prepared.write, false));
     return model::AttachedFile{std::move(prepared.attachment), std::move(written)};
   });
@@ -304,9 +305,9 @@ Result<model::WriteResult> ProjectEngine::reattach_attachment(std::string_view t
   return guarded([&]() -> Result<model::WriteResult> {
     TW_RETURN_IF_ERROR(check_folder());
     const model::ProjectReference entry = project();
-    TW_ASSIGN_OR_RETURN(core::attachments::PreparedAttachment prepared,
-                        core::attachments::prepare_reattachment(root_, project_key(entry), ticket_key, file,
-                                                                expected_hash, utc_now(), ticket::Actor::local()));
+    TW_ASSIGN_OR_RETURN(core::ticket_store::PreparedAttachment prepared,
+                        core::ticket_store::prepare_reattachment(root_, project_key(entry), ticket_key, file,
+                                                                 expected_hash, utc_now(), ticket::Actor::local()));
     return commit(prepared.write, false);
   });
 }
@@ -351,11 +352,11 @@ Result<model::WriteResult> ProjectEngine::commit(const model::TicketWrite& write
   return guarded([&]() -> Result<model::WriteResult> {
     const std::string hash = storage::content_hash(write.text);
     const MonotonicInstant started = monotonic_now();
-    echoes_->record(write.path, hash, started);
+    own_writes_->record(write.path, hash, started);
 
     Status written = write_on_pool(write);
     if (!written.ok()) {
-      echoes_->forget(write.path, hash);
+      own_writes_->forget(write.path, hash);
       if (discard_claimed_folder) {
         storage::discard_claimed_ticket_directory(write.path);
       } else if (write.expected_hash.has_value()) {
@@ -402,8 +403,9 @@ void ProjectEngine::read_changed_ticket(const std::filesystem::path& path, const
         storage::read_ticket_file_for_index(storage::system_file_system(), path, project_key(entry));
     if (!read.ok() || !read->has_value()) return;
     storage::TicketFile& file = **read;
-    const bool own = seen.own_write == OwnWriteCheck::kClaim ? echoes_->claim(path, file.content_hash, monotonic_now())
-                                                             : echoes_->contains(path, file.content_hash);
+    const bool own = seen.own_write == OwnWriteCheck::kClaim
+                         ? own_writes_->claim(path, file.content_hash, monotonic_now())
+                         : own_writes_->contains(path, file.content_hash);
     if (own) return;
     const std::optional<model::TicketRow> current = index_->row(file.key);
     if (current.has_value() && model::content_hash_of(*current) == file.content_hash) return;
@@ -426,7 +428,7 @@ void ProjectEngine::emit(model::ProjectEvent event) {
   std::string project_id;
   std::string emitted_at;
   {
-    std::lock_guard<std::mutex> lock(project_mutex_);
+    support::MutexLock lock(project_mutex_);
     project_id = project_.id;
     emitted_at = utc_now();
   }
@@ -451,7 +453,7 @@ Result<model::ProjectSnapshot> ProjectEngine::rebuild_now(model::RebuildReason r
   return guarded([&]() -> Result<model::ProjectSnapshot> {
     if (!is_existing_folder(root_)) return report_unavailable();
     if (is_throttled(reason)) {
-      std::lock_guard<std::mutex> lock(last_rebuild_mutex_);
+      support::MutexLock lock(last_rebuild_mutex_);
       const MonotonicInstant now = monotonic_now();
       if (last_rebuild_.has_value() && now - *last_rebuild_ < kRebuildThrottle) return snapshot();
       last_rebuild_ = now;
@@ -477,7 +479,7 @@ Result<model::ProjectSnapshot> ProjectEngine::rebuild_now(model::RebuildReason r
 
     TW_ASSIGN_OR_RETURN(model::IndexSnapshot rows, index_->rebuild(root_, project_key(rebuilt_entry)));
     {
-      std::lock_guard<std::mutex> lock(project_mutex_);
+      support::MutexLock lock(project_mutex_);
       project_ = rebuilt_entry;
     }
     // The rows are now those of the folder the root names (one that came
@@ -501,7 +503,7 @@ Result<model::ProjectSnapshot> ProjectEngine::request_rebuild(model::RebuildReas
   return guarded([&]() -> Result<model::ProjectSnapshot> {
     if (!is_existing_folder(root_)) return report_unavailable();
     {
-      std::lock_guard<std::mutex> lock(rebuild_pending_mutex_);
+      support::MutexLock lock(rebuild_pending_mutex_);
       if (rebuild_pending_) return snapshot();
       rebuild_pending_ = true;
     }
@@ -512,14 +514,14 @@ Result<model::ProjectSnapshot> ProjectEngine::request_rebuild(model::RebuildReas
       struct ClearPending {
         ProjectEngine& engine;
         ~ClearPending() {
-          std::lock_guard<std::mutex> lock(engine.rebuild_pending_mutex_);
+          support::MutexLock lock(engine.rebuild_pending_mutex_);
           engine.rebuild_pending_ = false;
         }
       } clear{*engine};
       (void)engine->rebuild_now(reason, true);
     });
     if (!submitted.ok()) {
-      std::lock_guard<std::mutex> lock(rebuild_pending_mutex_);
+      support::MutexLock lock(rebuild_pending_mutex_);
       rebuild_pending_ = false;
       return std::move(submitted).error();
     }

@@ -32,7 +32,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,21 +52,24 @@
 #include "engine/own_writes.h"
 #include "engine/project_watcher.h"
 #include "engine/watch_sources.h"
+#include "support/clock.h"
+#include "support/mutex.h"
 
 namespace tarnwick::engine {
 
 // What an engine is built with besides its project. Every member has a
-// default; tests replace the clocks and the sources.
+// default; tests replace the clock and the sources.
 struct EngineAdapters {
   // File notifications of the tickets folder and wakes from sleep; the
   // defaults deliver nothing.
   std::shared_ptr<FileEventSource> file_events;
   std::shared_ptr<WakeSource> wake;
-  // The time stamp of writes and events: UTC RFC 3339 with milliseconds and
-  // "Z". Default: the system clock.
-  std::function<std::string()> utc_now;
-  // The clock of the own-write record. Default: the steady clock.
-  std::function<MonotonicInstant()> monotonic_now;
+  // The clock of the engine and of its coalescer: the wall clock stamps
+  // writes and events (UTC RFC 3339 with milliseconds and "Z"); the
+  // monotonic clock times the own-write record, the rebuild throttle, the
+  // detection delays and the coalescer's waits. Must allow calls from
+  // several threads. Default: the system's (support::SystemClock).
+  std::shared_ptr<support::Clock> clock;
   // Runs inside every commit's write job just before the file is written;
   // tests use it to hold a worker or to change the file under a writer.
   std::function<void(const core::model::TicketWrite&)> before_write;
@@ -210,7 +212,7 @@ class ProjectEngine : public std::enable_shared_from_this<ProjectEngine> {
 
   const std::filesystem::path& root() const { return root_; }
   core::index::TicketIndex& index() { return *index_; }
-  OwnWrites& own_writes() { return *echoes_; }
+  OwnWrites& own_writes() { return *own_writes_; }
   core::model::ProjectReference project() const;
   uint64_t sequence() const { return sequence_.load(); }
 
@@ -226,24 +228,26 @@ class ProjectEngine : public std::enable_shared_from_this<ProjectEngine> {
   MonotonicInstant monotonic_now() const;
 
   // Fields in teardown order; see the destructor.
-  mutable std::mutex project_mutex_;
-  core::model::ProjectReference project_;  // guarded by project_mutex_
+  mutable support::Mutex project_mutex_;
+  core::model::ProjectReference project_ TW_GUARDED_BY(project_mutex_);
   std::filesystem::path root_;
   std::unique_ptr<core::index::TicketIndex> index_;
-  std::unique_ptr<OwnWrites> echoes_;
+  std::unique_ptr<OwnWrites> own_writes_;
   EventSink sink_;
   std::unique_ptr<BlockingPool> pool_;
-  std::mutex watcher_mutex_;
-  std::unique_ptr<ProjectWatcher> watcher_;  // guarded by watcher_mutex_
+  support::Mutex watcher_mutex_;
+  std::unique_ptr<ProjectWatcher> watcher_ TW_GUARDED_BY(watcher_mutex_);
   std::atomic<uint64_t> sequence_{0};
-  std::mutex last_rebuild_mutex_;
-  std::optional<MonotonicInstant> last_rebuild_;  // guarded by last_rebuild_mutex_
-  std::mutex rebuild_pending_mutex_;
-  bool rebuild_pending_ = false;  // guarded by rebuild_pending_mutex_
-  std::mutex create_lock_;
+  support::Mutex last_rebuild_mutex_;
+  std::optional<MonotonicInstant> last_rebuild_ TW_GUARDED_BY(last_rebuild_mutex_);
+  support::Mutex rebuild_pending_mutex_;
+  bool rebuild_pending_ TW_GUARDED_BY(rebuild_pending_mutex_) = false;
+  // Held while a new ticket is prepared: the engine's own creations claim
+  // their keys one at a time.
+  support::Mutex create_lock_;
   // The folder the root named when it was last read whole.
-  mutable std::mutex folder_mutex_;
-  std::optional<FolderIdentity> folder_;  // guarded by folder_mutex_
+  mutable support::Mutex folder_mutex_;
+  std::optional<FolderIdentity> folder_ TW_GUARDED_BY(folder_mutex_);
   EngineAdapters adapters_;
 };
 

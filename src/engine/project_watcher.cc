@@ -11,6 +11,7 @@
 #include "engine/coalescer.h"
 #include "engine/project_engine.h"
 #include "engine/signal_channel.h"
+#include "support/clock.h"
 
 namespace tarnwick::engine {
 
@@ -18,7 +19,7 @@ namespace {
 
 // The body of the coalescer thread.
 void follow_changes(SignalChannel& channel, const std::filesystem::path& tickets_folder,
-                    const std::weak_ptr<ProjectEngine>& weak) {
+                    const std::weak_ptr<ProjectEngine>& weak, support::Clock& clock) {
   (void)pthread_setname_np(pthread_self(), std::string(kCoalescerThreadName).c_str());
   CoalescerHooks hooks;
   hooks.lock_engine = [weak]() -> std::shared_ptr<BurstTarget> {
@@ -27,11 +28,18 @@ void follow_changes(SignalChannel& channel, const std::filesystem::path& tickets
     return std::make_shared<EngineBurstTarget>(std::move(engine), BurstOptions{});
   };
   hooks.tickets_folder_exists = [tickets_folder] { return is_existing_folder(tickets_folder); };
-  hooks.now = [] { return MonotonicClock::now(); };
-  Coalescer coalescer(tickets_folder, std::move(hooks), MonotonicClock::now());
+  hooks.now = [&clock] { return clock.monotonic_now(); };
+  Coalescer coalescer(tickets_folder, std::move(hooks), clock.monotonic_now());
+  // The deadlines are readings of `clock`, the channel waits on the steady
+  // clock: it waits for the time left on `clock`, which for the system's
+  // clock ends at the deadline itself, and for a test's clock that stands
+  // still is one wait of that length, not a loop of waits already over.
   run_coalescer(
-      coalescer, [&](MonotonicInstant deadline) { return channel.receive_until(deadline); },
-      [] { return MonotonicClock::now(); });
+      coalescer,
+      [&](MonotonicInstant deadline) {
+        return channel.receive_until(MonotonicClock::now() + (deadline - clock.monotonic_now()));
+      },
+      [&clock] { return clock.monotonic_now(); });
 }
 
 }  // namespace
@@ -55,15 +63,16 @@ Result<std::unique_ptr<ProjectWatcher>> ProjectWatcher::arm(const std::filesyste
   return watcher;
 }
 
-Status ProjectWatcher::follow(std::weak_ptr<ProjectEngine> engine) {
+Status ProjectWatcher::follow(std::weak_ptr<ProjectEngine> engine, std::shared_ptr<support::Clock> clock) {
   std::shared_ptr<SignalChannel> channel = std::move(channel_);
   if (channel == nullptr || coalescer_.joinable()) {
     return AppError(ErrorCode::kInternal, "Starting watcher worker failed: the watcher is not armed", false);
   }
   try {
-    coalescer_ = std::thread([channel, tickets_folder = tickets_folder_, engine = std::move(engine)] {
-      follow_changes(*channel, tickets_folder, engine);
-    });
+    coalescer_ =
+        std::thread([channel, tickets_folder = tickets_folder_, engine = std::move(engine), clock = std::move(clock)] {
+          follow_changes(*channel, tickets_folder, engine, clock ? *clock : support::system_clock());
+        });
   } catch (const std::system_error& error) {
     wake_.reset();
     return AppError(ErrorCode::kInternal, std::string("Starting watcher worker failed: ") + error.what(), false);

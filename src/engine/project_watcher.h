@@ -34,6 +34,7 @@
 
 #include "core/error/result.h"
 #include "engine/watch_sources.h"
+#include "support/clock.h"
 
 namespace tarnwick::engine {
 
@@ -52,11 +53,10 @@ class ProjectWatcher {
   static Result<std::unique_ptr<ProjectWatcher>> arm(const std::filesystem::path& tickets_folder,
                                                      FileEventSource& files, WakeSource& wake);
 
-  // Starts the coalescer on `engine`; it takes first what arrived since
-  // `arm`. Once only. A coalescer thread that cannot start gives "Starting
-  // watcher worker failed: {}" (internal, not recoverable), and the wake
-  // observation is removed again.
-  Status follow(std::weak_ptr<ProjectEngine> engine);
+  // Starts the coalescer on `engine`, timed by `clock` (the engine's; none:
+  // the system's); it takes first what arrived since `arm`. Once only. A coalescer thread that cannot start gives
+  // "Starting watcher worker failed: {}" (internal, not recoverable), and the wake observation is removed again.
+  Status follow(std::weak_ptr<ProjectEngine> engine, std::shared_ptr<support::Clock> clock);
 
   ~ProjectWatcher();
   ProjectWatcher(const ProjectWatcher&) = delete;

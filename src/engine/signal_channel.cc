@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "support/mutex.h"
+
 namespace tarnwick::engine {
 
 // One sending end, shared by the copies of a SignalSender; its destruction is
@@ -9,12 +11,12 @@ namespace tarnwick::engine {
 class SignalChannel::SendingEnd {
  public:
   explicit SendingEnd(std::shared_ptr<State> state) : state_(std::move(state)) {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    support::MutexLock lock(state_->mutex);
     ++state_->open_senders;
   }
   ~SendingEnd() {
     {
-      std::lock_guard<std::mutex> lock(state_->mutex);
+      support::MutexLock lock(state_->mutex);
       --state_->open_senders;
     }
     state_->changed.notify_all();
@@ -24,7 +26,7 @@ class SignalChannel::SendingEnd {
 
   void send(WatchSignal signal) {
     {
-      std::lock_guard<std::mutex> lock(state_->mutex);
+      support::MutexLock lock(state_->mutex);
       state_->queue.push_back(std::move(signal));
     }
     state_->changed.notify_one();
@@ -42,9 +44,9 @@ SignalSender SignalChannel::make_sender() {
 }
 
 Received SignalChannel::receive_until(MonotonicInstant deadline) {
-  std::unique_lock<std::mutex> lock(state_->mutex);
-  const auto ready = [&] { return !state_->queue.empty() || state_->open_senders == 0; };
-  if (!state_->changed.wait_until(lock, deadline, ready)) return ReceiveTimedOut{};
+  support::MutexLock lock(state_->mutex);
+  const auto ready = [&]() TW_REQUIRES(state_->mutex) { return !state_->queue.empty() || state_->open_senders == 0; };
+  if (!lock.wait_until(state_->changed, deadline, ready)) return ReceiveTimedOut{};
   if (!state_->queue.empty()) {
     WatchSignal signal = std::move(state_->queue.front());
     state_->queue.pop_front();
@@ -54,7 +56,7 @@ Received SignalChannel::receive_until(MonotonicInstant deadline) {
 }
 
 size_t SignalChannel::queued() const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  support::MutexLock lock(state_->mutex);
   return state_->queue.size();
 }
 

@@ -15,12 +15,12 @@
 #include <condition_variable>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <variant>
 
 #include "engine/own_writes.h"
 #include "engine/watch_sources.h"
+#include "support/mutex.h"
 
 namespace tarnwick::engine {
 
@@ -45,10 +45,10 @@ class SignalChannel {
 
  private:
   struct State {
-    mutable std::mutex mutex;
+    mutable support::Mutex mutex;
     std::condition_variable changed;
-    std::deque<WatchSignal> queue;  // guarded by mutex
-    size_t open_senders = 0;        // guarded by mutex
+    std::deque<WatchSignal> queue TW_GUARDED_BY(mutex);
+    size_t open_senders TW_GUARDED_BY(mutex) = 0;
   };
   class SendingEnd;
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "support/mutex.h"
+
 namespace tarnwick::github {
 
 StarCount::StarCount(std::shared_ptr<StarSource> source, std::shared_ptr<support::Clock> clock)
@@ -9,7 +11,7 @@ StarCount::StarCount(std::shared_ptr<StarSource> source, std::shared_ptr<support
 
 std::optional<uint64_t> StarCount::fetch() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    support::MutexLock lock(mutex_);
     const auto now = clock_->monotonic_now();
     if (last_attempt_ && std::chrono::duration_cast<std::chrono::seconds>(now - *last_attempt_) < kAttemptInterval) {
       return std::nullopt;

@@ -16,10 +16,10 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "support/clock.h"
+#include "support/mutex.h"
 
 namespace tarnwick::github {
 
@@ -47,8 +47,8 @@ class StarCount {
  private:
   const std::shared_ptr<StarSource> source_;
   const std::shared_ptr<support::Clock> clock_;
-  std::mutex mutex_;
-  std::optional<std::chrono::steady_clock::time_point> last_attempt_;  // guarded by mutex_
+  support::Mutex mutex_;
+  std::optional<std::chrono::steady_clock::time_point> last_attempt_ TW_GUARDED_BY(mutex_);
 };
 
 }  // namespace tarnwick::github

@@ -1,16 +1,17 @@
 #include "platform/bundle_paths.h"
 
-#include <mutex>
 #include <system_error>
 #include <utility>
+
+#include "support/mutex.h"
 
 namespace tarnwick::platform {
 namespace {
 
 constexpr char kProcessExecutable[] = "/proc/self/exe";
 
-std::mutex override_mutex;
-std::optional<std::filesystem::path> override_executable;  // guarded by override_mutex
+support::Mutex override_mutex;
+std::optional<std::filesystem::path> override_executable TW_GUARDED_BY(override_mutex);
 
 std::optional<std::filesystem::path> resolved(const std::filesystem::path& path) {
   std::error_code error;
@@ -32,7 +33,7 @@ const std::optional<std::filesystem::path>& executable_at_start() {
 
 std::optional<std::filesystem::path> running_binary() {
   {
-    std::lock_guard lock(override_mutex);
+    support::MutexLock lock(override_mutex);
     if (override_executable) return resolved(*override_executable);
   }
   return executable_at_start();
@@ -54,12 +55,12 @@ bool running_from_bundle() {
 }
 
 ScopedRunningBinary::ScopedRunningBinary(std::filesystem::path executable) {
-  std::lock_guard lock(override_mutex);
+  support::MutexLock lock(override_mutex);
   previous_ = std::exchange(override_executable, std::move(executable));
 }
 
 ScopedRunningBinary::~ScopedRunningBinary() {
-  std::lock_guard lock(override_mutex);
+  support::MutexLock lock(override_mutex);
   override_executable = std::move(previous_);
 }
 

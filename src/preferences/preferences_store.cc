@@ -1,11 +1,11 @@
 #include "preferences/preferences_store.h"
 
 #include <exception>
-#include <mutex>
 #include <string>
 #include <system_error>
 
 #include "core/storage/atomic_write.h"
+#include "support/writer_first_mutex.h"
 
 namespace tarnwick::preferences {
 
@@ -34,7 +34,7 @@ std::unique_ptr<PreferencesStore> PreferencesStore::load(const std::filesystem::
 }
 
 support::Json PreferencesStore::read() const {
-  std::shared_lock lock(mutex_);
+  support::ReaderLock lock(mutex_);
   return document_;
 }
 
@@ -43,7 +43,7 @@ Status PreferencesStore::write(support::Json document) {
     return AppError::parse_failed(std::string("Preferences must be a JSON object; found ") +
                                   std::string(support::json_type_name(document)));
   }
-  std::unique_lock lock(mutex_);
+  support::WriterLock lock(mutex_);
   std::string bytes;
   try {
     bytes = support::dump_json(document, 2);

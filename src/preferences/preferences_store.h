@@ -21,7 +21,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <shared_mutex>
 #include <string_view>
 
 #include "core/error/result.h"
@@ -65,7 +64,7 @@ class PreferencesStore {
   const std::filesystem::path path_;
   core::storage::FileSystem& fs_;
   mutable support::WriterFirstMutex mutex_;
-  support::Json document_;  // guarded by mutex_; always an object
+  support::Json document_ TW_GUARDED_BY(mutex_);  // always an object
 };
 
 }  // namespace tarnwick::preferences

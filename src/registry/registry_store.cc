@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <ctime>
-#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -12,6 +11,7 @@
 #include "core/storage/atomic_write.h"
 #include "core/storage/project_paths.h"
 #include "core/storage/project_store.h"
+#include "support/writer_first_mutex.h"
 
 namespace tarnwick::registry {
 namespace {
@@ -93,7 +93,11 @@ Result<std::unique_ptr<RegistryStore>> RegistryStore::load(const std::filesystem
   if (!metadata_readable(backup_path)) {
     TW_RETURN_IF_ERROR(core::storage::atomic_write(store->fs_, kSavingList, backup_path, bytes));
   }
-  store->entries_ = std::move(entries).value();
+  {
+    // Nothing else sees the store yet; the lock is for the rule's sake.
+    support::WriterLock lock(store->mutex_);
+    store->entries_ = std::move(entries).value();
+  }
   return store;
 }
 
@@ -112,7 +116,7 @@ ProjectReference RegistryStore::refreshed(const ProjectReference& entry) const {
 }
 
 Entries RegistryStore::list() const {
-  std::shared_lock lock(mutex_);
+  support::ReaderLock lock(mutex_);
   Entries out;
   out.reserve(entries_.size());
   for (const auto& entry : entries_) out.push_back(refreshed(entry));
@@ -120,7 +124,7 @@ Entries RegistryStore::list() const {
 }
 
 Result<ProjectReference> RegistryStore::find(std::string_view id) const {
-  std::shared_lock lock(mutex_);
+  support::ReaderLock lock(mutex_);
   for (const auto& entry : entries_) {
     if (entry.id == id) return refreshed(entry);
   }
@@ -157,7 +161,7 @@ Status RegistryStore::change_locked(const std::function<Status(Entries&)>& chang
 }
 
 Status RegistryStore::remember(ProjectReference entry) {
-  std::unique_lock lock(mutex_);
+  support::WriterLock lock(mutex_);
   return change_locked(
       [&entry](Entries& entries) -> Status {
         entry.reachable = true;
@@ -217,7 +221,7 @@ Result<ProjectReference> RegistryStore::relocate(std::string_view id, const std:
 }
 
 Status RegistryStore::remove(std::string_view id) {
-  std::unique_lock lock(mutex_);
+  support::WriterLock lock(mutex_);
   return change_locked(
       [id](Entries& entries) -> Status {
         if (find_entry(entries, id) == entries.end()) return unknown_project_error(id);
@@ -229,7 +233,7 @@ Status RegistryStore::remove(std::string_view id) {
 
 Result<Entries> RegistryStore::move_after(std::string_view id, std::optional<std::string_view> after) {
   {
-    std::unique_lock lock(mutex_);
+    support::WriterLock lock(mutex_);
     TW_RETURN_IF_ERROR(change_locked(
         [id, after](Entries& entries) -> Status {
           auto it = find_entry(entries, id);
@@ -252,7 +256,7 @@ Result<Entries> RegistryStore::move_after(std::string_view id, std::optional<std
 }
 
 Result<ProjectReference> RegistryStore::set_starred(std::string_view id, bool starred) {
-  std::unique_lock lock(mutex_);
+  support::WriterLock lock(mutex_);
   TW_RETURN_IF_ERROR(change_locked(
       [id, starred](Entries& entries) -> Status {
         auto it = find_entry(entries, id);
@@ -265,7 +269,7 @@ Result<ProjectReference> RegistryStore::set_starred(std::string_view id, bool st
 }
 
 Result<ProjectReference> RegistryStore::change_settings(std::string_view id, const Setter& setter) {
-  std::lock_guard turn(settings_mutex_);
+  support::MutexLock turn(settings_mutex_);
   TW_ASSIGN_OR_RETURN(ProjectReference found, find(id));
   const std::filesystem::path root(found.root_path);
   TW_ASSIGN_OR_RETURN(ProjectDocument document, core::storage::read_project(root));

@@ -24,9 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,7 +130,7 @@ class RegistryStore {
   Status remember(core::model::ProjectReference entry);
   // Runs `change` on the list to change (under the write lock, which the
   // caller holds), renumbers when asked, saves and publishes.
-  Status change_locked(const std::function<Status(Entries&)>& change, bool renumber_after);
+  Status change_locked(const std::function<Status(Entries&)>& change, bool renumber_after) TW_REQUIRES(mutex_);
   // Writes the file (backup first); `current` is the registry file's bytes
   // as read just before, when it could be read.
   Status persist(const Entries& entries, const std::optional<std::string>& current);
@@ -148,9 +146,9 @@ class RegistryStore {
 
   // Held by a settings operation from reading the project file to recording
   // the entry; never taken while mutex_ is held.
-  std::mutex settings_mutex_;
+  support::Mutex settings_mutex_ TW_ACQUIRED_BEFORE(mutex_);
   mutable support::WriterFirstMutex mutex_;
-  Entries entries_;  // guarded by mutex_
+  Entries entries_ TW_GUARDED_BY(mutex_);
 };
 
 // "Unknown project id: {}" (invalid_project, recoverable).

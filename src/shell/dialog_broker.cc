@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "support/mutex.h"
+
 namespace tarnwick::shell {
 
 DialogBroker::DialogBroker(std::function<bool(std::function<void()>)> post, std::thread::id main_thread)
@@ -12,14 +14,14 @@ std::vector<DialogEntry> DialogBroker::open(const DialogRequest& request) {
   std::uint64_t ticket;
   std::future<std::vector<DialogEntry>> reply;
   {
-    std::lock_guard lock(mutex_);
+    support::MutexLock lock(mutex_);
     if (cancelled_) return {};
     ticket = next_ticket_++;
     reply = waiting_[ticket].get_future();
   }
   bool posted = post_([this, ticket, request] {
     {
-      std::lock_guard lock(mutex_);
+      support::MutexLock lock(mutex_);
       if (!waiting_.contains(ticket)) return;
     }
     if (presenter_ == nullptr) {
@@ -34,7 +36,7 @@ std::vector<DialogEntry> DialogBroker::open(const DialogRequest& request) {
 }
 
 void DialogBroker::answer(std::uint64_t ticket, std::vector<DialogEntry> entries) {
-  std::lock_guard lock(mutex_);
+  support::MutexLock lock(mutex_);
   auto found = waiting_.find(ticket);
   if (found == waiting_.end()) return;
   found->second.set_value(std::move(entries));
@@ -43,7 +45,7 @@ void DialogBroker::answer(std::uint64_t ticket, std::vector<DialogEntry> entries
 
 void DialogBroker::cancel_all() {
   {
-    std::lock_guard lock(mutex_);
+    support::MutexLock lock(mutex_);
     cancelled_ = true;
     for (auto& [ticket, promise] : waiting_) promise.set_value({});
     waiting_.clear();

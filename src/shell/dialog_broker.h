@@ -11,11 +11,11 @@
 #include <future>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "shell/dialogs.h"
+#include "support/mutex.h"
 
 namespace tarnwick::shell {
 
@@ -52,10 +52,10 @@ class DialogBroker : public DialogService {
   std::function<bool(std::function<void()>)> post_;
   const std::thread::id main_thread_;
   DialogPresenter* presenter_ = nullptr;  // main thread only
-  std::mutex mutex_;
-  std::uint64_t next_ticket_ = 1;                                            // guarded by mutex_
-  bool cancelled_ = false;                                                   // guarded by mutex_
-  std::map<std::uint64_t, std::promise<std::vector<DialogEntry>>> waiting_;  // guarded by mutex_
+  support::Mutex mutex_;
+  std::uint64_t next_ticket_ TW_GUARDED_BY(mutex_) = 1;
+  bool cancelled_ TW_GUARDED_BY(mutex_) = false;
+  std::map<std::uint64_t, std::promise<std::vector<DialogEntry>>> waiting_ TW_GUARDED_BY(mutex_);
 };
 
 }  // namespace tarnwick::shell

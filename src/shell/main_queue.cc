@@ -4,6 +4,8 @@
 #include <iterator>
 #include <utility>
 
+#include "support/mutex.h"
+
 namespace tarnwick::shell {
 
 MainQueue::MainQueue(std::function<void()> wake) : wake_(std::move(wake)) {}
@@ -11,7 +13,7 @@ MainQueue::MainQueue(std::function<void()> wake) : wake_(std::move(wake)) {}
 bool MainQueue::push(Item item) {
   bool was_empty;
   {
-    std::lock_guard lock(mutex_);
+    support::MutexLock lock(mutex_);
     if (closed_) return false;
     was_empty = items_.empty();
     items_.push_back(std::move(item));
@@ -29,7 +31,7 @@ bool MainQueue::post_message(std::uint64_t view, std::uint64_t document, std::st
 void MainQueue::drain(const Deliver& deliver) {
   std::vector<Item> items;
   {
-    std::lock_guard lock(mutex_);
+    support::MutexLock lock(mutex_);
     items.swap(items_);
   }
   // Batches keep the order in which their pages first appear.
@@ -71,14 +73,14 @@ void MainQueue::drain(const Deliver& deliver) {
 void MainQueue::close() {
   std::vector<Item> dropped;
   {
-    std::lock_guard lock(mutex_);
+    support::MutexLock lock(mutex_);
     closed_ = true;
     dropped.swap(items_);
   }
 }
 
 bool MainQueue::closed() const {
-  std::lock_guard lock(mutex_);
+  support::MutexLock lock(mutex_);
   return closed_;
 }
 

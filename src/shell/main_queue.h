@@ -15,10 +15,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "support/mutex.h"
 
 namespace tarnwick::shell {
 
@@ -57,9 +58,9 @@ class MainQueue {
   bool push(Item item);
 
   std::function<void()> wake_;
-  mutable std::mutex mutex_;
-  std::vector<Item> items_;  // guarded by mutex_
-  bool closed_ = false;      // guarded by mutex_
+  mutable support::Mutex mutex_;
+  std::vector<Item> items_ TW_GUARDED_BY(mutex_);
+  bool closed_ TW_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace tarnwick::shell

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "support/mutex.h"
+
 namespace tarnwick::shell {
 namespace {
 
@@ -46,7 +48,7 @@ bool PageChannel::send(std::string json) {
   if (!is_json_value(json)) return false;
   // The number and the place in the queue are taken together, so frames
   // sent from several threads still arrive in the order of their numbers.
-  std::lock_guard lock(mutex_);
+  support::MutexLock lock(mutex_);
   if (!port_->post(channel_message(id_, sent_, json))) return false;
   ++sent_;
   return true;
@@ -62,14 +64,14 @@ PageView::PageView(std::shared_ptr<MainQueue> queue, ViewBackend& backend, std::
       port_(std::make_shared<PagePort>(queue_, id, 1)) {}
 
 std::uint64_t PageView::document() const {
-  std::lock_guard lock(mutex_);
+  support::MutexLock lock(mutex_);
   return document_;
 }
 
 Status PageView::set_zoom_factor(double factor) { return backend_.set_zoom_factor(id_, factor); }
 
 std::shared_ptr<Channel> PageView::channel(std::uint64_t id) {
-  std::lock_guard lock(mutex_);
+  support::MutexLock lock(mutex_);
   std::weak_ptr<PageChannel>& slot = channels_[id];
   std::shared_ptr<PageChannel> channel = slot.lock();
   if (!channel) {
@@ -81,13 +83,13 @@ std::shared_ptr<Channel> PageView::channel(std::uint64_t id) {
 
 std::uint64_t PageView::listen(const std::string& event) {
   std::uint64_t listener = next_listener.fetch_add(1);
-  std::lock_guard lock(mutex_);
+  support::MutexLock lock(mutex_);
   listeners_.emplace(event, listener);
   return listener;
 }
 
 bool PageView::unlisten(const std::string& event, std::uint64_t listener) {
-  std::lock_guard lock(mutex_);
+  support::MutexLock lock(mutex_);
   auto [begin, end] = listeners_.equal_range(event);
   for (auto it = begin; it != end; ++it) {
     if (it->second == listener) {
@@ -99,14 +101,14 @@ bool PageView::unlisten(const std::string& event, std::uint64_t listener) {
 }
 
 bool PageView::listening(std::string_view event) const {
-  std::lock_guard lock(mutex_);
+  support::MutexLock lock(mutex_);
   return listeners_.find(event) != listeners_.end();
 }
 
 bool PageView::emit(std::string_view event, std::string_view payload_json) {
   std::shared_ptr<PagePort> port;
   {
-    std::lock_guard lock(mutex_);
+    support::MutexLock lock(mutex_);
     if (listeners_.find(event) == listeners_.end()) return false;
     port = port_;
   }
@@ -114,7 +116,7 @@ bool PageView::emit(std::string_view event, std::string_view payload_json) {
 }
 
 void PageView::new_document() {
-  std::lock_guard lock(mutex_);
+  support::MutexLock lock(mutex_);
   port_->close();
   port_ = std::make_shared<PagePort>(queue_, id_, ++document_);
   channels_.clear();
@@ -122,7 +124,7 @@ void PageView::new_document() {
 }
 
 void PageView::close() {
-  std::lock_guard lock(mutex_);
+  support::MutexLock lock(mutex_);
   port_->close();
   channels_.clear();
   listeners_.clear();

@@ -20,13 +20,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "shell/ipc.h"
 #include "shell/main_queue.h"
+#include "support/mutex.h"
 
 namespace tarnwick::shell {
 
@@ -65,8 +65,8 @@ class PageChannel : public Channel {
  private:
   std::shared_ptr<PagePort> port_;
   const std::uint64_t id_;
-  std::mutex mutex_;
-  std::uint64_t sent_ = 0;  // guarded by mutex_
+  support::Mutex mutex_;
+  std::uint64_t sent_ TW_GUARDED_BY(mutex_) = 0;
 };
 
 // Whatever a view needs from its platform side.
@@ -108,11 +108,11 @@ class PageView : public WebView {
   ViewBackend& backend_;
   const std::uint64_t id_;
   const std::string label_;
-  mutable std::mutex mutex_;
-  std::uint64_t document_ = 1;                                        // guarded by mutex_
-  std::shared_ptr<PagePort> port_;                                    // guarded by mutex_
-  std::map<std::uint64_t, std::weak_ptr<PageChannel>> channels_;      // guarded by mutex_
-  std::multimap<std::string, std::uint64_t, std::less<>> listeners_;  // guarded by mutex_
+  mutable support::Mutex mutex_;
+  std::uint64_t document_ TW_GUARDED_BY(mutex_) = 1;
+  std::shared_ptr<PagePort> port_ TW_GUARDED_BY(mutex_);
+  std::map<std::uint64_t, std::weak_ptr<PageChannel>> channels_ TW_GUARDED_BY(mutex_);
+  std::multimap<std::string, std::uint64_t, std::less<>> listeners_ TW_GUARDED_BY(mutex_);
 };
 
 }  // namespace tarnwick::shell

@@ -7,6 +7,7 @@
 #include "core/attachment_scheme/attachment_request.h"
 #include "support/json.h"
 #include "support/json_reader.h"
+#include "support/mutex.h"
 
 namespace tarnwick::shell {
 namespace {
@@ -142,7 +143,7 @@ void ShellCore::emit(const std::string& event, std::string payload_json) {
   if (queue_->closed() || !is_json_value(payload_json)) return;
   std::vector<std::shared_ptr<PageView>> views;
   {
-    std::lock_guard lock(views_mutex_);
+    support::MutexLock lock(views_mutex_);
     for (const auto& [id, view] : views_) views.push_back(view);
   }
   for (const auto& view : views) view->emit(event, payload_json);
@@ -157,7 +158,7 @@ Result<Menu> ShellCore::default_menu() { return backend_.default_menu(); }
 Status ShellCore::set_menu(const Menu& menu) { return backend_.install_menu(menu); }
 
 std::shared_ptr<PageView> ShellCore::open_view(std::string label) {
-  std::lock_guard lock(views_mutex_);
+  support::MutexLock lock(views_mutex_);
   std::uint64_t id = next_view_++;
   auto view = std::make_shared<PageView>(queue_, backend_, id, std::move(label));
   views_.emplace(id, view);
@@ -167,7 +168,7 @@ std::shared_ptr<PageView> ShellCore::open_view(std::string label) {
 void ShellCore::close_view(std::uint64_t id) {
   std::shared_ptr<PageView> view;
   {
-    std::lock_guard lock(views_mutex_);
+    support::MutexLock lock(views_mutex_);
     auto found = views_.find(id);
     if (found == views_.end()) return;
     view = std::move(found->second);
@@ -177,7 +178,7 @@ void ShellCore::close_view(std::uint64_t id) {
 }
 
 std::shared_ptr<PageView> ShellCore::view(std::uint64_t id) const {
-  std::lock_guard lock(views_mutex_);
+  support::MutexLock lock(views_mutex_);
   auto found = views_.find(id);
   return found == views_.end() ? nullptr : found->second;
 }

@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +33,7 @@
 #include "shell/scheme.h"
 #include "shell/state.h"
 #include "shell/thread_runtime.h"
+#include "support/mutex.h"
 
 namespace tarnwick::shell {
 
@@ -80,6 +80,9 @@ class ShellBackend : public ViewBackend {
 
 class ShellCore : public Application {
  public:
+  // `handler` is the command layer's (lib::invoke_handler, in the desktop
+  // program and the browser test host; the shell's own tests pass fakes):
+  // the shell answers its built-in commands and hands every other call to it.
   ShellCore(ShellBackend& backend, InvokeHandler handler);
   ~ShellCore() override;
 
@@ -127,9 +130,9 @@ class ShellCore : public Application {
   ThreadRuntime runtime_;
   std::shared_ptr<DialogBroker> dialogs_;  // tasks keep it while a dialog waits
   StateRegistry states_;
-  mutable std::mutex views_mutex_;
-  std::map<std::uint64_t, std::shared_ptr<PageView>> views_;  // guarded by views_mutex_
-  std::uint64_t next_view_ = 1;                               // guarded by views_mutex_
+  mutable support::Mutex views_mutex_;
+  std::map<std::uint64_t, std::shared_ptr<PageView>> views_ TW_GUARDED_BY(views_mutex_);
+  std::uint64_t next_view_ TW_GUARDED_BY(views_mutex_) = 1;
 };
 
 }  // namespace tarnwick::shell

@@ -4,22 +4,23 @@
 
 #include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "support/mutex.h"
 
 namespace tarnwick::shell {
 
 struct ThreadPool::State {
   std::string prefix;
   std::size_t max_threads = 0;
-  std::mutex mutex;
+  support::Mutex mutex;
   std::condition_variable ready;
-  std::deque<std::function<void()>> jobs;  // guarded by mutex
-  std::size_t threads = 0;                 // guarded by mutex
-  std::size_t idle = 0;                    // guarded by mutex
-  bool closed = false;                     // guarded by mutex
+  std::deque<std::function<void()>> jobs TW_GUARDED_BY(mutex);
+  std::size_t threads TW_GUARDED_BY(mutex) = 0;
+  std::size_t idle TW_GUARDED_BY(mutex) = 0;
+  bool closed TW_GUARDED_BY(mutex) = false;
 };
 
 namespace {
@@ -27,11 +28,11 @@ namespace {
 void work(const std::shared_ptr<ThreadPool::State>& state, std::size_t number) {
   std::string name = (state->prefix + std::to_string(number)).substr(0, 15);
   pthread_setname_np(pthread_self(), name.c_str());
-  std::unique_lock lock(state->mutex);
+  support::MutexLock lock(state->mutex);
   for (;;) {
     while (state->jobs.empty() && !state->closed) {
       ++state->idle;
-      state->ready.wait(lock);
+      lock.wait(state->ready);
       --state->idle;
     }
     if (state->closed) break;
@@ -60,7 +61,7 @@ ThreadPool::ThreadPool(std::string name_prefix, std::size_t max_threads) : state
 ThreadPool::~ThreadPool() { shut_down(); }
 
 bool ThreadPool::submit(std::function<void()> job) {
-  std::unique_lock lock(state_->mutex);
+  support::MutexLock lock(state_->mutex);
   if (state_->closed) return false;
   state_->jobs.push_back(std::move(job));
   if (state_->jobs.size() <= state_->idle || state_->threads >= state_->max_threads) {
@@ -87,7 +88,7 @@ bool ThreadPool::submit(std::function<void()> job) {
 void ThreadPool::shut_down() {
   std::deque<std::function<void()>> dropped;
   {
-    std::lock_guard lock(state_->mutex);
+    support::MutexLock lock(state_->mutex);
     state_->closed = true;
     dropped.swap(state_->jobs);
   }
@@ -95,7 +96,7 @@ void ThreadPool::shut_down() {
 }
 
 std::size_t ThreadPool::thread_count() const {
-  std::lock_guard lock(state_->mutex);
+  support::MutexLock lock(state_->mutex);
   return state_->threads;
 }
 

@@ -12,4 +12,9 @@ uint64_t epoch_ms_of(std::chrono::system_clock::time_point instant) {
 
 uint64_t SystemClock::now_ms() { return epoch_ms_of(std::chrono::system_clock::now()); }
 
+Clock& system_clock() {
+  static SystemClock clock;
+  return clock;
+}
+
 }  // namespace tarnwick::support

@@ -29,6 +29,9 @@ class SystemClock final : public Clock {
   std::chrono::steady_clock::time_point monotonic_now() override { return std::chrono::steady_clock::now(); }
 };
 
+// A SystemClock shared by whoever was given no clock of its own.
+Clock& system_clock();
+
 // Whole seconds × 1000 plus the remaining nanoseconds / 1,000,000; an
 // instant before the epoch gives 0.
 uint64_t epoch_ms_of(std::chrono::system_clock::time_point instant);

@@ -38,6 +38,7 @@
 #include <variant>
 #include <vector>
 
+#include "support/expected.h"
 #include "support/json.h"
 
 namespace tarnwick::support {
@@ -76,52 +77,7 @@ class JsonReadError {
 
 // A value, or the refusal that says why it did not read.
 template <typename T>
-class [[nodiscard]] JsonRead {
- public:
-  using value_type = T;
-
-  template <typename U = T, typename = std::enable_if_t<std::is_constructible_v<T, U&&> &&
-                                                        !std::is_same_v<std::decay_t<U>, JsonReadError> &&
-                                                        !std::is_same_v<std::decay_t<U>, JsonRead>>>
-  JsonRead(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}      // NOLINT
-  JsonRead(JsonReadError error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T&& operator*() && { return std::move(*this).value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-
-  const JsonReadError& error() const& { return std::get<1>(state_); }
-  JsonReadError&& error() && { return std::get<1>(std::move(state_)); }
-
- private:
-  std::variant<T, JsonReadError> state_;
-};
-
-template <>
-class [[nodiscard]] JsonRead<void> {
- public:
-  using value_type = void;
-
-  JsonRead() = default;
-  JsonRead(JsonReadError error) : error_(std::move(error)) {}  // NOLINT
-
-  bool ok() const { return !error_.has_value(); }
-  explicit operator bool() const { return ok(); }
-
-  const JsonReadError& error() const& { return *error_; }
-  JsonReadError&& error() && { return *std::move(error_); }
-
- private:
-  std::optional<JsonReadError> error_;
-};
+using JsonRead = Expected<T, JsonReadError>;
 
 // ---- Phrasing -------------------------------------------------------------
 

@@ -17,9 +17,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
+
+#include "support/mutex.h"
 
 namespace tarnwick::support {
 
@@ -29,7 +30,7 @@ class ReplyChannel {
   // Keeps the first value; later sends and sends after close are dropped.
   void send(T value) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      MutexLock lock(mutex_);
       if (closed_ || value_.has_value()) return;
       value_.emplace(std::move(value));
     }
@@ -38,7 +39,7 @@ class ReplyChannel {
 
   void close() {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      MutexLock lock(mutex_);
       closed_ = true;
     }
     ready_.notify_all();
@@ -47,8 +48,8 @@ class ReplyChannel {
   // Waits without a time limit for the value; none when the channel closed
   // without one.
   std::optional<T> receive() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait(lock, [this] { return closed_ || value_.has_value(); });
+    MutexLock lock(mutex_);
+    lock.wait(ready_, [this]() TW_REQUIRES(mutex_) { return closed_ || value_.has_value(); });
     return std::exchange(value_, std::nullopt);
   }
 
@@ -56,16 +57,16 @@ class ReplyChannel {
   // the time ran out or the channel closed without one.
   template <typename Rep, typename Period>
   std::optional<T> receive_for(std::chrono::duration<Rep, Period> limit) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait_for(lock, limit, [this] { return closed_ || value_.has_value(); });
+    MutexLock lock(mutex_);
+    lock.wait_for(ready_, limit, [this]() TW_REQUIRES(mutex_) { return closed_ || value_.has_value(); });
     return std::exchange(value_, std::nullopt);
   }
 
  private:
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable ready_;
-  std::optional<T> value_;  // guarded by mutex_
-  bool closed_ = false;     // guarded by mutex_
+  std::optional<T> value_ TW_GUARDED_BY(mutex_);
+  bool closed_ TW_GUARDED_BY(mutex_) = false;
 };
 
 // The sending end: sends at most once, and closes the channel when it is

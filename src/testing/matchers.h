@@ -1,16 +1,23 @@
-// GoogleTest matchers for Result<T> and AppError: tests check which error
-// came back, never only that something failed.
+// GoogleTest matchers for Result<T> and AppError, and for Checked<T> and
+// Diagnostic: tests check which error or finding came back, never only that
+// something failed.
 //
 //   EXPECT_THAT(read(path), IsOk());
 //   EXPECT_THAT(read(path), HasCode(ErrorCode::kConflict));
 //   EXPECT_THAT(error, HasContext("ticketKey", "TW-1a"));
+//   EXPECT_THAT(parse(text), HasDiagnostic(ErrorCode::kParseFailed, "…", 2));
+//   EXPECT_THAT(check(value), HasDiagnostic(ErrorCode::kParseFailed, "…", std::nullopt));
 #ifndef TARNWICK_TESTING_MATCHERS_H_
 #define TARNWICK_TESTING_MATCHERS_H_
 
 #include <gmock/gmock.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "core/error/checked.h"
 #include "core/error/error.h"
 #include "core/error/result.h"
 
@@ -57,6 +64,31 @@ MATCHER_P(HasMessage, message, "has message " + std::string(message)) {
   }
   *result_listener << "error: " << error->debug();
   return error->message() == message;
+}
+
+inline const core::error::Diagnostic* diagnostic_of(const core::error::Diagnostic& diagnostic) { return &diagnostic; }
+template <typename T>
+const core::error::Diagnostic* diagnostic_of(const core::error::Checked<T>& checked) {
+  return checked.ok() ? nullptr : &checked.diagnostic();
+}
+
+// "{code}: {message} (line {line})", the line left out when absent.
+inline std::string describe_diagnostic(core::error::ErrorCode code, std::string_view message,
+                                       std::optional<uint32_t> line) {
+  return std::string(core::error::to_string(code)) + ": " +
+         core::error::Diagnostic{code, std::string(message), line}.display();
+}
+
+// The finding has exactly this code, message and line (std::nullopt: none).
+MATCHER_P3(HasDiagnostic, code, message, line,
+           "has diagnostic " + describe_diagnostic(code, message, std::optional<uint32_t>(line))) {
+  const core::error::Diagnostic* found = diagnostic_of(arg);
+  if (found == nullptr) {
+    *result_listener << "is ok";
+    return false;
+  }
+  *result_listener << "diagnostic: " << describe_diagnostic(found->code, found->message, found->line);
+  return found->code == code && found->message == message && found->line == std::optional<uint32_t>(line);
 }
 
 }  // namespace tarnwick::testing

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "support/mutex.h"
+
 namespace tarnwick::update {
 
 UpdatePath::UpdatePath(std::string current_version, std::shared_ptr<support::Clock> clock,
@@ -27,7 +29,7 @@ Result<UpdateStatus> UpdatePath::check(bool force) {
   if (!updater_) return status_of(std::nullopt);
   const uint64_t now = clock_->now_ms();
 
-  std::lock_guard<std::mutex> attempt_lock(attempt_mutex_);
+  support::MutexLock attempt_lock(attempt_mutex_);
   const bool ask = !attempt_.last_check_ms || force || !attempt_.outcome ||
                    (now > *attempt_.last_check_ms ? now - *attempt_.last_check_ms : 0) > kRecheckAfterMs;
   CheckOutcome outcome = ask ? updater_->check() : *attempt_.outcome;
@@ -39,7 +41,7 @@ Result<UpdateStatus> UpdatePath::check(bool force) {
 
   std::optional<Release>& found = std::get<std::optional<Release>>(outcome);
   {
-    std::lock_guard<std::mutex> pending_lock(pending_mutex_);
+    support::MutexLock pending_lock(pending_mutex_);
     if (!found ? pending_.has_value() : (!pending_ || *pending_ != *found)) {
       downloaded_.store(false, std::memory_order_seq_cst);
     }
@@ -52,7 +54,7 @@ UpdateStatus UpdatePath::status() const {
   if (!updater_) return status_of(std::nullopt);
   std::optional<Release> pending;
   {
-    std::lock_guard<std::mutex> lock(pending_mutex_);
+    support::MutexLock lock(pending_mutex_);
     pending = pending_;
   }
   return status_of(pending);
@@ -62,7 +64,7 @@ Result<UpdateStatus> UpdatePath::download(const ProgressCallback& progress) {
   if (!updater_) return to_app_error(UpdateFault::kUnavailable);
   std::optional<Release> copied;
   {
-    std::lock_guard<std::mutex> lock(pending_mutex_);
+    support::MutexLock lock(pending_mutex_);
     copied = pending_;
   }
   if (!copied) return status_of(std::nullopt);
@@ -72,7 +74,7 @@ Result<UpdateStatus> UpdatePath::download(const ProgressCallback& progress) {
   if (const auto* fault = std::get_if<UpdateFault>(&outcome)) return to_app_error(*fault);
 
   {
-    std::lock_guard<std::mutex> lock(pending_mutex_);
+    support::MutexLock lock(pending_mutex_);
     // A check found another release (or none) while the archive came in:
     // what was downloaded is not what would be installed.
     if (!pending_ || *pending_ != *copied) return to_app_error(UpdateFault::kCorruptDownload);

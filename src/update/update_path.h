@@ -34,12 +34,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "core/error/result.h"
 #include "support/clock.h"
+#include "support/mutex.h"
 #include "update/update_records.h"
 #include "update/updater.h"
 
@@ -91,10 +91,10 @@ class UpdatePath {
   const std::string current_version_;
   const std::shared_ptr<support::Clock> clock_;
   const std::shared_ptr<Updater> updater_;
-  std::mutex attempt_mutex_;          // "update attempt lock"
-  Attempt attempt_;                   // guarded by attempt_mutex_
-  mutable std::mutex pending_mutex_;  // "update pending lock"
-  std::optional<Release> pending_;    // guarded by pending_mutex_
+  support::Mutex attempt_mutex_;  // "update attempt lock"
+  Attempt attempt_ TW_GUARDED_BY(attempt_mutex_);
+  mutable support::Mutex pending_mutex_;  // "update pending lock"
+  std::optional<Release> pending_ TW_GUARDED_BY(pending_mutex_);
   std::atomic<bool> downloaded_{false};
 };
 

@@ -12,6 +12,7 @@
 #include "bundle_replace/step.h"
 #include "core/storage/atomic_write.h"
 #include "platform/bundle_paths.h"
+#include "support/mutex.h"
 #include "support/reply_channel.h"
 #include "update_client/manifest.h"
 #include "update_client/restart.h"
@@ -41,7 +42,7 @@ class DownloadEvents {
  public:
   void send(DownloadEvent event) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      support::MutexLock lock(mutex_);
       if (abandoned_) return;
       events_.push_back(std::move(event));
     }
@@ -49,21 +50,21 @@ class DownloadEvents {
   }
   void close() {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      support::MutexLock lock(mutex_);
       closed_ = true;
     }
     ready_.notify_all();
   }
   void abandon() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    support::MutexLock lock(mutex_);
     abandoned_ = true;
     events_.clear();
   }
   // The next event; none when none came within `limit` or the task ended
   // without one.
   std::optional<DownloadEvent> next(std::chrono::milliseconds limit) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait_for(lock, limit, [this] { return closed_ || !events_.empty(); });
+    support::MutexLock lock(mutex_);
+    lock.wait_for(ready_, limit, [this]() TW_REQUIRES(mutex_) { return closed_ || !events_.empty(); });
     if (events_.empty()) return std::nullopt;
     DownloadEvent event = std::move(events_.front());
     events_.pop_front();
@@ -71,11 +72,11 @@ class DownloadEvents {
   }
 
  private:
-  std::mutex mutex_;
+  support::Mutex mutex_;
   std::condition_variable ready_;
-  std::deque<DownloadEvent> events_;  // guarded by mutex_
-  bool closed_ = false;               // guarded by mutex_
-  bool abandoned_ = false;            // guarded by mutex_
+  std::deque<DownloadEvent> events_ TW_GUARDED_BY(mutex_);
+  bool closed_ TW_GUARDED_BY(mutex_) = false;
+  bool abandoned_ TW_GUARDED_BY(mutex_) = false;
 };
 
 // Closes the channel whichever way the task ends.
@@ -142,9 +143,9 @@ update::CheckOutcome BundleUpdater::check() {
   std::optional<Update>& found = std::get<std::optional<Update>>(*result);
   std::shared_ptr<const Update> update = found ? std::make_shared<const Update>(std::move(*found)) : nullptr;
   const std::optional<update::Release> release = release_of(update);
-  std::lock_guard<std::mutex> pending_lock(pending_mutex_);
+  support::MutexLock pending_lock(pending_mutex_);
   if (!pending_ || release_of(pending_) != release) {
-    std::lock_guard<std::mutex> download_lock(download_mutex_);
+    support::MutexLock download_lock(download_mutex_);
     kept_.reset();
   }
   pending_ = std::move(update);
@@ -154,7 +155,7 @@ update::CheckOutcome BundleUpdater::check() {
 update::StepOutcome BundleUpdater::download(const update::ProgressCallback& progress) {
   std::shared_ptr<const Update> update;
   {
-    std::lock_guard<std::mutex> lock(pending_mutex_);
+    support::MutexLock lock(pending_mutex_);
     update = pending_;
   }
   if (!update) return UpdateFault::kCorruptDownload;
@@ -190,10 +191,10 @@ update::StepOutcome BundleUpdater::download(const update::ProgressCallback& prog
     }
     Finished& finished = std::get<Finished>(*event);
     if (const UpdateFault* fault = std::get_if<UpdateFault>(&finished)) return *fault;
-    std::lock_guard<std::mutex> pending_lock(pending_mutex_);
+    support::MutexLock pending_lock(pending_mutex_);
     // A check found another release meanwhile: these bytes are not its.
     if (release_of(pending_) != update->release) return UpdateFault::kCorruptDownload;
-    std::lock_guard<std::mutex> download_lock(download_mutex_);
+    support::MutexLock download_lock(download_mutex_);
     kept_ = Kept{update->release, std::move(std::get<std::string>(finished))};
     return std::monostate();
   }
@@ -201,7 +202,7 @@ update::StepOutcome BundleUpdater::download(const update::ProgressCallback& prog
 
 update::StepOutcome BundleUpdater::install_and_restart() {
   {
-    std::lock_guard<std::mutex> lock(pending_mutex_);
+    support::MutexLock lock(pending_mutex_);
     if (!pending_) return UpdateFault::kCorruptDownload;
   }
   // The path the program started from: after an earlier replacement whose
@@ -214,7 +215,7 @@ update::StepOutcome BundleUpdater::install_and_restart() {
 
   std::optional<Kept> kept;
   {
-    std::lock_guard<std::mutex> lock(download_mutex_);
+    support::MutexLock lock(download_mutex_);
     kept = std::exchange(kept_, std::nullopt);
   }
   if (!kept) return UpdateFault::kCorruptDownload;
@@ -249,14 +250,14 @@ update::StepOutcome BundleUpdater::install_and_restart() {
 }
 
 bool BundleUpdater::holds_archive() const {
-  std::lock_guard<std::mutex> lock(download_mutex_);
+  support::MutexLock lock(download_mutex_);
   return kept_.has_value();
 }
 
 void BundleUpdater::keep(Kept kept) {
-  std::lock_guard<std::mutex> pending_lock(pending_mutex_);
+  support::MutexLock pending_lock(pending_mutex_);
   if (release_of(pending_) != kept.release) return;
-  std::lock_guard<std::mutex> download_lock(download_mutex_);
+  support::MutexLock download_lock(download_mutex_);
   kept_ = std::move(kept);
 }
 

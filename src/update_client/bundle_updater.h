@@ -38,7 +38,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +46,7 @@
 #include "bundle_replace/replace.h"
 #include "https/https_client.h"
 #include "privileged/privileged.h"
+#include "support/mutex.h"
 #include "support/task_spawner.h"
 #include "update/updater.h"
 #include "update_client/update_client.h"
@@ -109,10 +109,11 @@ class BundleUpdater final : public update::Updater {
 
   const std::shared_ptr<const UpdateClient> client_;
   UpdaterParts parts_;
-  mutable std::mutex pending_mutex_;       // "update pending lock"
-  std::shared_ptr<const Update> pending_;  // guarded by pending_mutex_
-  mutable std::mutex download_mutex_;      // "update download lock"
-  std::optional<Kept> kept_;               // guarded by download_mutex_
+  // "update pending lock", taken before the download lock when both are.
+  mutable support::Mutex pending_mutex_ TW_ACQUIRED_BEFORE(download_mutex_);
+  std::shared_ptr<const Update> pending_ TW_GUARDED_BY(pending_mutex_);
+  mutable support::Mutex download_mutex_;  // "update download lock"
+  std::optional<Kept> kept_ TW_GUARDED_BY(download_mutex_);
 };
 
 }  // namespace tarnwick::update_client

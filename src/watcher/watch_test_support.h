@@ -19,8 +19,8 @@
 #include "core/storage/content_hash.h"
 #include "core/storage/new_ticket.h"
 #include "core/storage/project_store.h"
+#include "core/ticket_store/prepare_attachment.h"
 #include "core/ticket_store/prepare_edit.h"
-#include "core/ticket_store/store.h"
 #include "engine/engine_test_support.h"
 #include "engine/event_sink.h"
 #include "testing/matchers.h"
@@ -71,9 +71,9 @@ class ProjectFixture : public ::testing::Test {
     const std::filesystem::path path = ticket_path(key);
     ticket::TicketEdit edit;
     edit.comment = text;
-    Result<model::TicketWrite> write =
-        storage::prepare_ticket_edit_as(root_, "TW", key, edit, storage::content_hash(read(path)),
-                                        "2026-03-04T06:00:00.000Z", ticket::Actor::agent("claude", "Claude"));
+    Result<model::TicketWrite> write = core::ticket_store::prepare_ticket_edit_as(
+        root_, "TW", key, edit, storage::content_hash(read(path)), "2026-03-04T06:00:00.000Z",
+        ticket::Actor::agent("claude", "Claude"));
     EXPECT_THAT(write, IsOk());
     if (!write.ok()) return "";
     if (atomic) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "support/mutex.h"
+
 namespace tarnwick::zoom {
 namespace {
 
@@ -39,7 +41,7 @@ uint16_t target_of(ZoomIntent intent, uint16_t current) {
 }
 
 Result<uint16_t> Zoom::step(ZoomIntent intent, shell::WebView& view) {
-  std::lock_guard lock(mutex_);
+  support::MutexLock lock(mutex_);
   const uint16_t target = target_of(intent, level_);
   if (target == level_) return level_;
   TW_RETURN_IF_ERROR(apply(view, target));
@@ -49,14 +51,14 @@ Result<uint16_t> Zoom::step(ZoomIntent intent, shell::WebView& view) {
 
 Result<std::optional<uint16_t>> Zoom::restore(uint16_t level, shell::WebView& view) {
   if (!is_rung(level)) return std::optional<uint16_t>();
-  std::lock_guard lock(mutex_);
+  support::MutexLock lock(mutex_);
   TW_RETURN_IF_ERROR(apply(view, level));
   level_ = level;
   return std::optional<uint16_t>(level);
 }
 
 uint16_t Zoom::level() const {
-  std::lock_guard lock(mutex_);
+  support::MutexLock lock(mutex_);
   return level_;
 }
 

@@ -15,13 +15,13 @@
 
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string_view>
 
 #include "core/error/result.h"
 #include "shell/ipc.h"
 #include "support/json_reader.h"
+#include "support/mutex.h"
 
 namespace tarnwick::zoom {
 
@@ -60,8 +60,8 @@ class Zoom {
   uint16_t level() const;
 
  private:
-  mutable std::mutex mutex_;
-  uint16_t level_;  // guarded by mutex_
+  mutable support::Mutex mutex_;
+  uint16_t level_ TW_GUARDED_BY(mutex_);
 };
 
 // What the page receives when the view refused: internal, recoverable,

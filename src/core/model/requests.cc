@@ -179,7 +179,7 @@ JsonRead<EditTicketRequest> read_edit_ticket_request(const Json& value) {
 
 JsonRead<CreateTicketRequest> read_create_ticket_request(const Json& value) {
   CreateTicketRequest request;
-  storage::NewTicket& ticket = request.ticket;
+  NewTicket& ticket = request.ticket;
   auto nullable_status = [](const Json& v) { return support::read_nullable(v, ticket::status_from_json); };
   auto nullable_priority = [](const Json& v) { return support::read_nullable(v, ticket::priority_from_json); };
   auto checklist = [](const Json& v) { return support::read_sequence(v, ticket::read_new_checklist_item); };

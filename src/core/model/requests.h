@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "core/model/events.h"
+#include "core/model/new_ticket.h"
 #include "core/model/project_reference.h"
 #include "core/project/project.h"
-#include "core/storage/new_ticket.h"
 #include "core/ticket/edit_request.h"
 #include "support/json.h"
 #include "support/json_reader.h"
@@ -47,7 +47,7 @@ struct EditTicketRequest {
 // object.
 struct CreateTicketRequest {
   std::string project_id;
-  storage::NewTicket ticket;
+  NewTicket ticket;
 
   friend bool operator==(const CreateTicketRequest&, const CreateTicketRequest&) = default;
 };

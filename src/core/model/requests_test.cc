@@ -100,7 +100,7 @@ TEST(CreateTicketRequestTest, ReadsTheNewTicketBesideTheProjectId) {
 
   auto bare = read_create_ticket_request(json(R"({"projectId":"p","title":"A"})"));
   ASSERT_TRUE(bare.ok());
-  EXPECT_EQ(bare->ticket, (storage::NewTicket{.title = "A"}));
+  EXPECT_EQ(bare->ticket, (NewTicket{.title = "A"}));
 }
 
 TEST(VisibleUiProbeTest, ReadsEveryMemberAndSkipsOthers) {

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+
+#include "testing/matchers.h"
 
 namespace tarnwick::core::project {
 namespace {
+
+using ::tarnwick::testing::HasDiagnostic;
 
 std::string repeat(std::string_view unit, int times) {
   std::string out;
@@ -76,8 +81,9 @@ TEST(ValidatedLabelName, TrimsAndCountsScalarValues) {
   for (const auto& c : cases) {
     Checked<std::string> got = validated_label_name(c.text);
     if (c.expected.empty()) {
-      ASSERT_FALSE(got.ok()) << c.text;
-      EXPECT_EQ(got.diagnostic(), Diagnostic::parse_failed("A label name is a single line of 1 to 60 characters"));
+      EXPECT_THAT(got, HasDiagnostic(ErrorCode::kParseFailed, "A label name is a single line of 1 to 60 characters",
+                                     std::nullopt))
+          << c.text;
     } else {
       ASSERT_TRUE(got.ok()) << c.text;
       EXPECT_EQ(*got, c.expected);

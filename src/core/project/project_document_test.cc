@@ -9,12 +9,14 @@
 
 #include "core/project/new_project.h"
 #include "support/json.h"
+#include "testing/matchers.h"
 #include "testing/temp_dir.h"
 
 namespace tarnwick::core::project {
 namespace {
 
 using support::OrderedJson;
+using tarnwick::testing::HasDiagnostic;
 using tarnwick::testing::read_file;
 using tarnwick::testing::source_path;
 
@@ -134,8 +136,7 @@ TEST(ProjectDocumentParse, FieldChecksInOrder) {
     if (c.message.empty()) {
       EXPECT_TRUE(parsed.ok()) << parsed.diagnostic();
     } else {
-      ASSERT_FALSE(parsed.ok());
-      EXPECT_EQ(parsed.diagnostic(), (Diagnostic{c.code, c.message, std::nullopt}));
+      EXPECT_THAT(parsed, HasDiagnostic(c.code, c.message, std::nullopt));
     }
   }
 }

@@ -7,10 +7,12 @@
 
 #include "core/project/project.h"
 #include "core/ticket/edit_request.h"
+#include "testing/matchers.h"
 
 namespace tarnwick::core::project {
 namespace {
 
+using ::tarnwick::testing::HasDiagnostic;
 using ticket::Property;
 
 using ticket::ClearableText;
@@ -122,8 +124,7 @@ TEST(Accept, JudgesValuesAgainstTheProjectSettings) {
       ASSERT_TRUE(got.ok()) << got.diagnostic();
       EXPECT_EQ(*got, c.stored);
     } else {
-      ASSERT_FALSE(got.ok());
-      EXPECT_EQ(got.diagnostic(), Diagnostic::parse_failed(c.refusal));
+      EXPECT_THAT(got, HasDiagnostic(ErrorCode::kParseFailed, c.refusal, std::nullopt));
     }
   }
 }
@@ -177,8 +178,7 @@ TEST(AcceptEdit, ClearingNeedsThePropertyOnSettingIsJudged) {
     if (c.refusal.empty()) {
       EXPECT_TRUE(got.ok()) << got.diagnostic();
     } else {
-      ASSERT_FALSE(got.ok());
-      EXPECT_EQ(got.diagnostic(), Diagnostic::parse_failed(c.refusal));
+      EXPECT_THAT(got, HasDiagnostic(ErrorCode::kParseFailed, c.refusal, std::nullopt));
     }
   }
 }

@@ -9,12 +9,11 @@
 #define TARNWICK_CORE_STORAGE_NEW_TICKET_H_
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/error/result.h"
+#include "core/model/new_ticket.h"
 #include "core/model/ticket_write.h"
 #include "core/storage/file_system.h"
 #include "core/ticket/edit_request.h"
@@ -22,18 +21,9 @@
 
 namespace tarnwick::core::storage {
 
-// The fields of a ticket to create.
-struct NewTicket {
-  std::string title;
-  ticket::TicketProperties properties;
-  std::string description;
-  std::optional<ticket::Status> status;      // none: todo
-  std::optional<ticket::Priority> priority;  // none: none
-  std::vector<std::string> labels;
-  std::vector<ticket::NewChecklistItem> checklist;
-
-  friend bool operator==(const NewTicket&, const NewTicket&) = default;
-};
+// The fields of a ticket to create (the record lives in core/model, where
+// the creation request that carries it can see it).
+using NewTicket = model::NewTicket;
 
 // Checks the title (one line of 1 to 300 characters once trimmed), the
 // property values and the checklist texts before anything is created, claims

@@ -1,9 +1,14 @@
 // The injection points of a ticket replacement, held per thread.
 //
 // Every thread starts with the default seams (no hook, exchange allowed) and
-// nothing in the system changes them; tests do, through ScopedWriteSeams. A
-// caller that hands a replacement to another thread takes
-// current_write_seams() along and passes it explicitly.
+// nothing in the system changes them; tests do, through ScopedWriteSeams, on
+// the thread that replaces. No caller carries them to another thread: the
+// engine's write job (ProjectEngine::write_on_pool) runs on a pool worker and
+// passes empty seams, so a test's ScopedWriteSeams never reaches the
+// engine's writes (the engine's tests hold or fail them through its
+// EngineAdapters: before_write, file_system). A caller that hands a
+// replacement with seams to another thread takes current_write_seams()
+// along and passes it explicitly.
 #ifndef TARNWICK_CORE_STORAGE_WRITE_SEAMS_H_
 #define TARNWICK_CORE_STORAGE_WRITE_SEAMS_H_
 

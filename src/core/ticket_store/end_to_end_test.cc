@@ -10,16 +10,19 @@
 #include "core/storage/atomic_write.h"
 #include "core/storage/content_hash.h"
 #include "core/storage/new_ticket.h"
+#include "core/ticket_store/prepare_attachment.h"
 #include "core/ticket_store/prepare_edit.h"
-#include "core/ticket_store/store.h"
 #include "core/ticket_store/ticket_detail.h"
 #include "testing/matchers.h"
 #include "testing/temp_dir.h"
 
-namespace tarnwick::core::storage {
+namespace tarnwick::core::ticket_store {
 namespace {
 
 namespace fs = std::filesystem;
+using ::tarnwick::core::storage::atomic_replace;
+using ::tarnwick::core::storage::atomic_write;
+using ::tarnwick::core::storage::content_hash;
 using ::tarnwick::testing::IsOk;
 using ::tarnwick::testing::read_file;
 using ::tarnwick::testing::source_path;
@@ -61,28 +64,28 @@ class EndToEndTest : public ::testing::Test {
 };
 
 TEST_F(EndToEndTest, AttachReferenceEditAndReadBack) {
-  NewTicket new_ticket;
+  storage::NewTicket new_ticket;
   new_ticket.title = "Collect the trip's photos";
-  const Result<model::TicketWrite> created = prepare_new_ticket_as(root_, "TW", new_ticket, kEditedAt, agent_);
+  const Result<model::TicketWrite> created = storage::prepare_new_ticket_as(root_, "TW", new_ticket, kEditedAt, agent_);
   ASSERT_THAT(created, IsOk());
   ASSERT_THAT(atomic_write("Saving ticket", created->path, created->text), IsOk());
   key_ = created->key;
   ticket_file_ = created->path;
 
   const std::string png = read_file(source_path("tests/testdata/attachments2/pixel.png"));
-  const Result<attachments::PreparedAttachment> photo =
-      attachments::prepare_attachment(root_, "TW", key_, png, "Beach Photo.png", hash(), kEditedAt, agent_);
+  const Result<PreparedAttachment> photo =
+      prepare_attachment(root_, "TW", key_, png, "Beach Photo.png", hash(), kEditedAt, agent_);
   ASSERT_THAT(photo, IsOk());
   commit(photo->write);
 
   write_file(dir_ / "Trip Notes.txt", "Day one: rain.\n");
   write_file(dir_ / "deploy.sh", "echo deploy\n");
-  const Result<attachments::PreparedAttachment> notes = attachments::prepare_attachment_file(
-      root_, "TW", key_, dir_ / "Trip Notes.txt", std::nullopt, hash(), kEditedAt, agent_);
+  const Result<PreparedAttachment> notes =
+      prepare_attachment_file(root_, "TW", key_, dir_ / "Trip Notes.txt", std::nullopt, hash(), kEditedAt, agent_);
   ASSERT_THAT(notes, IsOk());
   commit(notes->write);
-  const Result<attachments::PreparedAttachment> script = attachments::prepare_attachment_file(
-      root_, "TW", key_, dir_ / "deploy.sh", std::nullopt, hash(), kEditedAt, agent_);
+  const Result<PreparedAttachment> script =
+      prepare_attachment_file(root_, "TW", key_, dir_ / "deploy.sh", std::nullopt, hash(), kEditedAt, agent_);
   ASSERT_THAT(script, IsOk());
   commit(script->write);
 
@@ -136,8 +139,8 @@ TEST_F(EndToEndTest, AttachReferenceEditAndReadBack) {
   EXPECT_THAT(read.outside_references, ElementsAre(outside_id));
 
   // The stray file is recorded again; it is no longer an orphan.
-  const Result<attachments::PreparedAttachment> again =
-      attachments::prepare_reattachment(root_, "TW", key_, "attachments/notes-old.txt", hash(), kEditedAt, agent_);
+  const Result<PreparedAttachment> again =
+      prepare_reattachment(root_, "TW", key_, "attachments/notes-old.txt", hash(), kEditedAt, agent_);
   ASSERT_THAT(again, IsOk());
   EXPECT_EQ(again->attachment.name, "notes-old.txt");
   commit(again->write);
@@ -147,4 +150,4 @@ TEST_F(EndToEndTest, AttachReferenceEditAndReadBack) {
 }
 
 }  // namespace
-}  // namespace tarnwick::core::storage
+}  // namespace tarnwick::core::ticket_store

@@ -10,7 +10,14 @@
 #include "core/ticket/apply.h"
 #include "core/ticket/document.h"
 
-namespace tarnwick::core::storage {
+namespace tarnwick::core::ticket_store {
+
+using storage::display_path;
+using storage::read_ticket_file_owned_by;
+using storage::resolve_ticket_path;
+using storage::TicketFile;
+using storage::TicketReadLock;
+
 namespace {
 
 // Whether the folder key is a key of `project_key` (the part before its first
@@ -77,4 +84,4 @@ Result<model::TicketWrite> prepare_ticket_edit(const std::filesystem::path& root
   return prepare_ticket_edit_as(root, project_key, key, edit, expected, now, ticket::Actor::local());
 }
 
-}  // namespace tarnwick::core::storage
+}  // namespace tarnwick::core::ticket_store

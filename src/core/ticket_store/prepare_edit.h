@@ -22,7 +22,7 @@
 #include "core/ticket/edit_request.h"
 #include "core/ticket/vocabulary.h"
 
-namespace tarnwick::core::storage {
+namespace tarnwick::core::ticket_store {
 
 // The write of `edit` applied to ticket `key` of the project at `root` as
 // `actor` at `now`, provided the file still has content hash `expected`.
@@ -41,6 +41,6 @@ Result<model::TicketWrite> prepare_ticket_edit(const std::filesystem::path& root
                                                const ticket::TicketEdit& edit, std::string_view expected,
                                                std::string_view now);
 
-}  // namespace tarnwick::core::storage
+}  // namespace tarnwick::core::ticket_store
 
 #endif  // TARNWICK_CORE_TICKET_STORE_PREPARE_EDIT_H_

@@ -16,11 +16,13 @@
 #include "testing/matchers.h"
 #include "testing/temp_dir.h"
 
-namespace tarnwick::core::storage {
+namespace tarnwick::core::ticket_store {
 namespace {
 
 namespace fs = std::filesystem;
-using ::tarnwick::core::storage::test_project::TestProject;
+using ::tarnwick::core::storage::content_hash;
+using ::tarnwick::core::storage::display_path;
+using ::tarnwick::core::storage::system_file_system;
 using ::tarnwick::testing::HasCode;
 using ::tarnwick::testing::HasContext;
 using ::tarnwick::testing::HasMessage;
@@ -197,4 +199,4 @@ TEST(PrepareEditTest, RefusedEditNamesTheTicket) {
 }
 
 }  // namespace
-}  // namespace tarnwick::core::storage
+}  // namespace tarnwick::core::ticket_store

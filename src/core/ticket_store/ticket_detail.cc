@@ -13,7 +13,13 @@
 #include "core/storage/ticket_read_lock.h"
 #include "support/utf8.h"
 
-namespace tarnwick::core::storage {
+namespace tarnwick::core::ticket_store {
+
+using storage::read_ticket_file_owned_by;
+using storage::resolve_ticket_path;
+using storage::TicketFile;
+using storage::TicketReadLock;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -116,4 +122,4 @@ Result<model::TicketDetail> read_ticket_detail(const fs::path& root, std::option
   return detail;
 }
 
-}  // namespace tarnwick::core::storage
+}  // namespace tarnwick::core::ticket_store

@@ -19,7 +19,7 @@
 #include "core/error/result.h"
 #include "core/model/ticket_detail.h"
 
-namespace tarnwick::core::storage {
+namespace tarnwick::core::ticket_store {
 
 // The raw text of a detail holds at most this many bytes (256 KiB), so the
 // answers to the front end stay small whatever the size of a file.
@@ -32,6 +32,6 @@ inline constexpr size_t kDetailRawLimit = 262'144;
 Result<model::TicketDetail> read_ticket_detail(const std::filesystem::path& root,
                                                std::optional<std::string_view> project_key, std::string_view key);
 
-}  // namespace tarnwick::core::storage
+}  // namespace tarnwick::core::ticket_store
 
 #endif  // TARNWICK_CORE_TICKET_STORE_TICKET_DETAIL_H_

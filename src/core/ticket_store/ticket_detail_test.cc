@@ -11,11 +11,11 @@
 #include "support/utf8.h"
 #include "testing/matchers.h"
 
-namespace tarnwick::core::storage {
+namespace tarnwick::core::ticket_store {
 namespace {
 
 namespace fs = std::filesystem;
-using ::tarnwick::core::storage::test_project::TestProject;
+using ::tarnwick::core::storage::content_hash;
 using ::tarnwick::testing::HasCode;
 using ::tarnwick::testing::HasContext;
 using ::tarnwick::testing::IsOk;
@@ -150,4 +150,4 @@ TEST(TicketDetailTest, UnknownTicketIsRefusedByResolving) {
 }
 
 }  // namespace
-}  // namespace tarnwick::core::storage
+}  // namespace tarnwick::core::ticket_store

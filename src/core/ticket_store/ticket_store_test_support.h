@@ -11,7 +11,7 @@
 #include "core/storage/content_hash.h"
 #include "testing/temp_dir.h"
 
-namespace tarnwick::core::storage::test_project {
+namespace tarnwick::core::ticket_store {
 
 class TestProject {
  public:
@@ -45,13 +45,13 @@ class TestProject {
     return root_ / ".tarnwick/tickets" / key / "attachments";
   }
   std::string text(const std::string& key = "TW-1") const { return tarnwick::testing::read_file(ticket_file(key)); }
-  std::string hash(const std::string& key = "TW-1") const { return content_hash(text(key)); }
+  std::string hash(const std::string& key = "TW-1") const { return storage::content_hash(text(key)); }
 
  private:
   tarnwick::testing::TempDir dir_;
   std::filesystem::path root_;
 };
 
-}  // namespace tarnwick::core::storage::test_project
+}  // namespace tarnwick::core::ticket_store
 
 #endif  // TARNWICK_CORE_TICKET_STORE_TICKET_STORE_TEST_SUPPORT_H_

@@ -15,6 +15,7 @@ namespace tarnwick::core::yaml {
 namespace {
 
 using ::tarnwick::testing::HasCode;
+using ::tarnwick::testing::HasDiagnostic;
 using ::tarnwick::testing::IsOk;
 using ::testing::ElementsAre;
 using ::testing::Optional;
@@ -123,8 +124,7 @@ TEST(MappingParseTest, Refusals) {
   };
   for (const Case& c : cases) {
     ReadResult<Mapping> m = Mapping::parse(c.text);
-    ASSERT_FALSE(m.ok()) << c.text;
-    EXPECT_EQ(m.diagnostic(), Diagnostic::parse_failed(c.message, c.line)) << c.text;
+    EXPECT_THAT(m, HasDiagnostic(ErrorCode::kParseFailed, c.message, c.line)) << c.text;
   }
 }
 

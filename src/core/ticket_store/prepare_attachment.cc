@@ -1,4 +1,4 @@
-#include "core/ticket_store/store.h"
+#include "core/ticket_store/prepare_attachment.h"
 
 #include <sys/stat.h>
 
@@ -20,7 +20,23 @@
 #include "core/ticket_store/ticket_detail.h"
 #include "support/utf8.h"
 
-namespace tarnwick::core::attachments {
+namespace tarnwick::core::ticket_store {
+
+using attachments::attachments_folder;
+using attachments::display_name;
+using attachments::existing_attachment;
+using attachments::HeldFile;
+using attachments::JudgedFile;
+using attachments::kAttachmentsFolder;
+using attachments::kMaxAttachmentBytes;
+using attachments::markdown_link;
+using attachments::media_type;
+using attachments::open_held;
+using attachments::read_and_judge;
+using attachments::sanitized_name;
+using attachments::too_large;
+using attachments::unsupported;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -84,7 +100,7 @@ Result<model::TicketWrite> register_attachment(const fs::path& root, std::option
                                                const ticket::Actor& actor) {
   ticket::TicketEdit edit;
   edit.attachment_registration = ticket::AttachmentRegistration{record, ticket::RecordSlot::end(), reattachment};
-  return storage::prepare_ticket_edit_as(root, project_key, ticket_key, edit, expected_hash, now, actor);
+  return prepare_ticket_edit_as(root, project_key, ticket_key, edit, expected_hash, now, actor);
 }
 
 Result<PreparedAttachment> prepare_attachment(const fs::path& root, std::optional<std::string_view> project_key,
@@ -195,7 +211,7 @@ Result<PreparedAttachment> prepare_reattachment(const fs::path& root, std::optio
   TW_ASSIGN_OR_RETURN(const fs::path path, existing_attachment(ticket_file, relative_path));
   const std::string stored(after_last_slash(relative_path));
   TW_ASSIGN_OR_RETURN(const JudgedFile judged, read_and_judge(path, stored));
-  TW_ASSIGN_OR_RETURN(const model::TicketDetail detail, storage::read_ticket_detail(root, project_key, ticket_key));
+  TW_ASSIGN_OR_RETURN(const model::TicketDetail detail, read_ticket_detail(root, project_key, ticket_key));
 
   std::string id;
   std::string name;
@@ -230,4 +246,4 @@ Result<PreparedAttachment> prepare_reattachment(const fs::path& root, std::optio
   return PreparedAttachment{std::move(write), std::move(record), std::move(link)};
 }
 
-}  // namespace tarnwick::core::attachments
+}  // namespace tarnwick::core::ticket_store

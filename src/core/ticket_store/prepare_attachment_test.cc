@@ -1,4 +1,4 @@
-#include "core/ticket_store/store.h"
+#include "core/ticket_store/prepare_attachment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,11 +17,13 @@
 #include "core/ticket_store/ticket_store_test_support.h"
 #include "testing/matchers.h"
 
-namespace tarnwick::core::attachments {
+namespace tarnwick::core::ticket_store {
 namespace {
 
 namespace fs = std::filesystem;
-using ::tarnwick::core::storage::test_project::TestProject;
+using ::tarnwick::core::attachments::kMaxAttachmentBytes;
+using ::tarnwick::core::attachments::markdown_link;
+using ::tarnwick::core::storage::content_hash;
 using ::tarnwick::testing::HasCode;
 using ::tarnwick::testing::HasContext;
 using ::tarnwick::testing::HasMessage;
@@ -320,4 +322,4 @@ TEST_F(StoreTest, ReattachmentRefusals) {
 }
 
 }  // namespace
-}  // namespace tarnwick::core::attachments
+}  // namespace tarnwick::core::ticket_store

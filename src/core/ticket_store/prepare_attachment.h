@@ -4,8 +4,7 @@
 // removed). Each prepares the ticket write that records the attachment and
 // leaves committing it to the caller (the engine, or the command line tool).
 //
-// These are attachment operations, so they are in namespace
-// core::attachments; they live beside the ticket details because they
+// They live in the ticket store, beside the ticket details, because they
 // prepare their edits through prepare_ticket_edit_as.
 //
 // The only file written is the new attachment's, and only once the ticket
@@ -17,8 +16,8 @@
 // prepare_reattachment can record later.
 //
 // No state and no lock; runs on the caller's thread.
-#ifndef TARNWICK_CORE_TICKET_STORE_STORE_H_
-#define TARNWICK_CORE_TICKET_STORE_STORE_H_
+#ifndef TARNWICK_CORE_TICKET_STORE_PREPARE_ATTACHMENT_H_
+#define TARNWICK_CORE_TICKET_STORE_PREPARE_ATTACHMENT_H_
 
 #include <filesystem>
 #include <optional>
@@ -31,7 +30,7 @@
 #include "core/ticket/ticket.h"
 #include "core/ticket/vocabulary.h"
 
-namespace tarnwick::core::attachments {
+namespace tarnwick::core::ticket_store {
 
 struct PreparedAttachment {
   model::TicketWrite write;       // records the attachment in the ticket file
@@ -95,6 +94,6 @@ Result<PreparedAttachment> prepare_reattachment(const std::filesystem::path& roo
                                                 std::string_view expected_hash, std::string_view now,
                                                 const ticket::Actor& actor);
 
-}  // namespace tarnwick::core::attachments
+}  // namespace tarnwick::core::ticket_store
 
-#endif  // TARNWICK_CORE_TICKET_STORE_STORE_H_
+#endif  // TARNWICK_CORE_TICKET_STORE_PREPARE_ATTACHMENT_H_

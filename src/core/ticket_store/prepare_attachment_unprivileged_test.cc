@@ -10,11 +10,11 @@
 
 #include "core/storage/content_hash.h"
 #include "core/storage/run_as_nobody_test_support.h"
-#include "core/ticket_store/store.h"
+#include "core/ticket_store/prepare_attachment.h"
 #include "testing/matchers.h"
 #include "testing/temp_dir.h"
 
-namespace tarnwick::core::attachments {
+namespace tarnwick::core::ticket_store {
 namespace {
 
 namespace fs = std::filesystem;
@@ -82,4 +82,4 @@ TEST_F(StoreAsNobodyTest, UnreadableSourceAndReadOnlyFolderAreRefused) {
 }
 
 }  // namespace
-}  // namespace tarnwick::core::attachments
+}  // namespace tarnwick::core::ticket_store
