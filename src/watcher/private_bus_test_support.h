@@ -54,10 +54,16 @@ class PrivateBus {
       pid_ = -1;
       return;
     }
-    for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The socket's name shows when the daemon binds it, a moment before it
+    // listens: ready once a client gets in, not once the name is there.
+    for (int i = 0; i < 500 && !ready_; ++i) {
+      if (sd_bus* client = std::filesystem::exists(socket) ? connect() : nullptr) {
+        sd_bus_unref(client);
+        ready_ = true;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
     }
-    ready_ = std::filesystem::exists(socket);
   }
   ~PrivateBus() {
     if (pid_ > 0) {

@@ -349,7 +349,12 @@ function focusRingOf(page: Page): Promise<FocusRing> {
 
 const cardOf = (page: Page, key: string) => page.locator(`[data-ticket-key="${key}"]`);
 
+// The key goes to the layer once the focus is in it: a layer may take the
+// focus a frame after it shows, and a key pressed before then is not its.
 async function closeWith(page: Page, key: string, gone: string): Promise<void> {
+  await expect
+    .poll(() => page.locator(gone).evaluate((layer) => layer.contains(document.activeElement)), { timeout: 20_000 })
+    .toBe(true);
   await page.keyboard.press(key);
   await page.locator(gone).waitFor({ state: "detached" });
 }
@@ -409,9 +414,12 @@ async function walkScreens({ page }: HarnessPage, found: Audit): Promise<void> {
   await closeWith(page, "Escape", "aside.create-panel");
 
   await page.keyboard.press("Control+k");
-  await page.getByRole("dialog", { name: "Command palette" }).getByLabel("Command palette input").waitFor();
+  const paletteInput = page.getByRole("dialog", { name: "Command palette" }).getByLabel("Command palette input");
+  await paletteInput.waitFor();
   await found.screen(page, "command palette");
-  await closeWith(page, "Escape", ".modal-scrim");
+  // Pressed in the palette's field: the palette may take the focus a moment after it shows.
+  await paletteInput.press("Escape");
+  await page.locator(".modal-scrim").waitFor({ state: "detached" });
 
   // The list, then with a row selected and its panel open.
   await views.getByRole("button", { name: "List" }).click();

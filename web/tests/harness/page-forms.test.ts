@@ -71,7 +71,9 @@ describe("quick create's New label form", () => {
     }
 
     // Escape closes the form, then the menu; quick create creates with both.
+    // The second Escape waits for the form to go: until then it is the form's.
     await page.keyboard.press("Escape");
+    await page.locator(".menu-define").waitFor({ state: "detached" });
     await page.keyboard.press("Escape");
     await expect.poll(() => page.getByRole("menu").count(), WAIT).toBe(0);
     await expect.poll(focusedLabel, WAIT).toBe("Labels: Needs design, Blocked");
