@@ -38,12 +38,12 @@ inline constexpr std::string_view kFixedNow = "2026-03-04T05:06:07.890Z";
 // Keeps every envelope the engine emits; thread-safe like a real sink.
 class RecordingSink {
  public:
+  // Notifies under the lock: once a waiter sees the envelope the test may
+  // end and this sink go while the engine's worker is still in the call.
   EventSink sink() {
     return [this](const model::StreamEnvelope& envelope) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        envelopes_.push_back(envelope);
-      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      envelopes_.push_back(envelope);
       changed_.notify_all();
     };
   }
