@@ -1,6 +1,7 @@
 #include "cli/ticket_options.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,8 +99,11 @@ std::error_code not_readable_kind(mode_t mode) {
   return refusal(DescriptionRefusal::kNotAFile);
 }
 
-// Reads `fd` to its end; with a limit, stops one byte past it.
-std::error_code read_to_end(int fd, std::optional<size_t> limit, std::string* bytes) {
+// Reads `fd` to its end; with a limit, stops one byte past it. A pipe is
+// opened without waiting for a writer, so each read of it waits first until
+// there is something to read or its writers have come and gone: a read
+// before any writer came would end at once.
+std::error_code read_to_end(int fd, bool pipe, std::optional<size_t> limit, std::string* bytes) {
   char buffer[64 * 1024];
   for (;;) {
     size_t want = sizeof buffer;
@@ -107,9 +111,16 @@ std::error_code read_to_end(int fd, std::optional<size_t> limit, std::string* by
       if (bytes->size() > *limit) return {};
       want = std::min(want, *limit + 1 - bytes->size());
     }
+    if (pipe) {
+      pollfd ready{fd, POLLIN, 0};
+      if (::poll(&ready, 1, -1) < 0) {
+        if (errno == EINTR) continue;
+        return {errno, std::system_category()};
+      }
+    }
     const ssize_t n = ::read(fd, buffer, want);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || errno == EAGAIN) continue;
       return {errno, std::system_category()};
     }
     if (n == 0) return {};
@@ -131,8 +142,9 @@ Result<std::string> read_description_file(const std::string& file) {
   if (::stat(file.c_str(), &seen) != 0) return AppError::io_errno(kAction, file, errno);
   if (!S_ISREG(seen.st_mode) && !S_ISFIFO(seen.st_mode)) return failed(not_readable_kind(seen.st_mode));
 
-  // Opened without waiting (a FIFO with no writer yet would hold the open),
-  // then judged by what was opened: the path may name something else by now.
+  // Opened without waiting (the open of a FIFO would wait for a writer, and
+  // a device swapped in meanwhile must not hold it), then judged by what was
+  // opened: the path may name something else by now.
   support::UniqueFd fd;
   do {
     fd.reset(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -140,25 +152,13 @@ Result<std::string> read_description_file(const std::string& file) {
   if (!fd.valid()) return AppError::io_errno(kAction, file, errno);
   struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0) return AppError::io_errno(kAction, file, errno);
-  std::optional<size_t> limit;
-  if (S_ISFIFO(opened.st_mode)) {
-    // A pipe opened without waiting reads as ended while no writer has
-    // come; opened again through this descriptor, the same pipe waits for
-    // one (a FIFO's writer may come later; a pipe's is there or gone).
-    const std::string again = "/proc/self/fd/" + std::to_string(fd.get());
-    support::UniqueFd blocking;
-    do {
-      blocking.reset(::open(again.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    } while (!blocking.valid() && errno == EINTR);
-    if (!blocking.valid()) return AppError::io_errno(kAction, file, errno);
-    fd = std::move(blocking);
-    limit = static_cast<size_t>(core::attachments::kMaxAttachmentBytes);
-  } else if (!S_ISREG(opened.st_mode)) {
-    return failed(not_readable_kind(opened.st_mode));
-  }
+  const bool pipe = S_ISFIFO(opened.st_mode);
+  if (!pipe && !S_ISREG(opened.st_mode)) return failed(not_readable_kind(opened.st_mode));
+  const std::optional<size_t> limit =
+      pipe ? std::optional<size_t>(core::attachments::kMaxAttachmentBytes) : std::nullopt;
 
   std::string bytes;
-  if (const std::error_code error = read_to_end(fd.get(), limit, &bytes)) return failed(error);
+  if (const std::error_code error = read_to_end(fd.get(), pipe, limit, &bytes)) return failed(error);
   if (limit && bytes.size() > *limit) return failed(refusal(DescriptionRefusal::kPipeTooLong));
   if (!support::is_valid_utf8(bytes)) return AppError::io_errno(kAction, file, EILSEQ);
   return bytes;
