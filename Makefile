@@ -1,17 +1,21 @@
 # Thin wrapper over the CMake presets.
-#   make run    installs what is missing, builds, and runs the command line tool on a demo project
-#   make test   installs what is missing, builds, and runs every test (plain, ASan+UBSan, TSan;
-#               scripts/test.sh compiles each pass while the one before it runs its tests)
+#   make build  installs what is missing and builds the two programs (the command line tool and the
+#               desktop program in its bundle): what the demo runs, and none of the tests
+#   make run    make build, then runs the command line tool on a demo project and opens the desktop
+#               program on it
+#   make test   installs what is missing, builds everything (tests, fuzz replays, benchmarks), and runs
+#               every test (plain, ASan+UBSan, TSan; scripts/test.sh compiles each pass while the one
+#               before it runs its tests)
 #   make web-demo  builds the browser test host and opens the page in Chromium on a demo project
 #   make bench  builds, then runs every benchmark and the command line benchmarks
 #               (BENCH_SIZES="100 1000" picks the ticket counts of the latter)
-.PHONY: setup build run web-demo test build-default build-asan build-tsan test-default test-asan test-tsan \
-	format-check layer-check thread-safety-check bench clean
+.PHONY: setup build run web-demo test build-programs build-default build-asan build-tsan test-default test-asan \
+	test-tsan format-check layer-check thread-safety-check bench clean
 
 setup:
 	bash scripts/setup.sh
 
-build: setup build-default
+build: setup build-programs
 
 run: build
 	bash scripts/demo.sh build/default
@@ -23,6 +27,13 @@ web-demo: setup
 test: setup format-check layer-check thread-safety-check
 	bash scripts/test.sh
 
+# The programs alone: a fresh clone's first `make run` builds no test
+# program, fuzz replay or benchmark, which are most of the build's steps.
+build-programs:
+	cmake --preset default
+	cmake --build --preset default --target tarnwick tarnwick-desktop
+
+# Everything the default preset declares: what the plain pass tests.
 build-default:
 	cmake --preset default
 	cmake --build --preset default
@@ -58,7 +69,7 @@ layer-check:
 thread-safety-check:
 	bash scripts/check-thread-safety.sh
 
-bench: build
+bench: setup build-default
 	bash scripts/bench.sh build/default $(BENCH_SIZES)
 
 clean:

@@ -4,7 +4,7 @@
 #
 # usage: scripts/bench.sh [BUILD_DIR] [SIZES...]
 #   BUILD_DIR  a build folder configured with TARNWICK_BENCHMARKS=ON
-#              (default: build/default, what `make build` makes)
+#              (default: build/default, which `make bench` builds whole first)
 #   SIZES      ticket counts for bench/cli_bench.sh (default: its own)
 # Fails when a benchmark under bench/ has no program in the build, so a
 # benchmark that stopped building is never skipped without a word.

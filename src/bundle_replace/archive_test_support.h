@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bundle_replace/archive_writer_test_support.h"
+#include "bundle_replace/elf_target.h"
 #include "privileged/privileged.h"
 #include "testing/temp_dir.h"
 
@@ -32,14 +33,35 @@ inline std::vector<Entry> minimal_bundle(const std::string& root = "Tarnwick.app
           dir(root + "/Contents/MacOS"), Entry{root + "/Contents/MacOS/tarnwick-desktop", "file", "new", "", 0755}};
 }
 
+// The start of an ELF executable built for `target`.
+inline std::string elf_header_for(const ElfTarget& target) {
+  std::string bytes = std::string(ELFMAG, SELFMAG) + static_cast<char>(target.word_class) +
+                      static_cast<char>(target.byte_order) + static_cast<char>(EV_CURRENT);
+  bytes.resize(EI_NIDENT, '\0');
+  const auto half = [&](uint16_t value) {
+    const char high = static_cast<char>(value >> 8);
+    const char low = static_cast<char>(value & 0xff);
+    return target.byte_order == ELFDATA2MSB ? std::string{high, low} : std::string{low, high};
+  };
+  return bytes + half(ET_EXEC) + half(target.machine);
+}
+
 // The start of the running program's executable: its ELF header. With
 // `machine` or `word_class` set, as another platform's build states them.
+// A copy of this program that its user may not read (mode 0711) gets the
+// header its build states instead.
 inline std::string elf_header_of_this_program(std::optional<uint16_t> machine = std::nullopt,
                                               std::optional<uint8_t> word_class = std::nullopt) {
   std::string header(64, '\0');
-  std::ifstream in("/proc/self/exe", std::ios::binary);
-  in.read(header.data(), static_cast<std::streamsize>(header.size()));
-  EXPECT_TRUE(in.good()) << "cannot read this program's header";
+  if (::access("/proc/self/exe", R_OK) == 0) {
+    std::ifstream in("/proc/self/exe", std::ios::binary);
+    in.read(header.data(), static_cast<std::streamsize>(header.size()));
+    EXPECT_TRUE(in.good()) << "cannot read this program's header";
+  } else {
+    const std::optional<ElfTarget> here = running_elf_target();
+    EXPECT_TRUE(here.has_value()) << "this program knows neither its header nor its machine";
+    if (here) header = elf_header_for(*here);
+  }
   if (word_class) header[EI_CLASS] = static_cast<char>(*word_class);
   if (machine) {
     const bool big = header[EI_DATA] == ELFDATA2MSB;

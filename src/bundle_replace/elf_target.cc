@@ -18,6 +18,44 @@ namespace {
 // the same place in every class.
 constexpr size_t kHeaderBytes = EI_NIDENT + 4;
 
+// The byte order and machine number this file is compiled for; 0 for one
+// this list does not know (no ELF file states 0 for either).
+constexpr uint8_t kBuiltByteOrder =
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    ELFDATA2LSB;
+#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    ELFDATA2MSB;
+#else
+    0;
+#endif
+constexpr uint16_t kBuiltMachine =
+#if defined(__x86_64__)
+    EM_X86_64;
+#elif defined(__i386__)
+    EM_386;
+#elif defined(__aarch64__)
+    EM_AARCH64;
+#elif defined(__arm__)
+        EM_ARM;
+#elif defined(__riscv)
+        EM_RISCV;
+#elif defined(__powerpc64__)
+        EM_PPC64;
+#elif defined(__powerpc__)
+        EM_PPC;
+#elif defined(__s390__)
+        EM_S390;
+#elif defined(__mips__)
+        EM_MIPS;
+#elif defined(__loongarch__) && defined(EM_LOONGARCH)
+        EM_LOONGARCH;
+#else
+        0;
+#endif
+// The class follows the pointer size: x32 and the other 32-bit ABIs of
+// 64-bit machines make ELFCLASS32 files.
+constexpr uint8_t kBuiltWordClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+
 }  // namespace
 
 std::optional<ElfTarget> elf_target_of_header(std::string_view bytes) {
@@ -47,9 +85,12 @@ std::optional<ElfTarget> elf_target_of(const std::filesystem::path& path) {
   return elf_target_of_header(std::string_view(header, got));
 }
 
-const std::optional<ElfTarget>& running_elf_target() {
-  static const std::optional<ElfTarget> target = elf_target_of("/proc/self/exe");
-  return target;
+// Taken from the compiler, not from the program's file: that file may be one
+// its user cannot read (mode 0711), and a check that reads it would then
+// check nothing.
+std::optional<ElfTarget> running_elf_target() {
+  if (kBuiltByteOrder == 0 || kBuiltMachine == 0) return std::nullopt;
+  return ElfTarget{kBuiltWordClass, kBuiltByteOrder, kBuiltMachine};
 }
 
 }  // namespace tarnwick::bundle_replace

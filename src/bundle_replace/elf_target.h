@@ -8,7 +8,7 @@
 // order and the machine number are compared; a file that is not ELF (a
 // script, say) states nothing and is left to the other checks.
 //
-// Thread-safe; the running program's header is read once.
+// Thread-safe.
 #ifndef TARNWICK_BUNDLE_REPLACE_ELF_TARGET_H_
 #define TARNWICK_BUNDLE_REPLACE_ELF_TARGET_H_
 
@@ -35,10 +35,9 @@ std::optional<ElfTarget> elf_target_of_header(std::string_view bytes);
 // read or is not ELF.
 std::optional<ElfTarget> elf_target_of(const std::filesystem::path& path);
 
-// The running program's, read from its executable the first time it is
-// asked (the open executable stays readable after an update unlinked it);
-// none when it could not be read.
-const std::optional<ElfTarget>& running_elf_target();
+// The running program's, as the compiler built it; none on a machine this
+// file does not know, where no bundle can be checked.
+std::optional<ElfTarget> running_elf_target();
 
 }  // namespace tarnwick::bundle_replace
 

@@ -38,8 +38,10 @@ TEST(ElfTargetTest, ReadsTheClassByteOrderAndMachineOfAHeader) {
 }
 
 TEST(ElfTargetTest, TheRunningProgramStatesItsOwn) {
-  const std::optional<ElfTarget>& here = running_elf_target();
+  const std::optional<ElfTarget> here = running_elf_target();
   ASSERT_TRUE(here.has_value());
+  // What the build knows is what its executable says.
+  EXPECT_EQ(here, elf_target_of("/proc/self/exe"));
   EXPECT_EQ(here->word_class, sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32);
 #if defined(__x86_64__)
   EXPECT_EQ(here->machine, EM_X86_64);

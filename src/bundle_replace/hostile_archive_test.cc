@@ -109,11 +109,11 @@ TEST_P(HostileArchiveTest, IsRefusedAndLeavesEverythingAsItWas) {
 const std::string kApp = kRoot;
 
 uint16_t another_machine() {
-  const std::optional<ElfTarget>& here = running_elf_target();
+  const std::optional<ElfTarget> here = running_elf_target();
   return here && here->machine == EM_AARCH64 ? EM_X86_64 : EM_AARCH64;
 }
 uint8_t another_word_class() {
-  const std::optional<ElfTarget>& here = running_elf_target();
+  const std::optional<ElfTarget> here = running_elf_target();
   return here && here->word_class == ELFCLASS32 ? ELFCLASS64 : ELFCLASS32;
 }
 

@@ -38,16 +38,29 @@ bool remove_entry(int folder, const char* name) {
 // giving its owner read, write and search when it lacks any of them. Then
 // removes every entry in it that is not a folder and lists the folders.
 // None when `name` is not a folder (any more) or cannot be opened.
-std::optional<Level> enter(int parent, const std::string& name, UniqueFd* opened) {
+//
+// The folder is held by a descriptor from the first look on, and its bits
+// are changed and it is opened through that descriptor, never by name
+// again: whoever may write the folder above could otherwise put a hard link
+// to a file of theirs choosing in its place between the look and the
+// change, and the change would go to that file.
+std::optional<Level> enter(int parent, const std::string& name, const RemoveTreeSeams& seams, UniqueFd* opened) {
+  UniqueFd held(::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat seen {};
-  if (::fstatat(parent, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(seen.st_mode)) return std::nullopt;
+  if (!held.valid() || ::fstat(held.get(), &seen) != 0 || !S_ISDIR(seen.st_mode)) return std::nullopt;
+  if (seams.after_look) seams.after_look(name);
+  // A descriptor opened only to hold the folder takes no fchmod; its entry
+  // in /proc names the same folder whatever happens to the name.
+  const std::string through = "/proc/self/fd/" + std::to_string(held.get());
   if ((seen.st_mode & S_IRWXU) != S_IRWXU) {
-    // Refuses a link in place of the folder rather than follow it.
-    (void)::fchmodat(parent, name.c_str(), (seen.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
+    // Only what the removal needs: the folder goes in a moment.
+    (void)::chmod(through.c_str(), S_IRWXU);
   }
-  UniqueFd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd fd(::open(through.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat st {};
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return std::nullopt;
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) {
+    return std::nullopt;
+  }
   Level level{name, st.st_dev, st.st_ino, {}, true};
 
   UniqueFd listing(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
@@ -74,9 +87,9 @@ std::optional<Level> enter(int parent, const std::string& name, UniqueFd* opened
 
 // Empties the folder `name` in `parent`, keeping one folder open at a time
 // whatever the depth; true when nothing is left in it.
-bool empty_folder(int parent, const std::string& name) {
+bool empty_folder(int parent, const std::string& name, const RemoveTreeSeams& seams) {
   UniqueFd current;
-  std::optional<Level> top = enter(parent, name, &current);
+  std::optional<Level> top = enter(parent, name, seams, &current);
   if (!top) return false;
   std::vector<Level> levels;
   levels.push_back(std::move(*top));
@@ -86,7 +99,7 @@ bool empty_folder(int parent, const std::string& name) {
       const std::string child = std::move(level.folders.back());
       level.folders.pop_back();
       UniqueFd below;
-      std::optional<Level> entered = enter(current.get(), child, &below);
+      std::optional<Level> entered = enter(current.get(), child, seams, &below);
       if (!entered) {
         // Not a folder any more, or one that cannot be opened: remove
         // whatever is there now, if it can go as it is.
@@ -113,13 +126,13 @@ bool empty_folder(int parent, const std::string& name) {
 
 }  // namespace
 
-bool remove_tree(core::storage::FileSystem& fs, const std::filesystem::path& path) {
+bool remove_tree(core::storage::FileSystem& fs, const std::filesystem::path& path, const RemoveTreeSeams& seams) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return false;
   if (S_ISDIR(st.st_mode)) {
     const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parent_fd.valid()) (void)empty_folder(parent_fd.get(), path.filename().native());
+    if (parent_fd.valid()) (void)empty_folder(parent_fd.get(), path.filename().native(), seams);
   }
   return !fs.remove(path);
 }

@@ -29,6 +29,8 @@ constexpr std::string_view kEmptyArchive = "the archive is empty";
 constexpr std::string_view kNoInfoPlist = "the archive's bundle has no Info.plist";
 constexpr std::string_view kNoExecutable = "the archive's bundle has no executable";
 constexpr std::string_view kOtherMachine = "the archive's bundle has an executable built for another machine: ";
+constexpr std::string_view kUnknownMachine =
+    "this program does not know the machine it was built for, so the archive's executables cannot be checked";
 // More links than this on one resolution is a loop.
 constexpr int kMaxLinkHops = 40;
 
@@ -307,20 +309,20 @@ std::vector<std::string> files_in(const std::filesystem::path& folder) {
 }
 
 // The first of `files` in `folder` that is an ELF file built for another
-// machine than the running program.
-std::optional<std::string> built_elsewhere(const std::filesystem::path& folder, const std::vector<std::string>& files) {
-  const std::optional<ElfTarget>& here = running_elf_target();
-  if (!here) return std::nullopt;
+// machine than `here`.
+std::optional<std::string> built_elsewhere(const std::filesystem::path& folder, const std::vector<std::string>& files,
+                                           const ElfTarget& here) {
   for (const std::string& name : files) {
     const std::optional<ElfTarget> target = elf_target_of(folder / name);
-    if (target && *target != *here) return name;
+    if (target && *target != here) return name;
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-Result<std::filesystem::path> unpack_and_check(std::string_view bytes, const std::filesystem::path& destination) {
+Result<std::filesystem::path> unpack_and_check(std::string_view bytes, const std::filesystem::path& destination,
+                                               const std::optional<ElfTarget>& machine) {
   if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0x1f ||
       static_cast<unsigned char>(bytes[1]) != 0x8b) {
     return step_error(Step::kUnpack, std::string(kNotGzip));
@@ -359,7 +361,9 @@ Result<std::filesystem::path> unpack_and_check(std::string_view bytes, const std
   const std::filesystem::path executables = bundle / "Contents" / "MacOS";
   const std::vector<std::string> files = files_in(executables);
   if (files.empty()) return step_error(Step::kCheck, std::string(kNoExecutable));
-  if (const std::optional<std::string> foreign = built_elsewhere(executables, files)) {
+  // Not knowing the machine is no reason to let a bundle through unchecked.
+  if (!machine) return step_error(Step::kCheck, std::string(kUnknownMachine));
+  if (const std::optional<std::string> foreign = built_elsewhere(executables, files, *machine)) {
     return step_error(Step::kCheck, std::string(kOtherMachine) + shown("Contents/MacOS/" + *foreign));
   }
   return bundle;

@@ -18,7 +18,8 @@
 // land inside the bundle folder. Then the bundle must hold
 // Contents/Info.plist (a file, links followed) and a Contents/MacOS folder
 // with at least one file in it, and no file there may be an ELF executable
-// built for another machine than this program (elf_target.h).
+// built for another machine than this program (elf_target.h); a program
+// that does not know its own machine accepts no bundle.
 //
 // Errors carry the step Unpack or Check (see step.h). The destination is
 // left as it is on failure: the caller removes it. Call from one thread per
@@ -27,15 +28,20 @@
 #define TARNWICK_BUNDLE_REPLACE_UNPACK_H_
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
+#include "bundle_replace/elf_target.h"
 #include "core/error/result.h"
 
 namespace tarnwick::bundle_replace {
 
 // Unpacks `archive` into the existing folder `destination` and returns the
 // path of the bundle in it (the destination joined with the archive's root).
-Result<std::filesystem::path> unpack_and_check(std::string_view archive, const std::filesystem::path& destination);
+// Its ELF executables must be built for `machine` (this program's); when
+// that is not known, every bundle is refused at Check.
+Result<std::filesystem::path> unpack_and_check(std::string_view archive, const std::filesystem::path& destination,
+                                               const std::optional<ElfTarget>& machine = running_elf_target());
 
 }  // namespace tarnwick::bundle_replace
 

@@ -1,10 +1,19 @@
 #include "cli/ticket_options.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <string>
 #include <system_error>
 
+#include "core/attachments/limits.h"
 #include "core/storage/file_system.h"
 #include "support/debug_quote.h"
+#include "support/unique_fd.h"
 #include "support/utf8.h"
 
 namespace tarnwick::cli {
@@ -52,15 +61,105 @@ Result<std::string> accepted(const core::project::Project& project, Property pro
   return std::move(normalised).value();
 }
 
+// Why a description file was not read, in words that say what the path is:
+// the system has no error for "this is a folder", and one made up for it
+// ("Invalid argument") tells the user nothing.
+enum class DescriptionRefusal { kFolder = 1, kDevice, kSocket, kNotAFile, kPipeTooLong };
+
+class DescriptionRefusalCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "tarnwick.description"; }
+  std::string message(int value) const override {
+    switch (static_cast<DescriptionRefusal>(value)) {
+      case DescriptionRefusal::kFolder:
+        return "It is a folder, not a file";
+      case DescriptionRefusal::kDevice:
+        return "It is a device, not a file";
+      case DescriptionRefusal::kSocket:
+        return "It is a socket, not a file";
+      case DescriptionRefusal::kNotAFile:
+        return "It is not a file";
+      case DescriptionRefusal::kPipeTooLong:
+        return "It gave more than 10 MB, the most a description read from a pipe may hold";
+    }
+    return "It could not be read";
+  }
+};
+
+std::error_code refusal(DescriptionRefusal why) {
+  static const DescriptionRefusalCategory category;
+  return {static_cast<int>(why), category};
+}
+
+// Anything that is neither a file nor a pipe: what it is.
+std::error_code not_readable_kind(mode_t mode) {
+  if (S_ISDIR(mode)) return refusal(DescriptionRefusal::kFolder);
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return refusal(DescriptionRefusal::kDevice);
+  if (S_ISSOCK(mode)) return refusal(DescriptionRefusal::kSocket);
+  return refusal(DescriptionRefusal::kNotAFile);
+}
+
+// Reads `fd` to its end; with a limit, stops one byte past it. A pipe is
+// opened without waiting for a writer, so each read of it waits first until
+// there is something to read or its writers have come and gone: a read
+// before any writer came would end at once.
+std::error_code read_to_end(int fd, bool pipe, std::optional<size_t> limit, std::string* bytes) {
+  char buffer[64 * 1024];
+  for (;;) {
+    size_t want = sizeof buffer;
+    if (limit) {
+      if (bytes->size() > *limit) return {};
+      want = std::min(want, *limit + 1 - bytes->size());
+    }
+    if (pipe) {
+      pollfd ready{fd, POLLIN, 0};
+      if (::poll(&ready, 1, -1) < 0) {
+        if (errno == EINTR) continue;
+        return {errno, std::system_category()};
+      }
+    }
+    const ssize_t n = ::read(fd, buffer, want);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return {errno, std::system_category()};
+    }
+    if (n == 0) return {};
+    bytes->append(buffer, static_cast<size_t>(n));
+  }
+}
+
 // The file the user names is read through a link to it, as a shell user
-// expects; anything but a regular file (a FIFO, a device) is refused rather
-// than waited on or read without end.
+// expects. A pipe is read whole too: that is how a script hands over a text
+// longer than an argument may be (`--description-file /dev/stdin`, or a
+// FIFO, or `<(...)`), up to the attachments' 10 MB, so that a writer that
+// never stops cannot fill the memory. A folder, a device or a socket is
+// refused by what it is, before anything opens it: a device may never end.
 Result<std::string> read_description_file(const std::string& file) {
   constexpr std::string_view kAction = "Reading the description";
+  const auto failed = [&](const std::error_code& error) { return AppError::io(kAction, file, error); };
+  if (core::storage::holds_nul(file)) return failed(core::storage::nul_in_path_error());
+  struct stat seen {};
+  if (::stat(file.c_str(), &seen) != 0) return AppError::io_errno(kAction, file, errno);
+  if (!S_ISREG(seen.st_mode) && !S_ISFIFO(seen.st_mode)) return failed(not_readable_kind(seen.st_mode));
+
+  // Opened without waiting (the open of a FIFO would wait for a writer, and
+  // a device swapped in meanwhile must not hold it), then judged by what was
+  // opened: the path may name something else by now.
+  support::UniqueFd fd;
+  do {
+    fd.reset(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  } while (!fd.valid() && errno == EINTR);
+  if (!fd.valid()) return AppError::io_errno(kAction, file, errno);
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0) return AppError::io_errno(kAction, file, errno);
+  const bool pipe = S_ISFIFO(opened.st_mode);
+  if (!pipe && !S_ISREG(opened.st_mode)) return failed(not_readable_kind(opened.st_mode));
+  const std::optional<size_t> limit =
+      pipe ? std::optional<size_t>(core::attachments::kMaxAttachmentBytes) : std::nullopt;
+
   std::string bytes;
-  if (const std::error_code error = core::storage::read_regular_file(file, core::storage::FinalLink::kFollow, &bytes)) {
-    return AppError::io(kAction, file, error);
-  }
+  if (const std::error_code error = read_to_end(fd.get(), pipe, limit, &bytes)) return failed(error);
+  if (limit && bytes.size() > *limit) return failed(refusal(DescriptionRefusal::kPipeTooLong));
   if (!support::is_valid_utf8(bytes)) return AppError::io_errno(kAction, file, EILSEQ);
   return bytes;
 }

@@ -48,8 +48,10 @@ Result<std::optional<std::string>> property_value(const Options& options, const 
 Result<core::ticket::ClearableText> property_edit(const Options& options, const core::project::Project& project,
                                                   core::ticket::Property property);
 
-// --description or --description-file (read whole as UTF-8 text); both is
-// "--description and --description-file disagree".
+// --description or --description-file (read whole as UTF-8 text: a file,
+// links followed, or a pipe up to 10 MB; a folder, a device or a socket is
+// refused as what it is); both is "--description and --description-file
+// disagree".
 Result<std::optional<std::string>> description(const Options& options);
 
 // Every --check id as checked, then every --uncheck id as unchecked.

@@ -54,12 +54,12 @@ class FixedClock final : public support::Clock {
 // Keeps every envelope the engine emits; thread-safe like a real sink.
 class RecordingSink {
  public:
+  // Notifies under the lock: once a waiter sees the envelope the test may
+  // end and this sink go while the engine's worker is still in the call.
   EventSink sink() {
     return [this](const model::StreamEnvelope& envelope) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        envelopes_.push_back(envelope);
-      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      envelopes_.push_back(envelope);
       changed_.notify_all();
     };
   }

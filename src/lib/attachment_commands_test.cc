@@ -89,6 +89,7 @@ class AttachmentCommandsTest : public test_support::WorkspaceTest {
   void TearDown() override {
     dialogs_.release();
     app_.threads().join();  // no task is left inside the dialogs
+    WorkspaceTest::TearDown();
   }
 
   std::string hash() {

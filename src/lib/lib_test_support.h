@@ -6,14 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app_state/app_state.h"
+#include "core/model/events.h"
+#include "engine/event_sink.h"
 #include "lib/shell_fakes.h"
 #include "lib/system_services.h"
 #include "support/json.h"
@@ -24,12 +29,52 @@
 
 namespace tarnwick::lib::test_support {
 
+// The event sinks of the engines started in a test, counted while an
+// engine holds its own. An engine can outlive the application's last
+// reference to it (a job of its own may hold it a moment longer, and it then
+// ends on that job's thread, watcher and all), and may emit until it lets go
+// of its sink: the fake application must stand until then.
+class EngineSinks {
+ public:
+  engine::EventSink track(engine::EventSink sink) {
+    {
+      std::lock_guard lock(shared_->mutex);
+      ++shared_->held;
+    }
+    std::shared_ptr<void> held(nullptr, [shared = shared_](void*) {
+      std::lock_guard lock(shared->mutex);
+      --shared->held;
+      shared->changed.notify_all();
+    });
+    return [sink = std::move(sink), held = std::move(held)](const core::model::StreamEnvelope& envelope) {
+      sink(envelope);
+    };
+  }
+  // Waits until no engine holds its sink.
+  bool wait_until_let_go(std::chrono::seconds limit) {
+    std::unique_lock lock(shared_->mutex);
+    return shared_->changed.wait_for(lock, limit, [&] { return shared_->held == 0; });
+  }
+
+ private:
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int held = 0;
+  };
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+};
+
 // A data folder with the application state registered on a fake
 // application, fake system services, and helpers to make projects.
 class WorkspaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto state = app_state::new_app_state(temp_ / "data");
+    app_state::AppState::Starter starter = [real = app_state::project_engine_starter(), sinks = sinks_](
+                                               const core::model::ProjectReference& entry, engine::EventSink sink) {
+      return real(entry, sinks->track(std::move(sink)));
+    };
+    auto state = app_state::AppState::create(temp_ / "data", std::move(starter));
     ASSERT_THAT(state, ::tarnwick::testing::IsOk());
     state_ = std::shared_ptr<app_state::AppState>(std::move(state).value());
     app_.states().manage(state_);
@@ -44,6 +89,16 @@ class WorkspaceTest : public ::testing::Test {
     services_->repository_url = "https://github.com/example/tarnwick";
     services_->download_page_url = "https://tarnwick.example/download";
     app_.states().manage(services_);
+  }
+
+  // The application lets go of its states, and the engines with them, and
+  // the test waits for every engine to have ended before the application
+  // goes (see EngineSinks).
+  void TearDown() override {
+    state_.reset();
+    app_.states().clear();
+    EXPECT_TRUE(sinks_->wait_until_let_go(std::chrono::seconds(60)))
+        << "an engine still holds its event sink a minute after the application let go of it";
   }
 
   // A new project folder `name` (key TW) created through the registry;
@@ -75,6 +130,7 @@ class WorkspaceTest : public ::testing::Test {
   }
 
   ::tarnwick::testing::TempDir temp_;
+  std::shared_ptr<EngineSinks> sinks_ = std::make_shared<EngineSinks>();
   testing::RecordingApplication app_;
   std::shared_ptr<app_state::AppState> state_;
   testing::RecordingHandoff handoff_;

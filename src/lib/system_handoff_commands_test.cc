@@ -80,6 +80,11 @@ class SystemHandoffCommandsTest : public test_support::WorkspaceTest {
 };
 
 TEST_F(SystemHandoffCommandsTest, OpenTicketFileHandsTheCanonicalTicketFileToTheDefaultHandler) {
+#if defined(__SANITIZE_THREAD__)
+  // GIO hands the launch to a worker thread of its own inside GLib, which
+  // the thread checker cannot see into; it reports GLib's own memory.
+  GTEST_SKIP() << "the default handler is launched inside uninstrumented GLib";
+#endif
   EXPECT_TRUE(resolved(invoke(app_, "open_ticket_file", key_args())).is_null());
   // The handler is launched with the local file's path, decoded from the
   // file URI it was handed.

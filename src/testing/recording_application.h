@@ -72,11 +72,13 @@ class RecordingApplication : public shell::Application {
     bool operator==(const Emitted&) const = default;
   };
 
+  // Notifies under the lock: a waiter that sees the event may end the test,
+  // and this application with it, as soon as the lock is free, while the
+  // engine's worker that emitted it is still running; a notify after the
+  // unlock could then reach a condition variable already destroyed.
   void emit(const std::string& event, std::string payload_json) override {
-    {
-      std::lock_guard lock(mutex_);
-      emitted_.push_back({event, std::move(payload_json)});
-    }
+    std::lock_guard lock(mutex_);
+    emitted_.push_back({event, std::move(payload_json)});
     changed_.notify_all();
   }
   void post_to_main(std::function<void()> job) override {

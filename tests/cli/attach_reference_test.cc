@@ -1,5 +1,6 @@
 // ticket attach and ticket reference run end to end against a project copy.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -86,6 +87,7 @@ TEST_F(AttachReferenceTest, AttachRefusalsCopyNothing) {
                                             "ELF\x02\x01\x01\0\0\0\0\0",
                                             12));
   fs::create_symlink(dir_ / "gone.txt", dir_ / "dangling.txt");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.txt").c_str(), 0600), 0);
   const std::string before = read_file(ticket_file(key_));
   struct Case {
     Args args;
@@ -96,6 +98,12 @@ TEST_F(AttachReferenceTest, AttachRefusalsCopyNothing) {
       {{(dir_ / "folder").string()},
        "unsupported_media_type",
        (dir_ / "folder").string() + " is a folder; attach the files in it one at a time"},
+      {{(dir_ / "pipe.txt").string()},
+       "unsupported_media_type",
+       (dir_ / "pipe.txt").string() + " is a named pipe, not a regular file; only regular files can be attached"},
+      {{"/dev/zero"},
+       "unsupported_media_type",
+       "/dev/zero is a device, not a regular file; only regular files can be attached"},
       {{(dir_ / "big.txt").string()}, "too_large", ""},
       {{(dir_ / "blob.bin").string()}, "unsupported_media_type", ""},
       {{(dir_ / "missing.txt").string()}, "not_found", ""},

@@ -1,9 +1,15 @@
 // ticket create, edit, list and show run end to end against a project copy.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/temp_dir.h"
@@ -14,6 +20,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = support::Json;
+
+// A socket bound at `path`: its file stays once the socket is closed.
+std::string bound_socket(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+  ::close(fd);
+  return path.string();
+}
 
 class TicketCommandsTest : public TicketFixture {};
 
@@ -62,17 +79,74 @@ TEST_F(TicketCommandsTest, CreateReadsTheDescriptionFile) {
   Json linked = ok({"ticket", "create", "--title", "Linked", "--description-file", (dir_ / "link.md").string()});
   EXPECT_EQ(linked["ticket"]["description"], "From a file.\n\nSecond paragraph.");
 
-  // Neither a device nor a FIFO is read: one never ends, the other waits
-  // for a writer that may never come.
+  // What cannot be read is refused; a folder, a device and a socket by
+  // what they are (the system has no error of its own for them).
   write_file(dir_ / "latin1.md", "caf\xe9\n");
-  ASSERT_EQ(::mkfifo((dir_ / "pipe.md").c_str(), 0644), 0);
-  for (const std::string& file : {(dir_ / "missing.md").string(), (dir_ / "latin1.md").string(),
-                                  std::string("/dev/zero"), (dir_ / "pipe.md").string()}) {
-    SCOPED_TRACE(file);
-    Json error = failure({"ticket", "create", "--title", "Notes", "--description-file", file});
+  fs::create_directory(dir_ / "notes");
+  const std::string socket = bound_socket(dir_ / "notes.sock");
+  struct Refusal {
+    std::string file;
+    std::string message;  // empty: only the start is checked
+  };
+  const Refusal refusals[] = {
+      {(dir_ / "missing.md").string(), ""},
+      {(dir_ / "latin1.md").string(), ""},
+      {(dir_ / "notes").string(), "Reading the description failed for notes. It is a folder, not a file."},
+      {"/dev/zero", "Reading the description failed for zero. It is a device, not a file."},
+      {socket, "Reading the description failed for notes.sock. It is a socket, not a file."},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.file);
+    Json error = failure({"ticket", "create", "--title", "Notes", "--description-file", refusal.file});
     EXPECT_EQ(error["code"], "io");
     EXPECT_TRUE(error["message"].get<std::string>().starts_with("Reading the description failed for ")) << error;
+    if (!refusal.message.empty()) {
+      EXPECT_EQ(error["message"], refusal.message);
+    }
   }
+  EXPECT_EQ(ticket_folders().size(), 2u);
+}
+
+// Piping is how a script hands over a text longer than an argument may be:
+// standard input, a FIFO and `<(...)` (a pipe as well) are read to their end.
+TEST_F(TicketCommandsTest, CreateReadsAPipedDescriptionWhole) {
+  std::string plan = "Step 1 of the plan.";
+  // Several times what a pipe holds at once, and more than an argument.
+  for (int step = 2; plan.size() < 200'000; ++step) plan += "\nStep " + std::to_string(step) + " of the plan.";
+  ToolOptions piped = in(dir_.path());
+  piped.input = plan + "\n";
+  const Args from_stdin = {"ticket",     "create", "--title",        "Plan", "--description-file",
+                           "/dev/stdin", "--path", project_.string()};
+  ToolRun run = run_tool(from_stdin, piped);
+  ASSERT_EQ(run.status, 0) << run.err;
+  Json detail = support::parse_json(run.out).value_or(Json());
+  EXPECT_EQ(detail["ticket"]["description"], plan);
+
+  // A FIFO's writer comes once the tool has opened it.
+  const fs::path fifo = dir_ / "plan.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    EXPECT_EQ(::write(fd, "From a FIFO.\n", 13), 13);
+    ::close(fd);
+  });
+  Json from_fifo = ok({"ticket", "create", "--title", "FIFO", "--description-file", fifo.string()});
+  // Should the tool never have opened it, the writer is let go all the same.
+  const int unblock = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  writer.join();
+  if (unblock >= 0) ::close(unblock);
+  EXPECT_EQ(from_fifo["ticket"]["description"], "From a FIFO.");
+
+  // A writer without end is cut off at 10 MB, before any key is claimed.
+  piped.input = std::string(10'000'001, 'x');
+  ToolRun endless = run_tool(from_stdin, piped);
+  EXPECT_EQ(endless.status, 1);
+  Json error = support::parse_json(endless.err).value_or(Json());
+  EXPECT_EQ(error["error"]["code"], "io") << endless.err;
+  EXPECT_EQ(error["error"]["message"],
+            "Reading the description failed for stdin. It gave more than 10 MB, the most a description read from a "
+            "pipe may hold.");
   EXPECT_EQ(ticket_folders().size(), 2u);
 }
 

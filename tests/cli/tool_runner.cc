@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string_view>
 
 namespace tarnwick::testing {
 
@@ -19,15 +22,18 @@ namespace {
   _exit(127);
 }
 
-void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+// Collects the child's output while writing `input` to its standard input
+// (in_fd, closed once all is written or the child stops reading).
+void drain(int out_fd, int err_fd, int in_fd, std::string_view input, std::string& out, std::string& err) {
+  pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {in_fd, POLLOUT, 0}};
   std::string* sinks[2] = {&out, &err};
   int open_count = (out_fd >= 0) + (err_fd >= 0);
+  if (in_fd >= 0 && input.empty()) close(in_fd), fds[2].fd = -1;
   char buffer[4096];
-  while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) {
+  while (open_count > 0 || fds[2].fd >= 0) {
+    if (poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
-      return;
+      break;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
@@ -40,7 +46,16 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
         --open_count;
       }
     }
+    if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLHUP | POLLERR)) != 0) {
+      ssize_t n = write(fds[2].fd, input.data(), input.size());
+      if (n > 0) input.remove_prefix(static_cast<size_t>(n));
+      if (input.empty() || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+        close(fds[2].fd);  // all written, or the child has stopped reading (EPIPE)
+        fds[2].fd = -1;
+      }
+    }
   }
+  if (fds[2].fd >= 0) close(fds[2].fd);
 }
 
 }  // namespace
@@ -53,6 +68,13 @@ ToolRun run_tool(const std::vector<std::string>& args, const ToolOptions& option
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) std::abort();
   if (options.close_out) close(out_pipe[0]), out_pipe[0] = -1;
   if (options.close_err) close(err_pipe[0]), err_pipe[0] = -1;
+  int in_pipe[2] = {-1, -1};
+  if (options.input) {
+    // A child that stops reading must give this process EPIPE, not end it.
+    static std::once_flag ignore_broken_pipes;
+    std::call_once(ignore_broken_pipes, [] { signal(SIGPIPE, SIG_IGN); });
+    if (pipe2(in_pipe, O_CLOEXEC) != 0 || fcntl(in_pipe[1], F_SETFL, O_NONBLOCK) != 0) std::abort();
+  }
 
   std::string binary = tool_path().string();
   std::vector<std::string> argv_text;
@@ -70,6 +92,8 @@ ToolRun run_tool(const std::vector<std::string>& args, const ToolOptions& option
   if (pid < 0) std::abort();
   if (pid == 0) {
     if (dup2(out_pipe[1], STDOUT_FILENO) < 0 || dup2(err_pipe[1], STDERR_FILENO) < 0) child_fail("dup2");
+    if (in_pipe[0] >= 0 && dup2(in_pipe[0], STDIN_FILENO) < 0) child_fail("dup2");
+    signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever this process does with its own
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) child_fail("chdir");
     for (const auto& [name, value] : options.env) {
       if (value) {
@@ -87,8 +111,10 @@ ToolRun run_tool(const std::vector<std::string>& args, const ToolOptions& option
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
+  if (in_pipe[0] >= 0) close(in_pipe[0]);
   ToolRun run;
-  drain(out_pipe[0], err_pipe[0], run.out, run.err);
+  drain(out_pipe[0], err_pipe[0], in_pipe[1], options.input ? std::string_view(*options.input) : std::string_view(),
+        run.out, run.err);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -29,6 +29,10 @@ struct ToolOptions {
   // it starts, so that every write to it fails with a broken pipe.
   bool close_out = false;
   bool close_err = false;
+  // When set, the child's standard input is a pipe that carries this text
+  // and then ends (the child may stop reading early); else it is this
+  // process's own.
+  std::optional<std::string> input;
 };
 
 ToolRun run_tool(const std::vector<std::string>& args, const ToolOptions& options = {});

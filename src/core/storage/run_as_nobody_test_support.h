@@ -49,12 +49,14 @@ class RunAsNobody {
   enum class Outcome { kPassed, kFailed, kCannotRun };
 
   // Runs the current test as nobody with `folder` handed over; the child's
-  // output goes to `output`.
-  static Outcome run(const std::filesystem::path& folder, std::string* output) {
+  // output goes to `output`. The child runs this test program, or the copy
+  // of it at `program`.
+  static Outcome run(const std::filesystem::path& folder, std::string* output,
+                     const std::filesystem::path& program = {}) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
     std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path self = program.empty() ? std::filesystem::read_symlink("/proc/self/exe", ec) : program;
     if (ec) return Outcome::kCannotRun;
     std::array<int, 2> pipe_ends{};
     if (::pipe(pipe_ends.data()) != 0) return Outcome::kCannotRun;

@@ -59,6 +59,17 @@ Status store_new_file(storage::FileSystem& fs, const fs::path& target, std::stri
   return written;
 }
 
+// What follows the source's path in the refusal of a source that is no
+// regular file: a folder is told how to go on; anything else (a FIFO would
+// hold the read, a device never ends) is named for what it is.
+std::string_view not_a_file_reason(mode_t mode) {
+  if (S_ISDIR(mode)) return " is a folder; attach the files in it one at a time";
+  if (S_ISFIFO(mode)) return " is a named pipe, not a regular file; only regular files can be attached";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return " is a device, not a regular file; only regular files can be attached";
+  if (S_ISSOCK(mode)) return " is a socket, not a regular file; only regular files can be attached";
+  return " is not a regular file; only regular files can be attached";
+}
+
 std::string_view after_last_slash(std::string_view text) {
   const size_t slash = text.rfind('/');
   return slash == std::string_view::npos ? text : text.substr(slash + 1);
@@ -179,7 +190,7 @@ Result<PreparedAttachment> prepare_attachment_file(storage::FileSystem& fs, cons
     return AppError::io_errno(kReadingSourceAction, source, number);
   }
   if (!S_ISREG(info.st_mode)) {
-    return AppError::unsupported_media_type(shown_source + " is a folder; attach the files in it one at a time")
+    return AppError::unsupported_media_type(shown_source + std::string(not_a_file_reason(info.st_mode)))
         .with_context("fileName", shown);
   }
   if (static_cast<uint64_t>(info.st_size) > kMaxAttachmentBytes) {

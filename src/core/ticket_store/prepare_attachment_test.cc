@@ -238,7 +238,9 @@ TEST_F(StoreTest, SourceThatIsNoFileIsRefused) {
       {dir / "album", ErrorCode::kUnsupportedMediaType,
        (dir / "album").native() + " is a folder; attach the files in it one at a time"},
       {dir / "pipe.png", ErrorCode::kUnsupportedMediaType,
-       (dir / "pipe.png").native() + " is a folder; attach the files in it one at a time"},
+       (dir / "pipe.png").native() + " is a named pipe, not a regular file; only regular files can be attached"},
+      {"/dev/zero", ErrorCode::kUnsupportedMediaType,
+       "/dev/zero is a device, not a regular file; only regular files can be attached"},
       {dir / "huge.png", ErrorCode::kTooLarge, "huge.png is 10.0 MB. Attachments can be up to 10 MB."},
   };
   // Never cut short at the NUL to read huge.png's neighbour.
@@ -253,6 +255,7 @@ TEST_F(StoreTest, SourceThatIsNoFileIsRefused) {
     EXPECT_THAT(prepared, HasMessage(c.message));
   }
   EXPECT_THAT(attach_file(dir / "album"), HasContext("fileName", "album"));
+  EXPECT_THAT(attach_file(dir / "pipe.png"), HasContext("fileName", "pipe.png"));
   EXPECT_THAT(names_in(folder()), UnorderedElementsAre("photo.png", "run.command"));
 }
 
