@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -28,23 +29,24 @@ class ProcessBurstTest : public EngineFixture {
  protected:
   std::shared_ptr<ProjectEngine> start() {
     EngineAdapters adapters;
-    adapters.clock = std::make_shared<FixedClock>([this] { return now_; });
+    adapters.clock = std::make_shared<FixedClock>([this] { return now_.load(); });
     return EngineFixture::start(std::move(adapters));
   }
 
   void bring_in(ProjectEngine& engine, ChangedFiles changed) {
     BurstOptions options;
     options.pause = [this](std::chrono::milliseconds length) {
-      now_ += length;
+      now_.store(now_.load() + length);
       if (during_pause_) during_pause_();
     };
-    const MonotonicInstant start = now_;
-    now_ += 140ms;
+    const MonotonicInstant start = now_.load();
+    now_.store(start + 140ms);
     process_burst(engine, changed, start, options);
   }
 
-  // The engine's clock; only the test's own thread reads it.
-  MonotonicInstant now_ = MonotonicInstant{} + 1h;
+  // The engine's clock: the test's own thread moves it, and the engine's
+  // coalescer reads it from its thread.
+  std::atomic<MonotonicInstant> now_{MonotonicInstant{} + 1h};
   std::function<void()> during_pause_;
 };
 
@@ -283,7 +285,7 @@ TEST_F(ProcessBurstTest, OwnWriteIsRecognisedForFiveSeconds) {
     sink_.clear();
     const std::string key = write_outside_ticket("Fix the build");
     std::shared_ptr<ProjectEngine> engine = start();
-    const MonotonicInstant written_at = now_;
+    const MonotonicInstant written_at = now_.load();
     Result<model::WriteResult> own = engine->edit_ticket(
         key,
         [] {
@@ -301,7 +303,7 @@ TEST_F(ProcessBurstTest, OwnWriteIsRecognisedForFiveSeconds) {
     ASSERT_EQ(sink_.count("ticketChanged"), 1u);
 
     tarnwick::testing::write_file(ticket_path(key), own_text);
-    now_ = written_at + c.after - 175ms;
+    now_.store(written_at + c.after - 175ms);
     bring_in(*engine, {{ticket_path(key), 1}});
     EXPECT_EQ(sink_.count("ticketChanged"), 1u + c.events);
   }

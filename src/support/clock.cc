@@ -13,8 +13,10 @@ uint64_t epoch_ms_of(std::chrono::system_clock::time_point instant) {
 uint64_t SystemClock::now_ms() { return epoch_ms_of(std::chrono::system_clock::now()); }
 
 Clock& system_clock() {
-  static SystemClock clock;
-  return clock;
+  // Never destroyed: an engine's threads may still read it while the
+  // process ends and its statics go.
+  static SystemClock* const clock = new SystemClock;
+  return *clock;
 }
 
 }  // namespace tarnwick::support
