@@ -111,7 +111,7 @@ class LoggedWake final : public WakeSource {
   std::shared_ptr<ReleaseLog> log_;
 };
 
-TEST_F(EngineLifecycleTest, TeardownReleasesTheSinkThenStopsWakeThenFileWatchAndJoinsTheWorkers) {
+TEST_F(EngineLifecycleTest, TeardownStopsWakeThenFileWatchJoinsTheWorkersAndReleasesTheSinkLast) {
   auto log = std::make_shared<ReleaseLog>();
   auto sink_marker = std::make_shared<Marker>(log, "sink");
   EngineAdapters adapters = fixed_clock();
@@ -125,7 +125,7 @@ TEST_F(EngineLifecycleTest, TeardownReleasesTheSinkThenStopsWakeThenFileWatchAnd
   EXPECT_TRUE(threads_named_reach(kBlockingWorkerPrefix, 2)) << threads_named(kBlockingWorkerPrefix);
   EXPECT_TRUE(threads_named_reach(kCoalescerThreadName, 1)) << threads_named(kCoalescerThreadName);
   engine.reset();
-  EXPECT_THAT(log->entries(), ElementsAre("sink", "wake observer", "file watch"));
+  EXPECT_THAT(log->entries(), ElementsAre("wake observer", "file watch", "sink"));
   // Joined: gone once the teardown returns (the listing may lag a moment).
   EXPECT_TRUE(threads_named_reach(kBlockingWorkerPrefix, 0, std::chrono::seconds(1))) << "the workers were not joined";
   EXPECT_TRUE(threads_named_reach(kCoalescerThreadName, 0, std::chrono::seconds(1))) << "the coalescer was not joined";

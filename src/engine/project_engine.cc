@@ -140,7 +140,10 @@ ProjectEngine::~ProjectEngine() {
   // Spelled out because the order matters and differs from what member
   // destruction would do: first the data, then the workers (whose queued
   // jobs hold only weak references by now, so they find the engine gone),
-  // then the watcher.
+  // then the watcher, and the sink last. Nothing emits any more (that takes
+  // a reference), but whoever receives the events counts on the sink to
+  // know when the engine's threads are done: the quitting application waits
+  // for it before it ends.
   {
     support::MutexLock lock(project_mutex_);
     project_ = model::ProjectReference{};
@@ -148,7 +151,6 @@ ProjectEngine::~ProjectEngine() {
   root_.clear();
   index_.reset();
   own_writes_.reset();
-  sink_ = nullptr;
   if (pool_) pool_->shut_down();
   pool_.reset();
   std::unique_ptr<ProjectWatcher> watcher;
@@ -157,6 +159,7 @@ ProjectEngine::~ProjectEngine() {
     watcher = std::move(watcher_);
   }
   if (watcher) watcher->stop();
+  sink_ = nullptr;
 }
 
 model::ProjectReference ProjectEngine::project() const {

@@ -11,10 +11,12 @@
 // command while it runs, jobs of rebuild and of the initial load); the
 // watcher's thread and background rebuild jobs hold weak references.
 // Teardown runs on whichever thread drops the last reference and releases,
-// in this order: the project entry, the root, the index, the own-write
-// record and the sink; then the pool is shut down (queued jobs run, workers
-// joined); then the watcher is stopped. No thread of the engine ever joins
-// itself.
+// in this order: the project entry, the root, the index and the own-write
+// record; then the pool is shut down (queued jobs run, workers joined); then
+// the watcher is stopped; then the sink is released, so that a receiver
+// that waits for it knows the workers and the watcher are done. No thread
+// of the engine ever joins itself (the one that tears down ends on its own
+// just after).
 //
 // Thread rules: every operation may be called from any thread. `project_`
 // is held only to copy or replace the entry; no lock of the engine is held

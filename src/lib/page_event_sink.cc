@@ -8,7 +8,10 @@
 namespace tarnwick::lib {
 
 engine::EventSink page_event_sink(shell::Application& app) {
-  return [&app](const core::model::StreamEnvelope& envelope) {
+  // An engine keeps its sink until its last reference goes, which may be on
+  // one of its own workers after the application let go of its states: the
+  // hold keeps the quitting application standing until then.
+  return [&app, hold = app.hold()](const core::model::StreamEnvelope& envelope) {
     try {
       app.emit(std::string(kProjectEvent), support::dump_json(core::model::to_json(envelope)));
     } catch (...) {

@@ -19,8 +19,9 @@ namespace tarnwick::lib {
 
 inline constexpr std::string_view kProjectEvent = "tarnwick://project-event";
 
-// A new sink around `app`, which must outlive every engine that keeps it
-// (the application lives until the process ends).
+// A new sink around `app`, holding it (Application::hold) for as long as
+// the sink lives: the quitting application waits until every engine has
+// let go of its sink.
 engine::EventSink page_event_sink(shell::Application& app);
 
 }  // namespace tarnwick::lib

@@ -35,6 +35,13 @@ class Application {
   virtual DialogService& dialogs() = 0;
   // The shared states the setup hook registered.
   virtual StateRegistry& states() = 0;
+  // A hold on the application, for what may call into it from a thread of
+  // its own at any moment (an engine's event sink, which an engine keeps
+  // until its last reference goes, perhaps on one of its own workers after
+  // the states were let go): kept for as long as it may call. The quitting
+  // application waits, a bounded time, until every hold is let go before it
+  // goes. Hosts that outlive all such work give none.
+  virtual std::shared_ptr<void> hold() { return nullptr; }
   // The shell's own application menu, before the program adds to it.
   // Hosts without a menu refuse.
   virtual Result<Menu> default_menu() { return AppError::internal("This application has no menu"); }

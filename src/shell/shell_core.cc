@@ -129,13 +129,14 @@ bool carries_raw_bytes(const std::vector<std::pair<std::string, std::string>>& h
          });
 }
 
-ShellCore::ShellCore(ShellBackend& backend, InvokeHandler handler)
+ShellCore::ShellCore(ShellBackend& backend, InvokeHandler handler, std::chrono::milliseconds hold_limit)
     : backend_(backend),
       handler_(std::move(handler)),
       queue_(std::make_shared<MainQueue>([&backend] { backend.wake(); })),
       dialogs_(std::make_shared<DialogBroker>(
           [queue = queue_](std::function<void()> job) { return queue->post(std::move(job)); },
-          std::this_thread::get_id())) {}
+          std::this_thread::get_id())),
+      hold_limit_(hold_limit) {}
 
 ShellCore::~ShellCore() { shut_down(); }
 
@@ -150,6 +151,18 @@ void ShellCore::emit(const std::string& event, std::string payload_json) {
 }
 
 void ShellCore::post_to_main(std::function<void()> job) { queue_->post(std::move(job)); }
+
+std::shared_ptr<void> ShellCore::hold() {
+  {
+    support::MutexLock lock(holds_->mutex);
+    ++holds_->kept;
+  }
+  return std::shared_ptr<void>(nullptr, [holds = holds_](void*) {
+    support::MutexLock lock(holds->mutex);
+    --holds->kept;
+    holds->let_go.notify_all();
+  });
+}
 
 void ShellCore::request_exit(int status) { backend_.quit(status); }
 
@@ -264,6 +277,12 @@ void ShellCore::shut_down() {
   dialogs_->set_presenter(nullptr);
   states_.clear();
   runtime_.shut_down();
+  // An engine whose last reference a job of its own held when the states
+  // went ends on that job's thread, and holds the application through its
+  // sink until then.
+  support::MutexLock lock(holds_->mutex);
+  (void)lock.wait_for(holds_->let_go, hold_limit_,
+                      [holds = holds_.get()]() TW_REQUIRES(holds->mutex) { return holds->kept == 0; });
 }
 
 }  // namespace tarnwick::shell

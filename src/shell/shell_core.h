@@ -14,6 +14,8 @@
 #define TARNWICK_SHELL_SHELL_CORE_H_
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -47,6 +49,11 @@ inline constexpr std::string_view kDialogOpenCommand = "plugin:dialog|open";
 
 // The one window's label; the built-ins answer only its page.
 inline constexpr std::string_view kMainWindow = "main";
+
+// How long the quitting shell waits for the holds on it (Application::hold)
+// to be let go: long enough for a project's engine to end a rebuild it is
+// in the middle of, short enough that quitting never hangs.
+inline constexpr std::chrono::milliseconds kHoldWaitLimit = std::chrono::seconds(10);
 
 // "Command {name} not found".
 std::string command_not_found(std::string_view command);
@@ -83,7 +90,8 @@ class ShellCore : public Application {
   // `handler` is the command layer's (lib::invoke_handler, in the desktop
   // program and the browser test host; the shell's own tests pass fakes):
   // the shell answers its built-in commands and hands every other call to it.
-  ShellCore(ShellBackend& backend, InvokeHandler handler);
+  // `hold_limit` bounds the wait for the holds at shut_down.
+  ShellCore(ShellBackend& backend, InvokeHandler handler, std::chrono::milliseconds hold_limit = kHoldWaitLimit);
   ~ShellCore() override;
 
   // Application.
@@ -93,6 +101,7 @@ class ShellCore : public Application {
   Runtime& runtime() override { return runtime_; }
   DialogService& dialogs() override { return *dialogs_; }
   StateRegistry& states() override { return states_; }
+  std::shared_ptr<void> hold() override;
   Result<Menu> default_menu() override;
   Status set_menu(const Menu& menu) override;
 
@@ -115,8 +124,11 @@ class ShellCore : public Application {
   void drain();
 
   // Main thread, once, as the application quits: later posts are dropped,
-  // open dialogs answered with nothing, the shared states let go, and the
-  // runtime takes no more work. The window goes after this.
+  // open dialogs answered with nothing, the shared states let go, the
+  // runtime takes no more work, and then it waits (at most the hold limit)
+  // until every hold on the application is let go: an engine that a job of
+  // its own still held when the states went ends meanwhile, and what it
+  // emits until then is dropped. The window goes after this.
   void shut_down();
 
  private:
@@ -124,12 +136,22 @@ class ShellCore : public Application {
   void unlisten(Request& request, PageView& page);
   void open_dialog(Request& request);
 
+  // The holds kept on the application; shared with them, so that one let go
+  // after the wait gave up touches nothing freed.
+  struct Holds {
+    support::Mutex mutex;
+    std::condition_variable let_go;
+    int kept TW_GUARDED_BY(mutex) = 0;
+  };
+
   ShellBackend& backend_;
   InvokeHandler handler_;
   std::shared_ptr<MainQueue> queue_;
   ThreadRuntime runtime_;
   std::shared_ptr<DialogBroker> dialogs_;  // tasks keep it while a dialog waits
   StateRegistry states_;
+  const std::chrono::milliseconds hold_limit_;
+  std::shared_ptr<Holds> holds_ = std::make_shared<Holds>();
   mutable support::Mutex views_mutex_;
   std::map<std::uint64_t, std::shared_ptr<PageView>> views_ TW_GUARDED_BY(views_mutex_);
   std::uint64_t next_view_ TW_GUARDED_BY(views_mutex_) = 1;

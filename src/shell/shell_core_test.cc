@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/json.h"
@@ -272,6 +275,33 @@ TEST_F(ShellCoreTest, ShuttingDownLetsGoOfTheStatesAndDropsLaterWork) {
   core_.drain();
   EXPECT_FALSE(ran);
   EXPECT_TRUE(backend_.delivered.empty());
+}
+
+// The quit waits for the holds on the application: one let go on another
+// thread, once the states are gone, ends the wait then; one never let go
+// keeps it only until the limit, and may go after the core did.
+TEST(ShellCoreQuitTest, ShuttingDownWaitsForTheHoldsUntilTheyGoOrTheLimit) {
+  using Clock = std::chrono::steady_clock;
+  FakeBackend backend;
+  {
+    ShellCore core(backend, nullptr, std::chrono::minutes(1));
+    std::promise<void> states_gone;
+    core.states().manage<std::promise<void>>(
+        std::shared_ptr<std::promise<void>>(&states_gone, [](std::promise<void>* gone) { gone->set_value(); }));
+    std::thread holder([hold = core.hold(), gone = states_gone.get_future()]() mutable { gone.wait(); });
+    const Clock::time_point start = Clock::now();
+    core.shut_down();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30)) << "the hold let go did not end the wait";
+    holder.join();
+  }
+  constexpr auto kLimit = std::chrono::milliseconds(50);
+  auto core = std::make_unique<ShellCore>(backend, nullptr, kLimit);
+  std::shared_ptr<void> kept = core->hold();
+  const Clock::time_point start = Clock::now();
+  core->shut_down();
+  EXPECT_GE(Clock::now() - start, kLimit) << "the quit did not wait for the hold";
+  core.reset();
+  kept.reset();
 }
 
 TEST(IpcAddressTest, NamesTheCommandOfOnePathSegment) {
