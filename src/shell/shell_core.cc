@@ -281,8 +281,7 @@ void ShellCore::shut_down() {
   // went ends on that job's thread, and holds the application through its
   // sink until then.
   support::MutexLock lock(holds_->mutex);
-  (void)lock.wait_for(holds_->let_go, hold_limit_,
-                      [holds = holds_.get()]() TW_REQUIRES(holds->mutex) { return holds->kept == 0; });
+  (void)lock.wait_for(holds_->let_go, hold_limit_, [this]() TW_REQUIRES(holds_->mutex) { return holds_->kept == 0; });
 }
 
 }  // namespace tarnwick::shell
