@@ -26,3 +26,13 @@ export function tokensFor(text: string, appearance: string, preset: string): Map
 export function colourValue(value: string): [number, number, number, number];
 export function contrast(foreground: number[], background: number[]): number;
 export function checkPairings(text: string, pairings?: Pairing[]): PairingProblem[];
+
+export interface TokenKindProblem {
+  line: number;
+  token: string;
+  kind: "colour" | "length" | "shadow" | "other" | "undefined";
+  property: string;
+}
+
+export function tokenKind(name: string, tokens: Map<string, string>): TokenKindProblem["kind"];
+export function checkTokenKinds(text: string, tokens: Map<string, string>): TokenKindProblem[];

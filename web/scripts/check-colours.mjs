@@ -3,7 +3,9 @@
 // rule of the stylesheet and every colour attribute or style in a component
 // takes its colours from the --tw- custom properties, so a theme or a preset
 // reaches all of it. Transparent and currentColor are the only words allowed.
-// Also fails when a pairing of tokens that the rules rely on for legible text
+// Also fails when a rule takes a token for what it does not hold (a length or
+// a shadow where a colour goes), which the browser drops whole. Also fails
+// when a pairing of tokens that the rules rely on for legible text
 // or a visible edge falls under its contrast in any preset and appearance
 // (the page itself is audited in one preset only).
 //
@@ -114,6 +116,63 @@ function* files(folder) {
     if (entry.isDirectory()) yield* files(path);
     else yield path;
   }
+}
+
+// ---- Tokens used as what they are ---------------------------------------------
+
+/** What a token holds: a colour, a length, a shadow (lengths around one colour), or something else. */
+export function tokenKind(name, tokens, depth = 0) {
+  const value = tokens.get(name);
+  if (value === undefined) return "undefined";
+  const alias = /^var\((--[\w-]+)\)$/.exec(value.trim());
+  if (alias !== null && depth < 20) return tokenKind(alias[1], tokens, depth + 1);
+  if (/^(?:#[0-9a-f]{3,8}|transparent|currentColor|color-mix\([\s\S]*\))$/i.test(value.trim())) return "colour";
+  if (/^-?[\d.]+(?:px|em|rem|%)?$/.test(value.trim())) return "length";
+  try {
+    colourValue(substituteAll(value, tokens));
+    return "shadow";
+  } catch {
+    return "other";
+  }
+}
+
+function substituteAll(value, tokens) {
+  return value.replace(/var\((--[\w-]+)\)/g, (_, name) => substituteAll(tokens.get(name) ?? name, tokens));
+}
+
+const COLOUR_ONLY =
+  /^(?:color|background-color|border(?:-(?:top|right|bottom|left))?-color|outline-color|caret-color|fill|stroke|accent-color)$/;
+
+/**
+ * Rules that take a token as something it is not, which the browser drops
+ * whole: a length or a shadow where a colour goes, a shadow token anywhere but
+ * alone in a box-shadow (after "inset" at most).
+ */
+export function checkTokenKinds(text, tokens) {
+  const problems = [];
+  const source = withoutComments(text);
+  for (const block of source.matchAll(/\{([^{}]*)\}/g)) {
+    let offset = (block.index ?? 0) + 1;
+    for (const declaration of block[1].split(";")) {
+      const colon = declaration.indexOf(":");
+      const property = declaration.slice(0, colon).trim();
+      if (colon > 0 && !property.startsWith("--")) {
+        const value = declaration.slice(colon + 1).trim();
+        for (const part of topLevel(value)) {
+          for (const use of part.matchAll(/var\((--tw-[\w-]+)\)/g)) {
+            const kind = tokenKind(use[1], tokens);
+            const alone = new RegExp(`^(?:inset\\s+)?var\\(${use[1]}\\)$`).test(part);
+            const wrong =
+              (COLOUR_ONLY.test(property) && kind !== "colour" && !/^color-mix\(/.test(part)) ||
+              (kind === "shadow" && !(property === "box-shadow" && alone));
+            if (wrong) problems.push({ line: lineAt(source, offset + colon), token: use[1], kind, property });
+          }
+        }
+      }
+      offset += declaration.length + 1;
+    }
+  }
+  return problems;
 }
 
 // ---- Contrast of the token pairings ----------------------------------------
@@ -302,11 +361,19 @@ function main() {
       );
     }
   }
+  const tokens = tokensFor(readFileSync(join(webRoot, "src", TOKEN_FILE), "utf8"), "light", PRESETS[0]);
   for (const path of files(folder)) {
     const name = relative(folder, path).replaceAll("\\", "/");
     let problems;
-    if (path.endsWith(".css")) problems = checkCss(readFileSync(path, "utf8"), name === TOKEN_FILE);
-    else if (/\.tsx?$/.test(path) && !/\.test\.tsx?$/.test(path)) problems = checkScript(readFileSync(path, "utf8"));
+    if (path.endsWith(".css")) {
+      for (const problem of checkTokenKinds(readFileSync(path, "utf8"), tokens)) {
+        count += 1;
+        console.error(
+          `${relative(webRoot, path)}:${problem.line}: ${problem.token} is a ${problem.kind}, which ${problem.property} does not take there`,
+        );
+      }
+      problems = checkCss(readFileSync(path, "utf8"), name === TOKEN_FILE);
+    } else if (/\.tsx?$/.test(path) && !/\.test\.tsx?$/.test(path)) problems = checkScript(readFileSync(path, "utf8"));
     else continue;
     for (const problem of problems) {
       count += 1;
@@ -317,7 +384,7 @@ function main() {
   }
   if (count > 0) {
     console.error(
-      `${count} literal colour${count === 1 ? "" : "s"} outside the design tokens or pairing${count === 1 ? "" : "s"} under their contrast`,
+      `${count} literal colour${count === 1 ? "" : "s"} outside the design tokens, token${count === 1 ? "" : "s"} used as what ${count === 1 ? "it is" : "they are"} not, or pairing${count === 1 ? "" : "s"} under their contrast`,
     );
     process.exit(1);
   }

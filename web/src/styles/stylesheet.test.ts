@@ -4,7 +4,14 @@
 
 import { readdirSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { checkCss, checkPairings, checkScript, literalColour } from "../../scripts/check-colours.mjs";
+import {
+  checkCss,
+  checkPairings,
+  checkScript,
+  checkTokenKinds,
+  literalColour,
+  tokensFor,
+} from "../../scripts/check-colours.mjs";
 
 const folder = fileURLToPath(new URL(".", import.meta.url));
 const read = (name: string) => readFileSync(`${folder}${name}`, "utf8");
@@ -205,6 +212,37 @@ describe("colours outside the tokens", () => {
       [1, "#ff0000"],
       [2, "navy"],
     ]);
+  });
+});
+
+describe("tokens used as what they hold", () => {
+  const tokens = tokensFor(read("tokens.css"), "light", "indigo");
+
+  it("finds none taken for another kind in the stylesheet", () => {
+    for (const name of stylesheets) expect(checkTokenKinds(read(name), tokens), name).toEqual([]);
+  });
+
+  // Each of these the browser drops whole, leaving the property unset: a
+  // focused field without its accent border, a drop target that never lights.
+  it.each([
+    ["border-color: var(--tw-border-focus)", "--tw-border-focus", "length"],
+    ["outline: 3px solid var(--tw-focus-ring)", "--tw-focus-ring", "shadow"],
+    ["box-shadow: 0 0 0 3px var(--tw-focus-ring)", "--tw-focus-ring", "shadow"],
+    ["color: var(--tw-motion-fast)", "--tw-motion-fast", "other"],
+  ])("refuses %s", (declaration, token, kind) => {
+    expect(checkTokenKinds(`.a {\n  ${declaration};\n}`, tokens)).toEqual([
+      { line: 2, token, kind, property: declaration.slice(0, declaration.indexOf(":")) },
+    ]);
+  });
+
+  it.each([
+    "border-color: var(--tw-accent-human)",
+    "box-shadow: var(--tw-focus-ring)",
+    "box-shadow: inset var(--tw-focus-ring), var(--tw-shadow-card)",
+    "outline: var(--tw-border-focus) solid var(--tw-accent-human)",
+    "background: color-mix(in oklab, var(--tw-ink) 34%, transparent)",
+  ])("takes %s", (declaration) => {
+    expect(checkTokenKinds(`.a { ${declaration}; }`, tokens)).toEqual([]);
   });
 });
 
