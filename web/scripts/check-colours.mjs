@@ -71,25 +71,34 @@ function withoutComments(text) {
   return text.replace(/\/\*[\s\S]*?\*\//g, (comment) => comment.replace(/[^\n]/g, " "));
 }
 
-export function checkCss(text, isTokenFile) {
-  const problems = [];
+/** Each declaration of the innermost blocks (rules, keyframe steps, font faces), with the line of its colon. */
+function* declarations(text) {
   const source = withoutComments(text);
-  // Innermost blocks hold declarations only (rules, keyframe steps, font faces).
   for (const block of source.matchAll(/\{([^{}]*)\}/g)) {
     let offset = (block.index ?? 0) + 1;
     for (const declaration of block[1].split(";")) {
       const colon = declaration.indexOf(":");
+      const at = offset + colon;
       if (colon > 0) {
-        const property = declaration.slice(0, colon).trim();
-        const value = declaration.slice(colon + 1);
-        const isToken = property.startsWith("--tw-");
-        if (!(isTokenFile && isToken)) {
-          const colour = literalColour(value, property);
-          if (colour !== null) problems.push({ line: lineAt(source, offset + colon), colour, property });
-        }
+        yield {
+          property: declaration.slice(0, colon).trim(),
+          value: declaration.slice(colon + 1),
+          get line() {
+            return lineAt(source, at);
+          },
+        };
       }
       offset += declaration.length + 1;
     }
+  }
+}
+
+export function checkCss(text, isTokenFile) {
+  const problems = [];
+  for (const { property, value, line } of declarations(text)) {
+    if (isTokenFile && property.startsWith("--tw-")) continue;
+    const colour = literalColour(value, property);
+    if (colour !== null) problems.push({ line, colour, property });
   }
   return problems;
 }
@@ -150,26 +159,18 @@ const COLOUR_ONLY =
  */
 export function checkTokenKinds(text, tokens) {
   const problems = [];
-  const source = withoutComments(text);
-  for (const block of source.matchAll(/\{([^{}]*)\}/g)) {
-    let offset = (block.index ?? 0) + 1;
-    for (const declaration of block[1].split(";")) {
-      const colon = declaration.indexOf(":");
-      const property = declaration.slice(0, colon).trim();
-      if (colon > 0 && !property.startsWith("--")) {
-        const value = declaration.slice(colon + 1).trim();
-        for (const part of topLevel(value)) {
-          for (const use of part.matchAll(/var\((--tw-[\w-]+)\)/g)) {
-            const kind = tokenKind(use[1], tokens);
-            const alone = new RegExp(`^(?:inset\\s+)?var\\(${use[1]}\\)$`).test(part);
-            const wrong =
-              (COLOUR_ONLY.test(property) && kind !== "colour" && !/^color-mix\(/.test(part)) ||
-              (kind === "shadow" && !(property === "box-shadow" && alone));
-            if (wrong) problems.push({ line: lineAt(source, offset + colon), token: use[1], kind, property });
-          }
-        }
+  for (const declaration of declarations(text)) {
+    const { property } = declaration;
+    if (property.startsWith("--")) continue;
+    for (const part of topLevel(declaration.value.trim())) {
+      for (const use of part.matchAll(/var\((--tw-[\w-]+)\)/g)) {
+        const kind = tokenKind(use[1], tokens);
+        const alone = new RegExp(`^(?:inset\\s+)?var\\(${use[1]}\\)$`).test(part);
+        const wrong =
+          (COLOUR_ONLY.test(property) && kind !== "colour" && !/^color-mix\(/.test(part)) ||
+          (kind === "shadow" && !(property === "box-shadow" && alone));
+        if (wrong) problems.push({ line: declaration.line, token: use[1], kind, property });
       }
-      offset += declaration.length + 1;
     }
   }
   return problems;
