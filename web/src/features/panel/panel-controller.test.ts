@@ -29,6 +29,7 @@ let state: PanelState;
 let hash: number;
 let fields: Partial<Ticket>;
 let gate: Deferred | undefined;
+let readGate: Deferred | undefined;
 let conflictOnce: boolean;
 const written: WriteResult[] = [];
 
@@ -48,10 +49,15 @@ function setup(): PanelController {
     ],
   };
   gate = undefined;
+  readGate = undefined;
   conflictOnce = false;
   written.length = 0;
   host = new StrictFakeHost()
-    .on("read_ticket", () => detail("TW-1a", `h${hash}`, fields))
+    .on("read_ticket", async () => {
+      const read = detail("TW-1a", `h${hash}`, fields);
+      if (readGate !== undefined) await readGate.promise;
+      return read;
+    })
     .on("edit_ticket", async () => {
       const wait = gate;
       if (wait !== undefined) await wait.promise;
@@ -282,6 +288,41 @@ describe("the page's own writes made elsewhere", () => {
     // The next edit names the hash the page wrote last, not the one before.
     await panel.send(checkEdit("TW-1a", item("b"), true));
     expect(edits().at(-1)?.expectedHash).toBe("h3");
+  });
+});
+
+describe("an edit right after a write the panel did not send", () => {
+  // The user clicks while the panel still reads the file that write left.
+  it.each([
+    {
+      door: "the page elsewhere",
+      write: async () => {
+        hash += 1;
+        writeStore.getState().wrote(indexedRow("TW-1a", { contentHash: `h${hash}` }));
+      },
+    },
+    {
+      door: "a toast's Undo",
+      write: async () => {
+        writeStore.getState().toast?.undo?.();
+      },
+    },
+  ])("waits for that read and goes over the file as written ($door)", async ({ write }) => {
+    const panel = setup();
+    const stop = panel.followWrites();
+    await panel.read("open");
+    await panel.send(checkEdit("TW-1a", item("a"), true));
+    readGate = deferred();
+    const reads = host.callsOf("read_ticket").length;
+    await write(); // the file is at h3 now
+    await vi.waitFor(() => expect(host.callsOf("read_ticket").length).toBeGreaterThan(reads));
+    const sent = panel.send(checkEdit("TW-1a", item("b"), true));
+    await host.delivered();
+    readGate.release();
+    readGate = undefined;
+    expect(await sent).toBe(true);
+    expect(edits().at(-1)).toMatchObject({ expectedHash: "h3", edit: { checklist: [{ itemId: "b", checked: true }] } });
+    stop();
   });
 });
 

@@ -56,6 +56,12 @@ export class PanelController {
   private closed = false;
   /** The hash of the last page write elsewhere that this panel went to read. */
   private following: string | undefined;
+  /**
+   * The read after a write the panel did not send itself (an Undo, the page
+   * elsewhere): until it is in, the panel holds the hash from before that
+   * write, so the next edit waits for it.
+   */
+  private catchingUp: Promise<unknown> | null = null;
 
   constructor(private deps: PanelDeps) {}
 
@@ -131,7 +137,16 @@ export class PanelController {
     if (this.closed || this.writing || row.key !== this.deps.ticketKey) return;
     if (row.contentHash === this.deps.state().detail?.contentHash || row.contentHash === this.following) return;
     this.following = row.contentHash;
-    void this.read("written");
+    this.catchUp("written");
+  }
+
+  /** Reads the file after a write the panel did not send; the next edit waits for every such read. */
+  private catchUp(reason: ReadReason): void {
+    const reads = Promise.all([settle(this.catchingUp), this.read(reason)]);
+    this.catchingUp = reads;
+    void reads.finally(() => {
+      if (this.catchingUp === reads) this.catchingUp = null;
+    });
   }
 
   /** The first read of the panel; a conflict handed over waits for it, since that read clears the banner. */
@@ -159,6 +174,7 @@ export class PanelController {
       return false;
     }
     await settle(this.attaching);
+    await settle(this.catchingUp);
     const detail = this.deps.state().detail;
     if (detail === undefined || this.writing) return false;
     this.writing = true;
@@ -205,7 +221,7 @@ export class PanelController {
       write: () => editTicket({ projectId, ticketKey, expectedHash: answer.ticket.contentHash, edit: inverse }),
       onWritten: (result) => {
         this.deps.onWrite(result);
-        void this.read("local");
+        this.catchUp("local");
       },
       toast: () => change.inverseToast ?? `${ticketKey} restored`,
       handles: (error) => this.handles(error, inverse),
