@@ -86,22 +86,14 @@ class EngineMap {
   void drop(std::string_view id) {
     std::unique_lock lock(mutex_);
     starts_.erase(std::string(id));
-    auto found = engines_.find(std::string(id));
-    if (found == engines_.end()) return;
-    EnginePtr last = std::move(found->second);
-    engines_.erase(found);
-    last.reset();  // the engine's teardown, when this was the last reference, runs under the lock
+    erase_engine(id, nullptr);
   }
 
   // As drop, but only when `engine` is still the project's engine: one
   // started meanwhile stays.
   void drop_engine(std::string_view id, const EnginePtr& engine) {
     std::unique_lock lock(mutex_);
-    auto found = engines_.find(std::string(id));
-    if (found == engines_.end() || found->second != engine) return;
-    EnginePtr last = std::move(found->second);
-    engines_.erase(found);
-    last.reset();
+    erase_engine(id, &engine);
   }
 
   // The running engine, or nullptr; starts nothing.
@@ -130,6 +122,16 @@ class EngineMap {
     } catch (...) {
       return AppError(ErrorCode::kInternal, "Starting the project engine failed.", false);
     }
+  }
+
+  // Under the lock: erases the project's engine, or with `only`, only when
+  // that is still the project's engine.
+  void erase_engine(std::string_view id, const EnginePtr* only) {
+    auto found = engines_.find(std::string(id));
+    if (found == engines_.end() || (only != nullptr && found->second != *only)) return;
+    EnginePtr last = std::move(found->second);
+    engines_.erase(found);
+    last.reset();  // the engine's teardown, when this was the last reference, runs under the lock
   }
 
   void replace_locked(std::string_view id, EnginePtr engine) {

@@ -9,9 +9,9 @@
 // touched), and held by a descriptor from that look on: a folder whose owner
 // lacks read, write or search is given exactly those (0700) through that
 // descriptor before it is opened, which is the only way into a 0000 folder,
-// so a hard link swapped in for it meanwhile never gets its bits. The walk goes back up through "..",
-// checked against the folder it came from; when that folder was moved away
-// meanwhile, the walk stops and leaves the rest.
+// so a hard link swapped in for it meanwhile never gets its bits. The walk
+// goes back up through "..", checked against the folder it came from; when
+// that folder was moved away meanwhile, the walk stops and leaves the rest.
 //
 // Only the entry itself is removed through the FileSystem, so that tests can
 // fail that last step. Call from one thread per tree.

@@ -138,15 +138,11 @@ export function tokenKind(name, tokens, depth = 0) {
   if (/^(?:#[0-9a-f]{3,8}|transparent|currentColor|color-mix\([\s\S]*\))$/i.test(value.trim())) return "colour";
   if (/^-?[\d.]+(?:px|em|rem|%)?$/.test(value.trim())) return "length";
   try {
-    colourValue(substituteAll(value, tokens));
+    colourValue(substitute(value, tokens));
     return "shadow";
   } catch {
     return "other";
   }
-}
-
-function substituteAll(value, tokens) {
-  return value.replace(/var\((--[\w-]+)\)/g, (_, name) => substituteAll(tokens.get(name) ?? name, tokens));
 }
 
 const COLOUR_ONLY =

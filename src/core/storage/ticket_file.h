@@ -93,11 +93,11 @@ std::string collapse_whitespace(std::string_view text);
 // is missing, and with the io error of "Listing ticket directories" when it
 // is there but cannot be listed.
 Result<std::vector<std::filesystem::path>> scan_ticket_paths(const std::filesystem::path& root);
+Result<std::vector<std::filesystem::path>> scan_ticket_paths(FileSystem& fs, const std::filesystem::path& root);
 
 // The refusal of a project without its tickets folder, `tickets` being that
 // folder's path: "Project is missing .tarnwick/tickets", invalid_project.
 AppError missing_tickets_folder_error(const std::filesystem::path& tickets);
-Result<std::vector<std::filesystem::path>> scan_ticket_paths(FileSystem& fs, const std::filesystem::path& root);
 
 // Whether `ticket_path` is an entry scan_ticket_paths lists: a regular file
 // whose folder is a real folder, neither of them a symbolic link. Only the
