@@ -243,11 +243,12 @@ TEST_F(UpdateEndToEndTest, TheDesktopsUpdateCommandsCheckDownloadInstallAndResta
   auto answer = [](const Reply& reply) { return support::parse_json(reply.body).value_or(Json("unparsable")); };
 
   EXPECT_EQ(answer(call("update_status", "{}")),
-            Json::parse(R"({"state":"upToDate","currentVersion":"0.4.0","available":null,"downloaded":false})"));
+            Json::parse(R"({"state":"upToDate","currentVersion":"0.4.0","available":null,"downloaded":false,
+                "checked":false})"));
   const Reply checked = call("check_for_update", R"({"force":false})");
   ASSERT_EQ(checked.kind, Reply::kResolved) << checked.body;
   EXPECT_EQ(answer(checked), Json::parse(R"({"state":"available","currentVersion":"0.4.0",
-      "available":{"version":"0.5.0","date":"2026-03-01","notes":"Faster board"},"downloaded":false})"));
+      "available":{"version":"0.5.0","date":"2026-03-01","notes":"Faster board"},"downloaded":false,"checked":true})"));
 
   const Reply downloaded = call("download_update", R"({"onProgress":{"__channel":3}})");
   ASSERT_EQ(downloaded.kind, Reply::kResolved) << downloaded.body;
