@@ -5,16 +5,8 @@
 #   make_update_test.sh SOURCE_ROOT
 set -uo pipefail
 root=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=1
-}
-
-command -v minisign >/dev/null || { echo "minisign is not installed (scripts/setup.sh installs it)"; exit 1; }
-minisign -G -W -p "$work/key.pub" -s "$work/key.sec" >/dev/null || { echo "minisign could not make a key"; exit 1; }
+# shellcheck source=release_test_support.sh
+source "$(dirname "$0")/release_test_support.sh"
 
 # A bundle whose Info.plist holds `entry` in its dictionary.
 bundle_with() {

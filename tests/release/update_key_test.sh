@@ -7,16 +7,8 @@
 set -uo pipefail
 root=$1
 cmake=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=1
-}
-
-command -v minisign >/dev/null || { echo "minisign is not installed (scripts/setup.sh installs it)"; exit 1; }
-minisign -G -W -p "$work/key.pub" -s "$work/key.sec" >/dev/null || { echo "minisign could not make a key"; exit 1; }
+# shellcheck source=release_test_support.sh
+source "$(dirname "$0")/release_test_support.sh"
 whole=$(base64 -w0 "$work/key.pub")
 key_line=$(sed -n 2p "$work/key.pub")
 b64() { printf "$1" | base64 -w0; }
