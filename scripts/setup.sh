@@ -25,9 +25,8 @@ for p in "${packages[@]}"; do
 done
 
 # Right after a machine boots its own updates often hold the package
-# manager's lock: wait for them this long (apt-get names the lock and the
-# process that holds it while it waits) instead of failing at once.
-lock_wait_s=${TARNWICK_APT_LOCK_WAIT_S:-600}
+# manager's lock: wait for them this long instead of failing at once.
+lock_wait_s=600
 
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
