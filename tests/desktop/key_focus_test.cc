@@ -59,13 +59,17 @@ bool press(const std::string& key, const std::string& shown) {
 void screenshot(const std::string& name) {
   const char* folder = std::getenv("TARNWICK_KEY_FOCUS_SHOTS");
   if (folder == nullptr) return;
+  // Once the page drew what it shows and any opening animation ended.
+  js("await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))); "
+     "await Promise.all(document.getAnimations().map((animation) => animation.finished));");
   const std::string command = "import -window root '" + std::string(folder) + "/" + name + ".png'";
   if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no screenshot %s\n", name.c_str());
 }
 
 // The focused element as the person sees it: its card or menu row, whether
-// the engine matches :focus-visible on it, its shadow (the ring) and, in a
-// menu, whether its row is lit over the menu's face.
+// the engine matches :focus-visible on it, whether a spread shadow (the ring)
+// is drawn round it and, in a menu, whether its row is lit over the menu's
+// face.
 constexpr char kFocusShown[] = R"js(
   const element = document.activeElement;
   const style = getComputedStyle(element);
@@ -74,7 +78,8 @@ constexpr char kFocusShown[] = R"js(
     key: element.getAttribute("data-ticket-key"),
     row: menu === null ? null : element.querySelector(".menu-label")?.textContent ?? null,
     focusVisible: element.matches(":focus-visible"),
-    ring: style.boxShadow,
+    ring: /\b0px 0px 0px [1-9][\d.]*px\b/.test(style.boxShadow),
+    shadow: style.boxShadow,
     lit: menu !== null && style.backgroundColor !== "rgba(0, 0, 0, 0)" &&
       style.backgroundColor !== getComputedStyle(menu).backgroundColor,
   };
@@ -125,12 +130,12 @@ void drive() {
   const int y = origin[1] + middle["y"].get<int>();
   if (!xdotool("search --sync --name '^Tarnwick' windowfocus --sync")) return the_shell->quit(1);
 
-  outcome.clicked = xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1") &&
-                    eventually([] { return js("return document.querySelector('aside.ticket-panel') !== null") == true; });
-  outcome.escaped = outcome.clicked &&
-                    press("Escape",
-                          "document.querySelector('aside.ticket-panel') === null && "
-                          "document.activeElement === document.querySelector('[data-ticket-key]')");
+  outcome.clicked =
+      xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1") &&
+      eventually([] { return js("return document.querySelector('aside.ticket-panel') !== null") == true; });
+  outcome.escaped = outcome.clicked && press("Escape",
+                                             "document.querySelector('aside.ticket-panel') === null && "
+                                             "document.activeElement === document.querySelector('[data-ticket-key]')");
   const Json first = js("return document.activeElement.getAttribute('data-ticket-key')");
   outcome.walked =
       outcome.escaped &&
@@ -141,12 +146,11 @@ void drive() {
   if (outcome.menu) outcome.menu_row = js(kFocusShown);
   screenshot("menu");
 
-  outcome.returned =
-      outcome.menu && press("Escape", "document.activeElement.hasAttribute('data-ticket-key')") &&
-      press("ctrl+k", "document.activeElement.getAttribute('aria-label') === 'Command palette input'") &&
-      press("Escape",
-            "document.activeElement.hasAttribute('data-ticket-key') && "
-            "document.querySelector('.command-palette') === null");
+  outcome.returned = outcome.menu && press("Escape", "document.activeElement.hasAttribute('data-ticket-key')") &&
+                     press("ctrl+k", "document.activeElement.getAttribute('aria-label') === 'Command palette input'") &&
+                     press("Escape",
+                           "document.activeElement.hasAttribute('data-ticket-key') && "
+                           "document.querySelector('.command-palette') === null");
   if (outcome.returned) outcome.card = js(kFocusShown);
   screenshot("card");
   the_shell->quit(0);
@@ -173,7 +177,7 @@ TEST(KeyFocusTest, AfterAClickTheMenuRowTheKeysFocusIsLitAndTheCardTheyReturnToH
   EXPECT_EQ(outcome.menu_row["lit"], true) << outcome.menu_row.dump();
   ASSERT_TRUE(outcome.returned) << "the palette did not give the card back";
   EXPECT_EQ(outcome.card["focusVisible"], true) << outcome.card.dump();
-  EXPECT_NE(outcome.card["ring"], "none") << outcome.card.dump();
+  EXPECT_EQ(outcome.card["ring"], true) << outcome.card.dump();
 }
 
 }  // namespace
