@@ -13,6 +13,7 @@
 import type { Page } from "playwright-core";
 import { harnessPerFile } from "./browser";
 import { card, switchToProject } from "./board-steps";
+import { paintedContrast } from "./colour-steps";
 import { framesDrawn, sharedPage, storePreferences } from "./shell-steps";
 import type { SeededProject } from "./test-host";
 
@@ -141,32 +142,6 @@ describe("menus opened from the keys low in a short window", () => {
   );
 });
 
-/** The contrast of two painted colours, each laid over the ones before it in its list. */
-function contrastOf(lit: string[], ground: string[]): Promise<number> {
-  return page.evaluate(
-    ([lit, ground]) => {
-      const canvas = document.createElement("canvas");
-      canvas.width = canvas.height = 1;
-      const context = canvas.getContext("2d", { willReadFrequently: true }) as CanvasRenderingContext2D;
-      const paint = (layers: string[]) => {
-        context.clearRect(0, 0, 1, 1);
-        for (const layer of layers) {
-          context.fillStyle = layer;
-          context.fillRect(0, 0, 1, 1);
-        }
-        return [...context.getImageData(0, 0, 1, 1).data];
-      };
-      const luminance = ([r, g, b]: number[]) => {
-        const linear = (c: number) => ((c /= 255) <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4);
-        return 0.2126 * linear(r as number) + 0.7152 * linear(g as number) + 0.0722 * linear(b as number);
-      };
-      const [high, low] = [luminance(paint(lit)), luminance(paint(ground))].sort((x, y) => y - x) as [number, number];
-      return Math.round(((high + 0.05) / (low + 0.05)) * 100) / 100;
-    },
-    [lit, ground] as const,
-  );
-}
-
 const palette = () => page.getByRole("dialog", { name: "Command palette" });
 
 async function openPalette(): Promise<void> {
@@ -194,7 +169,9 @@ describe("the palette's active row", () => {
       const row = dialog.querySelector(".palette-row.active");
       return { row: chain(row), list: chain(dialog.querySelector(".palette-list")) };
     });
-    expect(await contrastOf(colours.row, colours.list)).toBeGreaterThanOrEqual(1.12);
+    expect(
+      await page.evaluate(paintedContrast, [colours.row, colours.list] as [string[], string[]]),
+    ).toBeGreaterThanOrEqual(1.12);
   });
 
   /** Whether the active row lies whole inside the list's scrolled box. */
