@@ -17,7 +17,6 @@
 #include <memory>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "desktop/run.h"
@@ -158,11 +157,7 @@ TEST(DesktopCommandsTest, StreamProbeFramesAndAProjectEventAfterTheToolWritesRea
   shell::GtkShellOptions options = desktop::shell_options();
   options.opener = std::make_shared<NoOpener>();
   shell::GtkShell shell(std::move(options));
-  the_shell = &shell;
-  std::thread driver(drive);
-  const int status = shell.run_application();
-  driver.join();
-  the_shell = nullptr;
+  const int status = testing::run_driven(shell, the_shell, drive);
   EXPECT_EQ(status, 0);
   ASSERT_TRUE(outcome.host) << "the page never got its host";
 

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "desktop/run.h"
@@ -161,11 +160,7 @@ TEST(KeyFocusTest, AfterAClickTheMenuRowTheKeysFocusIsLitAndTheCardTheyReturnToH
   for (int i = 1; i <= 3; ++i) ASSERT_TRUE(run_tool("ticket create --title 'Ticket " + std::to_string(i) + "'"));
 
   shell::GtkShell shell(desktop::shell_options());
-  the_shell = &shell;
-  std::thread driver(drive);
-  const int status = shell.run_application();
-  driver.join();
-  the_shell = nullptr;
+  const int status = testing::run_driven(shell, the_shell, drive);
   EXPECT_EQ(status, 0);
   ASSERT_TRUE(outcome.host) << "the page never got its host";
   ASSERT_TRUE(outcome.cards) << "the project's cards never showed";

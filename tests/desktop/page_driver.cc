@@ -10,6 +10,15 @@ namespace tarnwick::testing {
 using support::Json;
 using namespace std::chrono_literals;
 
+int run_driven(shell::GtkShell& shell, shell::GtkShell*& current, void (*drive)()) {
+  current = &shell;
+  std::thread driver(drive);
+  const int status = shell.run_application();
+  driver.join();
+  current = nullptr;
+  return status;
+}
+
 Json run_in_page(shell::GtkShell& shell, const std::string& body) {
   auto answer = std::make_shared<std::promise<Json>>();
   std::future<Json> value = answer->get_future();

@@ -38,6 +38,11 @@ T on_main(std::function<T()> job) {
 // threw, "timed out" after half a minute.
 support::Json run_in_page(shell::GtkShell& shell, const std::string& body);
 
+// Runs the application on this, the main, thread and `drive` on a thread of
+// its own (which ends the application); gives the application's status once
+// both are done. `*current` names the shell meanwhile, for `drive` to reach.
+int run_driven(shell::GtkShell& shell, shell::GtkShell*& current, void (*drive)());
+
 // Polls `done` until it holds (true) or `limit` has passed (false).
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
