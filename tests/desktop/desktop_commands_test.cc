@@ -224,12 +224,6 @@ int main(int argc, char** argv) {
   tarnwick::folders.data_home = top / "data";
   tarnwick::folders.project = top / "project";
   std::filesystem::create_directories(tarnwick::folders.project);
-  g_setenv("XDG_DATA_HOME", tarnwick::folders.data_home.c_str(), TRUE);
-  g_setenv("XDG_CONFIG_HOME", (top / "config").c_str(), TRUE);
-  g_unsetenv("TARNWICK_EXIT_AFTER_FIRST_PROBE");
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::fprintf(stderr, "no display: run under xvfb-run\n");
-    return 1;
-  }
+  if (!tarnwick::testing::ready_application_below(top.path())) return 1;
   return RUN_ALL_TESTS();
 }

@@ -185,12 +185,6 @@ int main(int argc, char** argv) {
   tarnwick::testing::TempDir top;
   tarnwick::project_folder = top / "project";
   std::filesystem::create_directories(tarnwick::project_folder);
-  g_setenv("XDG_DATA_HOME", (top / "data").c_str(), TRUE);
-  g_setenv("XDG_CONFIG_HOME", (top / "config").c_str(), TRUE);
-  g_unsetenv("TARNWICK_EXIT_AFTER_FIRST_PROBE");
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::fprintf(stderr, "no display: run under xvfb-run\n");
-    return 1;
-  }
+  if (!tarnwick::testing::ready_application_below(top.path())) return 1;
   return RUN_ALL_TESTS();
 }

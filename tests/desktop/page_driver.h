@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
@@ -32,6 +33,12 @@ T on_main(std::function<T()> job) {
       new std::shared_ptr<Task>(task), [](gpointer data) { delete static_cast<std::shared_ptr<Task>*>(data); });
   return done.get();
 }
+
+// Readies a test of the program's own application: everything it keeps goes
+// below `top` (data in top/data, settings in top/config), its page does not
+// end it after the first probe, and GTK is started on the display. Says
+// whether there is a display.
+bool ready_application_below(const std::filesystem::path& top);
 
 // Runs `body` as an async function in the page of `shell`'s web view and
 // gives its value as JSON: null for undefined, "exception: ..." when it
