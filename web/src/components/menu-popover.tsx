@@ -210,7 +210,7 @@ function MenuList({ label, items, position, onCloseSelf }: MenuListProps) {
     side === "left" ? "menu-sub-left" : "",
     keys ? KEYS_CLASS : "",
   ]
-    .filter((name) => name !== "")
+    .filter(Boolean)
     .join(" ");
 
   // A menu right-aligned under its anchor is at least as wide as the placement

@@ -29,8 +29,8 @@ function place(element: HTMLElement, position: Position): void {
 /**
  * Lay the popover out where the placement says, before it is painted, inside
  * the window whatever opened it. The position is computed once, when it
- * opens: a menu anchored to a button stays where it opened. A new point places it again. Without a placement the
- * caller lays the popover out itself.
+ * opens: a menu anchored to a button stays where it opened. A new point
+ * places it again. Without a placement the caller lays the popover out itself.
  */
 export function usePlacement(ref: RefObject<HTMLElement | null>, placement: Placement | null): void {
   const pointX = placement?.kind === "point" ? placement.point.x : null;
