@@ -158,20 +158,26 @@ describe("the palette's active row", () => {
     await expect
       .poll(() => page.evaluate(() => document.documentElement.getAttribute("data-theme")), WAIT)
       .toBe(appearance);
+    // Colours are read as painted, once the switch of appearance stopped moving.
+    await page.waitForFunction(() => !document.documentElement.classList.contains("theme-transition"));
     await openPalette();
+    await framesDrawn(page);
     await page.keyboard.press("ArrowDown");
-    const colours = await palette().evaluate((dialog) => {
-      const chain = (element: Element | null): string[] => {
-        const layers: string[] = [];
-        for (let at = element; at !== null; at = at.parentElement) layers.unshift(getComputedStyle(at).backgroundColor);
-        return layers;
-      };
-      const row = dialog.querySelector(".palette-row.active");
-      return { row: chain(row), list: chain(dialog.querySelector(".palette-list")) };
-    });
-    expect(
-      await page.evaluate(paintedContrast, [colours.row, colours.list] as [string[], string[]]),
-    ).toBeGreaterThanOrEqual(1.12);
+    /** The active row's face and the list's, each over what lies behind it. */
+    const layers = () =>
+      palette().evaluate((dialog) => {
+        const chain = (element: Element | null): string[] => {
+          const layers: string[] = [];
+          for (let at = element; at !== null; at = at.parentElement) {
+            layers.unshift(getComputedStyle(at).backgroundColor);
+          }
+          return layers;
+        };
+        const row = dialog.querySelector(".palette-row.active");
+        return [chain(row), chain(dialog.querySelector(".palette-list"))] as [string[], string[]];
+      });
+    // Read until the row the key made active is drawn so.
+    await expect.poll(async () => page.evaluate(paintedContrast, await layers()), WAIT).toBeGreaterThanOrEqual(1.12);
   });
 
   /** Whether the active row lies whole inside the list's scrolled box. */
@@ -264,28 +270,19 @@ describe("the focus the keys move after a pointer was used", () => {
   });
 
   it.each([
-    {
-      after: "the palette closes",
-      keys: [["k", { ctrlKey: true }], ["Escape"]],
-      lands: () => seeded.keys[0],
-    },
-    {
-      after: "a project chord",
-      keys: [["2", { ctrlKey: true, code: "Digit2" }]],
-      lands: () => undefined,
-    },
-  ] as const)("the card shows its ring after $after", async ({ keys, lands }) => {
+    { after: "the palette closes", keys: [["k", { ctrlKey: true }], ["Escape"]], project: "Menus" },
+    { after: "a project chord", keys: [["2", { ctrlKey: true, code: "Digit2" }]], project: "Other" },
+  ] as const)("the card shows its ring after $after", async ({ keys, project }) => {
     await showView("board");
     await clickThenEscape(seeded.keys[0]!);
     for (const [key, init] of keys) {
       await dispatchKey(key, init);
       await framesDrawn(page);
     }
-    await expect.poll(async () => (await focusShown()).key !== undefined, WAIT).toBe(true);
-    const shown = await focusShown();
-    if (lands() !== undefined) expect(shown.key).toBe(lands());
-    else expect(shown.key).toMatch(/^OT-/);
-    expect(shown.ring).toBe(true);
-    if (lands() === undefined) await switchToProject(page, "Menus");
+    // The palette gives the card it came from back; the chord's project focuses its first card.
+    const lands = (key: string | undefined) => (project === "Menus" ? key === seeded.keys[0] : /^OT-/.test(key ?? ""));
+    await expect.poll(async () => lands((await focusShown()).key), WAIT).toBe(true);
+    expect((await focusShown()).ring).toBe(true);
+    if (project !== "Menus") await switchToProject(page, "Menus");
   });
 });
