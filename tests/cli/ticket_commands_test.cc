@@ -402,6 +402,44 @@ TEST_F(TicketEditTest, RefusalsLeaveTheFileAsItWas) {
   }
 }
 
+// A text saved on Windows comes with CRLF line endings, which a ticket file
+// cannot hold: the refusal names the text given, not the ticket's file, and
+// neither a key nor the file is touched.
+TEST_F(TicketEditTest, CrlfTextsAreRefusedByTheirOwnName) {
+  Seeded t = seed();
+  const std::string before = read_file(ticket_file(t.key));
+  const std::vector<std::string> folders = ticket_folders();
+  write_file(dir_ / "windows.md", "First line.\r\nSecond line.\r\n");
+  const std::string description =
+      "The description has CRLF line endings; Tarnwick v0 writes LF files. Convert the line endings and try again.";
+  const std::string comment =
+      "The comment has CRLF line endings; Tarnwick v0 writes LF files. Convert the line endings and try again.";
+  struct Case {
+    Args args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"ticket", "create", "--title", "T", "--description", "a\r\nb"}, description},
+      {{"ticket", "create", "--title", "T", "--description-file", (dir_ / "windows.md").string()}, description},
+      {{"ticket", "create", "--title", "T", "--checklist", "a\r\nb"}, "A checklist item is a single line of text"},
+      {{"ticket", "edit", t.key, "--description", "a\r\nb"}, description},
+      {{"ticket", "edit", t.key, "--description-file", (dir_ / "windows.md").string()}, description},
+      {{"ticket", "edit", t.key, "--comment", "c1\r\nc2"}, comment},
+      {{"ticket", "edit", t.key, "--title", "New", "--comment", "c1\r\nc2"}, comment},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Json error = failure(c.args);
+    EXPECT_EQ(error["code"], "parse_failed") << error;
+    EXPECT_EQ(error["message"], c.message) << error;
+  }
+  EXPECT_EQ(read_file(ticket_file(t.key)), before);
+  EXPECT_EQ(ticket_folders(), folders);
+
+  // A carriage return of its own is no line ending: it is kept.
+  EXPECT_EQ(edit(t.key, {"--description", "a\rb"})["description"], "a\rb");
+}
+
 TEST_F(TicketEditTest, AMissingTicketIsReportedBeforeTheAuthor) {
   Json error = failure({"ticket", "edit", "TW-99a", "--comment", "x", "--agent-id", " "});
   EXPECT_EQ(error["code"], "ticket_not_found") << error;
