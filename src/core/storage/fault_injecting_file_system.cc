@@ -159,4 +159,16 @@ std::error_code FaultInjectingFileSystem::remove_in(int folder, const std::files
   return base_.remove_in(folder, folder_path, name);
 }
 
+std::error_code FaultInjectingFileSystem::remove_folder_in(int folder, const std::filesystem::path& folder_path,
+                                                           std::string_view name) {
+  if (auto error = enter(FileOp::kRemove)) return error;
+  return base_.remove_folder_in(folder, folder_path, name);
+}
+
+std::error_code FaultInjectingFileSystem::for_each_file_in(
+    int folder, const std::filesystem::path& folder_path,
+    const std::function<void(std::string_view name, std::chrono::system_clock::time_point modified)>& visit) {
+  return base_.for_each_file_in(folder, folder_path, visit);
+}
+
 }  // namespace tarnwick::core::storage

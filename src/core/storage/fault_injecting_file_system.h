@@ -80,6 +80,12 @@ class FaultInjectingFileSystem final : public FileSystem {
   std::error_code create_new_file_in(int folder, const std::filesystem::path& folder_path, std::string_view name,
                                      mode_t mode, int* fd) override;
   std::error_code remove_in(int folder, const std::filesystem::path& folder_path, std::string_view name) override;
+  std::error_code remove_folder_in(int folder, const std::filesystem::path& folder_path,
+                                   std::string_view name) override;
+  // Passed on uncounted.
+  std::error_code for_each_file_in(
+      int folder, const std::filesystem::path& folder_path,
+      const std::function<void(std::string_view name, std::chrono::system_clock::time_point modified)>& visit) override;
 
  private:
   // Counts the call and answers the armed fault for it, if any.
