@@ -56,6 +56,9 @@ class FaultInjectingFileSystem final : public FileSystem {
   void before_exchange(std::function<void(const std::filesystem::path&, const std::filesystem::path&)> action);
   // Runs just before each folder creation is passed on, with its path.
   void before_make_directory(std::function<void(const std::filesystem::path&)> action);
+  // Runs just before each rename that replaces nothing is passed on, with
+  // the call's paths.
+  void before_rename_no_replace(std::function<void(const std::filesystem::path&, const std::filesystem::path&)> action);
   // How many calls of `op` were made so far, failed ones included.
   int calls(FileOp op) const;
 
@@ -96,8 +99,9 @@ class FaultInjectingFileSystem final : public FileSystem {
   std::array<int, kFileOpCount> calls_ = {};      // guarded by mutex_
   std::map<std::pair<FileOp, int>, int> faults_;  // guarded by mutex_
   size_t write_limit_ = 0;                        // guarded by mutex_; 0: none
-  std::function<void(const std::filesystem::path&, const std::filesystem::path&)> before_exchange_;  // guarded
-  std::function<void(const std::filesystem::path&)> before_make_directory_;                          // guarded
+  std::function<void(const std::filesystem::path&, const std::filesystem::path&)> before_exchange_;           // guarded
+  std::function<void(const std::filesystem::path&)> before_make_directory_;                                   // guarded
+  std::function<void(const std::filesystem::path&, const std::filesystem::path&)> before_rename_no_replace_;  // guarded
 };
 
 }  // namespace tarnwick::core::storage

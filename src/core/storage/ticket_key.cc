@@ -204,6 +204,17 @@ Result<ClaimedTicketDirectory> claim_ticket_directory(FileSystem& fs, const std:
   const std::filesystem::path tickets = tickets_folder_path(root);
   TW_RETURN_IF_ERROR(ensure_tickets_folder(root));
   std::error_code error;
+  // A claim given back is removed through a handle of the tickets folder,
+  // not by its path: should the project be moved meanwhile, the claim is
+  // removed where it went, instead of staying there as a bare folder.
+  int opened = -1;
+  if (const std::error_code open_error = fs.open_folder(tickets, &opened)) {
+    return AppError::io("Creating the ticket directory", tickets, open_error);
+  }
+  const FolderHandle folder_handle(fs, opened);
+  const auto give_back = [&](const std::string& claim_name) {
+    (void)fs.remove_folder_in(folder_handle.fd(), tickets, claim_name);
+  };
   // The first number is one above the highest in use, or 1. Where it can be
   // guessed safely it is claimed at once: the one reading after the claim then
   // serves both as the reading of the names that gives the first number (the
@@ -251,11 +262,11 @@ Result<ClaimedTicketDirectory> claim_ticket_directory(FileSystem& fs, const std:
     // numbers but never gives one number twice.
     Result<Numbering> again = read_numbering(fs, tickets, project_key, candidate, number);
     if (!again.ok()) {
-      (void)fs.remove(claim);
+      give_back(candidate);
       return std::move(again).error();
     }
     if (guessed && again->highest + 1 != number) {
-      (void)fs.remove(claim);
+      give_back(candidate);
       number = again->highest + 1;
       continue;
     }
@@ -269,11 +280,11 @@ Result<ClaimedTicketDirectory> claim_ticket_directory(FileSystem& fs, const std:
         error = fs.rename_no_replace(claim, folder);
         if (!error) return ClaimedTicketDirectory{key, folder};
         if (is_exists_error(error)) continue;
-        (void)fs.remove(claim);
+        give_back(candidate);
         return AppError::io("Naming the claimed ticket directory", folder, error);
       }
     }
-    (void)fs.remove(claim);
+    give_back(candidate);
     if (number == kMaxNumber) break;
     ++number;
   }
