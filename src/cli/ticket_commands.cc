@@ -90,7 +90,7 @@ Result<support::Json> ticket_create(const Options& options) {
   Status written = core::storage::atomic_write("Creating the ticket", write.path, write.text);
   if (!written.ok()) {
     // The key was claimed by its empty folder; give it back.
-    core::storage::discard_claimed_ticket_directory(write.path);
+    core::storage::discard_claimed_ticket_directory(write);
     return written.error();
   }
   return show_detail(opened, write.key);

@@ -361,7 +361,7 @@ Result<model::WriteResult> ProjectEngine::commit(const model::TicketWrite& write
     if (!written.ok()) {
       own_writes_->forget(write.path, hash);
       if (discard_claimed_folder) {
-        storage::discard_claimed_ticket_directory(write.path);
+        storage::discard_claimed_ticket_directory(write);
       } else if (write.expected_hash.has_value()) {
         follow_file_after_failed_write(write, started);
       }

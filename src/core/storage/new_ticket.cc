@@ -99,18 +99,18 @@ Result<model::TicketWrite> prepare_new_ticket_as(FileSystem& fs, const std::file
 
   ticket::Checked<ticket::TicketDocument> parsed = ticket::TicketDocument::parse(text, claimed.key);
   if (!parsed.ok()) {
-    discard_claimed_ticket_directory(path);
+    claimed.claim->discard();
     return std::move(parsed).diagnostic().to_app_error();
   }
   if (parsed->ticket.description != support::trim(new_ticket.description)) {
-    discard_claimed_ticket_directory(path);
+    claimed.claim->discard();
     return reserved_heading_error();
   }
   if (!checklist_reads_back(parsed->ticket.checklist, new_ticket.checklist)) {
-    discard_claimed_ticket_directory(path);
+    claimed.claim->discard();
     return checklist_line_error();
   }
-  return model::TicketWrite{claimed.key, path, std::move(text), {}, std::nullopt};
+  return model::TicketWrite{claimed.key, path, std::move(text), {}, std::nullopt, claimed.claim};
 }
 
 Result<model::TicketWrite> prepare_new_ticket(const std::filesystem::path& root, std::string_view project_key,

@@ -200,5 +200,21 @@ TEST_F(NewTicketTest, AFailedWriteIsUndoneByDiscardingTheClaim) {
   EXPECT_EQ(again->key.substr(0, 4), "TW-1");
 }
 
+// The project moved (agents still running as a person moves it): the write
+// into the old path fails, and the claimed folder is given back in the
+// moved copy, not looked for where the project was.
+TEST_F(NewTicketTest, AClaimGivenBackAfterTheProjectMovedLeavesNoFolderInTheMovedCopy) {
+  const fs::path root = dir_.path() / "project";
+  const fs::path moved = dir_.path() / "moved";
+  tarnwick::testing::write_file(root / ".tarnwick" / "tarnwick.yaml", "format: tarnwick.project/v1\n");
+  Result<model::TicketWrite> write = prepare_new_ticket(root, "TW", NewTicket{.title = "t"}, kNow);
+  ASSERT_THAT(write, IsOk());
+  fs::rename(root, moved);
+  EXPECT_THAT(atomic_write("Creating ticket", write->path, write->text), HasCode(ErrorCode::kIo));
+  discard_claimed_ticket_directory(*write);
+  EXPECT_THAT(entries_of(moved / ".tarnwick" / "tickets"), IsEmpty());
+  EXPECT_FALSE(fs::exists(root));
+}
+
 }  // namespace
 }  // namespace tarnwick::core::storage

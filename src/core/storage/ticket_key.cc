@@ -195,6 +195,27 @@ char random_key_suffix() {
   }
 }
 
+namespace {
+
+// A claimed ticket folder, given back through the handle of the tickets
+// folder it was made in.
+class TicketFolderClaim final : public model::ClaimedFolder {
+ public:
+  TicketFolderClaim(FileSystem& fs, std::shared_ptr<const FolderHandle> tickets, std::filesystem::path tickets_path,
+                    std::string key)
+      : fs_(fs), tickets_(std::move(tickets)), tickets_path_(std::move(tickets_path)), key_(std::move(key)) {}
+
+  void discard() const override { (void)fs_.remove_folder_in(tickets_->fd(), tickets_path_, key_); }
+
+ private:
+  FileSystem& fs_;
+  std::shared_ptr<const FolderHandle> tickets_;
+  std::filesystem::path tickets_path_;
+  std::string key_;
+};
+
+}  // namespace
+
 Result<ClaimedTicketDirectory> claim_ticket_directory(const std::filesystem::path& root, std::string_view project_key) {
   return claim_ticket_directory(system_file_system(), root, project_key);
 }
@@ -211,9 +232,9 @@ Result<ClaimedTicketDirectory> claim_ticket_directory(FileSystem& fs, const std:
   if (const std::error_code open_error = fs.open_folder(tickets, &opened)) {
     return AppError::io("Creating the ticket directory", tickets, open_error);
   }
-  const FolderHandle folder_handle(fs, opened);
+  const auto folder_handle = std::make_shared<const FolderHandle>(fs, opened);
   const auto give_back = [&](const std::string& claim_name) {
-    (void)fs.remove_folder_in(folder_handle.fd(), tickets, claim_name);
+    (void)fs.remove_folder_in(folder_handle->fd(), tickets, claim_name);
   };
   // The first number is one above the highest in use, or 1. Where it can be
   // guessed safely it is claimed at once: the one reading after the claim then
@@ -278,7 +299,10 @@ Result<ClaimedTicketDirectory> claim_ticket_directory(FileSystem& fs, const std:
         // A plain rename would silently replace an empty folder of that
         // name; this one refuses anything already there.
         error = fs.rename_no_replace(claim, folder);
-        if (!error) return ClaimedTicketDirectory{key, folder};
+        if (!error) {
+          return ClaimedTicketDirectory{key, folder,
+                                        std::make_shared<const TicketFolderClaim>(fs, folder_handle, tickets, key)};
+        }
         if (is_exists_error(error)) continue;
         give_back(candidate);
         return AppError::io("Naming the claimed ticket directory", folder, error);
@@ -289,6 +313,14 @@ Result<ClaimedTicketDirectory> claim_ticket_directory(FileSystem& fs, const std:
     ++number;
   }
   return AppError(ErrorCode::kIo, "Could not claim a free ticket key", true);
+}
+
+void discard_claimed_ticket_directory(const model::TicketWrite& write) {
+  if (write.claim) {
+    write.claim->discard();
+  } else {
+    discard_claimed_ticket_directory(write.path);
+  }
 }
 
 void discard_claimed_ticket_directory(const std::filesystem::path& ticket_path) {
