@@ -93,6 +93,7 @@ Result<support::Json> ticket_create(const Options& options) {
     core::storage::discard_claimed_ticket_directory(write);
     return written.error();
   }
+  TW_RETURN_IF_ERROR(core::storage::confirm_claimed_ticket_directory(write));
   return show_detail(opened, write.key);
 }
 

@@ -370,6 +370,12 @@ Result<model::WriteResult> ProjectEngine::commit(const model::TicketWrite& write
       error.with_context_if_absent("path", write.path.string());
       return error;
     }
+    if (discard_claimed_folder) {
+      if (Status in_place = storage::confirm_claimed_ticket_directory(write); !in_place.ok()) {
+        own_writes_->forget(write.path, hash);
+        return std::move(in_place).error();
+      }
+    }
 
     const model::ProjectReference entry = project();
     Result<core::index::IngestedTicket> read = [&] {

@@ -23,6 +23,9 @@ class ClaimedFolder {
   virtual ~ClaimedFolder() = default;
   // Removes the folder when it is empty; every failure is ignored.
   virtual void discard() const = 0;
+  // Whether `folder`, the path the folder was claimed at, still names it: not
+  // so when another folder was put in the project's place meanwhile.
+  virtual bool in_place(const std::filesystem::path& folder) const = 0;
 };
 
 struct TicketWrite {

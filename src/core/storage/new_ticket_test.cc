@@ -216,5 +216,29 @@ TEST_F(NewTicketTest, AClaimGivenBackAfterTheProjectMovedLeavesNoFolderInTheMove
   EXPECT_FALSE(fs::exists(root));
 }
 
+// Another folder put in the project's place while a ticket was created (a
+// copy of the project swapped in, claimed folder and all) takes the write;
+// the answer is then no success, and neither folder keeps anything of it.
+TEST_F(NewTicketTest, ATicketWrittenIntoAFolderPutInTheProjectsPlaceIsNotKept) {
+  const fs::path root = dir_.path() / "project";
+  const fs::path moved = dir_.path() / "moved";
+  tarnwick::testing::write_file(root / ".tarnwick" / "tarnwick.yaml", "format: tarnwick.project/v1\n");
+  Result<model::TicketWrite> write = prepare_new_ticket(root, "TW", NewTicket{.title = "t"}, kNow);
+  ASSERT_THAT(write, IsOk());
+  EXPECT_THAT(confirm_claimed_ticket_directory(*write), IsOk());  // nothing swapped yet
+
+  fs::copy(root, dir_.path() / "copy", fs::copy_options::recursive);
+  fs::rename(root, moved);
+  fs::rename(dir_.path() / "copy", root);
+  ASSERT_THAT(atomic_write("Creating ticket", write->path, write->text), IsOk());
+  const Status confirmed = confirm_claimed_ticket_directory(*write);
+  EXPECT_THAT(confirmed, HasCode(ErrorCode::kProjectUnavailable));
+  EXPECT_THAT(confirmed, HasMessage("The project folder was replaced while " + write->key +
+                                    " was being created, so the ticket was not kept. Create it again in the project "
+                                    "now there."));
+  EXPECT_THAT(entries_of(root / ".tarnwick" / "tickets"), IsEmpty());
+  EXPECT_THAT(entries_of(moved / ".tarnwick" / "tickets"), IsEmpty());
+}
+
 }  // namespace
 }  // namespace tarnwick::core::storage

@@ -1,5 +1,8 @@
 #include "core/storage/ticket_key.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <limits>
 #include <vector>
@@ -207,6 +210,15 @@ class TicketFolderClaim final : public model::ClaimedFolder {
 
   void discard() const override { (void)fs_.remove_folder_in(tickets_->fd(), tickets_path_, key_); }
 
+  // Looked at straight from the platform: a look that changes nothing.
+  bool in_place(const std::filesystem::path& folder) const override {
+    struct stat claimed {};
+    struct stat named {};
+    if (::fstatat(tickets_->fd(), key_.c_str(), &claimed, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (::lstat(folder.c_str(), &named) != 0) return false;
+    return claimed.st_dev == named.st_dev && claimed.st_ino == named.st_ino;
+  }
+
  private:
   FileSystem& fs_;
   std::shared_ptr<const FolderHandle> tickets_;
@@ -321,6 +333,26 @@ void discard_claimed_ticket_directory(const model::TicketWrite& write) {
   } else {
     discard_claimed_ticket_directory(write.path);
   }
+}
+
+Status confirm_claimed_ticket_directory(const model::TicketWrite& write) {
+  const std::optional<std::filesystem::path> folder = parent_folder_of(write.path);
+  if (!write.claim || !folder || write.claim->in_place(*folder)) return ok_status();
+  // The file went into whatever folder stood at the path: taken back when it
+  // is still the one this write made, with the folder around it when that is
+  // left empty. The claim in the project's own folder is given back too.
+  std::string written;
+  if (!read_regular_file(write.path, FinalLink::kRefuse, &written) && written == write.text) {
+    std::error_code ignored;
+    std::filesystem::remove(write.path, ignored);
+    std::filesystem::remove(*folder, ignored);  // removes only an empty folder
+  }
+  write.claim->discard();
+  return AppError::project_unavailable(
+             "The project folder was replaced while " + write.key +
+             " was being created, so the ticket was not kept. Create it again in the project now there.")
+      .with_context("ticketKey", write.key)
+      .with_context("path", display_path(write.path));
 }
 
 void discard_claimed_ticket_directory(const std::filesystem::path& ticket_path) {

@@ -75,6 +75,13 @@ void discard_claimed_ticket_directory(const std::filesystem::path& ticket_path);
 // folder its claim holds: the folder is removed where the project is by now.
 // The file system the write was prepared with must still be there.
 void discard_claimed_ticket_directory(const model::TicketWrite& write);
+// After a new ticket's write went through: whether its folder is still the
+// one claimed. When another folder was put in the project's place
+// meanwhile, the ticket went into that one: it is taken back from there
+// (while it still holds this write's text), the claim is given back, and the
+// answer is "The project folder was replaced while {key} was being created,
+// ..." (project_unavailable, recoverable, context ticketKey and path).
+Status confirm_claimed_ticket_directory(const model::TicketWrite& write);
 
 // The order of ticket keys wherever they are listed: keys of the form
 // PREFIX-NUMBER[letter] first, by prefix bytes, number, then no letter before
