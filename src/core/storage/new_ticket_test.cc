@@ -51,6 +51,13 @@ class NewTicketTest : public ::testing::Test {
     return file->parsed()->ticket;
   }
 
+  // A new ticket prepared in a project of its own at `root`, which a test
+  // may move or replace (the fixture's own folder stays where it is).
+  static Result<model::TicketWrite> prepare_in_a_project_of_its_own(const fs::path& root) {
+    tarnwick::testing::write_file(root / ".tarnwick" / "tarnwick.yaml", "format: tarnwick.project/v1\n");
+    return prepare_new_ticket(root, "TW", NewTicket{.title = "t"}, kNow);
+  }
+
   TempDir dir_;
 };
 
@@ -206,8 +213,7 @@ TEST_F(NewTicketTest, AFailedWriteIsUndoneByDiscardingTheClaim) {
 TEST_F(NewTicketTest, AClaimGivenBackAfterTheProjectMovedLeavesNoFolderInTheMovedCopy) {
   const fs::path root = dir_.path() / "project";
   const fs::path moved = dir_.path() / "moved";
-  tarnwick::testing::write_file(root / ".tarnwick" / "tarnwick.yaml", "format: tarnwick.project/v1\n");
-  Result<model::TicketWrite> write = prepare_new_ticket(root, "TW", NewTicket{.title = "t"}, kNow);
+  Result<model::TicketWrite> write = prepare_in_a_project_of_its_own(root);
   ASSERT_THAT(write, IsOk());
   fs::rename(root, moved);
   EXPECT_THAT(atomic_write("Creating ticket", write->path, write->text), HasCode(ErrorCode::kIo));
@@ -222,8 +228,7 @@ TEST_F(NewTicketTest, AClaimGivenBackAfterTheProjectMovedLeavesNoFolderInTheMove
 TEST_F(NewTicketTest, ATicketWrittenIntoAFolderPutInTheProjectsPlaceIsNotKept) {
   const fs::path root = dir_.path() / "project";
   const fs::path moved = dir_.path() / "moved";
-  tarnwick::testing::write_file(root / ".tarnwick" / "tarnwick.yaml", "format: tarnwick.project/v1\n");
-  Result<model::TicketWrite> write = prepare_new_ticket(root, "TW", NewTicket{.title = "t"}, kNow);
+  Result<model::TicketWrite> write = prepare_in_a_project_of_its_own(root);
   ASSERT_THAT(write, IsOk());
   EXPECT_THAT(confirm_claimed_ticket_directory(*write), IsOk());  // nothing swapped yet
 
