@@ -361,7 +361,7 @@ Result<model::WriteResult> ProjectEngine::commit(const model::TicketWrite& write
     if (!written.ok()) {
       own_writes_->forget(write.path, hash);
       if (discard_claimed_folder) {
-        storage::discard_claimed_ticket_directory(write.path);
+        storage::discard_claimed_ticket_directory(write);
       } else if (write.expected_hash.has_value()) {
         follow_file_after_failed_write(write, started);
       }
@@ -369,6 +369,12 @@ Result<model::WriteResult> ProjectEngine::commit(const model::TicketWrite& write
       error.with_context_if_absent("ticketKey", write.key);
       error.with_context_if_absent("path", write.path.string());
       return error;
+    }
+    if (discard_claimed_folder) {
+      if (Status in_place = storage::confirm_claimed_ticket_directory(write); !in_place.ok()) {
+        own_writes_->forget(write.path, hash);
+        return std::move(in_place).error();
+      }
     }
 
     const model::ProjectReference entry = project();

@@ -1,9 +1,11 @@
 #include "core/storage/atomic_write.h"
 
 #include <cerrno>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/storage/content_hash.h"
 #include "core/storage/race_conflict.h"
@@ -68,6 +70,38 @@ std::string temporary_name(const std::filesystem::path& target) {
   return "." + write_name_of(target) + ".tarnwick-" + support::uuid_v4() + ".tmp";
 }
 
+// Whether `name` is one temporary_name gives, for any target.
+bool is_temporary_name(std::string_view name) {
+  constexpr std::string_view kMiddle = ".tarnwick-";
+  constexpr std::string_view kEnd = ".tmp";
+  constexpr size_t kUuidLength = 36;
+  if (!name.starts_with('.') || !name.ends_with(kEnd)) return false;
+  name.remove_prefix(1);
+  name.remove_suffix(kEnd.size());
+  if (name.size() <= kMiddle.size() + kUuidLength) return false;
+  const std::string_view uuid = name.substr(name.size() - kUuidLength);
+  name.remove_suffix(kUuidLength);
+  return name.ends_with(kMiddle) && support::is_uuid(uuid);
+}
+
+// A write killed before it could remove its temporary file (SIGKILL, a power
+// loss) leaves it in the folder for good, where a version-control tool takes
+// it for the user's own. The next write into the folder removes those of
+// this system's temporary files that no write in flight can still be using:
+// a write's file is at most seconds old, so one older than this is a
+// leftover. Nothing but that name pattern is touched; failures are ignored.
+constexpr std::chrono::minutes kStaleTemporaryAge{10};
+
+void sweep_stale_temporaries(FileSystem& fs, const FolderHandle& folder, const std::filesystem::path& folder_path) {
+  const auto cutoff = std::chrono::system_clock::now() - kStaleTemporaryAge;
+  std::vector<std::string> stale;
+  (void)fs.for_each_file_in(folder.fd(), folder_path,
+                            [&](std::string_view name, std::chrono::system_clock::time_point modified) {
+                              if (modified < cutoff && is_temporary_name(name)) stale.emplace_back(name);
+                            });
+  for (const std::string& name : stale) (void)fs.remove_in(folder.fd(), folder_path, name);
+}
+
 std::filesystem::path conflict_copy_path(const std::filesystem::path& parent, const std::filesystem::path& target) {
   return parent / ("." + write_name_of(target) + ".tarnwick-conflict-" + support::uuid_v4() + ".bak");
 }
@@ -79,24 +113,6 @@ std::error_code sync_fully(FileSystem& fs, int fd) {
   } while (interrupted(error));
   return error;
 }
-
-// A handle of a folder, closed when it goes.
-class FolderHandle {
- public:
-  FolderHandle(FileSystem& fs, int fd) : fs_(&fs), fd_(fd) {}
-  FolderHandle(FolderHandle&& other) noexcept : fs_(other.fs_), fd_(std::exchange(other.fd_, -1)) {}
-  FolderHandle& operator=(FolderHandle&&) = delete;
-  FolderHandle(const FolderHandle&) = delete;
-  FolderHandle& operator=(const FolderHandle&) = delete;
-  ~FolderHandle() {
-    if (fd_ >= 0) (void)fs_->close(fd_);
-  }
-  int fd() const { return fd_; }
-
- private:
-  FileSystem* fs_;
-  int fd_;
-};
 
 // Creates, fills, flushes and closes a new file whose descriptor `create`
 // opens, giving it the permission bits of `target` when the target exists.
@@ -152,6 +168,7 @@ Result<Sibling> write_sibling(FileSystem& fs, std::string_view action, const std
     return AppError::io(action, target, error).with_context("temporaryPath", display_path(temporary));
   }
   Sibling sibling{*parent, temporary, std::move(name), FolderHandle(fs, folder)};
+  sweep_stale_temporaries(fs, sibling.handle, sibling.folder);
   const Status written = write_durable_file(fs, action, temporary, target, bytes, [&](int* fd) {
     return fs.create_new_file_in(sibling.handle.fd(), sibling.folder, sibling.name, 0666, fd);
   });

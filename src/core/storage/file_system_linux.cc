@@ -105,6 +105,38 @@ class LinuxFileSystem final : public FileSystem {
     return check(::unlinkat(folder, file.c_str(), 0));
   }
 
+  std::error_code remove_folder_in(int folder, const std::filesystem::path& /*folder_path*/,
+                                   std::string_view name) override {
+    const std::string entry(name);
+    if (entry.find('\0') != std::string::npos) return nul_in_path_error();
+    return check(::unlinkat(folder, entry.c_str(), AT_REMOVEDIR));
+  }
+
+  std::error_code for_each_file_in(
+      int folder, const std::filesystem::path& /*folder_path*/,
+      const std::function<void(std::string_view name, std::chrono::system_clock::time_point modified)>& visit)
+      override {
+    // The handle is for lookups only; the folder is listed through one
+    // opened from it, so it is the same folder wherever it is by now.
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return last_error();
+    const std::unique_ptr<DIR, int (*)(DIR*)> stream(::fdopendir(listing), ::closedir);
+    if (!stream) {
+      const std::error_code error = last_error();
+      ::close(listing);
+      return error;
+    }
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream.get())) {
+      struct stat seen {};
+      if (::fstatat(listing, entry->d_name, &seen, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(seen.st_mode)) {
+        visit(entry->d_name, modification_time(seen));
+      }
+      errno = 0;
+    }
+    return errno == 0 ? std::error_code() : last_error();
+  }
+
   std::error_code write_some(int fd, std::string_view bytes, size_t* written) override {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) return last_error();
