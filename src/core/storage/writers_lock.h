@@ -60,7 +60,7 @@ inline constexpr std::chrono::milliseconds kWritePatience{5000};
 // Writers of the project file and of the registry hold the lock across a
 // read and several flushed writes, and many may queue at once (every agent
 // adding a label, a script registering projects): they wait longer.
-inline constexpr std::chrono::milliseconds kWholeFilePatience{20000};
+inline constexpr std::chrono::milliseconds kWholeFilePatience{10000};
 
 // The error code of a lock that was still held by someone else when the
 // patience ran out.
