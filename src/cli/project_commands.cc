@@ -80,11 +80,10 @@ Result<support::Json> label_add(const Options& options) {
   // of the agent files after that is still reported, and running the
   // command again says the label exists.
   TW_ASSIGN_OR_RETURN(core::project::ProjectDocument changed,
-                      core::storage::change_project_file(
-                          core::storage::system_file_system(), opened.root,
-                          [&](core::project::ProjectDocument& document) {
-                            return document.add_label(slug, name, chosen_color);
-                          }));
+                      core::storage::change_project_file(core::storage::system_file_system(), opened.root,
+                                                         [&](core::project::ProjectDocument& document) {
+                                                           return document.add_label(slug, name, chosen_color);
+                                                         }));
   return reference(changed, opened.root);
 }
 

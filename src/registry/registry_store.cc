@@ -148,7 +148,8 @@ Status RegistryStore::change_locked(const std::function<Status(Entries&)>& chang
   // change. Without a lock to take the change goes ahead as before.
   const core::storage::WritersLock lock(core::storage::LockKind::kRegistry, registry_path_.parent_path(),
                                         core::storage::LockMode::kExclusive, core::storage::kWholeFilePatience);
-  if (lock.busy()) return core::storage::busy_error("The project list", registry_path_, core::storage::kWholeFilePatience);
+  if (lock.busy())
+    return core::storage::busy_error("The project list", registry_path_, core::storage::kWholeFilePatience);
   std::optional<std::string> current;
   if (std::string bytes; !core::storage::read_regular_file(registry_path_, kDataFileLinks, &bytes))
     current = std::move(bytes);

@@ -103,18 +103,18 @@ TEST_F(ConcurrentWritersTest, ProjectsInitialisedOrRegisteredAtOnceAreAllListed)
         // starts empty.
         ToolOptions elsewhere = in(dir_.path());
         elsewhere.env["TARNWICK_DATA_DIR"] = (dir_ / "other-data").string();
-        ASSERT_EQ(run_tool({"project", "init", "--path", folders.back().string(), "--name", "P", "--key", "P"},
-                           elsewhere)
-                      .status,
-                  0);
+        ASSERT_EQ(
+            run_tool({"project", "init", "--path", folders.back().string(), "--name", "P", "--key", "P"}, elsewhere)
+                .status,
+            0);
       }
     }
     std::vector<ToolRun> runs(c.runs);
     at_once(c.runs, [&](int i) {
       const std::string path = folders[i].string();
-      runs[i] = c.registering ? run_tool({"project", "register", "--path", path}, in(dir_.path()))
-                              : run_tool({"project", "init", "--path", path, "--name", "P", "--key", "P"},
-                                         in(dir_.path()));
+      runs[i] = c.registering
+                    ? run_tool({"project", "register", "--path", path}, in(dir_.path()))
+                    : run_tool({"project", "init", "--path", path, "--name", "P", "--key", "P"}, in(dir_.path()));
     });
 
     std::multiset<std::string> expected;
@@ -143,11 +143,23 @@ TEST_F(ConcurrentWritersTest, AWriteWhoseLockStaysHeldIsRefusedAsBusy) {
     fs::path unchanged;  // a file the refused write must leave as it was
   };
   const Case cases[] = {
-      {"ticket edit", storage::LockKind::kTicket, ticket_file(key).parent_path(),
-       {"ticket", "edit", key, "--comment", "never", "--agent-id", "a1"}, "This ticket", ticket_file(key)},
-      {"label add", storage::LockKind::kProjectFile, storage::project_folder_path(root_),
-       {"label", "add", "--slug", "never", "--name", "Never"}, "The project file", storage::project_file_path(root_)},
-      {"project register", storage::LockKind::kRegistry, dir_ / "data", {"project", "register"}, "The project list",
+      {"ticket edit",
+       storage::LockKind::kTicket,
+       ticket_file(key).parent_path(),
+       {"ticket", "edit", key, "--comment", "never", "--agent-id", "a1"},
+       "This ticket",
+       ticket_file(key)},
+      {"label add",
+       storage::LockKind::kProjectFile,
+       storage::project_folder_path(root_),
+       {"label", "add", "--slug", "never", "--name", "Never"},
+       "The project file",
+       storage::project_file_path(root_)},
+      {"project register",
+       storage::LockKind::kRegistry,
+       dir_ / "data",
+       {"project", "register"},
+       "The project list",
        dir_ / "data" / "project-registry.json"},
   };
   for (const Case& c : cases) {
@@ -201,11 +213,18 @@ TEST_F(ConcurrentWritersTest, AnotherAccountCannotHoldTheTicketLock) {
   // Close-on-exec, so that the child holds only the ends it is given.
   ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
   ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-  std::vector<std::string> args = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c",
-                                    "folder=$1; shift\n"
-                                    "for f; do if cat \"$f\" </dev/null >/dev/null 2>&1; then echo opened \"$f\"; fi; done\n"
-                                    "exec 9<\"$folder\" && flock -x 9 && echo held && read _ <&3",
-                                    "holder", folder.string()};
+  std::vector<std::string> args = {
+      "setpriv",
+      "--reuid=65534",
+      "--regid=65534",
+      "--clear-groups",
+      "/bin/sh",
+      "-c",
+      "folder=$1; shift\n"
+      "for f; do if cat \"$f\" </dev/null >/dev/null 2>&1; then echo opened \"$f\"; fi; done\n"
+      "exec 9<\"$folder\" && flock -x 9 && echo held && read _ <&3",
+      "holder",
+      folder.string()};
   for (const auto& entry : fs::directory_iterator(*locks)) args.push_back(entry.path().string());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());

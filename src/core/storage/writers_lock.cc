@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -49,7 +49,8 @@ uint64_t spread_bits(uint64_t value) {
 }
 
 std::string lock_file_name(LockKind kind, const struct stat& folder) {
-  const uint64_t slot = spread_bits(spread_bits(static_cast<uint64_t>(folder.st_dev)) ^ static_cast<uint64_t>(folder.st_ino));
+  const uint64_t slot =
+      spread_bits(spread_bits(static_cast<uint64_t>(folder.st_dev)) ^ static_cast<uint64_t>(folder.st_ino));
   char number[8];
   std::snprintf(number, sizeof number, "%03llx", static_cast<unsigned long long>(slot % kFilesPerKind));
   return std::string(lock_kind_name(kind)) + "-" + number + ".lock";
