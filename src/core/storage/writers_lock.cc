@@ -3,7 +3,6 @@
 #include "core/storage/writers_lock.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,10 +13,10 @@
 #include <cstdio>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "core/storage/file_system.h"
 #include "core/storage/target_path.h"
+#include "support/passwd_home.h"
 
 namespace tarnwick::core::storage {
 namespace {
@@ -57,19 +56,13 @@ std::string lock_file_name(LockKind kind, const struct stat& folder) {
 }
 
 std::optional<std::filesystem::path> resolve_lock_folder() {
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  while (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
-    buffer.resize(buffer.size() * 2);
-  }
-  if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') return std::nullopt;
-  return std::filesystem::path(found->pw_dir) / ".cache" / "io.tarnwick.desktop" / "locks";
+  const std::optional<std::string> home = support::passwd_home(::geteuid());
+  if (!home || !home->starts_with('/')) return std::nullopt;
+  return std::filesystem::path(*home) / ".cache" / "io.tarnwick.desktop" / "locks";
 }
 
 // The lock folder, opened, made when missing. Refused unless it is a real
-// folder of this user's that nobody else may enter.
+// folder of this user's; nobody else may enter it.
 std::error_code open_lock_folder(int* out) {
   const std::optional<std::filesystem::path> folder = lock_folder();
   if (!folder) return std::make_error_code(std::errc::no_such_file_or_directory);
@@ -82,9 +75,16 @@ std::error_code open_lock_folder(int* out) {
   }
   if (fd < 0) return lock_errno();
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 0077) != 0) {
+  if (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid()) {
     ::close(fd);
     return std::make_error_code(std::errc::permission_denied);
+  }
+  // Ours, but opened up to others (by hand, or made under a loose mask by
+  // an older program): closed again before anything is made in it.
+  if ((info.st_mode & 0077) != 0 && ::fchmod(fd, 0700) != 0) {
+    const std::error_code error = lock_errno();
+    ::close(fd);
+    return error;
   }
   *out = fd;
   return {};
