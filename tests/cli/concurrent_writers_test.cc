@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 
 #include "core/storage/project_paths.h"
 #include "core/storage/writers_lock.h"
+#include "registry/registry_store.h"
 #include "testing/threads.h"
 #include "ticket_fixture.h"
 
@@ -55,30 +57,44 @@ class ConcurrentWritersTest : public TicketFixture {
   }
 };
 
-TEST_F(ConcurrentWritersTest, LabelsAddedByManyRunsAtOnceAreAllKept) {
+// Beside the runs, the desktop program's store changes the project file
+// through its settings writes, as its settings pane does.
+TEST_F(ConcurrentWritersTest, LabelsAddedByManyRunsAndTheDesktopAtOnceAreAllKept) {
   const int kRuns = 8;
   const int kLabelsEach = kUnderThreadSanitizer ? 4 : 10;
-  std::vector<std::vector<int>> statuses(kRuns);
-  at_once(kRuns, [&](int run) {
+  fs::create_directory(dir_ / "data");
+  const Json registered = ok({"project", "register"});
+  Result<std::unique_ptr<registry::RegistryStore>> desktop = registry::RegistryStore::load(dir_ / "data");
+  ASSERT_TRUE(desktop.ok()) << desktop.error();
+  const std::string id = registered.value("id", "");
+
+  const auto slug_of = [](int writer, int i) { return "w" + std::to_string(writer) + "-" + std::to_string(i); };
+  std::vector<std::vector<std::string>> failures(kRuns + 1);
+  at_once(kRuns + 1, [&](int writer) {
     for (int i = 0; i < kLabelsEach; ++i) {
-      const std::string slug = "run" + std::to_string(run) + "-" + std::to_string(i);
-      statuses[run].push_back(tool({"label", "add", "--slug", slug, "--name", slug}).status);
+      const std::string slug = slug_of(writer, i);
+      if (writer == kRuns) {
+        Result<core::model::ProjectReference> added = (*desktop)->add_label(id, slug, slug, "red");
+        if (!added.ok()) failures[writer].push_back(slug + ": " + added.error().message());
+        continue;
+      }
+      const ToolRun run = tool({"label", "add", "--slug", slug, "--name", slug});
+      if (run.status != 0) failures[writer].push_back(slug + ": " + run.err);
     }
   });
 
   std::set<std::string> slugs;
   const Json shown = ok({"project", "show"});
   for (const auto& [slug, label] : shown["labels"].items()) slugs.insert(slug);
-  for (int run = 0; run < kRuns; ++run) {
+  for (int writer = 0; writer <= kRuns; ++writer) {
+    EXPECT_TRUE(failures[writer].empty()) << ::testing::PrintToString(failures[writer]);
     for (int i = 0; i < kLabelsEach; ++i) {
-      const std::string slug = "run" + std::to_string(run) + "-" + std::to_string(i);
-      ASSERT_EQ(statuses[run][i], 0) << slug;
-      EXPECT_TRUE(slugs.contains(slug)) << slug << " was acknowledged and lost";
+      EXPECT_TRUE(slugs.contains(slug_of(writer, i))) << slug_of(writer, i) << " was acknowledged and lost";
     }
   }
-  EXPECT_EQ(slugs.size(), static_cast<size_t>(kRuns * kLabelsEach) + 2) << "the demo's bug and docs stay too";
+  EXPECT_EQ(slugs.size(), static_cast<size_t>((kRuns + 1) * kLabelsEach) + 2) << "the demo's bug and docs stay too";
   // A label added meanwhile can be used at once.
-  EXPECT_NE(create("Tagged", {"--label", "run3-1"}), "");
+  EXPECT_NE(create("Tagged", {"--label", "w3-1"}), "");
 }
 
 TEST_F(ConcurrentWritersTest, ProjectsInitialisedOrRegisteredAtOnceAreAllListed) {
@@ -109,15 +125,31 @@ TEST_F(ConcurrentWritersTest, ProjectsInitialisedOrRegisteredAtOnceAreAllListed)
             0);
       }
     }
+    // The desktop program, started before the runs, stars and unstars a
+    // project of its own meanwhile.
+    fs::create_directory(dir_ / "data");
+    ASSERT_EQ(tool({"project", "register"}).status, 0);
+    Result<std::unique_ptr<registry::RegistryStore>> desktop = registry::RegistryStore::load(dir_ / "data");
+    ASSERT_TRUE(desktop.ok()) << desktop.error();
+    const std::string own_id = (*desktop)->list().front().id;
     std::vector<ToolRun> runs(c.runs);
-    at_once(c.runs, [&](int i) {
+    std::vector<std::string> desktop_failures;
+    at_once(c.runs + 1, [&](int i) {
+      if (i == c.runs) {
+        for (int round = 0; round < 10; ++round) {
+          Result<core::model::ProjectReference> starred = (*desktop)->set_starred(own_id, round % 2 == 0);
+          if (!starred.ok()) desktop_failures.push_back(starred.error().message());
+        }
+        return;
+      }
       const std::string path = folders[i].string();
       runs[i] = c.registering
                     ? run_tool({"project", "register", "--path", path}, in(dir_.path()))
                     : run_tool({"project", "init", "--path", path, "--name", "P", "--key", "P"}, in(dir_.path()));
     });
 
-    std::multiset<std::string> expected;
+    EXPECT_TRUE(desktop_failures.empty()) << ::testing::PrintToString(desktop_failures);
+    std::multiset<std::string> expected = {root_.string()};
     for (int i = 0; i < c.runs; ++i) {
       ASSERT_EQ(runs[i].status, 0) << runs[i].err;
       expected.insert(fs::canonical(folders[i]).string());
