@@ -479,8 +479,12 @@ Result<model::ProjectSnapshot> ProjectEngine::rebuild_now(model::RebuildReason r
     if (!document.ok()) return std::move(document).error();
     model::ProjectReference rebuilt_entry = model::ProjectReference::from_project(document->project(), root_.string());
     {
-      // The registry's own fields are not in the project file.
       const model::ProjectReference previous = project();
+      // Another project now at the root (this one moved away, another put
+      // in its place) is not this engine's to read or write: the project
+      // stays unavailable, and nothing of the newcomer is touched.
+      if (rebuilt_entry.id != previous.id) return report_unavailable();
+      // The registry's own fields are not in the project file.
       rebuilt_entry.starred = previous.starred;
       rebuilt_entry.order = previous.order;
     }

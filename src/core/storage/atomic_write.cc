@@ -11,6 +11,7 @@
 #include "core/storage/race_conflict.h"
 #include "core/storage/swap.h"
 #include "core/storage/target_path.h"
+#include "core/storage/writers_lock.h"
 #include "support/random.h"
 #include "support/utf8.h"
 
@@ -47,8 +48,12 @@ constexpr std::string_view kSavingTicket = "Saving ticket";
 class FolderLock {
  public:
   FolderLock(FileSystem& fs, const std::filesystem::path& folder) : fs_(fs) {
-    if (fs_.lock_folder(folder, &fd_)) fd_ = -1;
+    const std::error_code error = fs_.lock_folder(folder, &fd_);
+    if (error) fd_ = -1;
+    busy_ = is_lock_busy(error);
   }
+  // Another writer held the lock for longer than a write may wait.
+  bool busy() const { return busy_; }
   ~FolderLock() {
     if (fd_ >= 0) (void)fs_.close(fd_);
   }
@@ -58,6 +63,7 @@ class FolderLock {
  private:
   FileSystem& fs_;
   int fd_ = -1;
+  bool busy_ = false;
 };
 
 AppError no_sibling_error() {
@@ -343,8 +349,14 @@ Status atomic_replace_with_seams(FileSystem& fs, const std::filesystem::path& ta
   // from here until the displaced bytes are dealt with: while one of them
   // holds the other's bytes at the target for a moment, nobody else may take
   // those bytes for the current file. Without the lock (a file system that
-  // refuses it) the write goes ahead as before.
+  // refuses it) the write goes ahead as before. A lock held for longer than
+  // any write takes (a stuck process) refuses the write instead of waiting
+  // on it without end; nothing was changed.
   FolderLock lock(fs, parent);
+  if (lock.busy()) {
+    sibling.remove(fs);
+    return busy_error("This ticket", target, kWritePatience);
+  }
 
   // The file is looked at once more right before the exchange, and a file
   // that changed is refused without exchanging. An exchange puts our bytes

@@ -65,13 +65,16 @@ class FileSystem {
   // reported as such, never followed; an entry whose kind cannot be read is
   // kUnknown.
   virtual std::error_code list_directory(const std::filesystem::path& path, std::vector<DirectoryEntry>* entries) = 0;
-  // Opens `path` (a folder) and waits for an exclusive advisory lock on it,
-  // held until `fd` is closed. Every writer of this system that takes it on
-  // the same folder, in this process or another, waits for the others.
+  // Takes the writers' exclusive lock of the folder `path`, held until `fd`
+  // is closed. Every writer of this system that takes it on the same folder,
+  // in this process or another, waits for the others, but only for a few
+  // seconds (kWritePatience, writers_lock.h): a lock still held then is
+  // lock_busy_error(). Nobody but this system's own writers can hold it.
   virtual std::error_code lock_folder(const std::filesystem::path& path, int* fd) = 0;
-  // As lock_folder, but the lock is shared: readers that take it wait for a
-  // writer holding the exclusive one, and never for each other. A platform
-  // without shared locks takes the exclusive one.
+  // As lock_folder, but the lock is shared and waited for only a moment
+  // (kReadPatience): readers that take it wait for a writer holding the
+  // exclusive one, and never for each other. A platform without shared
+  // locks takes the exclusive one.
   virtual std::error_code lock_folder_shared(const std::filesystem::path& path, int* fd);
   // The names of the folders directly in `path` (links not followed) that
   // hold a regular file (not a link) named `file_name`, in no particular

@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "core/storage/file_system.h"
+#include "core/storage/writers_lock.h"
 #include "support/parallel.h"
 
 namespace tarnwick::core::storage {
@@ -55,20 +55,6 @@ DirectoryEntry::Kind kind_of(DIR* folder, const dirent* entry) {
     default:
       return DirectoryEntry::Kind::kOther;
   }
-}
-
-std::error_code lock_folder_as(const std::filesystem::path& path, int operation, int* fd) {
-  if (holds_nul(path)) return nul_in_path_error();
-  const int opened = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (opened < 0) return {errno, std::system_category()};
-  while (::flock(opened, operation) != 0) {
-    if (errno == EINTR) continue;
-    const std::error_code error(errno, std::system_category());
-    ::close(opened);
-    return error;
-  }
-  *fd = opened;
-  return {};
 }
 
 class LinuxFileSystem final : public FileSystem {
@@ -209,11 +195,11 @@ class LinuxFileSystem final : public FileSystem {
   }
 
   std::error_code lock_folder(const std::filesystem::path& path, int* fd) override {
-    return lock_folder_as(path, LOCK_EX, fd);
+    return take_writers_lock(LockKind::kTicket, path, LockMode::kExclusive, kWritePatience, fd);
   }
 
   std::error_code lock_folder_shared(const std::filesystem::path& path, int* fd) override {
-    return lock_folder_as(path, LOCK_SH, fd);
+    return take_writers_lock(LockKind::kTicket, path, LockMode::kShared, kReadPatience, fd);
   }
 
   // One listing of the folder, and one fstatat of "<name>/<file_name>" per
