@@ -35,7 +35,7 @@ export const defineLabel: LabelDefiner = (slug, name, color) => {
   });
 };
 
-function creationShell(onClose: () => void): CreateShell {
+function creationShell(projectId: string, onClose: () => void): CreateShell {
   return {
     close: onClose,
     focusCard: (key) => shellStore.getState().requestFocus(key),
@@ -43,6 +43,11 @@ function creationShell(onClose: () => void): CreateShell {
     openHeld: (key, error, edit) => {
       shellStore.getState().select(key);
       shellStore.getState().setHeldConflict({ ticketKey: key, error, edit });
+    },
+    reopen: (request) => {
+      // Not over another creation, nor into a project opened since.
+      if (shellStore.getState().creation !== "none" || appStore.getState().activeProjectId !== projectId) return;
+      shellStore.getState().setCreation("quick", { refused: request });
     },
   };
 }
@@ -61,7 +66,7 @@ export function TicketCreation({ mode, preset, project, onClose, onMode }: Ticke
       project={project}
       today={startOfDay(now)}
       definer={defineLabel}
-      shell={creationShell(onClose)}
+      shell={creationShell(project.id, onClose)}
       panelWidth={panelWidth}
       onPanelWidth={(width) => {
         setPanelWidth(width);
