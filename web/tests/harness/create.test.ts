@@ -148,10 +148,13 @@ describe("quick create", () => {
       context: { cause: "readOnly", fileName: "TW-42", path: join(root, ".tarnwick/tickets/TW-42") },
     });
     await page.keyboard.press("Control+Enter");
-    await toast(
+    const shown = await toast(
       page,
       "The ticket could not be created. Creating the ticket directory failed for TW-42. The file or the folder it is in is read-only. Give yourself write access to it and to its folder, then try again.",
     );
+    // Long as it is, it wraps inside the window.
+    const box = await shown.boundingBox();
+    expect(box !== null && box.x >= 0 && box.x + box.width <= 1280).toBe(true);
     await form.waitFor();
     expect(await form.getByLabel("Title").inputValue()).toBe("Written into a read-only project");
     expect(await form.getByRole("button", { name: /^Priority:/ }).getAttribute("aria-label")).toBe("Priority: P1");
