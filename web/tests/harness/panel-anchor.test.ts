@@ -46,6 +46,8 @@ describe("the panel scrolled to its comments", () => {
     });
     for (let n = 1; n <= 12; n += 1) await cli(root, ["ticket", "edit", key, "--comment", `Said before ${n}`]);
     const { page } = await openOnProject(harness().host, open, seeded.project.id, key);
+    // The desktop's web view anchors no scroller; Chromium would, on its own.
+    await page.addStyleTag({ content: "* { overflow-anchor: none !important; }" });
     const aside = await openTicket(page, key);
     await slidIn(aside);
     const comment = aside.locator(".timeline-entry", { hasText: "Said before 6" });

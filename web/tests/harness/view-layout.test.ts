@@ -207,21 +207,21 @@ describe("far zoomed out", () => {
       document.head.append(style);
     });
     for (const key of project.keys) {
-      const card = page.locator(`[data-ticket-key="${key}"]`);
-      const box = (await card.boundingBox())!;
-      const chips = await card.locator(".label-chip").evaluateAll((all) =>
-        all.map((chip) => {
-          const drawn = chip.getBoundingClientRect();
-          // What of the chip its clipping ancestors leave on screen.
-          let right = drawn.right;
-          for (let up = chip.parentElement; up !== null; up = up.parentElement) {
-            if (getComputedStyle(up).overflowX !== "visible") right = Math.min(right, up.getBoundingClientRect().right);
-          }
-          return right;
-        }),
-      );
+      // Each chip ends inside the card's padding, not cut off by its edge.
+      const { inner, chips } = await page.locator(`[data-ticket-key="${key}"]`).evaluate((card) => {
+        const box = card.getBoundingClientRect();
+        const style = getComputedStyle(card);
+        return {
+          inner: box.right - parseFloat(style.borderRightWidth) - parseFloat(style.paddingRight),
+          // What a chip draws may run past its own box: its name, unless cut.
+          chips: [...card.querySelectorAll(".label-chip")].map((chip) => {
+            const drawn = chip.getBoundingClientRect();
+            return Math.max(drawn.right, drawn.left + chip.scrollWidth);
+          }),
+        };
+      });
       expect(chips.length, key).toBe(2);
-      for (const right of chips) expect(right, key).toBeLessThanOrEqual(box.x + box.width);
+      for (const right of chips) expect(right, key).toBeLessThanOrEqual(inner + 0.5);
     }
     await page.screenshot({ path: "/tmp/flows-zoomed-out-cards.png" });
   });
