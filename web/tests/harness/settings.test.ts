@@ -170,9 +170,7 @@ describe("the project file", () => {
     // Added while settings show: the window coming back reads the file again.
     await cli(root, ["label", "add", "--slug", "second-shell", "--name", "Second from the shell"]);
     await page.evaluate(() => window.dispatchEvent(new Event("focus")));
-    await expect
-      .poll(() => region.getByLabel("Name of label second-shell").inputValue())
-      .toBe("Second from the shell");
+    await expect.poll(() => region.getByLabel("Name of label second-shell").inputValue()).toBe("Second from the shell");
     expect(await region.getByLabel("Name of label from-shell").inputValue()).toBe("From the shell");
     await page.screenshot({ path: "/tmp/flows-settings-outside-labels.png" });
   });

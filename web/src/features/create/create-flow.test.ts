@@ -183,7 +183,11 @@ describe("creating a ticket", () => {
 
   // Quick create closes as it sends; a refusal brings it back with what was sent.
   it.each([
-    { options: { reopenOnRefusal: true, keepOpen: false }, refused: true, calls: ["close", "focus TW-42", "reopen Later"] },
+    {
+      options: { reopenOnRefusal: true, keepOpen: false },
+      refused: true,
+      calls: ["close", "focus TW-42", "reopen Later"],
+    },
     { options: { reopenOnRefusal: true, keepOpen: false }, refused: false, calls: ["close", "focus TW-42"] },
     // With Create more the view never closed; the full editor does not come back.
     { options: { reopenOnRefusal: true, keepOpen: true }, refused: true, calls: [] },

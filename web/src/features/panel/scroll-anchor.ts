@@ -98,7 +98,8 @@ export function anchorScroll(scroller: HTMLElement): () => void {
 
 /** Anchors the scroller's content while it is in the page. */
 export function useScrollAnchor(scroller: HTMLElement | null): void {
-  useEffect(() => (scroller === null || typeof ResizeObserver !== "function" ? undefined : anchorScroll(scroller)), [
-    scroller,
-  ]);
+  useEffect(
+    () => (scroller === null || typeof ResizeObserver !== "function" ? undefined : anchorScroll(scroller)),
+    [scroller],
+  );
 }

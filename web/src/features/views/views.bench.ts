@@ -36,7 +36,12 @@ const marks: ExternalMarks = new Map(
 const labels = {};
 const properties = propertiesConfig();
 
-function props(tickets: readonly TicketRow[], unfiltered: readonly TicketRow[], now = NOW, query = ""): WorkspaceViewProps {
+function props(
+  tickets: readonly TicketRow[],
+  unfiltered: readonly TicketRow[],
+  now = NOW,
+  query = "",
+): WorkspaceViewProps {
   return {
     projectId: "p",
     rootPath: "/home/ada/atlas",
