@@ -216,13 +216,14 @@ function ViewsSlot({ project, tickets, unfiltered, scaffold, canCreateFirst }: V
   const selectedKey = useShellStore((state) => state.selectedKey);
   const focusRequest = useShellStore((state) => state.focusRequest);
   const now = useShellStore((state) => state.now);
-  const { view, ordering } = useActiveWorkspace();
+  const { view, ordering, filterQuery } = useActiveWorkspace();
   return (
     <WorkspaceView
       projectId={project.id}
       rootPath={project.rootPath}
       view={view}
       tickets={tickets}
+      filterQuery={filterQuery}
       unfiltered={unfiltered}
       selectedKey={selectedKey}
       marks={marks}

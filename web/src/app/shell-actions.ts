@@ -4,10 +4,11 @@
 // store/navigation.ts.
 import { commandLineStatus, homeDir, listProjects, rebuildIndex } from "../host/commands";
 import { isFolderProblem, toAppError } from "../host/errors";
+import { focusFirstTicketIfLost } from "../components/focus";
 import { writeStore } from "../store/write-store";
 import type { ProjectReference } from "../model/records";
 import { appStore } from "../store/app-store";
-import { openProject, openSettings } from "../store/navigation";
+import { openProject, openSettings, rereadProjects } from "../store/navigation";
 import { preferences } from "../store/preferences";
 import { shellStore } from "../store/shell-store";
 
@@ -52,7 +53,8 @@ let refreshing = false;
 /**
  * The window came back: read the open project afresh, one refresh at a time.
  * An unreachable project is looked for in a new project list and opened when
- * it can be reached again; a reachable one is rebuilt.
+ * it can be reached again; a reachable one is rebuilt, and its project file
+ * read again while settings show it.
  */
 export async function refreshOnReturn(): Promise<void> {
   const { activeProjectId: projectId, projects, base } = appStore.getState();
@@ -71,6 +73,7 @@ export async function refreshOnReturn(): Promise<void> {
       }
       return;
     }
+    if (shellStore.getState().settingsSection !== undefined) await rereadProjects();
     try {
       const snapshot = await rebuildIndex(projectId);
       // Dropped when another project was opened meanwhile or the events took a new numbering.
@@ -118,6 +121,7 @@ export const COMMAND_LINE_TOASTS = {
 /** The sheet was answered: it closes for good, with a word on where the tool is found later. */
 export function dismissCommandLineSheet(outcome: "installed" | "skipped"): void {
   shellStore.getState().setCommandLineSheetOpen(false);
+  focusFirstTicketIfLost();
   void preferences.setCommandLinePrompted(true);
   const raise = writeStore.getState().raise;
   if (outcome === "installed") {

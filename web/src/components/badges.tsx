@@ -83,7 +83,7 @@ export function LabelChip({ label, small = false }: LabelChipProps) {
       title={label.defined ? undefined : `${label.slug} is not defined in tarnwick.yaml`}
     >
       <span className={`label-dot label-${label.color}`} aria-hidden="true" />
-      {label.name}
+      <span className="label-chip-name">{label.name}</span>
     </span>
   );
 }

@@ -41,6 +41,20 @@ export function focusFirstTicket(): void {
   });
 }
 
+/**
+ * On the next frame, unless something took the focus meanwhile: the view's
+ * tab stop, as focusFirstTicket. For a layer that closes with no opener to
+ * give the focus back to (the sheet shown at start), so that j and k work at
+ * once rather than on the page's body.
+ */
+export function focusFirstTicketIfLost(): void {
+  requestAnimationFrame(() => {
+    const active = document.activeElement;
+    if (active !== null && active !== document.body) return;
+    firstTicketTarget()?.focus({ preventScroll: true });
+  });
+}
+
 /** Settings opening: what opened them, when it asked to get the focus back. */
 export function rememberSettingsOpener(opener: Element | null | undefined): void {
   focusMemory.settings = opener ?? undefined;

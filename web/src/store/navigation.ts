@@ -11,7 +11,7 @@ import {
   returnFocusFromSettings,
   returnPaletteFocus,
 } from "../components/focus";
-import { openProject as openProjectCommand } from "../host/commands";
+import { listProjects, openProject as openProjectCommand } from "../host/commands";
 import { isFolderProblem, toAppError } from "../host/errors";
 import type { AppError, IndexedRow, TicketEdit } from "../model/records";
 import { isArchived } from "../model/rows";
@@ -121,8 +121,25 @@ export function closeCreation(): void {
  */
 export function openSettings(section: SettingsSection, remember?: Element | null): void {
   if (appStore.getState().activeProjectId === undefined) return;
+  const opening = shellStore.getState().settingsSection === undefined;
   rememberSettingsOpener(remember);
   shellStore.getState().setSettingsSection(section);
+  if (opening) void rereadProjects();
+}
+
+/**
+ * Settings show the project file as it is: the command line tool or an agent
+ * may have added labels or changed settings since the page last read it, and
+ * nothing watches that file. The project list is read afresh (each entry from
+ * its project file) when settings open and when the window comes back while
+ * they are open. It never fails; a page gone meanwhile keeps what it has.
+ */
+export async function rereadProjects(): Promise<void> {
+  try {
+    appStore.getState().setProjects(await listProjects());
+  } catch {
+    // The list the page holds stays.
+  }
 }
 
 export function closeSettings(): void {

@@ -10,7 +10,7 @@ import { useEffect } from "react";
 import { createStore, useStore, type StoreApi } from "zustand";
 import type { CommandLineStatus, UpdateStatus } from "../model/app-records";
 import type { OrderingId } from "../model/orderings";
-import type { AppError, Priority, Status, TicketEdit } from "../model/records";
+import type { AppError, CreateTicketRequest, Priority, Status, TicketEdit } from "../model/records";
 import { DEFAULT_WORKSPACE, type ProjectWorkspace, type ProjectWorkspaces } from "./preferences";
 
 export type CreationMode = "none" | "quick" | "full";
@@ -18,6 +18,8 @@ export type CreationMode = "none" | "quick" | "full";
 export interface CreationPreset {
   status?: Status;
   priority?: Priority;
+  /** What a refused quick create had sent: the form comes back with it. */
+  refused?: Omit<CreateTicketRequest, "projectId">;
 }
 
 export const SETTINGS_SECTIONS = [

@@ -131,6 +131,44 @@ describe("quick create", () => {
     ]);
   });
 
+  it("comes back with the title after a refusal, and the toast names the folder it could not write", async () => {
+    const { host } = harness();
+    await host.clearCalls();
+    const { page } = await openOnProject(host, open, seeded.project.id, "TW-41k");
+    const form = await openQuickCreate(page);
+    await form.getByLabel("Title").fill("Written into a read-only project");
+    await form.getByRole("button", { name: /^Priority:/ }).click();
+    await page.getByRole("menuitemradio", { name: "P1" }).click();
+    // The error the library gives for a project folder the user cannot write
+    // (tests run as root, where no folder refuses a write).
+    await host.failNext("create_ticket", {
+      code: "permission_denied",
+      message: "Creating the ticket directory failed for TW-42. The file or the folder it is in is read-only.",
+      recoverable: true,
+      context: { cause: "readOnly", fileName: "TW-42", path: join(root, ".tarnwick/tickets/TW-42") },
+    });
+    await page.keyboard.press("Control+Enter");
+    const shown = await toast(
+      page,
+      "The ticket could not be created. Creating the ticket directory failed for TW-42. The file or the folder it is in is read-only. Give yourself write access to it and to its folder, then try again.",
+    );
+    // Long as it is, it wraps inside the window.
+    const box = await shown.boundingBox();
+    expect(box !== null && box.x >= 0 && box.x + box.width <= 1280).toBe(true);
+    await form.waitFor();
+    expect(await form.getByLabel("Title").inputValue()).toBe("Written into a read-only project");
+    expect(await form.getByRole("button", { name: /^Priority:/ }).getAttribute("aria-label")).toBe("Priority: P1");
+    await expect.poll(() => page.evaluate(() => document.activeElement?.className)).toContain("quick-create-title");
+    await page.screenshot({ path: "/tmp/flows-create-refused.png" });
+
+    // Once the folder can be written, the same form creates it.
+    await page.keyboard.press("Control+Enter");
+    const calls = await waitForCalls(host, "create_ticket", 2);
+    const { ticket } = await show(root, keyOfCreate(calls[1]!.answer));
+    expect([ticket.title, ticket.priority]).toEqual(["Written into a read-only project", "p1"]);
+    await expect.poll(() => form.count()).toBe(0);
+  });
+
   it("refuses a 12 MB file at once, holds a 1 KB one, and attaches it once the ticket exists", async () => {
     const { host } = harness();
     await host.clearCalls();

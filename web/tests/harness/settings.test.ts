@@ -62,8 +62,15 @@ describe("the command-line sheet on a fresh data folder", () => {
       const sheet = page.getByRole("dialog", { name: "Use Tarnwick with Agents" });
       await sheet.waitFor();
       await expect(sheet.getByRole("button", { name: "Install" }).count()).resolves.toBe(1);
+      await page.locator("[data-ticket-key]").first().waitFor();
       await sheet.getByRole("button", { name: "Skip for now" }).click();
       await toast(page, "Skipped. Settings › Command line has it whenever you want it.").waitFor();
+      // The focus lands on the view's tab stop, so j walks the cards at once.
+      const focusedKey = () =>
+        page.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.ticketKey ?? null);
+      await expect.poll(focusedKey).toBe(project.keys[0]);
+      await page.keyboard.press("j");
+      await expect.poll(focusedKey).toBe(project.keys[1]);
       await expect.poll(async () => (await storedPreferences(harness.host)).commandLinePrompted).toBe(true);
 
       await harness.host.clearCalls();
@@ -146,6 +153,26 @@ describe("the project file", () => {
 
     await name.fill("Emigre ui");
     await expect(add.isDisabled()).resolves.toBe(true);
+  });
+
+  it("shows labels the command line tool added while the window is open: on opening, and on coming back to them", async () => {
+    const wired = await open();
+    const { page } = wired;
+    await projectOnScreen(page, "Settings");
+    await page.locator("[data-ticket-key]").first().waitFor();
+    const root = project.project.rootPath;
+    await cli(root, ["label", "add", "--slug", "from-shell", "--name", "From the shell"]);
+    await page.keyboard.press("Control+Comma");
+    await settings(page).getByRole("tab", { name: "Labels" }).click();
+    const region = settings(page).getByRole("region", { name: "Labels" });
+    await expect.poll(() => region.getByLabel("Name of label from-shell").inputValue()).toBe("From the shell");
+
+    // Added while settings show: the window coming back reads the file again.
+    await cli(root, ["label", "add", "--slug", "second-shell", "--name", "Second from the shell"]);
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await expect.poll(() => region.getByLabel("Name of label second-shell").inputValue()).toBe("Second from the shell");
+    expect(await region.getByLabel("Name of label from-shell").inputValue()).toBe("From the shell");
+    await page.screenshot({ path: "/tmp/flows-settings-outside-labels.png" });
   });
 
   it("turns Estimate off while three tickets hold estimates, and says what the files keep", async () => {

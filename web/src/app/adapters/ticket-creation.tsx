@@ -29,7 +29,7 @@ const defineLabel: LabelDefiner = (slug, name, color) => {
   return defineProjectLabel(projectId, slug, name, color);
 };
 
-function creationShell(onClose: () => void): CreateShell {
+function creationShell(projectId: string, onClose: () => void): CreateShell {
   return {
     close: onClose,
     focusCard: (key) => shellStore.getState().requestFocus(key),
@@ -37,6 +37,11 @@ function creationShell(onClose: () => void): CreateShell {
     openHeld: (key, error, edit) => {
       shellStore.getState().select(key);
       shellStore.getState().setHeldConflict({ ticketKey: key, error, edit });
+    },
+    reopen: (request) => {
+      // Not over another creation, nor into a project opened since.
+      if (shellStore.getState().creation !== "none" || appStore.getState().activeProjectId !== projectId) return;
+      shellStore.getState().setCreation("quick", { refused: request });
     },
   };
 }
@@ -55,7 +60,7 @@ export function TicketCreation({ mode, preset, project, onClose, onMode }: Ticke
       project={project}
       today={startOfDay(now)}
       definer={defineLabel}
-      shell={creationShell(onClose)}
+      shell={creationShell(project.id, onClose)}
       panelWidth={panelWidth}
       onPanelWidth={(width) => {
         setPanelWidth(width);

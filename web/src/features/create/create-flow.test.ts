@@ -29,6 +29,7 @@ function start(tickets: TicketRow[] = [indexedRow("TW-7b"), indexedRow("TW-41k")
     focusCard: (key) => calls.push(`focus ${key}`),
     openTicket: (key) => calls.push(`open ${key}`),
     openHeld: (key) => calls.push(`held ${key}`),
+    reopen: (request) => calls.push(`reopen ${request.title}`),
   };
 }
 
@@ -162,5 +163,42 @@ describe("creating a ticket", () => {
     toast?.retry?.();
     await host.idle();
     expect(appStore.getState().tickets.map((row) => row.key)).toEqual(["TW-7b", "TW-41k", "TW-42x"]);
+  });
+
+  it("names what was refused: the error's own sentence follows, so the advice after it has its folder", async () => {
+    start();
+    host.on("create_ticket", () =>
+      refuse({
+        code: "permission_denied",
+        message: "Creating the ticket directory failed for TW-42. The file or the folder it is in is read-only.",
+        recoverable: true,
+        context: { cause: "readOnly", path: "/home/ada/atlas/.tarnwick/tickets/TW-42" },
+      }),
+    );
+    await sendCreate({ title: "Read-only" }, { openPanel: false, keepOpen: false, held: [] }, shell);
+    expect(writeStore.getState().toast?.message).toBe(
+      "The ticket could not be created. Creating the ticket directory failed for TW-42. The file or the folder it is in is read-only. Give yourself write access to it and to its folder, then try again. The file was left as it was.",
+    );
+  });
+
+  // Quick create closes as it sends; a refusal brings it back with what was sent.
+  it.each([
+    {
+      options: { reopenOnRefusal: true, keepOpen: false },
+      refused: true,
+      calls: ["close", "focus TW-42", "reopen Later"],
+    },
+    { options: { reopenOnRefusal: true, keepOpen: false }, refused: false, calls: ["close", "focus TW-42"] },
+    // With Create more the view never closed; the full editor does not come back.
+    { options: { reopenOnRefusal: true, keepOpen: true }, refused: true, calls: [] },
+    { options: { reopenOnRefusal: false, keepOpen: false }, refused: true, calls: ["close", "focus TW-42"] },
+  ])("asks for the view again only after a refusal of a view it closed: $options, refused $refused", async (each) => {
+    start();
+    host.on("create_ticket", (call) => {
+      if (each.refused) refuse({ code: "io", message: "Disk full.", recoverable: true });
+      return minted(call.args.request as CreateTicketRequest);
+    });
+    await sendCreate({ title: "Later" }, { openPanel: false, held: [], ...each.options }, shell);
+    expect(shell.calls.filter((call) => !call.startsWith("focus TW-42x"))).toEqual(each.calls);
   });
 });

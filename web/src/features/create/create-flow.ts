@@ -22,6 +22,8 @@ export interface CreateShell {
   openTicket(key: string): void;
   /** Opens the ticket with a refused edit held in its panel. */
   openHeld(key: string, error: AppError, edit: TicketEdit): void;
+  /** Opens quick create again with a refused request, unless another creation or project came meanwhile. */
+  reopen(request: NewTicket): void;
 }
 
 export interface CreateOptions {
@@ -30,6 +32,11 @@ export interface CreateOptions {
   /** The create view stays open for the next ticket. */
   keepOpen: boolean;
   held: readonly PendingFile[];
+  /**
+   * A refusal brings the closed view back with what was sent, so that the
+   * title is not kept by the toast's Retry alone (quick create).
+   */
+  reopenOnRefusal?: boolean;
 }
 
 export interface CreateDeps {
@@ -69,7 +76,7 @@ export async function sendCreate(
   const held = [...options.held];
   let attached: Promise<void> = Promise.resolve();
 
-  await runWrite(
+  const written = await runWrite(
     {
       path: `.tarnwick/tickets/${key}/ticket.md`,
       apply: () => {
@@ -88,10 +95,11 @@ export async function sendCreate(
       },
       toast: (result) => `${result.ticket.key} created`,
       undo: (result) => archiveOp(projectId, result.ticket, shell, deps),
-      failure: () => CREATE_FAILURE,
+      failure: (error) => `${CREATE_FAILURE} ${error.message}`,
     },
     writes,
   );
+  if (written === undefined && options.reopenOnRefusal === true && !options.keepOpen) shell.reopen(request);
   await attached;
 }
 

@@ -135,7 +135,7 @@ describe("the full editor", () => {
     connectHost(host);
     const a = project("a", { name: "Alpha" });
     appStore.setState({ projects: [a], activeProjectId: "a", generation: 1, tickets: [] });
-    const shell = { close: vi.fn(), focusCard: vi.fn(), openTicket: vi.fn(), openHeld: vi.fn() };
+    const shell = { close: vi.fn(), focusCard: vi.fn(), openTicket: vi.fn(), openHeld: vi.fn(), reopen: vi.fn() };
     const onMode = vi.fn();
     const props = {
       preset: {},
@@ -187,7 +187,7 @@ describe("creating after the project on screen changed", () => {
     const a = project("a", { name: "Alpha" });
     const b = project("b", { name: "Beta", rootPath: "/home/ada/beta" });
     appStore.setState({ projects: [a, b], activeProjectId: "a", generation: 1, tickets: [] });
-    const shell = { close: vi.fn(), focusCard: vi.fn(), openTicket: vi.fn(), openHeld: vi.fn() };
+    const shell = { close: vi.fn(), focusCard: vi.fn(), openTicket: vi.fn(), openHeld: vi.fn(), reopen: vi.fn() };
     const props = {
       mode: "quick" as const,
       preset: {},

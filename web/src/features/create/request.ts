@@ -37,6 +37,20 @@ export function emptyDraft(preset: { status?: Status; priority?: Priority } = {}
   };
 }
 
+/** The draft a request was made from, for a form to take up again after a refusal. */
+export function draftOfRequest(request: NewTicket): CreateDraft {
+  return {
+    title: request.title,
+    description: request.description ?? "",
+    status: request.status ?? "todo",
+    priority: request.priority ?? "none",
+    labels: [...(request.labels ?? [])],
+    properties: Object.fromEntries(
+      Object.entries(request.properties ?? {}).filter((entry): entry is [string, string] => hasValue(entry[1])),
+    ),
+  };
+}
+
 /** A draft with a property set, or removed for null. */
 export function withProperty(draft: CreateDraft, property: Property, value: string | null): CreateDraft {
   const properties = { ...draft.properties };

@@ -13,11 +13,12 @@ import { sendCreate, type CreateOptions, type CreateShell } from "./create-flow"
 import { CreatePanel } from "./create-panel";
 import type { CreatePieces } from "./pieces";
 import { QuickCreate } from "./quick-create";
-import { emptyDraft, type CreateDraft, type NewTicket } from "./request";
+import { draftOfRequest, emptyDraft, type CreateDraft, type NewTicket } from "./request";
 
 export interface TicketCreationProps {
   mode: "quick" | "full";
-  preset: { status?: Status; priority?: Priority };
+  /** The status and priority to start from, or the request of a refused quick create to type on. */
+  preset: { status?: Status; priority?: Priority; refused?: NewTicket };
   /** The active project. */
   project: ProjectReference;
   today: number;
@@ -51,7 +52,9 @@ export function TicketCreation(props: TicketCreationProps) {
   const provisionalKey = useProvisionalKey(project);
   // The project the view was opened in, and the draft quick create hands on.
   const [startedIn, setStartedIn] = useState(project.id);
-  const [carried, setCarried] = useState<CreateDraft>(() => emptyDraft(props.preset));
+  const [carried, setCarried] = useState<CreateDraft>(() =>
+    props.preset.refused === undefined ? emptyDraft(props.preset) : draftOfRequest(props.preset.refused),
+  );
   const [waiting, setWaiting] = useState<Waiting | null>(null);
 
   const create = (request: NewTicket, options: CreateOptions) => {
@@ -78,7 +81,9 @@ export function TicketCreation(props: TicketCreationProps) {
           pieces={pieces}
           initial={carried}
           onCancel={props.onClose}
-          onCreate={(request, { keepOpen, held }) => create(request, { openPanel: false, keepOpen, held })}
+          onCreate={(request, { keepOpen, held }) =>
+            create(request, { openPanel: false, keepOpen, held, reopenOnRefusal: true })
+          }
           onOpenFull={(draft) => {
             setCarried(draft);
             props.onMode("full");

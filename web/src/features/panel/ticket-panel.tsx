@@ -20,6 +20,7 @@ import { useRecordTab } from "./panel-tabs";
 import { danger, panelWrites, type PanelWrites } from "./panel-writes";
 import type { AttachmentScope, AttachmentViewerProps, PanelPieces } from "./pieces";
 import { RawFileView } from "./raw-file-view";
+import { useScrollAnchor } from "./scroll-anchor";
 import { usePanelController, usePanelKeys } from "./use-panel-controller";
 
 export interface TicketPanelProps {
@@ -68,6 +69,11 @@ function PanelView(props: TicketPanelProps) {
   const [statusOpen, setStatusOpen] = useState(false);
   const [priorityOpen, setPriorityOpen] = useState(false);
   const panelRef = useRef<HTMLElement>(null);
+  // The body's scroll follows what the user looks at when an outside change
+  // adds or removes rows above it, or the banner takes its room.
+  const [body, setBody] = useState<HTMLDivElement | null>(null);
+  useScrollAnchor(body);
+  const [roomKept, setRoomKept] = useState(false);
 
   useLayoutEffect(() => panelRef.current?.focus({ preventScroll: true }), []);
   usePanelKeys(props, () => stateRef.current.detail?.ticket !== undefined, {
@@ -150,18 +156,27 @@ function PanelView(props: TicketPanelProps) {
     );
   }
 
+  // Over a shown ticket the banner sits under the title, so that a title
+  // being edited stays where it is, and the body scrolls by the banner's
+  // height to keep its rows in place: the room that takes at the body's end
+  // is kept while the panel shows this ticket, so that nothing moves back
+  // when the banner goes.
+  const shown = state.missing === undefined && ticket !== undefined && detail !== undefined;
+  if (state.conflict !== undefined && shown && !roomKept) setRoomKept(true);
+  const banner = state.conflict !== undefined && (
+    <ConflictBanner
+      error={state.conflict.error}
+      onReload={() => void controller.reload()}
+      onKeepMine={() => void controller.keepMine()}
+    />
+  );
+
   return (
     <aside ref={panelRef} className="ticket-panel" aria-label={`Ticket ${ticketKey}`} tabIndex={-1}>
       <PanelResizer width={props.panelWidth} onChange={props.onPanelWidth} />
       {header(ticket !== undefined && state.missing === undefined)}
       <OutsideChangeStrip mark={liveMark} now={now} />
-      {state.conflict !== undefined && (
-        <ConflictBanner
-          error={state.conflict.error}
-          onReload={() => void controller.reload()}
-          onKeepMine={() => void controller.keepMine()}
-        />
-      )}
+      {!shown && banner}
       {state.missing !== undefined ? (
         <MissingTicket
           state={state}
@@ -174,7 +189,8 @@ function PanelView(props: TicketPanelProps) {
       ) : (
         <>
           <PanelTitle ticketKey={ticketKey} title={ticket.title} draft={state.titleDraft} writes={writes} />
-          <div className="panel-body panel-columns">
+          {banner}
+          <div ref={setBody} className="panel-body panel-columns">
             <PanelProperties
               projectId={projectId}
               ticketKey={ticketKey}
@@ -211,6 +227,7 @@ function PanelView(props: TicketPanelProps) {
               markedEventId={record.markedEventId}
               onTab={record.pick}
             />
+            {roomKept && <div className="conflict-room" aria-hidden="true" />}
           </div>
         </>
       )}

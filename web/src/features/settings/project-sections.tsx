@@ -1,7 +1,7 @@
 // The sections that read and write the project file: its name, key and
 // folder, its theme, its labels and its optional properties; and the two
 // that only show fixed facts, the statuses and the shortcuts.
-import { useRef, useState } from "react";
+import { Fragment, useRef, useState } from "react";
 import { StatusDot } from "../../components/badges";
 import { RemoveProjectDialog } from "../../components/confirm-dialog";
 import { ThemeSwatch } from "../../components/theme-swatch";
@@ -76,7 +76,7 @@ export function GeneralSection({ project, hasTickets, onRename, onLocate }: Gene
       <div className="settings-field">
         <span className="settings-field-label">Folder</span>
         <span className="settings-folder">
-          <FolderGlyph /> <code>{project.rootPath}</code>
+          <FolderGlyph /> <code>{pathBreakingAtSlashes(project.rootPath)}</code>
         </span>
         <button type="button" className="secondary small" onClick={onLocate}>
           Locate…
@@ -84,6 +84,16 @@ export function GeneralSection({ project, hasTickets, onRename, onLocate }: Gene
       </div>
     </>
   );
+}
+
+/** A path that a narrow column wraps after its slashes rather than inside a folder's name. */
+function pathBreakingAtSlashes(path: string) {
+  return path.split(/(?<=\/)/).map((part, index) => (
+    <Fragment key={index}>
+      {part}
+      <wbr />
+    </Fragment>
+  ));
 }
 
 // ---- Theme -----------------------------------------------------------------------------------

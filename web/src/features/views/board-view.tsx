@@ -23,7 +23,7 @@ interface ColumnProps extends BoardViewProps {
 function BoardColumn(props: ColumnProps) {
   const { group, index, properties, labels, selectedKey, tabStopKey, drag, marksLive, now, today, handlers } = props;
   const stackRef = useRef<HTMLDivElement>(null);
-  const { scrollTop, height } = useViewport(stackRef, ASSUMED_COLUMN_HEIGHT);
+  const { scrollTop, height } = useViewport(stackRef, ASSUMED_COLUMN_HEIGHT, props.filterQuery);
   const rows = group.tickets;
   const offsets = useMemo(
     () => offsetsOf(rows.map((row) => boardCardHeight(row, properties, marksLive.has(row.key)))),

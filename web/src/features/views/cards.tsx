@@ -110,7 +110,7 @@ export const TicketCard = memo(function TicketCard(props: CardProps) {
         <DueChip row={row} properties={properties} today={props.today} />
         <PriorityGlyph priority={row.priority} small />
       </span>
-      <strong>{row.title}</strong>
+      <strong dir="auto">{row.title}</strong>
       {second && (
         <span className="card-second">
           {estimate !== undefined && (
@@ -170,13 +170,15 @@ export const ListRowView = memo(function ListRowView(props: ListRowProps) {
       <StatusDot status={row.status} small />
       <span className="list-row-key">{row.key}</span>
       <PriorityGlyph priority={row.priority} small />
-      <strong>{row.title}</strong>
+      <strong dir="auto">{row.title}</strong>
       {mark !== undefined && <PulseDot actor={mark.actorType} pulsing={isMarkPulsing(mark, now)} />}
-      <span className="list-row-checklist">{checklistFraction(row)}</span>
-      {labelsShown(row.labels, labels, 2).map((label) => (
-        <LabelChip key={label.slug} label={label} small />
-      ))}
-      <DueChip row={row} properties={properties} today={props.today} />
+      <span className="list-row-trail">
+        <span className="list-row-checklist">{checklistFraction(row)}</span>
+        {labelsShown(row.labels, labels, 2).map((label) => (
+          <LabelChip key={label.slug} label={label} small />
+        ))}
+        <DueChip row={row} properties={properties} today={props.today} />
+      </span>
     </button>
   );
 });

@@ -45,7 +45,7 @@ export function listLayout(groups: readonly ViewGroup[]): ListLayout {
 export function ListView(props: ListViewProps) {
   const { groups, drag, properties, labels, selectedKey, tabStopKey, marksLive, now, today, handlers } = props;
   const listRef = useRef<HTMLDivElement>(null);
-  const { scrollTop, height } = useViewport(listRef, ASSUMED_LIST_HEIGHT);
+  const { scrollTop, height } = useViewport(listRef, ASSUMED_LIST_HEIGHT, props.filterQuery);
   const layout = useMemo(() => listLayout(groups), [groups]);
   const offsets = useMemo(() => offsetsOf(layout.heights), [layout]);
   const range = visibleRange(offsets, scrollTop, height, LIST_OVERSCAN);

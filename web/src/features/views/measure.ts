@@ -1,13 +1,28 @@
 // A scroller's scroll position and height, for windowing its items.
 
-import { useLayoutEffect, useState, type RefObject } from "react";
+import { useLayoutEffect, useRef, useState, type RefObject } from "react";
 
+/**
+ * The scroller's viewport. When `restart` changes (a new filter) the
+ * scroller goes back to its top before the frame is painted: the results
+ * read from their first group, not from wherever the old rows were left.
+ */
 export function useViewport(
   ref: RefObject<HTMLElement | null>,
   assumed: number,
+  restart?: string,
 ): { scrollTop: number; height: number } {
   const [scrollTop, setScrollTop] = useState(0);
   const [height, setHeight] = useState(assumed);
+  const restarted = useRef(restart);
+  useLayoutEffect(() => {
+    if (restarted.current === restart) return;
+    restarted.current = restart;
+    const element = ref.current;
+    if (element === null) return;
+    element.scrollTop = 0;
+    setScrollTop(0);
+  }, [ref, restart]);
   useLayoutEffect(() => {
     const element = ref.current;
     if (element === null) return;

@@ -37,4 +37,6 @@ export interface ViewBodyProps {
   onDragOver: (group: number, position: number) => void;
   onDrop: (group: number, position: number) => void;
   onCreateFirst?: () => void;
+  /** The filter the rows passed; a new one starts the scrollers at the top. */
+  filterQuery: string;
 }

@@ -36,12 +36,18 @@ const marks: ExternalMarks = new Map(
 const labels = {};
 const properties = propertiesConfig();
 
-function props(tickets: readonly TicketRow[], unfiltered: readonly TicketRow[], now = NOW): WorkspaceViewProps {
+function props(
+  tickets: readonly TicketRow[],
+  unfiltered: readonly TicketRow[],
+  now = NOW,
+  query = "",
+): WorkspaceViewProps {
   return {
     projectId: "p",
     rootPath: "/home/ada/atlas",
     view: "board",
     tickets,
+    filterQuery: query,
     unfiltered,
     selectedKey: undefined,
     marks,
@@ -80,7 +86,7 @@ describe("the board over 10,000 tickets", () => {
   bench("a filter keystroke", () => {
     letters = (letters % 6) + 1;
     const query = "about dates".slice(0, letters);
-    typing.draw(props(filterTickets(rows, query), rows));
+    typing.draw(props(filterTickets(rows, query), rows, NOW, query));
   });
 
   const burst = mounted();

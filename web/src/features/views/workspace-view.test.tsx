@@ -38,6 +38,7 @@ function Harness({ view = "board", ordering = "priority", query = "", properties
       rootPath="/home/ada/atlas"
       view={view}
       tickets={filtered}
+      filterQuery={query}
       unfiltered={tickets}
       selectedKey={selectedKey}
       marks={NO_MARKS}

@@ -31,6 +31,8 @@ export interface WorkspaceViewProps {
   view: "board" | "list";
   /** The rows that pass the filter. */
   tickets: readonly TicketRow[];
+  /** The filter they passed. */
+  filterQuery: string;
   /** Every row of the project. */
   unfiltered: readonly TicketRow[];
   selectedKey: string | undefined;
@@ -166,6 +168,7 @@ export function WorkspaceView(props: WorkspaceViewProps) {
     },
     onDrop: drop,
     onCreateFirst: props.onCreateFirst,
+    filterQuery: props.filterQuery,
   };
 
   return (

@@ -1,0 +1,224 @@
+// The ticket panel in the real window, under a display (Xvfb): the web view
+// has no scroll anchoring of its own, so this is where the panel's own is
+// proven. The panel is scrolled to its comments; the command line tool adds
+// checklist items above them and changes the description under a held title
+// draft, so that the conflict banner comes, then goes by "Reload file". The
+// comment in view and the title being edited must stay where they were.
+//
+// The application owns the main thread; the test runs on a thread of its
+// own and reaches the web view through idle callbacks.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop/run.h"
+#include "page_driver.h"
+#include "support/json.h"
+#include "testing/temp_dir.h"
+
+namespace tarnwick {
+namespace {
+
+using support::Json;
+using testing::eventually;
+using namespace std::chrono_literals;
+
+// The folders every child and the application itself use, set up by main
+// before GTK starts.
+struct Folders {
+  std::filesystem::path data_home;  // XDG_DATA_HOME
+  std::filesystem::path project;
+};
+Folders folders;
+
+// Runs the command line tool in the project folder, on the desktop's
+// registry; gives its exit status ("exit 0" when it succeeded) and what it
+// printed. Spawned through GLib, which prepares the child's environment
+// before it forks: the application's threads are running.
+std::string run_tool(const std::vector<std::string>& words) {
+  std::vector<const char*> argv{TARNWICK_CLI_BINARY};
+  for (const std::string& word : words) argv.push_back(word.c_str());
+  argv.push_back(nullptr);
+  const std::string registry = (folders.data_home / "io.tarnwick.desktop").string();
+  gchar** environment = g_environ_setenv(g_get_environ(), "TARNWICK_DATA_DIR", registry.c_str(), TRUE);
+  gchar* out = nullptr;
+  gchar* err = nullptr;
+  gint status = -1;
+  GError* error = nullptr;
+  std::string outcome;
+  if (!g_spawn_sync(folders.project.c_str(), const_cast<gchar**>(argv.data()), environment, G_SPAWN_DEFAULT, nullptr,
+                    nullptr, &out, &err, &status, &error)) {
+    outcome = std::string("not started: ") + error->message;
+    g_error_free(error);
+  } else {
+    outcome = g_spawn_check_wait_status(status, nullptr) ? "exit 0" : "failed";
+    outcome += std::string("\n") + (out ? out : "") + (err ? err : "");
+  }
+  g_free(out);
+  g_free(err);
+  g_strfreev(environment);
+  return outcome;
+}
+
+// Web addresses go nowhere here.
+class NoOpener : public shell::UriOpener {
+ public:
+  bool open(const std::string&) override { return false; }
+};
+
+shell::GtkShell* the_shell = nullptr;
+
+Json js(const std::string& body) { return testing::run_in_page(*the_shell, body); }
+
+// Where the comment and the title stood at each step, read after the
+// application ended.
+struct Outcome {
+  bool host = false;
+  bool opened = false;
+  Json steps = Json::array();  // one {step, comment, title} per step
+  std::vector<std::string> written;
+} outcome;
+
+std::string key;  // the ticket's key, with the letter the store drew
+
+// The tops of the comment in view and of the title field, to the pixel.
+Json tops(const std::string& step) {
+  return js(R"(
+    const comment = [...document.querySelectorAll(".ticket-panel .timeline-entry")]
+      .find((entry) => entry.textContent.includes("Said before 6"));
+    const title = document.querySelector(".ticket-panel .panel-title");
+    return { step: )" +
+            support::dump_json(Json(step)) + R"(,
+             comment: comment ? Math.round(comment.getBoundingClientRect().top) : null,
+             title: title ? Math.round(title.getBoundingClientRect().top) : null };
+  )");
+}
+
+// Waits until the page shows what `ready` (a script's condition) names, then
+// for two frames, so that the layout has settled.
+bool shows(const std::string& ready) {
+  return eventually([&] { return js("return Boolean(" + ready + ")") == true; }, 20s) &&
+         js("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true") == true;
+}
+
+void drive() {
+  outcome.host = eventually([] { return js("return typeof window.__TARNWICK_HOST__") == "object"; }, 30s);
+  if (!outcome.host) return the_shell->quit(1);
+  const std::string card = "document.querySelector('[data-ticket-key=\"" + key + "\"]')";
+  if (!shows(card)) return the_shell->quit(1);
+  // The one-time sheet of the command line tool, when it shows, is skipped.
+  js(R"(
+    const skip = [...document.querySelectorAll("button")].find((b) => b.textContent === "Skip for now");
+    skip?.click();
+    return true;
+  )");
+  js(card + ".click(); return true");
+  const std::string comment =
+      "[...document.querySelectorAll('.ticket-panel .timeline-entry')]"
+      ".find((e) => e.textContent.includes('Said before 6'))";
+  if (!shows(comment)) return the_shell->quit(1);
+  js("await Promise.all(document.querySelector('.ticket-panel').getAnimations().map((a) => a.finished)); "
+     "return true");
+  js(comment + ".scrollIntoView({ block: 'center' }); return true");
+  shows("true");
+  outcome.opened = true;
+  outcome.steps.push_back(tops("opened"));
+
+  const std::string rows = "document.querySelectorAll('.ticket-panel .checklist-row').length";
+  for (int n = 1; n <= 3; ++n) {
+    outcome.written.push_back(run_tool(
+        {"ticket", "edit", key, "--add-checklist", "Agent step " + std::to_string(n), "--agent-id", "scribe"}));
+    if (!shows(rows + " === " + std::to_string(2 + n))) return the_shell->quit(1);
+    outcome.steps.push_back(tops("item " + std::to_string(n)));
+  }
+
+  // A title draft held while the description changes outside: the banner comes.
+  js(R"js(
+    const title = document.querySelector(".ticket-panel .panel-title");
+    title.focus();
+    title.setSelectionRange(title.value.length, title.value.length);
+    document.execCommand("insertText", false, " (draft)");
+    return true;
+  )js");
+  shows("true");
+  outcome.steps.push_back(tops("draft"));
+  outcome.written.push_back(
+      run_tool({"ticket", "edit", key, "--description", "Agreed again.", "--agent-id", "scribe"}));
+  if (!shows("document.querySelector('.ticket-panel .conflict-banner')")) return the_shell->quit(1);
+  outcome.steps.push_back(tops("banner"));
+  // A picture of the window with the banner up, to look at.
+  g_spawn_command_line_sync("import -window root /tmp/flows-window-anchor-banner.png", nullptr, nullptr, nullptr,
+                            nullptr);
+  js(R"(
+    [...document.querySelectorAll(".conflict-banner button")].find((b) => b.textContent === "Reload file").click();
+    return true;
+  )");
+  if (!shows("!document.querySelector('.ticket-panel .conflict-banner')")) return the_shell->quit(1);
+  outcome.steps.push_back(tops("reloaded"));
+  the_shell->quit(0);
+}
+
+TEST(PanelAnchorWindowTest, OutsideChangesAboveTheCommentsAndTheBannerMoveNothingInView) {
+  ASSERT_EQ(run_tool({"project", "init", "--name", "Anchor", "--key", "AN"}).substr(0, 6), "exit 0");
+  std::vector<std::string> create{
+      "ticket",      "create",         "--title",     "Talked over at length", "--description", "What we agreed on.",
+      "--checklist", "Read the notes", "--checklist", "Write the plan"};
+  const std::string created = run_tool(create);
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(created, found, std::regex("\"key\": \"(AN-1[a-z])\""))) << created;
+  key = found[1];
+  for (int n = 1; n <= 12; ++n) {
+    ASSERT_EQ(run_tool({"ticket", "edit", key, "--comment", "Said before " + std::to_string(n)}).substr(0, 6),
+              "exit 0");
+  }
+
+  shell::GtkShellOptions options = desktop::shell_options();
+  options.opener = std::make_shared<NoOpener>();
+  shell::GtkShell shell(std::move(options));
+  the_shell = &shell;
+  std::thread driver(drive);
+  const int status = shell.run_application();
+  driver.join();
+  the_shell = nullptr;
+  ASSERT_TRUE(outcome.host) << "the page never got its host";
+  ASSERT_TRUE(outcome.opened) << "the panel never showed the comment";
+  for (const std::string& written : outcome.written) EXPECT_EQ(written.substr(0, 6), "exit 0") << written;
+  EXPECT_EQ(status, 0) << outcome.steps.dump();
+  ASSERT_EQ(outcome.steps.size(), 7u) << outcome.steps.dump();
+  const Json first = outcome.steps[0];
+  ASSERT_TRUE(first["comment"].is_number()) << first.dump();
+  for (const Json& step : outcome.steps) {
+    EXPECT_EQ(step["comment"], first["comment"]) << step.dump();
+    EXPECT_EQ(step["title"], first["title"]) << step.dump();
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // Everything the application and the tool keep goes below one folder of
+  // the test's own; the page must not end the program after its first probe.
+  tarnwick::testing::TempDir top;
+  tarnwick::folders.data_home = top / "data";
+  tarnwick::folders.project = top / "project";
+  std::filesystem::create_directories(tarnwick::folders.project);
+  g_setenv("XDG_DATA_HOME", tarnwick::folders.data_home.c_str(), TRUE);
+  g_setenv("XDG_CONFIG_HOME", (top / "config").c_str(), TRUE);
+  g_unsetenv("TARNWICK_EXIT_AFTER_FIRST_PROBE");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "no display: run under xvfb-run\n");
+    return 1;
+  }
+  return RUN_ALL_TESTS();
+}
