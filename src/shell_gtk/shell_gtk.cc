@@ -95,6 +95,58 @@ GPtr<GMenu> menu_section(std::span<const MenuItem> items) {
   return section;
 }
 
+// Of the web engine's own context menu only the editing items of a text
+// field stay: a desktop program offers no browser navigation (Back, Forward,
+// Stop, Reload, links, images), and nothing one click away may throw away
+// what the person typed. Cards and rows show the page's own menu, which the
+// page opens from the contextmenu event and so never reaches the engine.
+bool kept_in_text_field(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Leaves in `menu` the items a text field keeps, with a separator only
+// between two groups that both kept something; says whether any is left.
+bool keep_editing_items(WebKitContextMenu* menu) {
+  std::vector<WebKitContextMenuItem*> gone;
+  bool kept_before = false;                  // an item kept since the start or the last separator kept
+  WebKitContextMenuItem* pending = nullptr;  // a separator waiting for a kept item after it
+  for (GList* node = webkit_context_menu_get_items(menu); node != nullptr; node = node->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(node->data);
+    if (webkit_context_menu_item_is_separator(item)) {
+      if (!kept_before || pending != nullptr) {
+        gone.push_back(item);
+      } else {
+        pending = item;
+      }
+      continue;
+    }
+    if (kept_in_text_field(webkit_context_menu_item_get_stock_action(item))) {
+      kept_before = true;
+      pending = nullptr;
+    } else {
+      gone.push_back(item);
+    }
+  }
+  if (pending != nullptr) gone.push_back(pending);
+  for (WebKitContextMenuItem* item : gone) webkit_context_menu_remove(menu, item);
+  return webkit_context_menu_get_n_items(menu) > 0;
+}
+
 using UserScriptPtr = std::unique_ptr<WebKitUserScript, GlibFree<webkit_user_script_unref>>;
 // The list gtk_file_chooser_get_files hands over: its files and itself.
 void free_file_list(GSList* files) { g_slist_free_full(files, g_object_unref); }
@@ -453,6 +505,14 @@ Status GtkShell::Impl::create_window(GtkApplication* app) {
                      return nullptr;
                    }),
                    this);
+  // Returning TRUE shows no menu at all.
+  g_signal_connect(view_, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+                                  gpointer) -> gboolean {
+                     if (!webkit_hit_test_result_context_is_editable(hit)) return TRUE;
+                     return !keep_editing_items(menu);
+                   }),
+                   nullptr);
   g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                      static_cast<Impl*>(self)->load_changed(event);
                    }),
