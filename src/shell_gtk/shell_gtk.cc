@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -421,6 +422,10 @@ void GtkShell::Impl::present(std::uint64_t ticket, const DialogRequest& request)
       gtk_file_chooser_native_new(request.title.c_str(), window_ ? GTK_WINDOW(window_.get()) : nullptr, action,
                                   request.folders ? "_Select" : "_Open", "_Cancel");
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(native), request.multiple);
+  // Left to itself the chooser opens on its recent files, where a typed path
+  // only completes and no folder can be chosen.
+  const std::filesystem::path folder = dialog_start_folder(request, g_get_home_dir());
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(native), folder.c_str());
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   dialogs_.emplace(ticket, GPtr<GtkFileChooserNative>(native));
   auto* handle = new Weak<Impl>{weak_from_this(), ticket};

@@ -20,12 +20,9 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "config/app_config.h"
-#include "desktop/embedded_assets.h"
 #include "page_driver.h"
 #include "shell_gtk/shell_gtk.h"
 #include "support/json.h"
@@ -62,10 +59,6 @@ constexpr std::string_view kPage = R"(<!doctype html><html><head><meta charset="
     window.__menus.page += 1;
   });
 </script></body></html>)";
-
-const shell::Asset kAssets[] = {
-    {"/index.html", "text/html", {reinterpret_cast<const unsigned char*>(kPage.data()), kPage.size()}},
-};
 
 shell::GtkShell* the_shell = nullptr;
 
@@ -192,32 +185,17 @@ void drive() {
 }
 
 TEST(ContextMenuTest, OnlyTextFieldsKeepTheEnginesMenuAndOnlyItsEditingItems) {
-  shell::GtkShellOptions options;
-  options.application_id = "io.tarnwick.desktop.contextmenu";
-  options.product_name = "Tarnwick";
-  options.title = kTitle;
-  options.width = 600;
-  options.height = 480;
-  options.app_scheme = std::string(config::kAppScheme);
-  options.app_origin = std::string(config::kEmbeddedOrigin);
-  options.start_url = std::string(config::kEmbeddedOrigin) + "/index.html";
-  options.assets = kAssets;
-  options.content_security_policy = "default-src 'self' 'unsafe-inline'";
-  options.host_script = std::string(desktop::host_script());
+  shell::GtkShellOptions options = testing::fixture_page_options(kTitle, kPage);
   shell::GtkShell shell(std::move(options));
   the_shell = &shell;
-  // The window and its view exist once the application is activated; the
-  // menu watch goes on the view before the page loads.
-  std::thread driver([] {
-    eventually([] { return on_main<bool>([] { return the_shell->web_view() != nullptr; }); }, 30s);
+  const int status = testing::run_with_driver(shell, [] {
+    // On the view before the first click.
     on_main<bool>([] {
       watch_menus(the_shell->web_view());
       return true;
     });
     drive();
   });
-  const int status = shell.run_application();
-  driver.join();
   the_shell = nullptr;
 
   ASSERT_TRUE(host) << "the page never loaded";

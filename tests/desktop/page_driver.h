@@ -11,6 +11,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "shell_gtk/shell_gtk.h"
 #include "support/json.h"
@@ -37,6 +38,16 @@ T on_main(std::function<T()> job) {
 // gives its value as JSON: null for undefined, "exception: ..." when it
 // threw, "timed out" after half a minute.
 support::Json run_in_page(shell::GtkShell& shell, const std::string& body);
+
+// A shell over the page `html`, served from the embedded origin as
+// /index.html with the program's host script, in a window titled `title`;
+// no setup hook and no command layer. `html` must outlive the shell.
+shell::GtkShellOptions fixture_page_options(std::string title, std::string_view html);
+
+// Runs `shell`'s application with `drive` on a thread of its own, started
+// once the window and its web view exist (`drive` must end by quitting the
+// application); gives the application's exit status.
+int run_with_driver(shell::GtkShell& shell, const std::function<void()>& drive);
 
 // Polls `done` until it holds (true) or `limit` has passed (false).
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
