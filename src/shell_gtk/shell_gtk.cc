@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -26,6 +27,10 @@ namespace {
 // The name of the window's action that every menu item activates, with the
 // item's id as its target.
 constexpr char kMenuAction[] = "menu-item";
+
+// What a program on its way out answers a second start, which then waits for
+// the name on the session bus to be free and starts as the program itself.
+constexpr int kPrimaryQuitting = 75;
 
 std::string replaced(std::string text, std::string_view placeholder, std::string_view value) {
   for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
@@ -225,6 +230,14 @@ struct GtkShell::Impl : public ShellBackend, public DialogPresenter, public std:
   void load_start_page();
   void begin_quit(int status);
 
+  // The application's start: the window, the menu, the setup hook, the page.
+  void first_activation(GtkApplication* app);
+  // A start of the program, this one's own or a second one's.
+  int command_line(GtkApplication* app, GApplicationCommandLine* line);
+  // Lets go of the application's name on the session bus, so that a start
+  // from now on is a program of its own.
+  void release_name();
+
   // The schemes.
   void serve_app(WebKitURISchemeRequest* request);
   void receive_ipc(WebKitURISchemeRequest* request);
@@ -250,6 +263,8 @@ struct GtkShell::Impl : public ShellBackend, public DialogPresenter, public std:
   WebKitWebView* view_ = nullptr;          // the window's child
   std::shared_ptr<PageView> page_;
   std::atomic<bool> quitting_{false};
+  // Set as soon as a quit is asked for, from any thread.
+  std::atomic<bool> quit_requested_{false};
   std::atomic<int> exit_status_{0};
   bool failed_start_ = false;
 
@@ -376,6 +391,7 @@ void GtkShell::Impl::finish(std::uint64_t call, SchemeAnswer answer) {
 }
 
 void GtkShell::Impl::quit(int status) {
+  quit_requested_ = true;
   auto* handle = new Weak<Impl>{weak_from_this(), static_cast<std::uint64_t>(status)};
   // Always from an idle callback, never inside whatever asked for it (a
   // command answering on the main thread, a signal of the web view).
@@ -539,7 +555,11 @@ void GtkShell::Impl::load_start_page() {
 
 void GtkShell::Impl::begin_quit(int status) {
   if (quitting_.exchange(true)) return;
+  quit_requested_ = true;
   exit_status_ = status;
+  // First of all: a start from now on (the successor an update starts) must
+  // not be handed to this program, which may take a while to go.
+  release_name();
   // Later posts are dropped, dialogs answered with nothing, the shared
   // states let go; then the calls still open, and the window last.
   core_->shut_down();
@@ -732,52 +752,144 @@ WebKitWebContext* GtkShell::web_context() const { return impl_->context_.get(); 
 
 WebKitUserContentManager* GtkShell::user_content_manager() const { return impl_->content_.get(); }
 
+void GtkShell::Impl::first_activation(GtkApplication* app) {
+  if (window_ != nullptr || quitting_) return;  // activated once
+  Status window = create_window(app);
+  if (!window.ok()) {
+    std::fprintf(stderr, "%s\n", window_failure_line(window.error().message()).c_str());
+    failed_start_ = true;
+    return begin_quit(kStartupFailureStatus);
+  }
+  (void)install_menu(shell::default_menu(options_.product_name));
+  if (options_.setup) {
+    Status set_up = options_.setup(*core_);
+    if (!set_up.ok()) {
+      std::fprintf(stderr, "%s\n", setup_failure_line(set_up.error().message()).c_str());
+      failed_start_ = true;
+      return begin_quit(kStartupFailureStatus);
+    }
+  }
+  load_start_page();
+}
+
+int GtkShell::Impl::command_line(GtkApplication* app, GApplicationCommandLine* line) {
+  if (!g_application_command_line_get_is_remote(line)) {
+    first_activation(app);
+    return 0;
+  }
+  // A second start of the program: it ends, and this window comes to the
+  // front. One that is going away cannot take it in.
+  if (quit_requested_ || window_ == nullptr) return kPrimaryQuitting;
+  gtk_window_present(GTK_WINDOW(window_.get()));
+  return 0;
+}
+
+void GtkShell::Impl::release_name() {
+  GDBusConnection* bus = application_ ? g_application_get_dbus_connection(G_APPLICATION(application_)) : nullptr;
+  const char* id = application_ ? g_application_get_application_id(G_APPLICATION(application_)) : nullptr;
+  if (bus == nullptr || id == nullptr) return;
+  GError* failure = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", id),
+                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &failure);
+  GErrorPtr error(failure);  // the name goes with the connection at exit anyway
+  if (reply != nullptr) g_variant_unref(reply);
+}
+
+namespace {
+
+// Waits, a bounded time, until nobody owns `name` on `bus`.
+void wait_until_unowned(GDBusConnection* bus, const char* name, std::chrono::milliseconds limit) {
+  struct Wait {
+    GMainLoop* loop;
+    bool gone = false;
+  };
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  Wait wait{g_main_loop_new(context, FALSE)};
+  const guint watch = g_bus_watch_name_on_connection(
+      bus, name, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+      [](GDBusConnection*, const gchar*, gpointer data) {
+        auto* wait = static_cast<Wait*>(data);
+        wait->gone = true;
+        g_main_loop_quit(wait->loop);
+      },
+      &wait, nullptr);
+  GSource* deadline = g_timeout_source_new(static_cast<guint>(limit.count()));
+  g_source_set_callback(
+      deadline,
+      [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      wait.loop, nullptr);
+  g_source_attach(deadline, context);
+  g_main_loop_run(wait.loop);
+  g_source_destroy(deadline);
+  g_source_unref(deadline);
+  g_bus_unwatch_name(watch);
+  g_main_loop_unref(wait.loop);
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+}
+
+}  // namespace
+
 int GtkShell::run_application() {
-  GPtr<GtkApplication> app(gtk_application_new(impl_->options_.application_id.c_str(), G_APPLICATION_NON_UNIQUE));
   Impl* impl = impl_.get();
+  // A unique application: a second start on the same bus name hands its
+  // start to the first and ends. Once more when the first was quitting.
+  for (int attempt = 0;; ++attempt) {
+    GPtr<GtkApplication> app(
+        gtk_application_new(impl->options_.application_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
 
-  // The menu's one action: the item's id comes as its target.
-  impl->menu_action_.reset(g_simple_action_new(kMenuAction, G_VARIANT_TYPE_STRING));
-  g_signal_connect(impl->menu_action_.get(), "activate",
-                   G_CALLBACK(+[](GSimpleAction*, GVariant* target, gpointer self) {
-                     auto* impl = static_cast<Impl*>(self);
-                     std::string item = g_variant_get_string(target, nullptr);
-                     if (item == kQuitItem) return impl->begin_quit(0);
-                     if (impl->options_.on_menu_event && !impl->quitting_)
-                       impl->options_.on_menu_event(*impl->core_, item);
-                   }),
-                   impl);
-  g_action_map_add_action(G_ACTION_MAP(app.get()), G_ACTION(impl->menu_action_.get()));
+    // The menu's one action: the item's id comes as its target.
+    impl->menu_action_.reset(g_simple_action_new(kMenuAction, G_VARIANT_TYPE_STRING));
+    g_signal_connect(impl->menu_action_.get(), "activate",
+                     G_CALLBACK(+[](GSimpleAction*, GVariant* target, gpointer self) {
+                       auto* impl = static_cast<Impl*>(self);
+                       std::string item = g_variant_get_string(target, nullptr);
+                       if (item == kQuitItem) return impl->begin_quit(0);
+                       if (impl->options_.on_menu_event && !impl->quitting_)
+                         impl->options_.on_menu_event(*impl->core_, item);
+                     }),
+                     impl);
+    g_action_map_add_action(G_ACTION_MAP(app.get()), G_ACTION(impl->menu_action_.get()));
+    g_signal_connect(app.get(), "command-line",
+                     G_CALLBACK(+[](GtkApplication* app, GApplicationCommandLine* line, gpointer self) -> int {
+                       return static_cast<Impl*>(self)->command_line(app, line);
+                     }),
+                     impl);
 
-  g_signal_connect(app.get(), "activate", G_CALLBACK(+[](GtkApplication* app, gpointer self) {
-                     auto* impl = static_cast<Impl*>(self);
-                     if (impl->window_ != nullptr || impl->quitting_) return;  // activated once
-                     Status window = impl->create_window(app);
-                     if (!window.ok()) {
-                       std::fprintf(stderr, "%s\n", window_failure_line(window.error().message()).c_str());
-                       impl->failed_start_ = true;
-                       return impl->begin_quit(kStartupFailureStatus);
-                     }
-                     (void)impl->install_menu(shell::default_menu(impl->options_.product_name));
-                     if (impl->options_.setup) {
-                       Status set_up = impl->options_.setup(*impl->core_);
-                       if (!set_up.ok()) {
-                         std::fprintf(stderr, "%s\n", setup_failure_line(set_up.error().message()).c_str());
-                         impl->failed_start_ = true;
-                         return impl->begin_quit(kStartupFailureStatus);
-                       }
-                     }
-                     impl->load_start_page();
-                   }),
-                   impl);
-  g_application_run(G_APPLICATION(app.get()), 0, nullptr);
-  // The loop ended without a quit of ours (a signal, the session): tear
-  // down in the same order.
-  impl->begin_quit(impl->exit_status_);
-  impl->application_ = nullptr;
-  app.reset();
-  std::fflush(stdout);
-  return impl->exit_status_;
+    // Registering tells whether another program holds the name; without a
+    // session bus this one is the program.
+    GError* failure = nullptr;
+    const bool registered = g_application_register(G_APPLICATION(app.get()), nullptr, &failure);
+    GErrorPtr error(failure);
+    const bool second = registered && g_application_get_is_remote(G_APPLICATION(app.get()));
+    const int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
+    if (second) {
+      // The first program took the start: nothing of this one was shown.
+      if (status != kPrimaryQuitting) return 0;
+      if (attempt == 2) {
+        std::fprintf(stderr, "%s\n", window_failure_line("the program that was running is still quitting").c_str());
+        return kStartupFailureStatus;
+      }
+      // It is on its way out (an update restarting the program starts the
+      // new one first): start once its name is free.
+      if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app.get()))) {
+        wait_until_unowned(bus, impl->options_.application_id.c_str(), std::chrono::seconds(30));
+      }
+      continue;
+    }
+    // The loop ended without a quit of ours (a signal, the session): tear
+    // down in the same order.
+    impl->begin_quit(impl->exit_status_);
+    impl->application_ = nullptr;
+    app.reset();
+    std::fflush(stdout);
+    return impl->exit_status_;
+  }
 }
 
 }  // namespace tarnwick::shell

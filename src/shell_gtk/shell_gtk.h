@@ -98,10 +98,14 @@ class GtkShell {
 
   ShellCore& core();
 
-  // The program: a non-unique GtkApplication whose activation creates the
-  // window, installs the default menu, runs the setup hook and then loads
-  // the page. Returns the exit status: the one asked for when quitting, or
-  // 101 after a start-up failure (its line already on standard error).
+  // The program: a GtkApplication, unique on the session bus under its
+  // application id, whose start creates the window, installs the default
+  // menu, runs the setup hook and then loads the page. Returns the exit
+  // status: the one asked for when quitting, or 101 after a start-up failure
+  // (its line already on standard error). A second start under the same id
+  // brings the first one's window to the front and returns 0 at once; one
+  // while the first is quitting waits for it to let go of the name and then
+  // runs as the program.
   int run_application();
 
   // Without a GtkApplication (tests): the window and its web view.
