@@ -73,6 +73,8 @@ shell::GtkShellOptions shell_options() {
   options.content_security_policy = std::string(config::kContentSecurityPolicy);
   options.host_script = std::string(host_script());
   options.attachment_base = std::string(config::kAttachmentBase);
+  // The page's resolved appearance (light or dark), which the menu bar follows.
+  options.appearance_attribute = "data-theme";
   // Attachments the page shows, answered from the registry on a blocking
   // worker; registered (secure) before the first load.
   options.schemes.emplace_back(std::string(config::kAttachmentScheme), lib::serve_attachment_call);

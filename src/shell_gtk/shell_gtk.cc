@@ -28,6 +28,39 @@ namespace {
 // item's id as its target.
 constexpr char kMenuAction[] = "menu-item";
 
+// The name of the script message channel the page's appearance comes by.
+constexpr char kAppearanceChannel[] = "tarnwickAppearance";
+
+// Tells the shell the appearance the page shows, at once and at each change
+// of the attribute __TARNWICK_APPEARANCE_ATTRIBUTE__ (the page may set it
+// before or after this runs, once the document is parsed).
+constexpr char kAppearanceScript[] = R"((() => {
+  const root = document.documentElement;
+  const channel = window.webkit.messageHandlers.tarnwickAppearance;
+  let told;
+  const tell = () => {
+    const appearance = root.getAttribute("__TARNWICK_APPEARANCE_ATTRIBUTE__") === "dark" ? "dark" : "light";
+    if (appearance === told) return;
+    told = appearance;
+    channel.postMessage(appearance);
+  };
+  new MutationObserver(tell).observe(root, { attributes: true, attributeFilter: ["__TARNWICK_APPEARANCE_ATTRIBUTE__"] });
+  tell();
+})();)";
+
+// The window's own parts in the page's dark appearance: its surface, raised
+// surface, hover, hairline, ink and second ink.
+constexpr char kDarkChrome[] = R"(
+menubar { background-color: #16171e; color: #e9eaf2; box-shadow: inset 0 -1px #262935; }
+menubar > menuitem { color: #e9eaf2; }
+menubar > menuitem:hover { background-color: #262935; color: #e9eaf2; box-shadow: none; }
+menu, .menu, .context-menu { background-color: #1c1e27; color: #e9eaf2; border: 1px solid #262935; }
+menu menuitem { color: #e9eaf2; }
+menu menuitem:hover { background-color: #262935; color: #e9eaf2; }
+menu menuitem:disabled, menu menuitem accelerator { color: #a6aabc; }
+menu separator { background-color: #262935; }
+)";
+
 // What a program on its way out answers a second start, which then waits for
 // the name on the session bus to be free and starts as the program itself.
 constexpr int kPrimaryQuitting = 75;
@@ -252,6 +285,9 @@ struct GtkShell::Impl : public ShellBackend, public DialogPresenter, public std:
   // Whether the view may show `uri`; hands a web address to the opener.
   bool navigate(const std::string& uri, bool new_window);
   void load_changed(WebKitLoadEvent event);
+  // The page shows its dark appearance, or not: the window's own parts
+  // follow.
+  void follow_appearance(bool dark);
 
   GtkShellOptions options_;
   std::unique_ptr<ShellCore> core_;
@@ -287,6 +323,9 @@ struct GtkShell::Impl : public ShellBackend, public DialogPresenter, public std:
 
   std::map<std::uint64_t, GPtr<GtkFileChooserNative>> dialogs_;
   GPtr<GSimpleAction> menu_action_;
+  // The window parts' look in the page's appearance, over the system's theme.
+  GPtr<GtkCssProvider> appearance_;
+  std::optional<bool> dark_;
   // The detailed actions the installed menu gave chords to.
   std::vector<std::string> menu_accels_;
 };
@@ -298,6 +337,10 @@ GtkShell::Impl::~Impl() {
   if (window_) gtk_widget_destroy(window_.get());
   window_.reset();
   menu_action_.reset();
+  if (appearance_ && gdk_screen_get_default() != nullptr) {
+    gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(appearance_.get()));
+  }
+  appearance_.reset();
   cancellable_.reset();
   content_.reset();
   context_.reset();
@@ -352,6 +395,38 @@ void GtkShell::Impl::start() {
   UserScriptPtr user_script(webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr));
   webkit_user_content_manager_add_script(content_.get(), user_script.get());
+
+  if (!options_.appearance_attribute.empty()) {
+    webkit_user_content_manager_register_script_message_handler(content_.get(), kAppearanceChannel);
+    g_signal_connect(content_.get(), (std::string("script-message-received::") + kAppearanceChannel).c_str(),
+                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self) {
+                       GCharPtr text(jsc_value_to_string(webkit_javascript_result_get_js_value(message)));
+                       static_cast<Impl*>(self)->follow_appearance(text && std::string_view(text.get()) == "dark");
+                     }),
+                     this);
+    std::string watch = replaced(kAppearanceScript, "__TARNWICK_APPEARANCE_ATTRIBUTE__", options_.appearance_attribute);
+    UserScriptPtr appearance_script(webkit_user_script_new(watch.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, allow_list,
+                                                           nullptr));
+    webkit_user_content_manager_add_script(content_.get(), appearance_script.get());
+  }
+}
+
+void GtkShell::Impl::follow_appearance(bool dark) {
+  if (dark_ == dark) return;
+  dark_ = dark;
+  GdkScreen* screen = gdk_screen_get_default();
+  if (screen == nullptr) return;
+  // In light the window keeps the system's look; in dark its parts take the
+  // page's dark surfaces. Not by the prefer-dark setting: the web view reads
+  // that as the system's colour scheme, and a page that follows the system
+  // would then follow itself and stay dark.
+  if (!appearance_) {
+    appearance_.reset(gtk_css_provider_new());
+    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(appearance_.get()),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  gtk_css_provider_load_from_data(appearance_.get(), dark ? kDarkChrome : "", -1, nullptr);
 }
 
 void GtkShell::Impl::wake() {

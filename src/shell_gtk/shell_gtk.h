@@ -69,6 +69,10 @@ struct GtkShellOptions {
   // replaced by `app_origin` and `attachment_base`.
   std::string host_script;
   std::string attachment_base;
+  // The attribute of the page's document element that holds its appearance:
+  // while it says "dark" the window's own parts (the menu bar, its menus)
+  // are drawn dark, else light. Empty: they keep the system's look.
+  std::string appearance_attribute;
   // More schemes of the program's own (registered secure, like the others,
   // before anything loads), each answered by its handler, which is given the
   // application handle; a scheme without one answers 404.
