@@ -3,7 +3,6 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -11,11 +10,10 @@
 #include "desktop/embedded_assets.h"
 #include "handoff/handoff.h"
 #include "lib/attachment_scheme_handler.h"
+#include "lib/instance_id.h"
 #include "lib/invoke.h"
 #include "lib/process_started.h"
 #include "lib/setup.h"
-#include "platform/data_folder.h"
-#include "shell/instance.h"
 #include "shell/startup.h"
 #include "shell_gtk/shell_gtk.h"
 
@@ -42,21 +40,11 @@ lib::SetupSettings setup_settings() {
   return settings;
 }
 
-// One program per data folder: the bundle identifier for the usual one.
-std::string application_id() {
-  const platform::EnvironmentLookup environment = platform::process_environment();
-  const Result<std::filesystem::path> folder = platform::application_data_folder(environment);
-  const Result<std::filesystem::path> usual = platform::application_data_folder(
-      [&](const char* name) { return std::string_view(name) == "XDG_DATA_HOME" ? nullptr : environment(name); });
-  return shell::instance_application_id(config::kIdentity.bundle_identifier, folder.ok() ? *folder : "",
-                                        usual.ok() ? *usual : "");
-}
-
 }  // namespace
 
 shell::GtkShellOptions shell_options() {
   shell::GtkShellOptions options;
-  options.application_id = application_id();
+  options.application_id = lib::desktop_application_id(config::kIdentity.bundle_identifier);
   options.product_name = std::string(config::kIdentity.product_name);
   options.window_label = std::string(config::kWindow.label);
   options.title = std::string(config::kWindow.title);
