@@ -16,7 +16,6 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -220,11 +219,4 @@ TEST(ContextMenuTest, OnlyTextFieldsKeepTheEnginesMenuAndOnlyItsEditingItems) {
 }  // namespace
 }  // namespace tarnwick
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::fprintf(stderr, "no display\n");
-    return 1;
-  }
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return tarnwick::testing::run_tests_with_display(argc, argv); }

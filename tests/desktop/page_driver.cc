@@ -1,8 +1,11 @@
 #include "page_driver.h"
 
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <jsc/jsc.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <deque>
 #include <thread>
 
@@ -73,6 +76,15 @@ int run_with_driver(shell::GtkShell& shell, const std::function<void()>& drive) 
   const int status = shell.run_application();
   driver.join();
   return status;
+}
+
+int run_tests_with_display(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "no display\n");
+    return 1;
+  }
+  return RUN_ALL_TESTS();
 }
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {

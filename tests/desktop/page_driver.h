@@ -49,6 +49,10 @@ shell::GtkShellOptions fixture_page_options(std::string title, std::string_view 
 // application); gives the application's exit status.
 int run_with_driver(shell::GtkShell& shell, const std::function<void()>& drive);
 
+// The tests' main: GoogleTest over GTK on the display of the environment
+// (1 with a line on standard error when there is none).
+int run_tests_with_display(int argc, char** argv);
+
 // Polls `done` until it holds (true) or `limit` has passed (false).
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
