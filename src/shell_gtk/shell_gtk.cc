@@ -61,10 +61,6 @@ menu menuitem:disabled, menu menuitem accelerator { color: #a6aabc; }
 menu separator { background-color: #262935; }
 )";
 
-// What a program on its way out answers a second start, which then waits for
-// the name on the session bus to be free and starts as the program itself.
-constexpr int kPrimaryQuitting = 75;
-
 std::string replaced(std::string text, std::string_view placeholder, std::string_view value) {
   for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
     text.replace(at, placeholder.size(), value);
@@ -854,7 +850,7 @@ int GtkShell::Impl::command_line(GtkApplication* app, GApplicationCommandLine* l
   }
   // A second start of the program: it ends, and this window comes to the
   // front. One that is going away cannot take it in.
-  if (quit_requested_ || window_ == nullptr) return kPrimaryQuitting;
+  if (quit_requested_ || window_ == nullptr) return kQuittingStatus;
   gtk_window_present(GTK_WINDOW(window_.get()));
   return 0;
 }
@@ -945,7 +941,7 @@ int GtkShell::run_application() {
     const int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
     if (second) {
       // The first program took the start: nothing of this one was shown.
-      if (status != kPrimaryQuitting) return 0;
+      if (status != kQuittingStatus) return 0;
       if (attempt == 2) {
         std::fprintf(stderr, "%s\n", window_failure_line("the program that was running is still quitting").c_str());
         return kStartupFailureStatus;

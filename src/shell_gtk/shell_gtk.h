@@ -42,6 +42,11 @@ GPtr<GMenu> menu_model_of(const Menu& menu);
 // "app.menu-item::{item}": the action a chord of `item` is bound to.
 std::string menu_item_action(std::string_view item);
 
+// What a program on its way out answers a second start under its
+// application id: that start waits for the name on the session bus to be
+// free, and then runs as the program itself.
+inline constexpr int kQuittingStatus = 75;
+
 struct GtkShellOptions {
   std::string application_id;
   std::string product_name;
