@@ -15,9 +15,11 @@
 #include <sys/wait.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "page_driver.h"
+#include "shell/shell_core.h"
 #include "shell_gtk/shell_gtk.h"
 
 namespace tarnwick {
@@ -83,6 +85,48 @@ TEST(RestartTest, AStartWhileTheProgramQuitsRunsAsTheProgram) {
 
   EXPECT_TRUE(old.asked) << "the successor's start never reached the old program";
   EXPECT_EQ(old.successor_status, kSuccessorRan) << "the successor did not run as the program";
+}
+
+// Whether anyone owns the application's name on the session bus. Any
+// thread: the bus has a worker of its own.
+bool name_owned() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", kApplicationId), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  gboolean owned = FALSE;
+  if (reply != nullptr) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  g_object_unref(bus);
+  return owned;
+}
+
+// The other half: the program lets go of its name as soon as it begins to
+// quit, before it waits for what still holds it, so that the successor of an
+// update does not find it there. Held in its quit here by a hold on the
+// application, as an engine's event sink keeps one.
+TEST(RestartTest, AProgramThatQuitsLetsGoOfItsNameFirst) {
+  shell::GtkShellOptions options = testing::fixture_page_options("Tarnwick quitting", kPage);
+  options.application_id = kApplicationId;
+  shell::GtkShell shell(std::move(options));
+  bool owned_while_running = false;
+  bool let_go_while_held = false;
+  const int status = testing::run_with_driver(shell, [&] {
+    owned_while_running = name_owned();
+    std::shared_ptr<void> hold = shell.core().hold();
+    shell.quit(0);
+    // Without the hold it would go after the bounded wait for it: looked
+    // for well before that.
+    let_go_while_held = testing::eventually([] { return !name_owned(); }, shell::kHoldWaitLimit / 2);
+    hold.reset();
+  });
+
+  EXPECT_TRUE(owned_while_running);
+  EXPECT_TRUE(let_go_while_held) << "the name stayed taken while the program was quitting";
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace
