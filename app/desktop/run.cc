@@ -10,6 +10,7 @@
 #include "desktop/embedded_assets.h"
 #include "handoff/handoff.h"
 #include "lib/attachment_scheme_handler.h"
+#include "lib/instance_id.h"
 #include "lib/invoke.h"
 #include "lib/process_started.h"
 #include "lib/setup.h"
@@ -43,7 +44,7 @@ lib::SetupSettings setup_settings() {
 
 shell::GtkShellOptions shell_options() {
   shell::GtkShellOptions options;
-  options.application_id = std::string(config::kIdentity.bundle_identifier);
+  options.application_id = lib::desktop_application_id(config::kIdentity.bundle_identifier);
   options.product_name = std::string(config::kIdentity.product_name);
   options.window_label = std::string(config::kWindow.label);
   options.title = std::string(config::kWindow.title);
@@ -60,6 +61,8 @@ shell::GtkShellOptions shell_options() {
   options.content_security_policy = std::string(config::kContentSecurityPolicy);
   options.host_script = std::string(host_script());
   options.attachment_base = std::string(config::kAttachmentBase);
+  // The page's resolved appearance (light or dark), which the menu bar follows.
+  options.appearance_attribute = "data-theme";
   // Attachments the page shows, answered from the registry on a blocking
   // worker; registered (secure) before the first load.
   options.schemes.emplace_back(std::string(config::kAttachmentScheme), lib::serve_attachment_call);

@@ -15,7 +15,15 @@ struct DialogRequest {
   std::string title;
   bool folders = false;   // choose folders instead of files
   bool multiple = false;  // allow several entries
+  // Where the dialog opens; empty for the home folder.
+  std::filesystem::path start_folder;
 };
+
+// The folder a dialog for `request` opens in: its start folder when that is
+// an absolute path to a folder, else the nearest folder above it that
+// exists, else `home`. Never a list of recent files, where a typed path only
+// completes and a folder cannot be chosen.
+std::filesystem::path dialog_start_folder(const DialogRequest& request, const std::filesystem::path& home);
 
 // One chosen entry. `local_path` is empty for an entry that is not a local
 // file (a remote location the dialog offered).

@@ -247,6 +247,9 @@ void ShellCore::open_dialog(Request& request) {
     if (auto multiple = options->find("multiple"); multiple != options->end() && multiple->is_boolean()) {
       dialog.multiple = multiple->get<bool>();
     }
+    if (auto start = options->find("defaultPath"); start != options->end() && start->is_string()) {
+      dialog.start_folder = start->get<std::string>();
+    }
   }
   // The dialog waits on a task thread; the main thread goes on.
   std::shared_ptr<Responder> responder(std::move(request.responder));

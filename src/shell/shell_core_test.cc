@@ -242,8 +242,11 @@ TEST_F(ShellCoreTest, TheOpenDialogAnswersAPathAListOrNull) {
   EXPECT_EQ(presenter.requests.back().title, "Pick");
   EXPECT_TRUE(presenter.requests.back().folders);
   EXPECT_FALSE(presenter.requests.back().multiple);
-  EXPECT_EQ(open(R"({"options":{"multiple":true}})").body, R"(["/home/me/a","/home/me/c"])");
+  EXPECT_EQ(presenter.requests.back().start_folder, "");
+  EXPECT_EQ(open(R"({"options":{"multiple":true,"defaultPath":"/home/me/old"}})").body,
+            R"(["/home/me/a","/home/me/c"])");
   EXPECT_TRUE(presenter.requests.back().multiple);
+  EXPECT_EQ(presenter.requests.back().start_folder, "/home/me/old");
   presenter.next = {};
   EXPECT_EQ(open("{}").body, "null");
   core_.dialog_broker().set_presenter(nullptr);

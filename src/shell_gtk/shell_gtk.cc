@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -25,6 +27,39 @@ namespace {
 // The name of the window's action that every menu item activates, with the
 // item's id as its target.
 constexpr char kMenuAction[] = "menu-item";
+
+// The name of the script message channel the page's appearance comes by.
+constexpr char kAppearanceChannel[] = "tarnwickAppearance";
+
+// Tells the shell the appearance the page shows, at once and at each change
+// of the attribute __TARNWICK_APPEARANCE_ATTRIBUTE__ (the page may set it
+// before or after this runs, once the document is parsed).
+constexpr char kAppearanceScript[] = R"((() => {
+  const root = document.documentElement;
+  const channel = window.webkit.messageHandlers.tarnwickAppearance;
+  let told;
+  const tell = () => {
+    const appearance = root.getAttribute("__TARNWICK_APPEARANCE_ATTRIBUTE__") === "dark" ? "dark" : "light";
+    if (appearance === told) return;
+    told = appearance;
+    channel.postMessage(appearance);
+  };
+  new MutationObserver(tell).observe(root, { attributes: true, attributeFilter: ["__TARNWICK_APPEARANCE_ATTRIBUTE__"] });
+  tell();
+})();)";
+
+// The window's own parts in the page's dark appearance: its surface, raised
+// surface, hover, hairline, ink and second ink.
+constexpr char kDarkChrome[] = R"(
+menubar { background-color: #16171e; color: #e9eaf2; box-shadow: inset 0 -1px #262935; }
+menubar > menuitem { color: #e9eaf2; }
+menubar > menuitem:hover { background-color: #262935; color: #e9eaf2; box-shadow: none; }
+menu, .menu, .context-menu { background-color: #1c1e27; color: #e9eaf2; border: 1px solid #262935; }
+menu menuitem { color: #e9eaf2; }
+menu menuitem:hover { background-color: #262935; color: #e9eaf2; }
+menu menuitem:disabled, menu menuitem accelerator { color: #a6aabc; }
+menu separator { background-color: #262935; }
+)";
 
 std::string replaced(std::string text, std::string_view placeholder, std::string_view value) {
   for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
@@ -93,6 +128,58 @@ GPtr<GMenu> menu_section(std::span<const MenuItem> items) {
     g_menu_append_item(section.get(), entry.get());
   }
   return section;
+}
+
+// Of the web engine's own context menu only the editing items of a text
+// field stay: a desktop program offers no browser navigation (Back, Forward,
+// Stop, Reload, links, images), and nothing one click away may throw away
+// what the person typed. Cards and rows show the page's own menu, which the
+// page opens from the contextmenu event and so never reaches the engine.
+bool kept_in_text_field(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Leaves in `menu` the items a text field keeps, with a separator only
+// between two groups that both kept something; says whether any is left.
+bool keep_editing_items(WebKitContextMenu* menu) {
+  std::vector<WebKitContextMenuItem*> gone;
+  bool kept_before = false;                  // an item kept since the start or the last separator kept
+  WebKitContextMenuItem* pending = nullptr;  // a separator waiting for a kept item after it
+  for (GList* node = webkit_context_menu_get_items(menu); node != nullptr; node = node->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(node->data);
+    if (webkit_context_menu_item_is_separator(item)) {
+      if (!kept_before || pending != nullptr) {
+        gone.push_back(item);
+      } else {
+        pending = item;
+      }
+      continue;
+    }
+    if (kept_in_text_field(webkit_context_menu_item_get_stock_action(item))) {
+      kept_before = true;
+      pending = nullptr;
+    } else {
+      gone.push_back(item);
+    }
+  }
+  if (pending != nullptr) gone.push_back(pending);
+  for (WebKitContextMenuItem* item : gone) webkit_context_menu_remove(menu, item);
+  return webkit_context_menu_get_n_items(menu) > 0;
 }
 
 using UserScriptPtr = std::unique_ptr<WebKitUserScript, GlibFree<webkit_user_script_unref>>;
@@ -172,6 +259,14 @@ struct GtkShell::Impl : public ShellBackend, public DialogPresenter, public std:
   void load_start_page();
   void begin_quit(int status);
 
+  // The application's start: the window, the menu, the setup hook, the page.
+  void first_activation(GtkApplication* app);
+  // A start of the program, this one's own or a second one's.
+  int command_line(GtkApplication* app, GApplicationCommandLine* line);
+  // Lets go of the application's name on the session bus, so that a start
+  // from now on is a program of its own.
+  void release_name();
+
   // The schemes.
   void serve_app(WebKitURISchemeRequest* request);
   void receive_ipc(WebKitURISchemeRequest* request);
@@ -186,6 +281,9 @@ struct GtkShell::Impl : public ShellBackend, public DialogPresenter, public std:
   // Whether the view may show `uri`; hands a web address to the opener.
   bool navigate(const std::string& uri, bool new_window);
   void load_changed(WebKitLoadEvent event);
+  // The page shows its dark appearance, or not: the window's own parts
+  // follow.
+  void follow_appearance(bool dark);
 
   GtkShellOptions options_;
   std::unique_ptr<ShellCore> core_;
@@ -197,6 +295,8 @@ struct GtkShell::Impl : public ShellBackend, public DialogPresenter, public std:
   WebKitWebView* view_ = nullptr;          // the window's child
   std::shared_ptr<PageView> page_;
   std::atomic<bool> quitting_{false};
+  // Set as soon as a quit is asked for, from any thread.
+  std::atomic<bool> quit_requested_{false};
   std::atomic<int> exit_status_{0};
   bool failed_start_ = false;
 
@@ -219,6 +319,9 @@ struct GtkShell::Impl : public ShellBackend, public DialogPresenter, public std:
 
   std::map<std::uint64_t, GPtr<GtkFileChooserNative>> dialogs_;
   GPtr<GSimpleAction> menu_action_;
+  // The window parts' look in the page's appearance, over the system's theme.
+  GPtr<GtkCssProvider> appearance_;
+  std::optional<bool> dark_;
   // The detailed actions the installed menu gave chords to.
   std::vector<std::string> menu_accels_;
 };
@@ -230,6 +333,10 @@ GtkShell::Impl::~Impl() {
   if (window_) gtk_widget_destroy(window_.get());
   window_.reset();
   menu_action_.reset();
+  if (appearance_ && gdk_screen_get_default() != nullptr) {
+    gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(appearance_.get()));
+  }
+  appearance_.reset();
   cancellable_.reset();
   content_.reset();
   context_.reset();
@@ -284,6 +391,38 @@ void GtkShell::Impl::start() {
   UserScriptPtr user_script(webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr));
   webkit_user_content_manager_add_script(content_.get(), user_script.get());
+
+  if (!options_.appearance_attribute.empty()) {
+    webkit_user_content_manager_register_script_message_handler(content_.get(), kAppearanceChannel);
+    g_signal_connect(content_.get(), (std::string("script-message-received::") + kAppearanceChannel).c_str(),
+                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self) {
+                       GCharPtr text(jsc_value_to_string(webkit_javascript_result_get_js_value(message)));
+                       static_cast<Impl*>(self)->follow_appearance(text && std::string_view(text.get()) == "dark");
+                     }),
+                     this);
+    std::string watch = replaced(kAppearanceScript, "__TARNWICK_APPEARANCE_ATTRIBUTE__", options_.appearance_attribute);
+    UserScriptPtr appearance_script(webkit_user_script_new(watch.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, allow_list,
+                                                           nullptr));
+    webkit_user_content_manager_add_script(content_.get(), appearance_script.get());
+  }
+}
+
+void GtkShell::Impl::follow_appearance(bool dark) {
+  if (dark_ == dark) return;
+  dark_ = dark;
+  GdkScreen* screen = gdk_screen_get_default();
+  if (screen == nullptr) return;
+  // In light the window keeps the system's look; in dark its parts take the
+  // page's dark surfaces. Not by the prefer-dark setting: the web view reads
+  // that as the system's colour scheme, and a page that follows the system
+  // would then follow itself and stay dark.
+  if (!appearance_) {
+    appearance_.reset(gtk_css_provider_new());
+    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(appearance_.get()),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  gtk_css_provider_load_from_data(appearance_.get(), dark ? kDarkChrome : "", -1, nullptr);
 }
 
 void GtkShell::Impl::wake() {
@@ -323,6 +462,7 @@ void GtkShell::Impl::finish(std::uint64_t call, SchemeAnswer answer) {
 }
 
 void GtkShell::Impl::quit(int status) {
+  quit_requested_ = true;
   auto* handle = new Weak<Impl>{weak_from_this(), static_cast<std::uint64_t>(status)};
   // Always from an idle callback, never inside whatever asked for it (a
   // command answering on the main thread, a signal of the web view).
@@ -369,6 +509,10 @@ void GtkShell::Impl::present(std::uint64_t ticket, const DialogRequest& request)
       gtk_file_chooser_native_new(request.title.c_str(), window_ ? GTK_WINDOW(window_.get()) : nullptr, action,
                                   request.folders ? "_Select" : "_Open", "_Cancel");
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(native), request.multiple);
+  // Left to itself the chooser opens on its recent files, where a typed path
+  // only completes and no folder can be chosen.
+  const std::filesystem::path folder = dialog_start_folder(request, g_get_home_dir());
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(native), folder.c_str());
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   dialogs_.emplace(ticket, GPtr<GtkFileChooserNative>(native));
   auto* handle = new Weak<Impl>{weak_from_this(), ticket};
@@ -453,6 +597,14 @@ Status GtkShell::Impl::create_window(GtkApplication* app) {
                      return nullptr;
                    }),
                    this);
+  // Returning TRUE shows no menu at all.
+  g_signal_connect(view_, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+                                  gpointer) -> gboolean {
+                     if (!webkit_hit_test_result_context_is_editable(hit)) return TRUE;
+                     return !keep_editing_items(menu);
+                   }),
+                   nullptr);
   g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                      static_cast<Impl*>(self)->load_changed(event);
                    }),
@@ -474,7 +626,11 @@ void GtkShell::Impl::load_start_page() {
 
 void GtkShell::Impl::begin_quit(int status) {
   if (quitting_.exchange(true)) return;
+  quit_requested_ = true;
   exit_status_ = status;
+  // First of all: a start from now on (the successor an update starts) must
+  // not be handed to this program, which may take a while to go.
+  release_name();
   // Later posts are dropped, dialogs answered with nothing, the shared
   // states let go; then the calls still open, and the window last.
   core_->shut_down();
@@ -667,52 +823,144 @@ WebKitWebContext* GtkShell::web_context() const { return impl_->context_.get(); 
 
 WebKitUserContentManager* GtkShell::user_content_manager() const { return impl_->content_.get(); }
 
+void GtkShell::Impl::first_activation(GtkApplication* app) {
+  if (window_ != nullptr || quitting_) return;  // activated once
+  Status window = create_window(app);
+  if (!window.ok()) {
+    std::fprintf(stderr, "%s\n", window_failure_line(window.error().message()).c_str());
+    failed_start_ = true;
+    return begin_quit(kStartupFailureStatus);
+  }
+  (void)install_menu(shell::default_menu(options_.product_name));
+  if (options_.setup) {
+    Status set_up = options_.setup(*core_);
+    if (!set_up.ok()) {
+      std::fprintf(stderr, "%s\n", setup_failure_line(set_up.error().message()).c_str());
+      failed_start_ = true;
+      return begin_quit(kStartupFailureStatus);
+    }
+  }
+  load_start_page();
+}
+
+int GtkShell::Impl::command_line(GtkApplication* app, GApplicationCommandLine* line) {
+  if (!g_application_command_line_get_is_remote(line)) {
+    first_activation(app);
+    return 0;
+  }
+  // A second start of the program: it ends, and this window comes to the
+  // front. One that is going away cannot take it in.
+  if (quit_requested_ || window_ == nullptr) return kQuittingStatus;
+  gtk_window_present(GTK_WINDOW(window_.get()));
+  return 0;
+}
+
+void GtkShell::Impl::release_name() {
+  GDBusConnection* bus = application_ ? g_application_get_dbus_connection(G_APPLICATION(application_)) : nullptr;
+  const char* id = application_ ? g_application_get_application_id(G_APPLICATION(application_)) : nullptr;
+  if (bus == nullptr || id == nullptr) return;
+  GError* failure = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", id),
+                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &failure);
+  GErrorPtr error(failure);  // the name goes with the connection at exit anyway
+  if (reply != nullptr) g_variant_unref(reply);
+}
+
+namespace {
+
+// Waits, a bounded time, until nobody owns `name` on `bus`.
+void wait_until_unowned(GDBusConnection* bus, const char* name, std::chrono::milliseconds limit) {
+  struct Wait {
+    GMainLoop* loop;
+    bool gone = false;
+  };
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  Wait wait{g_main_loop_new(context, FALSE)};
+  const guint watch = g_bus_watch_name_on_connection(
+      bus, name, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+      [](GDBusConnection*, const gchar*, gpointer data) {
+        auto* wait = static_cast<Wait*>(data);
+        wait->gone = true;
+        g_main_loop_quit(wait->loop);
+      },
+      &wait, nullptr);
+  GSource* deadline = g_timeout_source_new(static_cast<guint>(limit.count()));
+  g_source_set_callback(
+      deadline,
+      [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      wait.loop, nullptr);
+  g_source_attach(deadline, context);
+  g_main_loop_run(wait.loop);
+  g_source_destroy(deadline);
+  g_source_unref(deadline);
+  g_bus_unwatch_name(watch);
+  g_main_loop_unref(wait.loop);
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+}
+
+}  // namespace
+
 int GtkShell::run_application() {
-  GPtr<GtkApplication> app(gtk_application_new(impl_->options_.application_id.c_str(), G_APPLICATION_NON_UNIQUE));
   Impl* impl = impl_.get();
+  // A unique application: a second start on the same bus name hands its
+  // start to the first and ends. Once more when the first was quitting.
+  for (int attempt = 0;; ++attempt) {
+    GPtr<GtkApplication> app(
+        gtk_application_new(impl->options_.application_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
 
-  // The menu's one action: the item's id comes as its target.
-  impl->menu_action_.reset(g_simple_action_new(kMenuAction, G_VARIANT_TYPE_STRING));
-  g_signal_connect(impl->menu_action_.get(), "activate",
-                   G_CALLBACK(+[](GSimpleAction*, GVariant* target, gpointer self) {
-                     auto* impl = static_cast<Impl*>(self);
-                     std::string item = g_variant_get_string(target, nullptr);
-                     if (item == kQuitItem) return impl->begin_quit(0);
-                     if (impl->options_.on_menu_event && !impl->quitting_)
-                       impl->options_.on_menu_event(*impl->core_, item);
-                   }),
-                   impl);
-  g_action_map_add_action(G_ACTION_MAP(app.get()), G_ACTION(impl->menu_action_.get()));
+    // The menu's one action: the item's id comes as its target.
+    impl->menu_action_.reset(g_simple_action_new(kMenuAction, G_VARIANT_TYPE_STRING));
+    g_signal_connect(impl->menu_action_.get(), "activate",
+                     G_CALLBACK(+[](GSimpleAction*, GVariant* target, gpointer self) {
+                       auto* impl = static_cast<Impl*>(self);
+                       std::string item = g_variant_get_string(target, nullptr);
+                       if (item == kQuitItem) return impl->begin_quit(0);
+                       if (impl->options_.on_menu_event && !impl->quitting_)
+                         impl->options_.on_menu_event(*impl->core_, item);
+                     }),
+                     impl);
+    g_action_map_add_action(G_ACTION_MAP(app.get()), G_ACTION(impl->menu_action_.get()));
+    g_signal_connect(app.get(), "command-line",
+                     G_CALLBACK(+[](GtkApplication* app, GApplicationCommandLine* line, gpointer self) -> int {
+                       return static_cast<Impl*>(self)->command_line(app, line);
+                     }),
+                     impl);
 
-  g_signal_connect(app.get(), "activate", G_CALLBACK(+[](GtkApplication* app, gpointer self) {
-                     auto* impl = static_cast<Impl*>(self);
-                     if (impl->window_ != nullptr || impl->quitting_) return;  // activated once
-                     Status window = impl->create_window(app);
-                     if (!window.ok()) {
-                       std::fprintf(stderr, "%s\n", window_failure_line(window.error().message()).c_str());
-                       impl->failed_start_ = true;
-                       return impl->begin_quit(kStartupFailureStatus);
-                     }
-                     (void)impl->install_menu(shell::default_menu(impl->options_.product_name));
-                     if (impl->options_.setup) {
-                       Status set_up = impl->options_.setup(*impl->core_);
-                       if (!set_up.ok()) {
-                         std::fprintf(stderr, "%s\n", setup_failure_line(set_up.error().message()).c_str());
-                         impl->failed_start_ = true;
-                         return impl->begin_quit(kStartupFailureStatus);
-                       }
-                     }
-                     impl->load_start_page();
-                   }),
-                   impl);
-  g_application_run(G_APPLICATION(app.get()), 0, nullptr);
-  // The loop ended without a quit of ours (a signal, the session): tear
-  // down in the same order.
-  impl->begin_quit(impl->exit_status_);
-  impl->application_ = nullptr;
-  app.reset();
-  std::fflush(stdout);
-  return impl->exit_status_;
+    // Registering tells whether another program holds the name; without a
+    // session bus this one is the program.
+    GError* failure = nullptr;
+    const bool registered = g_application_register(G_APPLICATION(app.get()), nullptr, &failure);
+    GErrorPtr error(failure);
+    const bool second = registered && g_application_get_is_remote(G_APPLICATION(app.get()));
+    const int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
+    if (second) {
+      // The first program took the start: nothing of this one was shown.
+      if (status != kQuittingStatus) return 0;
+      if (attempt == 2) {
+        std::fprintf(stderr, "%s\n", window_failure_line("the program that was running is still quitting").c_str());
+        return kStartupFailureStatus;
+      }
+      // It is on its way out (an update restarting the program starts the
+      // new one first): start once its name is free.
+      if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app.get()))) {
+        wait_until_unowned(bus, impl->options_.application_id.c_str(), std::chrono::seconds(30));
+      }
+      continue;
+    }
+    // The loop ended without a quit of ours (a signal, the session): tear
+    // down in the same order.
+    impl->begin_quit(impl->exit_status_);
+    impl->application_ = nullptr;
+    app.reset();
+    std::fflush(stdout);
+    return impl->exit_status_;
+  }
 }
 
 }  // namespace tarnwick::shell

@@ -42,6 +42,11 @@ GPtr<GMenu> menu_model_of(const Menu& menu);
 // "app.menu-item::{item}": the action a chord of `item` is bound to.
 std::string menu_item_action(std::string_view item);
 
+// What a program on its way out answers a second start under its
+// application id: that start waits for the name on the session bus to be
+// free, and then runs as the program itself.
+inline constexpr int kQuittingStatus = 75;
+
 struct GtkShellOptions {
   std::string application_id;
   std::string product_name;
@@ -69,6 +74,10 @@ struct GtkShellOptions {
   // replaced by `app_origin` and `attachment_base`.
   std::string host_script;
   std::string attachment_base;
+  // The attribute of the page's document element that holds its appearance:
+  // while it says "dark" the window's own parts (the menu bar, its menus)
+  // are drawn dark, else light. Empty: they keep the system's look.
+  std::string appearance_attribute;
   // More schemes of the program's own (registered secure, like the others,
   // before anything loads), each answered by its handler, which is given the
   // application handle; a scheme without one answers 404.
@@ -98,10 +107,14 @@ class GtkShell {
 
   ShellCore& core();
 
-  // The program: a non-unique GtkApplication whose activation creates the
-  // window, installs the default menu, runs the setup hook and then loads
-  // the page. Returns the exit status: the one asked for when quitting, or
-  // 101 after a start-up failure (its line already on standard error).
+  // The program: a GtkApplication, unique on the session bus under its
+  // application id, whose start creates the window, installs the default
+  // menu, runs the setup hook and then loads the page. Returns the exit
+  // status: the one asked for when quitting, or 101 after a start-up failure
+  // (its line already on standard error). A second start under the same id
+  // brings the first one's window to the front and returns 0 at once; one
+  // while the first is quitting waits for it to let go of the name and then
+  // runs as the program.
   int run_application();
 
   // Without a GtkApplication (tests): the window and its web view.

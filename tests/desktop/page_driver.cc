@@ -1,11 +1,16 @@
 #include "page_driver.h"
 
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <jsc/jsc.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <deque>
 #include <thread>
+
+#include "config/app_config.h"
+#include "desktop/embedded_assets.h"
 
 namespace tarnwick::testing {
 
@@ -57,6 +62,47 @@ Json run_in_page(shell::GtkShell& shell, const std::string& body) {
   });
   if (value.wait_for(30s) != std::future_status::ready) return "timed out";
   return value.get();
+}
+
+shell::GtkShellOptions fixture_page_options(std::string title, std::string_view html) {
+  shell::GtkShellOptions options;
+  options.application_id = "io.tarnwick.desktop.fixture";
+  options.product_name = "Tarnwick";
+  options.title = std::move(title);
+  options.width = 640;
+  options.height = 480;
+  options.app_scheme = std::string(config::kAppScheme);
+  options.app_origin = std::string(config::kEmbeddedOrigin);
+  options.start_url = std::string(config::kEmbeddedOrigin) + "/index.html";
+  // The shell keeps only a view of its table; each page's stays for the
+  // rest of the program (a deque never moves what it holds).
+  static std::deque<shell::Asset> pages;
+  pages.push_back({"/index.html", "text/html", {reinterpret_cast<const unsigned char*>(html.data()), html.size()}});
+  options.assets = shell::AssetTable(&pages.back(), 1);
+  // The program's policy, but for the fixture's inline scripts.
+  options.content_security_policy = std::string(config::kContentSecurityPolicy) + " 'unsafe-inline'";
+  options.host_script = std::string(desktop::host_script());
+  options.attachment_base = std::string(config::kAttachmentBase);
+  return options;
+}
+
+int run_with_driver(shell::GtkShell& shell, const std::function<void()>& drive) {
+  std::thread driver([&] {
+    eventually([&] { return on_main<bool>([&] { return shell.web_view() != nullptr; }); }, 30s);
+    drive();
+  });
+  const int status = shell.run_application();
+  driver.join();
+  return status;
+}
+
+int run_tests_with_display(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "no display\n");
+    return 1;
+  }
+  return RUN_ALL_TESTS();
 }
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {

@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "shell_gtk/shell_gtk.h"
 #include "support/json.h"
@@ -49,6 +50,19 @@ support::Json run_in_page(shell::GtkShell& shell, const std::string& body);
 // its own (which ends the application); gives the application's status once
 // both are done. `*current` names the shell meanwhile, for `drive` to reach.
 int run_driven(shell::GtkShell& shell, shell::GtkShell*& current, void (*drive)());
+// A shell over the page `html`, served from the embedded origin as
+// /index.html with the program's host script, in a window titled `title`;
+// no setup hook and no command layer. `html` must outlive the shell.
+shell::GtkShellOptions fixture_page_options(std::string title, std::string_view html);
+
+// Runs `shell`'s application with `drive` on a thread of its own, started
+// once the window and its web view exist (`drive` must end by quitting the
+// application); gives the application's exit status.
+int run_with_driver(shell::GtkShell& shell, const std::function<void()>& drive);
+
+// The tests' main: GoogleTest over GTK on the display of the environment
+// (1 with a line on standard error when there is none).
+int run_tests_with_display(int argc, char** argv);
 
 // Polls `done` until it holds (true) or `limit` has passed (false).
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -648,6 +649,45 @@ TEST_F(ShellBridgeTest, TheOpenDialogAnswersThePickedFileOrNothing) {
       open_and([](GtkFileChooser* dialog) { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL); });
   EXPECT_EQ(cancelled["status"], 200);
   EXPECT_EQ(cancelled["body"], "null");
+}
+
+// Create project, Locate folder… and Attach: left to itself the chooser
+// opens on its recent files, where a typed path only completes and Select
+// stays off; it opens in a folder instead.
+TEST_F(ShellBridgeTest, TheChoosersOpenInTheHomeFolderOrBesideTheFolderBeingLocated) {
+  std::filesystem::create_directories(*data_ / "work");
+  const std::filesystem::path work = std::filesystem::canonical(*data_ / "work");
+  struct Case {
+    const char* name;
+    std::string options;  // the page's dialog options
+    std::filesystem::path opens;
+  };
+  const Case cases[] = {
+      {"attach: files", R"({"title":"Attach files","multiple":true})", g_get_home_dir()},
+      {"create project: a folder", R"({"title":"Create a Tarnwick project","directory":true})", g_get_home_dir()},
+      {"locate folder: beside a moved project",
+       R"({"title":"Locate the Tarnwick project folder","directory":true,"defaultPath":)" +
+           support::dump_json(Json(work.string())) + "}",
+       work},
+      {"locate folder: the folder that held it is gone too",
+       R"({"title":"Locate the Tarnwick project folder","directory":true,"defaultPath":)" +
+           support::dump_json(Json((work / "gone").string())) + "}",
+       work},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    js("window.__dialog = window.__TARNWICK_HOST__.invoke('plugin:dialog|open', JSON.stringify({ options: " +
+       c.options + " }))");
+    GtkFileChooser* dialog = nullptr;
+    ASSERT_TRUE(run_until([&] { return (dialog = shown_file_dialog()) != nullptr; }));
+    GCharPtr folder(gtk_file_chooser_get_current_folder(dialog));
+    EXPECT_EQ(std::string(folder ? folder.get() : "(no folder: the recent files)"), c.opens.string());
+    if (const char* shot = g_getenv("TARNWICK_CHOOSER_SHOT")) {
+      EXPECT_EQ(std::system((std::string("import -window root '") + shot + "'").c_str()), 0);
+    }
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    EXPECT_EQ(js("return await window.__dialog")["body"], "null");
+  }
 }
 
 TEST_F(ShellBridgeTest, TheWindowKeepsItsMinimumSize) {

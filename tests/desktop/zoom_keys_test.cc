@@ -142,11 +142,4 @@ TEST(ZoomKeysTest, OneChordIsOneZoomEventAndNoKeyOfThePage) {
 }  // namespace
 }  // namespace tarnwick
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::fprintf(stderr, "no display\n");
-    return 1;
-  }
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return tarnwick::testing::run_tests_with_display(argc, argv); }

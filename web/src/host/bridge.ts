@@ -127,6 +127,8 @@ export interface DialogOptions {
   title: string;
   directory: boolean;
   multiple: boolean;
+  /** The folder the dialog opens in; the shell takes the nearest one that exists, and the home folder without it. */
+  defaultPath?: string;
 }
 
 export class Bridge {

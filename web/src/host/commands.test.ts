@@ -190,6 +190,25 @@ describe("the command wrappers", () => {
       { options: { title: "Open a Tarnwick project", directory: true, multiple: false } },
     ]);
   });
+
+  it.each([
+    ["a project folder", "/home/ada/plans", "/home/ada"],
+    ["one with a trailing slash", "/home/ada/plans/", "/home/ada"],
+    ["one at the top", "/plans", "/"],
+  ])("open the locate dialog beside %s", async (_case, rootPath, opensIn) => {
+    host.queueDialog(null);
+    await commands.chooseFolder("Locate the Tarnwick project folder", rootPath);
+    expect(host.log.map((entry) => JSON.parse(entry.body as string))).toEqual([
+      {
+        options: {
+          title: "Locate the Tarnwick project folder",
+          directory: true,
+          multiple: false,
+          defaultPath: opensIn,
+        },
+      },
+    ]);
+  });
 });
 
 describe("the strict fake host", () => {

@@ -31,7 +31,7 @@ import type {
   UpdateStatus,
   ZoomIntent,
 } from "../model/app-records";
-import { requireBridge } from "./bridge";
+import { type DialogOptions, requireBridge } from "./bridge";
 
 export const PROJECT_EVENT = "tarnwick://project-event";
 export const ZOOM_EVENT = "tarnwick://zoom";
@@ -412,9 +412,14 @@ export function listenZoom(handler: (intent: ZoomIntent) => void): Promise<() =>
 export type FolderDialogTitle =
   "Create a Tarnwick project" | "Open a Tarnwick project" | "Locate the Tarnwick project folder";
 
-/** The folder the user picked, or null when the dialog was closed without a choice. */
-export async function chooseFolder(title: FolderDialogTitle): Promise<string | null> {
-  const chosen = await requireBridge().openDialog({ title, directory: true, multiple: false });
+/**
+ * The folder the user picked, or null when the dialog was closed without a choice. With `beside`, the
+ * dialog opens in the folder that holds that path (where a moved project was), else in the home folder.
+ */
+export async function chooseFolder(title: FolderDialogTitle, beside?: string): Promise<string | null> {
+  const options: DialogOptions = { title, directory: true, multiple: false };
+  if (beside !== undefined) options.defaultPath = beside.replace(/\/+[^/]*\/*$/, "") || "/";
+  const chosen = await requireBridge().openDialog(options);
   if (Array.isArray(chosen)) return chosen[0] ?? null;
   return typeof chosen === "string" && chosen !== "" ? chosen : null;
 }

@@ -92,7 +92,7 @@ export async function openFolder(): Promise<void> {
 
 export async function locateProject(projectId: string): Promise<void> {
   try {
-    const folder = await chooseFolder(LOCATE_DIALOG);
+    const folder = await chooseFolder(LOCATE_DIALOG, projectOf(projectId)?.rootPath);
     if (folder === null) return;
     const project = await relocateProject(projectId, folder);
     appStore.getState().upsertProject(project);

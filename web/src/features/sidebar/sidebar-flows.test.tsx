@@ -12,7 +12,7 @@ import { refuse, type StrictFakeHost } from "../../testing/fake-host";
 import { project } from "../../testing/fixtures";
 import { indexedRow } from "../../testing/rows";
 import { renderShell, shellHost, snapshotOf } from "../../testing/shell";
-import { defineLabel, renameProject } from "./flows";
+import { defineLabel, locateProject, renameProject } from "./flows";
 import { reloadFromDisk } from "./project-sidebar";
 import { createRegion } from "./sidebar-store";
 
@@ -302,6 +302,27 @@ describe("the identity", () => {
     } finally {
       Object.defineProperty(navigator, "clipboard", { value: undefined, configurable: true });
     }
+  });
+});
+
+describe("locating a moved project", () => {
+  it("opens the folder dialog in the folder that held it", async () => {
+    const registry = registryHost([project("a", { reachable: false, rootPath: "/home/ada/code/tw" })]);
+    const gone = { code: "project_unavailable", message: "Folder not found", recoverable: true } as const;
+    registry.host.on("open_project", () => refuse(gone)).queueDialog(null);
+    await renderShell(registry.host);
+    await act(() => locateProject("a"));
+    const dialogs = registry.host.log.filter((entry) => entry.command === "plugin:dialog|open");
+    expect(dialogs.map((entry) => JSON.parse(entry.body as string))).toEqual([
+      {
+        options: {
+          title: "Locate the Tarnwick project folder",
+          directory: true,
+          multiple: false,
+          defaultPath: "/home/ada/code",
+        },
+      },
+    ]);
   });
 });
 
