@@ -28,9 +28,7 @@ bool ready_application_below(const std::filesystem::path& top) {
 
 int run_driven(shell::GtkShell& shell, shell::GtkShell*& current, void (*drive)()) {
   current = &shell;
-  std::thread driver(drive);
-  const int status = shell.run_application();
-  driver.join();
+  const int status = run_with_driver(shell, drive);
   current = nullptr;
   return status;
 }

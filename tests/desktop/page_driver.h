@@ -46,10 +46,6 @@ bool ready_application_below(const std::filesystem::path& top);
 // threw, "timed out" after half a minute.
 support::Json run_in_page(shell::GtkShell& shell, const std::string& body);
 
-// Runs the application on this, the main, thread and `drive` on a thread of
-// its own (which ends the application); gives the application's status once
-// both are done. `*current` names the shell meanwhile, for `drive` to reach.
-int run_driven(shell::GtkShell& shell, shell::GtkShell*& current, void (*drive)());
 // A shell over the page `html`, served from the embedded origin as
 // /index.html with the program's host script, in a window titled `title`;
 // no setup hook and no command layer. `html` must outlive the shell.
@@ -59,6 +55,10 @@ shell::GtkShellOptions fixture_page_options(std::string title, std::string_view 
 // once the window and its web view exist (`drive` must end by quitting the
 // application); gives the application's exit status.
 int run_with_driver(shell::GtkShell& shell, const std::function<void()>& drive);
+
+// run_with_driver for a `drive` without captures: `*current` names the shell
+// meanwhile, for `drive` to reach.
+int run_driven(shell::GtkShell& shell, shell::GtkShell*& current, void (*drive)());
 
 // The tests' main: GoogleTest over GTK on the display of the environment
 // (1 with a line on standard error when there is none).
