@@ -3,7 +3,7 @@
 // form for a new label, whose key line says the slug the name will get or
 // why it cannot be added.
 
-import { useId, useRef, useState, type KeyboardEvent } from "react";
+import { useId, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import {
   FALLBACK_LABEL_COLOR,
   LABEL_COLORS,
@@ -115,6 +115,14 @@ export function LabelDefineForm({ definitions, definer, startOpen, onDefined }: 
   const [busy, setBusy] = useState(false);
   const nameRef = useRef<HTMLInputElement>(null);
   const rowRef = useRef<HTMLButtonElement>(null);
+  // The row takes the focus back in the commit that draws it, before the next
+  // key: a second Escape pressed at once is then the menu's, not the page's.
+  const focusRowOnClose = useRef(false);
+  useLayoutEffect(() => {
+    if (open || !focusRowOnClose.current) return;
+    focusRowOnClose.current = false;
+    focusAsPressed(rowRef.current);
+  }, [open]);
   const keyId = useId();
   const state = newLabelName(name, definitions);
   const line = newLabelLine(state);
@@ -140,9 +148,9 @@ export function LabelDefineForm({ definitions, definer, startOpen, onDefined }: 
     if (event.key !== "Escape") return;
     event.preventDefault();
     event.stopPropagation();
+    focusRowOnClose.current = true;
     setOpen(false);
     reset();
-    requestAnimationFrame(() => focusAsPressed(rowRef.current));
   };
 
   if (!open) {
