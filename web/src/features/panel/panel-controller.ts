@@ -78,6 +78,11 @@ export class PanelController {
     return this.writing;
   }
 
+  /** The conflict banner shows: no edit is sent until the user reloads or keeps theirs. */
+  get holding(): boolean {
+    return this.deps.state().conflict !== undefined;
+  }
+
   get key(): string {
     return this.deps.ticketKey;
   }
@@ -169,7 +174,7 @@ export class PanelController {
 
   /** Sends one edit; resolves whether it was written. */
   async send(change: PanelEdit, options: SendOptions = {}): Promise<boolean> {
-    if (this.deps.state().conflict !== undefined && options.resolvesConflict !== true) {
+    if (this.holding && options.resolvesConflict !== true) {
       this.deps.dispatch({ type: "clearOverrides" });
       return false;
     }
