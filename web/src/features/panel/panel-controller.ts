@@ -263,9 +263,15 @@ export class PanelController {
     if (held === undefined || this.writing) return false;
     await settle(this.pendingReread);
     if (this.deps.state().conflict === undefined) return false;
-    const edit = keptEdit(this.deps.state());
+    // Checklist additions refused with the file went back to the queue,
+    // which sends them once the banner goes: sent here too, they would be
+    // added twice.
+    const rest: TicketEdit = { ...keptEdit(this.deps.state()) };
+    delete rest.addChecklistItems;
+    const edit = Object.keys(rest).length > 0 ? rest : undefined;
     if (edit === undefined) {
       this.deps.dispatch({ type: "clearConflict" });
+      await this.flushQueue();
       return false;
     }
     const written = await this.send({ edit }, { resolvesConflict: true });
