@@ -162,6 +162,7 @@ describe("the user's work held by the banner against a change from outside", () 
     if (field !== undefined) {
       await aside.locator(".unsent-note", { hasText: `Not saved: ${key} changed on disk` }).waitFor();
       expect(await field.inputValue()).toBe(held === "comment edit" ? MY_COMMENT : MY_ITEM);
+      await aside.screenshot({ path: `/tmp/flows-panel-unsent-${held.replace(" ", "-")}.png` });
     }
     expect(await callsOf(harness().host, "edit_ticket")).toEqual([]);
 
