@@ -160,8 +160,10 @@ describe("the user's work held by the banner against a change from outside", () 
       saveAgain = () => field!.press("Enter");
     }
     if (field !== undefined) {
-      await aside.locator(".unsent-note", { hasText: `Not saved: ${key} changed on disk` }).waitFor();
+      const note = aside.locator(".unsent-note", { hasText: `Not saved: ${key} changed on disk` });
+      await note.waitFor();
       expect(await field.inputValue()).toBe(held === "comment edit" ? MY_COMMENT : MY_ITEM);
+      await note.evaluate((element) => element.scrollIntoView({ block: "center" }));
       await aside.screenshot({ path: `/tmp/flows-panel-unsent-${held.replace(" ", "-")}.png` });
     }
     expect(await callsOf(harness().host, "edit_ticket")).toEqual([]);
