@@ -233,25 +233,45 @@ describe("renaming a checklist item", () => {
 
 describe("who the banner says changed the file", () => {
   it.each([
-    { by: "an agent with the tool", named: "Last edited by Scribe (agent)." },
-    { by: "an editor, recording nothing", named: undefined },
-  ])("by $by", async ({ named }) => {
+    { by: "an agent with the tool", raised: "a held title draft", named: "Last edited by Scribe (agent)." },
+    { by: "an editor, recording nothing", raised: "a held title draft", named: undefined },
+    { by: "an agent with the tool", raised: "a refused tick", named: "Last edited by Scribe (agent)." },
+    { by: "an editor, recording nothing", raised: "a refused tick", named: undefined },
+  ])("by $by, the banner raised by $raised", async ({ raised, named }) => {
+    const { host } = harness();
     const key = await freshTicket();
     // Someone's recorded change before the panel opens: the last event the file holds.
     await cli(root, ["ticket", "edit", key, "--status", "in_progress"], SCRIBE);
     const { aside } = await openPanel(key);
-    await aside.getByRole("textbox", { name: "Title" }).fill(MY_TITLE);
-    if (named === undefined) {
-      const path = ticketPath(root, key);
-      writeFileSync(path, readFileSync(path, "utf8").replace(DESCRIPTION, "Changed by hand."));
-    } else {
-      await cli(root, ["ticket", "edit", key, "--description", "Changed by the agent."], SCRIBE);
-    }
     const banner = aside.locator(".conflict-banner");
-    await banner.waitFor();
-    const text = await banner.textContent();
-    expect(text).toContain(`${key} changed on disk while you were editing. Your unsaved edit is preserved either way.`);
-    if (named === undefined) expect(text).not.toContain("Last edited by");
-    else expect(text).toContain(named);
+    const refused = raised === "a refused tick";
+    if (refused) await host.events("hold");
+    else await aside.getByRole("textbox", { name: "Title" }).fill(MY_TITLE);
+    try {
+      if (named === undefined) {
+        const path = ticketPath(root, key);
+        writeFileSync(path, readFileSync(path, "utf8").replace(DESCRIPTION, "Changed by hand."));
+      } else {
+        await cli(root, ["ticket", "edit", key, "--description", "Changed by the agent."], SCRIBE);
+      }
+      // Not heard of yet, the change meets the tick's write, which the file refuses.
+      if (refused) await aside.getByRole("checkbox", { name: ITEM }).click();
+      await banner.waitFor();
+    } finally {
+      if (refused) await host.events("release");
+    }
+    if (refused) {
+      // The banner's words once the file is read again after the refusal.
+      const [conflict] = (await callsOf(host, "edit_ticket")).filter((call) => call.status !== 200);
+      expect(conflict, "the tick was refused").toBeDefined();
+      await expect
+        .poll(async () => (await callsOf(host, "read_ticket")).some((call) => call.startedMs > conflict!.answeredMs))
+        .toBe(true);
+    }
+    const lead = refused
+      ? `${key} changed on disk. Your version was not written over it.`
+      : `${key} changed on disk while you were editing. Your unsaved edit is preserved either way.`;
+    await expect.poll(() => banner.textContent()).toContain(named === undefined ? lead : `${lead} ${named}`);
+    await expect.poll(async () => (await banner.textContent())?.includes("Last edited by")).toBe(named !== undefined);
   });
 });

@@ -115,7 +115,7 @@ export class PanelController {
    */
   private handles(error: AppError, edit: TicketEdit): boolean {
     if (error.code !== "conflict") return false;
-    this.deps.dispatch({ type: "conflict", error, edit });
+    this.deps.dispatch({ type: "conflict", error, edit, refused: true });
     if (edit.description !== undefined) {
       this.deps.dispatch({ type: "fields", fields: { editing: true, descriptionDraft: edit.description } });
     }

@@ -31,6 +31,12 @@ export interface PanelConflict {
    * or dropped.
    */
   edit: TicketEdit;
+  /**
+   * A write of the panel refused against the file as it read last: the
+   * refusal names the file's last recorded actor, and the read that follows
+   * tells whether that event is the change (an editor or a script records none).
+   */
+  refusedOver?: Ticket;
 }
 
 export interface PanelState {
@@ -84,7 +90,7 @@ export type PanelAction =
   | { type: "read"; detail: TicketDetail; reason: ReadReason }
   | { type: "missing"; error: AppError }
   | { type: "removed"; key: string }
-  | { type: "conflict"; error: AppError; edit: TicketEdit }
+  | { type: "conflict"; error: AppError; edit: TicketEdit; refused?: boolean }
   | { type: "clearConflict" }
   | { type: "override"; overrides: Overrides }
   | { type: "clearOverrides" }
@@ -138,6 +144,15 @@ function changeEvent(previous: Ticket | undefined, ticket: Ticket | undefined): 
   if (last === undefined || seen === undefined) return last;
   const at = activity.findIndex((event) => event.id === seen);
   return at === -1 || at === activity.length - 1 ? undefined : last;
+}
+
+/** A conflict that names no one: the change has no recorded event. */
+function withoutActor(error: AppError): AppError {
+  const context = { ...error.context };
+  delete context.conflictingActorName;
+  delete context.conflictingActorType;
+  delete context.conflictingAt;
+  return { ...error, context };
 }
 
 /**
@@ -212,6 +227,13 @@ function applyRead(state: PanelState, detail: TicketDetail, reason: ReadReason):
     const error = heldDraftConflict(detail.key, detail, sameTicket ? previous.ticket : undefined);
     next.conflict = { error, edit: draft };
   }
+  const refusedOver = state.conflict?.refusedOver;
+  if (refusedOver !== undefined && state.conflict !== undefined && reason === "external") {
+    const conflict: PanelConflict = { ...state.conflict };
+    delete conflict.refusedOver;
+    if (changeEvent(refusedOver, ticket) === undefined) conflict.error = withoutActor(conflict.error);
+    next.conflict = conflict;
+  }
   if (reason === "external" || reason === "written") {
     // A change from outside, or the page's own write elsewhere: what the
     // user changed stays (held by the banner for an outside change); a text
@@ -250,8 +272,11 @@ export function panelReducer(state: PanelState, action: PanelAction): PanelState
           : [state.composerText, held].filter((text) => text.trim() !== "").join("\n\n");
       return { ...state, missing: removedError(action.key), conflict: undefined, overrides: {}, composerText };
     }
-    case "conflict":
-      return { ...state, conflict: { error: action.error, edit: action.edit }, overrides: {}, posting: undefined };
+    case "conflict": {
+      const conflict: PanelConflict = { error: action.error, edit: action.edit };
+      if (action.refused === true && state.detail?.ticket !== undefined) conflict.refusedOver = state.detail.ticket;
+      return { ...state, conflict, overrides: {}, posting: undefined };
+    }
     case "clearConflict":
       return state.conflict === undefined ? state : { ...state, conflict: undefined };
     case "override":
