@@ -1,30 +1,43 @@
 // Renaming a row in place. Enter or leaving the field keeps the text, Escape
 // drops it; whichever happens first decides, so the blur that follows an
-// Escape (the form goes away) keeps nothing.
+// Escape (the form goes away) keeps nothing. A text the owner could not take
+// now stays in the field, with the owner's word on why.
 
-import { useLayoutEffect, useRef, useState } from "react";
+import { useId, useLayoutEffect, useRef, useState } from "react";
+
+/** How the rename was committed: Enter, or the focus leaving the field. */
+export type RowCommit = "enter" | "blur";
 
 export interface RowEditFormProps {
   text: string;
-  onCommit: (draft: string) => void;
+  /** A text given back: the draft was not taken; the form stays open with it and shows the text. */
+  onCommit: (draft: string, how: RowCommit) => string | undefined | void;
   onCancel: () => void;
 }
 
 export function RowEditForm({ text, onCommit, onCancel }: RowEditFormProps) {
   const [draft, setDraft] = useState(text);
   const inputRef = useRef<HTMLInputElement>(null);
+  const noteId = useId();
   const settled = useRef(false);
+  const [note, setNote] = useState<string | undefined>(undefined);
 
   useLayoutEffect(() => {
     inputRef.current?.focus();
     inputRef.current?.select();
   }, []);
 
-  const finish = (keep: boolean) => {
+  const finish = (keep: boolean, how: RowCommit = "enter") => {
     if (settled.current) return;
     settled.current = true;
-    if (keep) onCommit(draft);
-    else onCancel();
+    if (!keep) {
+      onCancel();
+      return;
+    }
+    const refused = onCommit(draft, how);
+    if (typeof refused !== "string") return;
+    settled.current = false;
+    setNote(refused);
   };
 
   return (
@@ -42,7 +55,8 @@ export function RowEditForm({ text, onCommit, onCancel }: RowEditFormProps) {
         value={draft}
         aria-label={`Edit ${text}`}
         onChange={(event) => setDraft(event.target.value)}
-        onBlur={() => finish(true)}
+        aria-describedby={note === undefined ? undefined : noteId}
+        onBlur={() => finish(true, "blur")}
         onKeyDown={(event) => {
           if (event.key === "Escape") {
             event.preventDefault();
@@ -51,6 +65,11 @@ export function RowEditForm({ text, onCommit, onCancel }: RowEditFormProps) {
           }
         }}
       />
+      {note !== undefined && (
+        <p id={noteId} className="unsent-note" role="alert">
+          {note}
+        </p>
+      )}
     </form>
   );
 }

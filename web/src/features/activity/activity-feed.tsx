@@ -2,7 +2,7 @@
 // one line each in the full activity list), every other recorded change as
 // short sentences, the comment being sent at the end, and the user's own
 // comments with their edit and delete buttons.
-import { useDeferredValue, useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useDeferredValue, useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import { PriorityGlyph, StatusDot } from "../../components/badges";
 import { MarkdownView, type AttachmentScope } from "../../components/markdown";
 import type { LabelDefinitions } from "../../model/labels";
@@ -37,8 +37,11 @@ export interface ActivityFeedProps {
   readonly postingComment?: string;
   /** An event to scroll to and highlight. */
   readonly markedEventId?: string;
-  /** Saves a new text of one of the user's own comments. */
-  readonly onEditComment?: (event: ActivityEvent, text: string) => void;
+  /**
+   * Saves a new text of one of the user's own comments. A text given back
+   * says why it was not sent: the editor stays open with the draft and shows it.
+   */
+  readonly onEditComment?: (event: ActivityEvent, text: string) => string | undefined | void;
   /** Deletes one of the user's own comments. */
   readonly onDeleteComment?: (event: ActivityEvent) => void;
 }
@@ -192,8 +195,12 @@ function Entry({ event, ...props }: ActivityFeedProps & { readonly event: Activi
           text={shownBody(event.body)}
           onCancel={() => setEditing(false)}
           onSave={(text) => {
+            if (text !== "" && text !== shownBody(event.body)) {
+              const unsent = props.onEditComment?.(event, text);
+              if (typeof unsent === "string") return unsent;
+            }
             setEditing(false);
-            if (text !== "" && text !== shownBody(event.body)) props.onEditComment?.(event, text);
+            return undefined;
           }}
         />
       ) : (
@@ -210,9 +217,13 @@ function CommentEditForm({
 }: {
   readonly text: string;
   readonly onCancel: () => void;
-  readonly onSave: (text: string) => void;
+  /** A text given back: the draft was not sent, and stays here with that note. */
+  readonly onSave: (text: string) => string | undefined;
 }) {
   const [draft, setDraft] = useState(text);
+  const [note, setNote] = useState<string | undefined>(undefined);
+  const noteId = useId();
+  const save = () => setNote(onSave(draft.trim()));
   const field = useRef<HTMLTextAreaElement>(null);
   useEffect(() => field.current?.focus(), []);
   const rows = Math.min(12, Math.max(3, draft.split("\n").length + 1));
@@ -224,7 +235,7 @@ function CommentEditForm({
     } else if (event.key === "Enter" && (event.metaKey || event.ctrlKey)) {
       event.preventDefault();
       event.stopPropagation();
-      onSave(draft.trim());
+      save();
     }
   };
   return (
@@ -233,7 +244,7 @@ function CommentEditForm({
       onKeyDown={onKeyDown}
       onSubmit={(event) => {
         event.preventDefault();
-        onSave(draft.trim());
+        save();
       }}
     >
       <textarea
@@ -242,8 +253,14 @@ function CommentEditForm({
         aria-label="Edit your comment"
         rows={rows}
         value={draft}
+        aria-describedby={note === undefined ? undefined : noteId}
         onChange={(event) => setDraft(event.target.value)}
       />
+      {note !== undefined && (
+        <p id={noteId} className="unsent-note" role="alert">
+          {note}
+        </p>
+      )}
       <div className="comment-edit-actions">
         <button type="submit" className="primary small">
           Save

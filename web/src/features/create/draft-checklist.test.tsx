@@ -29,7 +29,7 @@ describe("the draft checklist", () => {
     expect(document.activeElement).toBe(screen.getByRole("checkbox", { name: "c" }));
   });
 
-  it("adds trimmed items, keeps the old text for a blank rename, and focuses the add field after a removal", async () => {
+  it("adds trimmed items, keeps the old text for a blank rename, leaves the focus where a click ended a rename, and focuses the add field after a removal", async () => {
     render(<Harness initial={[]} />);
     const user = userEvent.setup();
     const add = screen.getByRole("textbox", { name: "Add a checklist item" });
@@ -41,6 +41,15 @@ describe("the draft checklist", () => {
     await user.keyboard("{Control>}a{/Control}{Backspace}{Enter}");
     expect(texts()).toEqual(["first", "second"]);
     expect(document.activeElement).toBe(screen.getByRole("button", { name: "Edit first" }));
+
+    // Ended by a click on another field, the rename leaves the focus there.
+    await user.click(screen.getByRole("button", { name: "Edit first" }));
+    await user.keyboard("{Control>}a{/Control}once");
+    await user.click(add);
+    expect(texts()).toEqual(["once", "second"]);
+    expect(document.activeElement).toBe(add);
+    await user.click(screen.getByRole("button", { name: "Edit once" }));
+    await user.keyboard("{Control>}a{/Control}first{Enter}");
 
     await user.click(screen.getByRole("button", { name: "Remove first" }));
     expect(texts()).toEqual(["second"]);

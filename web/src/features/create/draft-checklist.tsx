@@ -129,10 +129,11 @@ export function DraftChecklist({ items, onChange }: DraftChecklistProps) {
             {editing === item.uid ? (
               <RowEditForm
                 text={item.text}
-                onCommit={(draft) => {
+                onCommit={(draft, how) => {
                   const text = draft.trim();
                   setEditing(null);
-                  pendingFocus.current = { uid: item.uid, control: "edit" };
+                  // A click elsewhere that ended the rename keeps the focus where it went.
+                  if (how === "enter") pendingFocus.current = { uid: item.uid, control: "edit" };
                   onChange(items.map((other) => (other === item && text !== "" ? { ...item, text } : other)));
                 }}
                 onCancel={() => {

@@ -12,7 +12,7 @@ import type { PanelController } from "./panel-controller";
 import * as edits from "./panel-edits";
 import type { PanelState } from "./panel-state";
 import { PanelRecord, type RecordTab } from "./panel-tabs";
-import type { PanelWrites } from "./panel-writes";
+import { unsentNote, type PanelWrites } from "./panel-writes";
 import type { AttachmentScope, PanelPieces } from "./pieces";
 
 export interface PanelMainProps {
@@ -190,7 +190,9 @@ function ChecklistBlock(props: PanelMainProps) {
         onToggle={(item, checked) =>
           send(edits.checkEdit(ticketKey, item, checked), override({ checks: { ...checks, [item.id]: checked } }))
         }
-        onRename={(item, text) => send(edits.renameItemEdit(ticketKey, item, text))}
+        onRename={(item, text) =>
+          send(edits.renameItemEdit(ticketKey, item, text)) ? undefined : unsentNote(ticketKey)
+        }
         onRemove={(item) => send(edits.removeItemEdit(ticketKey, checklist, item.id))}
         onMove={(item, after, nextOrder) =>
           send(edits.moveItemEdit(ticketKey, checklist, item.id, after), override({ order: nextOrder }))

@@ -25,7 +25,8 @@ export interface PanelChecklistProps {
   onAddText: (text: string) => void;
   onAdd: (text: string) => void;
   onToggle: (item: IdItem, checked: boolean) => void;
-  onRename: (item: IdItem, text: string) => void;
+  /** Gives why the rename was not sent, when it was not: the editor then stays open with the text. */
+  onRename: (item: IdItem, text: string) => string | undefined;
   onRemove: (item: IdItem) => void;
   /** Moves the item to follow `after` (null: the top). */
   onMove: (item: IdItem, after: string | null, order: string[]) => void;
@@ -156,11 +157,17 @@ export function PanelChecklist(props: PanelChecklistProps) {
               {editing !== null && editing === item.id && hasId(item) ? (
                 <RowEditForm
                   text={item.text}
-                  onCommit={(draft) => {
-                    setEditing(null);
-                    pendingFocus.current = { id: item.id, control: "edit" };
+                  onCommit={(draft, how) => {
                     const text = draft.trim();
-                    if (text !== "" && text !== item.text) props.onRename(item, text);
+                    if (text !== "" && text !== item.text) {
+                      const unsent = props.onRename(item, text);
+                      if (unsent !== undefined) return unsent;
+                    }
+                    setEditing(null);
+                    // Enter hands the focus to the row's edit button; a click
+                    // elsewhere that ended the rename keeps it where it went.
+                    if (how === "enter") pendingFocus.current = { id: item.id, control: "edit" };
+                    return undefined;
                   }}
                   onCancel={() => {
                     setEditing(null);

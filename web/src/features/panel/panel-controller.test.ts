@@ -177,6 +177,23 @@ describe("a conflict", () => {
     ]);
   });
 
+  it.each(["Keep mine", "Reload file"])("adds checklist items refused with the file once, after %s", async (choice) => {
+    const panel = setup();
+    await panel.read("open");
+    conflictOnce = true;
+    panel.addItems(["once"]);
+    await host.idle();
+    expect(state.conflict?.edit).toEqual({ addChecklistItems: ["once"] });
+    if (choice === "Keep mine") await panel.keepMine();
+    else await panel.reload();
+    await host.idle();
+    expect(state.conflict).toBeUndefined();
+    expect(edits().map((request) => request.edit)).toEqual([
+      { addChecklistItems: ["once"] },
+      { addChecklistItems: ["once"] },
+    ]);
+  });
+
   it("Reload file drops the held edit and shows the file", async () => {
     const panel = setup();
     await panel.read("open");

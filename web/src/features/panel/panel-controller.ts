@@ -78,6 +78,11 @@ export class PanelController {
     return this.writing;
   }
 
+  /** The conflict banner shows: no edit is sent until the user reloads or keeps theirs. */
+  get holding(): boolean {
+    return this.deps.state().conflict !== undefined;
+  }
+
   get key(): string {
     return this.deps.ticketKey;
   }
@@ -110,7 +115,7 @@ export class PanelController {
    */
   private handles(error: AppError, edit: TicketEdit): boolean {
     if (error.code !== "conflict") return false;
-    this.deps.dispatch({ type: "conflict", error, edit });
+    this.deps.dispatch({ type: "conflict", error, edit, refused: true });
     if (edit.description !== undefined) {
       this.deps.dispatch({ type: "fields", fields: { editing: true, descriptionDraft: edit.description } });
     }
@@ -169,7 +174,7 @@ export class PanelController {
 
   /** Sends one edit; resolves whether it was written. */
   async send(change: PanelEdit, options: SendOptions = {}): Promise<boolean> {
-    if (this.deps.state().conflict !== undefined && options.resolvesConflict !== true) {
+    if (this.holding && options.resolvesConflict !== true) {
       this.deps.dispatch({ type: "clearOverrides" });
       return false;
     }
@@ -258,9 +263,15 @@ export class PanelController {
     if (held === undefined || this.writing) return false;
     await settle(this.pendingReread);
     if (this.deps.state().conflict === undefined) return false;
-    const edit = keptEdit(this.deps.state());
+    // Checklist additions refused with the file went back to the queue,
+    // which sends them once the banner goes: sent here too, they would be
+    // added twice.
+    const rest: TicketEdit = { ...keptEdit(this.deps.state()) };
+    delete rest.addChecklistItems;
+    const edit = Object.keys(rest).length > 0 ? rest : undefined;
     if (edit === undefined) {
       this.deps.dispatch({ type: "clearConflict" });
+      await this.flushQueue();
       return false;
     }
     const written = await this.send({ edit }, { resolvesConflict: true });

@@ -3,7 +3,7 @@
 // dropped here: after an outside change they stay in their fields and a
 // conflict holds them until the user reloads or keeps theirs.
 
-import type { AppError, Priority, Status, Ticket, TicketDetail, TicketEdit } from "../../model/records";
+import type { ActivityEvent, AppError, Priority, Status, Ticket, TicketDetail, TicketEdit } from "../../model/records";
 
 /**
  * Why the file is read: the panel opened, after its own write, after an
@@ -31,6 +31,12 @@ export interface PanelConflict {
    * or dropped.
    */
   edit: TicketEdit;
+  /**
+   * A write of the panel refused against the file as it read last: the
+   * refusal names the file's last recorded actor, and the read that follows
+   * tells whether that event is the change (an editor or a script records none).
+   */
+  refusedOver?: Ticket;
 }
 
 export interface PanelState {
@@ -84,7 +90,7 @@ export type PanelAction =
   | { type: "read"; detail: TicketDetail; reason: ReadReason }
   | { type: "missing"; error: AppError }
   | { type: "removed"; key: string }
-  | { type: "conflict"; error: AppError; edit: TicketEdit }
+  | { type: "conflict"; error: AppError; edit: TicketEdit; refused?: boolean }
   | { type: "clearConflict" }
   | { type: "override"; overrides: Overrides }
   | { type: "clearOverrides" }
@@ -125,10 +131,38 @@ export function keptEdit(state: PanelState): TicketEdit | undefined {
   return Object.keys(edit).length > 0 ? edit : undefined;
 }
 
-/** The conflict the panel raises itself when the file changed under an unsaved draft. */
-export function heldDraftConflict(key: string, detail: TicketDetail): AppError {
+/**
+ * The recorded event behind a change from the previous read to this one: the
+ * newest event, when it came after the last one the panel had seen. A file
+ * changed by an editor or a script records none, and its last event is
+ * someone's earlier change.
+ */
+function changeEvent(previous: Ticket | undefined, ticket: Ticket | undefined): ActivityEvent | undefined {
+  const activity = ticket?.activity ?? [];
+  const last = activity.at(-1);
+  const seen = previous?.activity.at(-1)?.id;
+  if (last === undefined || seen === undefined) return last;
+  const at = activity.findIndex((event) => event.id === seen);
+  return at === -1 || at === activity.length - 1 ? undefined : last;
+}
+
+/** A conflict that names no one: the change has no recorded event. */
+function withoutActor(error: AppError): AppError {
+  const context = { ...error.context };
+  delete context.conflictingActorName;
+  delete context.conflictingActorType;
+  delete context.conflictingAt;
+  return { ...error, context };
+}
+
+/**
+ * The conflict the panel raises itself when the file changed under an
+ * unsaved draft; it names who changed the file only when the change is
+ * their recorded event (`previous`: the ticket as the panel read it before).
+ */
+export function heldDraftConflict(key: string, detail: TicketDetail, previous?: Ticket): AppError {
   const context: Record<string, string> = { ticketKey: key, actualHash: detail.contentHash };
-  const last = detail.ticket?.activity.at(-1);
+  const last = changeEvent(previous, detail.ticket);
   if (last !== undefined) {
     context.conflictingActorType = last.actor.type;
     context.conflictingAt = last.occurredAt;
@@ -189,11 +223,22 @@ function applyRead(state: PanelState, detail: TicketDetail, reason: ReadReason):
   const title = ticket?.title ?? "";
   const description = ticket?.description ?? "";
   const draft = unsavedDraft(state);
-  if (reason === "external" && draft !== undefined) {
-    if (state.conflict === undefined) next.conflict = { error: heldDraftConflict(detail.key, detail), edit: draft };
-  } else if (reason === "written") {
-    // The page's own write elsewhere changed neither text; what the user is
-    // typing stays, the rest follows the file.
+  if (reason === "external" && draft !== undefined && state.conflict === undefined) {
+    const error = heldDraftConflict(detail.key, detail, sameTicket ? previous.ticket : undefined);
+    next.conflict = { error, edit: draft };
+  }
+  const refusedOver = state.conflict?.refusedOver;
+  if (refusedOver !== undefined && state.conflict !== undefined && reason === "external") {
+    const conflict: PanelConflict = { ...state.conflict };
+    delete conflict.refusedOver;
+    if (changeEvent(refusedOver, ticket) === undefined) conflict.error = withoutActor(conflict.error);
+    next.conflict = conflict;
+  }
+  if (reason === "external" || reason === "written") {
+    // A change from outside, or the page's own write elsewhere: what the
+    // user changed stays (held by the banner for an outside change); a text
+    // they did not touch follows the file, and so is shown as the file's
+    // while the banner is up, and "Keep mine" does not send it back.
     if (draft?.title === undefined) next.titleDraft = title;
     if (draft?.description === undefined) next.descriptionDraft = description;
   } else if (reason !== "attached") {
@@ -227,8 +272,11 @@ export function panelReducer(state: PanelState, action: PanelAction): PanelState
           : [state.composerText, held].filter((text) => text.trim() !== "").join("\n\n");
       return { ...state, missing: removedError(action.key), conflict: undefined, overrides: {}, composerText };
     }
-    case "conflict":
-      return { ...state, conflict: { error: action.error, edit: action.edit }, overrides: {}, posting: undefined };
+    case "conflict": {
+      const conflict: PanelConflict = { error: action.error, edit: action.edit };
+      if (action.refused === true && state.detail?.ticket !== undefined) conflict.refusedOver = state.detail.ticket;
+      return { ...state, conflict, overrides: {}, posting: undefined };
+    }
     case "clearConflict":
       return state.conflict === undefined ? state : { ...state, conflict: undefined };
     case "override":

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import type { LabelDefinitions } from "../../model/labels";
 import type { Ticket } from "../../model/records";
 import * as edits from "./panel-edits";
-import type { PanelWrites } from "./panel-writes";
+import { unsentNote, type PanelWrites } from "./panel-writes";
 import type { AttachmentScope, PanelPieces } from "./pieces";
 
 export type RecordTab = "comments" | "activity";
@@ -86,7 +86,9 @@ export function PanelRecord(props: PanelRecordProps) {
           scope={props.scope}
           now={props.now}
           labels={props.labels}
-          onEditComment={(eventId, text) => send(edits.editCommentEdit(ticketKey, ticket, eventId, text))}
+          onEditComment={(eventId, text) =>
+            send(edits.editCommentEdit(ticketKey, ticket, eventId, text)) ? undefined : unsentNote(ticketKey)
+          }
           onDeleteComment={(eventId) => send(edits.removeCommentEdit(ticketKey, ticket, eventId))}
         />
       </div>

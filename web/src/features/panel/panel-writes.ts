@@ -8,8 +8,12 @@ import type { PanelEdit } from "./panel-edits";
 import type { PanelAction, PanelFields, PanelState } from "./panel-state";
 
 export interface PanelWrites {
-  /** Sends an edit (none: nothing is sent); `apply` shows it before the answer and gives what takes it back. */
-  send(change: PanelEdit | undefined, apply?: () => (() => void) | void): void;
+  /**
+   * Sends an edit (none: nothing is sent); `apply` shows it before the answer
+   * and gives what takes it back. False: the conflict banner shows, so it was
+   * not sent, and an editor that sent it keeps its text (see `unsentNote`).
+   */
+  send(change: PanelEdit | undefined, apply?: () => (() => void) | void): boolean;
   /** An `apply` that shows these overrides; taking it back puts back the ones it replaced. */
   override(overrides: PanelState["overrides"]): () => () => void;
   /** Changes the panel's own fields: drafts, typed texts, what is open. */
@@ -23,7 +27,9 @@ export function panelWrites(
 ): PanelWrites {
   return {
     send: (change, apply) => {
+      const held = controller.holding;
       if (change !== undefined) void controller.send(change, { apply });
+      return !held;
     },
     override: (overrides) => () => {
       const before = state().overrides;
@@ -33,6 +39,11 @@ export function panelWrites(
     },
     fields: (change) => dispatch({ type: "fields", fields: change }),
   };
+}
+
+/** What an editor says when its save was not sent because the conflict banner shows. */
+export function unsentNote(key: string): string {
+  return `Not saved: ${key} changed on disk while you were editing. Choose Reload file or Keep mine, then save this again.`;
 }
 
 export const danger = (rejection: unknown) =>

@@ -42,7 +42,8 @@ export interface ActivityFeedProps {
   labels: LabelDefinitions;
   /** A comment to scroll to and highlight. */
   markedEventId?: string;
-  onEditComment: (eventId: string, text: string) => void;
+  /** Gives why the edit was not sent, when it was not: the comment's editor then stays open with the text. */
+  onEditComment: (eventId: string, text: string) => string | undefined;
   onDeleteComment: (eventId: string) => void;
 }
 
