@@ -167,10 +167,8 @@ TEST(ProjectDocumentParse, EmptyAndMissingPropertiesGiveTheDefaults) {
 
 TEST(ProjectDocumentParse, ReaderFaultsCarryTheirLine) {
   auto parsed = ProjectDocument::parse(base_with("", "") + "properties:\n  due:\n    attention_days: -1\n");
-  ASSERT_FALSE(parsed.ok());
-  EXPECT_EQ(parsed.diagnostic().code, ErrorCode::kParseFailed);
-  EXPECT_TRUE(parsed.diagnostic().message.starts_with("Project metadata is invalid: ")) << parsed.diagnostic();
-  EXPECT_EQ(parsed.diagnostic().line, 9u);
+  EXPECT_THAT(parsed,
+              HasDiagnostic(ErrorCode::kParseFailed, ::testing::StartsWith("Project metadata is invalid: "), 9u));
 }
 
 TEST(RenderNewProject, WritesTheEightLinesAndReadsBack) {

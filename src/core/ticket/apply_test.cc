@@ -8,10 +8,12 @@
 
 #include "core/ticket/records.h"
 #include "core/ticket/value_checks.h"
+#include "testing/matchers.h"
 
 namespace tarnwick::core::ticket {
 namespace {
 
+using ::tarnwick::testing::HasDiagnostic;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -197,10 +199,7 @@ TEST_P(ApplyEditTest, AppliesOrRefuses) {
   EXPECT_EQ(document.render(), kTicket);  // the document passed in never changes
 
   if (!c.refusal.empty()) {
-    ASSERT_FALSE(applied.ok());
-    EXPECT_EQ(applied.diagnostic().message, c.refusal);
-    EXPECT_EQ(applied.diagnostic().code, ErrorCode::kParseFailed);
-    EXPECT_FALSE(applied.diagnostic().line.has_value());
+    EXPECT_THAT(applied, HasDiagnostic(ErrorCode::kParseFailed, c.refusal, std::nullopt));
     return;
   }
   ASSERT_TRUE(applied.ok()) << applied.diagnostic().message;
@@ -704,8 +703,8 @@ TEST(ApplyArchiveTest, UnarchivesAnArchivedTicketAndArchivingItAgainChangesNothi
   TicketEdit archive;
   archive.archived = true;
   Checked<AppliedEdit> again = document.apply_as(archive, kAppliedAt, Actor::local());
-  ASSERT_FALSE(again.ok());
-  EXPECT_EQ(again.diagnostic().message, "The ticket already matches this edit; nothing was written");
+  EXPECT_THAT(again, HasDiagnostic(ErrorCode::kParseFailed, "The ticket already matches this edit; nothing was written",
+                                   std::nullopt));
 
   TicketEdit unarchive;
   unarchive.archived = false;
@@ -748,10 +747,12 @@ TEST(ApplyEditFaultsTest, RefusesToAddASectionAnOpenRecordAlreadyHolds) {
   TicketEdit edit;
   edit.status = Status::kDone;
   Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
-  ASSERT_FALSE(applied.ok());
-  EXPECT_EQ(applied.diagnostic().message,
-            "This edit would add a ## Activity section, but the ticket already has one inside the attachment record "
-            "left open at line 30. Close that record with a <!-- /tarnwick:attachment --> line and try again.");
+  EXPECT_THAT(applied,
+              HasDiagnostic(ErrorCode::kParseFailed,
+                            "This edit would add a ## Activity section, but the ticket already has one inside the "
+                            "attachment record left open at line 30. Close that record with a "
+                            "<!-- /tarnwick:attachment --> line and try again.",
+                            std::nullopt));
 
   // A References section would be added beside the swallowed one as well.
   TicketEdit toggle;

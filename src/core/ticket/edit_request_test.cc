@@ -13,6 +13,7 @@ namespace {
 
 using support::Json;
 using tarnwick::testing::HasCode;
+using tarnwick::testing::HasDiagnostic;
 using tarnwick::testing::HasMessage;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -323,9 +324,7 @@ TEST(MarkerTexts, ChecklistTextMayNotCarryTheItemMarker) {
     Checked<void> check = check_checklist_text(c.text);
     EXPECT_EQ(!check.ok(), c.refused) << c.text;
     if (!check.ok()) {
-      EXPECT_EQ(check.diagnostic().code, ErrorCode::kParseFailed);
-      EXPECT_EQ(check.diagnostic().line, std::nullopt);
-      EXPECT_THAT(check.diagnostic().message, HasSubstr("item marker"));
+      EXPECT_THAT(check, HasDiagnostic(ErrorCode::kParseFailed, HasSubstr("item marker"), std::nullopt));
       EXPECT_TRUE(check.diagnostic().to_app_error().recoverable());
     }
   }
@@ -354,8 +353,7 @@ TEST(MarkerTexts, CommentLinesMayNotBeRecordMarkers) {
     Checked<void> check = check_comment_text(c.text);
     EXPECT_EQ(!check.ok(), c.refused) << c.text;
     if (!check.ok()) {
-      EXPECT_EQ(check.diagnostic().code, ErrorCode::kParseFailed);
-      EXPECT_THAT(check.diagnostic().message, HasSubstr("record marker"));
+      EXPECT_THAT(check, HasDiagnostic(ErrorCode::kParseFailed, HasSubstr("record marker"), std::nullopt));
     }
   }
 }

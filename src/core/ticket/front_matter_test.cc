@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "testing/matchers.h"
+
 namespace tarnwick::core::ticket {
 namespace {
 
@@ -84,9 +86,7 @@ TEST(ReadFrontMatterTest, RefusesWithTheReadersMessages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Checked<FrontmatterFields> fields = read_front_matter(c.text);
-    ASSERT_FALSE(fields.ok());
-    EXPECT_EQ(fields.diagnostic().message, c.message);
-    EXPECT_EQ(fields.diagnostic().line, c.line);
+    EXPECT_THAT(fields, ::tarnwick::testing::HasDiagnostic(ErrorCode::kParseFailed, c.message, c.line));
   }
 }
 

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "core/ticket/body.h"
+#include "testing/matchers.h"
 
 namespace tarnwick::core::ticket {
 namespace {
 
+using ::tarnwick::testing::HasDiagnostic;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -160,8 +162,9 @@ TEST(ActorHeaderTest, IntoActorTakesOnlyTheThreeTypeWords) {
       ASSERT_TRUE(actor.ok()) << actor.diagnostic().message;
       EXPECT_EQ(*actor, *c.actor);
     } else {
-      ASSERT_FALSE(actor.ok());
-      EXPECT_EQ(actor.diagnostic().message, "actor type must be one of human, agent, unknown; found " + c.header.type);
+      EXPECT_THAT(actor, HasDiagnostic(ErrorCode::kParseFailed,
+                                       "actor type must be one of human, agent, unknown; found " + c.header.type,
+                                       std::nullopt));
     }
   }
 }
