@@ -273,7 +273,7 @@ Result<ProjectReference> RegistryStore::change_settings(std::string_view id, con
   TW_ASSIGN_OR_RETURN(ProjectReference found, find(id));
   const std::filesystem::path root(found.root_path);
   TW_ASSIGN_OR_RETURN(ProjectDocument document, core::storage::read_project(root));
-  core::ticket::Checked<std::string> text = setter(document);
+  core::error::Checked<std::string> text = setter(document);
   if (!text.ok()) return std::move(text).diagnostic().to_app_error();
   TW_RETURN_IF_ERROR(core::storage::atomic_write(fs_, kSavingSettings, core::storage::project_file_path(root), *text));
   TW_RETURN_IF_ERROR(core::storage::write_agent_instructions(fs_, root, document));

@@ -29,12 +29,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error/checked.h"
 #include "core/error/result.h"
 #include "core/model/project_reference.h"
 #include "core/project/project.h"
 #include "core/project/project_document.h"
 #include "core/storage/file_system.h"
-#include "core/ticket/checked.h"
 #include "core/ticket/vocabulary.h"
 #include "registry/registry_file.h"
 #include "support/writer_first_mutex.h"
@@ -120,7 +120,7 @@ class RegistryStore {
   RegistryStore(std::filesystem::path registry_path, std::filesystem::path backup_path, Entries entries,
                 Options options);
 
-  using Setter = std::function<core::ticket::Checked<std::string>(core::project::ProjectDocument&)>;
+  using Setter = std::function<core::error::Checked<std::string>(core::project::ProjectDocument&)>;
 
   // The stored entry re-derived from its folder, or itself marked
   // unreachable when the folder cannot be read.

@@ -119,7 +119,7 @@ TEST(Accept, JudgesValuesAgainstTheProjectSettings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ticket::Checked<std::string> got = c.config.accept(c.property, c.value);
+    error::Checked<std::string> got = c.config.accept(c.property, c.value);
     if (c.refusal.empty()) {
       ASSERT_TRUE(got.ok()) << got.diagnostic();
       EXPECT_EQ(*got, c.stored);

@@ -97,7 +97,7 @@ Result<project::ProjectDocument> read_project(const std::filesystem::path& root)
                                      " is not UTF-8: " + support::describe_invalid_utf8(bytes))
         .with_context("path", display_path(path));
   }
-  ticket::Checked<project::ProjectDocument> parsed = project::ProjectDocument::parse(bytes);
+  error::Checked<project::ProjectDocument> parsed = project::ProjectDocument::parse(bytes);
   if (!parsed.ok()) {
     const Diagnostic& diagnostic = parsed.diagnostic();
     const ErrorCode code =
@@ -136,7 +136,7 @@ Result<project::ProjectDocument> initialize_project(FileSystem& fs, const std::f
   }
 
   const std::string text = project::render_new_project(support::uuid_v4(), trimmed, key, theme_id, created_at);
-  ticket::Checked<project::ProjectDocument> parsed = project::ProjectDocument::parse(text);
+  error::Checked<project::ProjectDocument> parsed = project::ProjectDocument::parse(text);
   if (!parsed.ok()) return AppError(ErrorCode::kInternal, parsed.diagnostic().message, false);
 
   const std::vector<std::filesystem::path> pre_existing = existing_claimed_paths(root);

@@ -210,14 +210,14 @@ Result<NewChecklistItem> new_checklist_item_from_json(const Json& value) {
   return as_result(read_new_checklist_item(value));
 }
 
-Checked<void> check_checklist_text(std::string_view text) {
+error::Checked<void> check_checklist_text(std::string_view text) {
   if (text.find(kItemMarker) == std::string_view::npos) return {};
   return Diagnostic::parse_failed(
       "A checklist item cannot contain the item marker \"<!-- tarnwick:item=\": the marker is how the file keeps "
       "the item's id");
 }
 
-Checked<void> check_comment_text(std::string_view text) {
+error::Checked<void> check_comment_text(std::string_view text) {
   for (std::string_view line : body_lines(text)) {
     if (!marker_line(line)) continue;
     return Diagnostic::parse_failed("A comment cannot contain a line that reads as a record marker, such as " +
@@ -227,7 +227,7 @@ Checked<void> check_comment_text(std::string_view text) {
   return {};
 }
 
-Checked<void> check_edit_texts(const TicketEdit& edit) {
+error::Checked<void> check_edit_texts(const TicketEdit& edit) {
   std::vector<std::string_view> item_texts;
   if (edit.edit_checklist_item) item_texts.push_back(edit.edit_checklist_item->text);
   if (edit.restore_checklist_item) item_texts.push_back(edit.restore_checklist_item->text);
@@ -246,7 +246,7 @@ Checked<void> check_edit_texts(const TicketEdit& edit) {
   return {};
 }
 
-Checked<void> check_new_checklist(std::span<const NewChecklistItem> items) {
+error::Checked<void> check_new_checklist(std::span<const NewChecklistItem> items) {
   for (const NewChecklistItem& item : items) {
     if (auto check = check_checklist_text(item.text); !check.ok()) return check;
   }

@@ -321,7 +321,7 @@ TEST(MarkerTexts, ChecklistTextMayNotCarryTheItemMarker) {
       {"<!-- tarnwick:item=", true}, {"a <!-- tarnwick:item=x y --> b", true},
   };
   for (const Case& c : cases) {
-    Checked<void> check = check_checklist_text(c.text);
+    error::Checked<void> check = check_checklist_text(c.text);
     EXPECT_EQ(!check.ok(), c.refused) << c.text;
     if (!check.ok()) {
       EXPECT_THAT(check, HasDiagnostic(ErrorCode::kParseFailed, HasSubstr("item marker"), std::nullopt));
@@ -350,7 +350,7 @@ TEST(MarkerTexts, CommentLinesMayNotBeRecordMarkers) {
       {"<!-- /tarnwick:event --> trailing words", false},
   };
   for (const Case& c : cases) {
-    Checked<void> check = check_comment_text(c.text);
+    error::Checked<void> check = check_comment_text(c.text);
     EXPECT_EQ(!check.ok(), c.refused) << c.text;
     if (!check.ok()) {
       EXPECT_THAT(check, HasDiagnostic(ErrorCode::kParseFailed, HasSubstr("record marker"), std::nullopt));

@@ -157,7 +157,7 @@ TEST(ActorHeaderTest, IntoActorTakesOnlyTheThreeTypeWords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header.type);
-    Checked<Actor> actor = ActorHeader(c.header).into_actor();
+    error::Checked<Actor> actor = ActorHeader(c.header).into_actor();
     if (c.actor) {
       ASSERT_TRUE(actor.ok()) << actor.diagnostic().message;
       EXPECT_EQ(*actor, *c.actor);
