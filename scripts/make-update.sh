@@ -6,7 +6,9 @@
 #                          [--notes TEXT] [--platform NAME] [--pub-date RFC3339]
 #
 #   BUNDLE      the bundle folder, e.g. build/default/Tarnwick.app
-#   VERSION     the release's semantic version, without a leading "v"
+#   VERSION     the release's semantic version, without a leading "v"; it
+#               must be the bundle's own (CFBundleShortVersionString in its
+#               Contents/Info.plist), which the build takes from project()
 #   SECRET_KEY  a minisign secret key file (minisign asks for its password
 #               when it has one)
 #   --url       the https address the archive will be published at
@@ -53,6 +55,21 @@ bundle=${bundle%/}
 [ -d "$bundle" ] || die "no bundle folder at $bundle"
 [ -f "$bundle/Contents/Info.plist" ] || die "$bundle has no Contents/Info.plist"
 [ -d "$bundle/Contents/MacOS" ] || die "$bundle has no Contents/MacOS"
+# A bundle published under another version than its own installs, starts as
+# its own version and is offered again: an update that never ends.
+bundle_version=$(python3 - "$bundle/Contents/Info.plist" <<'PY'
+import plistlib, sys
+try:
+    with open(sys.argv[1], "rb") as f:
+        version = plistlib.load(f).get("CFBundleShortVersionString")
+except Exception as error:
+    sys.exit(f"make-update: {sys.argv[1]} does not read as a property list: {error}")
+print(version if isinstance(version, str) else "")
+PY
+) || exit 1
+[ -n "$bundle_version" ] || die "$bundle/Contents/Info.plist names no CFBundleShortVersionString"
+[ "$bundle_version" = "$version" ] ||
+  die "$bundle is version $bundle_version, not $version: publish it as $bundle_version, or build $version and publish that"
 [ -f "$key" ] || die "no secret key at $key"
 command -v minisign >/dev/null || die "minisign is not installed"
 [ -n "$pub_date" ] || pub_date=$(date -u +%Y-%m-%dT%H:%M:%SZ)

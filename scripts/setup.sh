@@ -24,11 +24,19 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# Right after a machine boots its own updates often hold the package
+# manager's lock: wait for them this long instead of failing at once.
+lock_wait_s=600
+
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update
-  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+  echo "setup: installing ${missing[*]}" >&2
+  echo "setup: if another package install holds the package manager's lock (/var/lib/dpkg/lock-frontend)," \
+    "waiting up to $lock_wait_s s for it to finish" >&2
+  apt=(apt-get -o "DPkg::Lock::Timeout=$lock_wait_s")
+  $SUDO "${apt[@]}" update
+  $SUDO "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
 fi
 
 # The web front end's packages, exactly as the lock file names them.

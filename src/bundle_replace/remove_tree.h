@@ -12,6 +12,10 @@
 // so a hard link swapped in for it meanwhile never gets its bits. The walk
 // goes back up through "..", checked against the folder it came from; when
 // that folder was moved away meanwhile, the walk stops and leaves the rest.
+// The walk never leaves the mount the leftover's own folder is on: a folder
+// with another file system mounted on it (or a folder bound in from
+// elsewhere) is left in place with all it holds, and so is a leftover that
+// is itself a mount point.
 //
 // Only the entry itself is removed through the FileSystem, so that tests can
 // fail that last step. Call from one thread per tree.

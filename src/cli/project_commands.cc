@@ -6,7 +6,6 @@
 #include "cli/stores.h"
 #include "core/model/project_reference.h"
 #include "core/storage/agent_instructions.h"
-#include "core/storage/atomic_write.h"
 #include "core/storage/project_paths.h"
 #include "core/storage/project_store.h"
 
@@ -75,14 +74,17 @@ Result<support::Json> label_add(const Options& options) {
   TW_ASSIGN_OR_RETURN(std::string name, options.require("name"));
   TW_ASSIGN_OR_RETURN(std::optional<std::string> color, options.one("color"));
 
-  auto text = opened.document.add_label(slug, name, color.value_or(std::string(kDefaultLabelColor)));
-  if (!text.ok()) return std::move(text).diagnostic().to_app_error();
-  TW_RETURN_IF_ERROR(
-      core::storage::atomic_write("Saving project settings", core::storage::project_file_path(opened.root), *text));
-  // The label is stored by now; a failure here is still reported, and running
-  // the command again says the label exists.
-  TW_RETURN_IF_ERROR(core::storage::write_agent_instructions(opened.root, opened.document));
-  return reference(opened.document, opened.root);
+  const std::string chosen_color = color.value_or(std::string(kDefaultLabelColor));
+  // The label goes into the project file as it is when the lock is ours, so
+  // labels other runs added since open_project read it are kept. A failure
+  // of the agent files after that is still reported, and running the
+  // command again says the label exists.
+  TW_ASSIGN_OR_RETURN(core::project::ProjectDocument changed,
+                      core::storage::change_project_file(core::storage::system_file_system(), opened.root,
+                                                         [&](core::project::ProjectDocument& document) {
+                                                           return document.add_label(slug, name, chosen_color);
+                                                         }));
+  return reference(changed, opened.root);
 }
 
 }  // namespace tarnwick::cli

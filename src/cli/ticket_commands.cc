@@ -90,9 +90,10 @@ Result<support::Json> ticket_create(const Options& options) {
   Status written = core::storage::atomic_write("Creating the ticket", write.path, write.text);
   if (!written.ok()) {
     // The key was claimed by its empty folder; give it back.
-    core::storage::discard_claimed_ticket_directory(write.path);
+    core::storage::discard_claimed_ticket_directory(write);
     return written.error();
   }
+  TW_RETURN_IF_ERROR(core::storage::confirm_claimed_ticket_directory(write));
   return show_detail(opened, write.key);
 }
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -15,6 +17,7 @@
 #include "support/debug_quote.h"
 #include "support/unique_fd.h"
 #include "support/utf8.h"
+#include "support/utf8_error.h"
 
 namespace tarnwick::cli {
 
@@ -61,10 +64,12 @@ Result<std::string> accepted(const core::project::Project& project, Property pro
   return std::move(normalised).value();
 }
 
+constexpr std::string_view kDescriptionAction = "Reading the description";
+
 // Why a description file was not read, in words that say what the path is:
 // the system has no error for "this is a folder", and one made up for it
 // ("Invalid argument") tells the user nothing.
-enum class DescriptionRefusal { kFolder = 1, kDevice, kSocket, kNotAFile, kPipeTooLong };
+enum class DescriptionRefusal { kFolder = 1, kDevice, kSocket, kNotAFile, kTooLong, kNotUtf8 };
 
 class DescriptionRefusalCategory final : public std::error_category {
  public:
@@ -79,8 +84,10 @@ class DescriptionRefusalCategory final : public std::error_category {
         return "It is a socket, not a file";
       case DescriptionRefusal::kNotAFile:
         return "It is not a file";
-      case DescriptionRefusal::kPipeTooLong:
-        return "It gave more than 10 MB, the most a description read from a pipe may hold";
+      case DescriptionRefusal::kTooLong:
+        return "It holds more than 10 MB, the most a description may hold";
+      case DescriptionRefusal::kNotUtf8:
+        return "It is not UTF-8 text";
     }
     return "It could not be read";
   }
@@ -99,19 +106,16 @@ std::error_code not_readable_kind(mode_t mode) {
   return refusal(DescriptionRefusal::kNotAFile);
 }
 
-// Reads `fd` to its end; with a limit, stops one byte past it. A pipe is
-// opened without waiting for a writer, so each read of it waits first until
+// Reads `fd` to its end, or to one byte past `limit`. Anything but a regular
+// file may be non-blocking (a FIFO opened without waiting for a writer, or a
+// descriptor handed over that way), so each read of it waits first until
 // there is something to read or its writers have come and gone: a read
 // before any writer came would end at once.
-std::error_code read_to_end(int fd, bool pipe, std::optional<size_t> limit, std::string* bytes) {
+std::error_code read_to_end(int fd, bool wait_for_input, size_t limit, std::string* bytes) {
   char buffer[64 * 1024];
-  for (;;) {
-    size_t want = sizeof buffer;
-    if (limit) {
-      if (bytes->size() > *limit) return {};
-      want = std::min(want, *limit + 1 - bytes->size());
-    }
-    if (pipe) {
+  while (bytes->size() <= limit) {
+    const size_t want = std::min(sizeof buffer, limit + 1 - bytes->size());
+    if (wait_for_input) {
       pollfd ready{fd, POLLIN, 0};
       if (::poll(&ready, 1, -1) < 0) {
         if (errno == EINTR) continue;
@@ -126,20 +130,74 @@ std::error_code read_to_end(int fd, bool pipe, std::optional<size_t> limit, std:
     if (n == 0) return {};
     bytes->append(buffer, static_cast<size_t>(n));
   }
+  return {};
+}
+
+// The descriptor of this process that `file` names (/dev/stdin, /dev/fd/3,
+// /proc/self/fd/0), if it names one. Opening such a path opens the file the
+// descriptor has open, which is refused for a socket (the open fails) and
+// for a terminal (a device); yet a socket pair or a terminal is what a
+// parent process often hands over as standard input.
+std::optional<int> own_descriptor(std::string_view file) {
+  if (file == "/dev/stdin") return STDIN_FILENO;
+  for (std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (!file.starts_with(folder)) continue;
+    const std::string_view digits = file.substr(folder.size());
+    if (digits.empty() || digits.size() > 9) return std::nullopt;
+    int fd = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      fd = fd * 10 + (c - '0');
+    }
+    return fd;
+  }
+  return std::nullopt;
+}
+
+// Reads what `fd` has open to its end: a regular file is refused by its
+// size before anything is read (a sparse file may claim far more than it
+// stores), anything else as it is read, so that a writer that never stops
+// cannot fill the memory.
+Result<std::string> read_opened(const std::string& file, int fd, const struct stat& opened) {
+  constexpr size_t kLimit = core::attachments::kMaxAttachmentBytes;
+  const bool regular = S_ISREG(opened.st_mode);
+  if (regular && static_cast<uint64_t>(opened.st_size) > kLimit) {
+    return AppError::io(kDescriptionAction, file, refusal(DescriptionRefusal::kTooLong));
+  }
+  std::string bytes;
+  if (const std::error_code error = read_to_end(fd, !regular, kLimit, &bytes)) {
+    return AppError::io(kDescriptionAction, file, error);
+  }
+  if (bytes.size() > kLimit) return AppError::io(kDescriptionAction, file, refusal(DescriptionRefusal::kTooLong));
+  if (!support::is_valid_utf8(bytes)) {
+    // Where the text stops being UTF-8, as a ticket file's refusal says it.
+    AppError error = AppError::io(kDescriptionAction, file, refusal(DescriptionRefusal::kNotUtf8));
+    std::string message = error.message();
+    message.pop_back();  // the cause's full stop: the place follows it
+    error.set_message(message + ": " + support::describe_invalid_utf8(bytes) + ".");
+    return error;
+  }
+  return bytes;
 }
 
 // The file the user names is read through a link to it, as a shell user
 // expects. A pipe is read whole too: that is how a script hands over a text
 // longer than an argument may be (`--description-file /dev/stdin`, or a
-// FIFO, or `<(...)`), up to the attachments' 10 MB, so that a writer that
-// never stops cannot fill the memory. A folder, a device or a socket is
-// refused by what it is, before anything opens it: a device may never end.
+// FIFO, or `<(...)`). A file and a pipe alike are held to the attachments'
+// 10 MB. A folder, a device or a socket is refused by what it is, before
+// anything opens it: a device may never end. A descriptor of this process
+// is read whatever it has open (a folder aside), held to the same limit.
 Result<std::string> read_description_file(const std::string& file) {
-  constexpr std::string_view kAction = "Reading the description";
-  const auto failed = [&](const std::error_code& error) { return AppError::io(kAction, file, error); };
+  const auto failed = [&](const std::error_code& error) { return AppError::io(kDescriptionAction, file, error); };
   if (core::storage::holds_nul(file)) return failed(core::storage::nul_in_path_error());
+  if (const std::optional<int> fd = own_descriptor(file)) {
+    struct stat handed {};
+    if (::fstat(*fd, &handed) != 0) return AppError::io_errno(kDescriptionAction, file, errno);
+    if (S_ISDIR(handed.st_mode)) return failed(refusal(DescriptionRefusal::kFolder));
+    return read_opened(file, *fd, handed);
+  }
   struct stat seen {};
-  if (::stat(file.c_str(), &seen) != 0) return AppError::io_errno(kAction, file, errno);
+  if (::stat(file.c_str(), &seen) != 0) return AppError::io_errno(kDescriptionAction, file, errno);
   if (!S_ISREG(seen.st_mode) && !S_ISFIFO(seen.st_mode)) return failed(not_readable_kind(seen.st_mode));
 
   // Opened without waiting (the open of a FIFO would wait for a writer, and
@@ -149,19 +207,11 @@ Result<std::string> read_description_file(const std::string& file) {
   do {
     fd.reset(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   } while (!fd.valid() && errno == EINTR);
-  if (!fd.valid()) return AppError::io_errno(kAction, file, errno);
+  if (!fd.valid()) return AppError::io_errno(kDescriptionAction, file, errno);
   struct stat opened {};
-  if (::fstat(fd.get(), &opened) != 0) return AppError::io_errno(kAction, file, errno);
-  const bool pipe = S_ISFIFO(opened.st_mode);
-  if (!pipe && !S_ISREG(opened.st_mode)) return failed(not_readable_kind(opened.st_mode));
-  const std::optional<size_t> limit =
-      pipe ? std::optional<size_t>(core::attachments::kMaxAttachmentBytes) : std::nullopt;
-
-  std::string bytes;
-  if (const std::error_code error = read_to_end(fd.get(), pipe, limit, &bytes)) return failed(error);
-  if (limit && bytes.size() > *limit) return failed(refusal(DescriptionRefusal::kPipeTooLong));
-  if (!support::is_valid_utf8(bytes)) return AppError::io_errno(kAction, file, EILSEQ);
-  return bytes;
+  if (::fstat(fd.get(), &opened) != 0) return AppError::io_errno(kDescriptionAction, file, errno);
+  if (!S_ISFIFO(opened.st_mode) && !S_ISREG(opened.st_mode)) return failed(not_readable_kind(opened.st_mode));
+  return read_opened(file, fd.get(), opened);
 }
 
 }  // namespace

@@ -48,10 +48,13 @@ Result<std::optional<std::string>> property_value(const Options& options, const 
 Result<core::ticket::ClearableText> property_edit(const Options& options, const core::project::Project& project,
                                                   core::ticket::Property property);
 
-// --description or --description-file (read whole as UTF-8 text: a file,
-// links followed, or a pipe up to 10 MB; a folder, a device or a socket is
-// refused as what it is); both is "--description and --description-file
-// disagree".
+// --description or --description-file (read whole as UTF-8 text, 10 MB at
+// most: a file, links followed, or a pipe; a folder, a device or a socket is
+// refused as what it is, except that a path naming one of this process's
+// descriptors, /dev/stdin, /dev/fd/N or /proc/self/fd/N, reads that
+// descriptor whatever it has open); both is "--description and
+// --description-file disagree". Text that is not UTF-8 is refused with the
+// place where it stops being UTF-8.
 Result<std::optional<std::string>> description(const Options& options);
 
 // Every --check id as checked, then every --uncheck id as unchecked.

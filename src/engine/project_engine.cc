@@ -361,7 +361,7 @@ Result<model::WriteResult> ProjectEngine::commit(const model::TicketWrite& write
     if (!written.ok()) {
       own_writes_->forget(write.path, hash);
       if (discard_claimed_folder) {
-        storage::discard_claimed_ticket_directory(write.path);
+        storage::discard_claimed_ticket_directory(write);
       } else if (write.expected_hash.has_value()) {
         follow_file_after_failed_write(write, started);
       }
@@ -369,6 +369,12 @@ Result<model::WriteResult> ProjectEngine::commit(const model::TicketWrite& write
       error.with_context_if_absent("ticketKey", write.key);
       error.with_context_if_absent("path", write.path.string());
       return error;
+    }
+    if (discard_claimed_folder) {
+      if (Status in_place = storage::confirm_claimed_ticket_directory(write); !in_place.ok()) {
+        own_writes_->forget(write.path, hash);
+        return std::move(in_place).error();
+      }
     }
 
     const model::ProjectReference entry = project();
@@ -473,8 +479,12 @@ Result<model::ProjectSnapshot> ProjectEngine::rebuild_now(model::RebuildReason r
     if (!document.ok()) return std::move(document).error();
     model::ProjectReference rebuilt_entry = model::ProjectReference::from_project(document->project(), root_.string());
     {
-      // The registry's own fields are not in the project file.
       const model::ProjectReference previous = project();
+      // Another project now at the root (this one moved away, another put
+      // in its place) is not this engine's to read or write: the project
+      // stays unavailable, and nothing of the newcomer is touched.
+      if (rebuilt_entry.id != previous.id) return report_unavailable();
+      // The registry's own fields are not in the project file.
       rebuilt_entry.starred = previous.starred;
       rebuilt_entry.order = previous.order;
     }

@@ -79,13 +79,16 @@ TEST_F(ProjectEngineTest, StartRefusesAFolderItCannotOpen) {
 
 // Another folder put where the project was (the project moved away, a new
 // one made under its name) is not the folder the engine read: its writes
-// are refused as of a missing project and nothing goes into the newcomer,
-// until a full rebuild has read the folder that is there now.
-TEST_F(ProjectEngineTest, WritesWaitForARebuildOfAFolderPutInTheProjectsPlace) {
+// are refused as of a missing project and nothing goes into the newcomer.
+// A rebuild that finds another project there (another id) leaves it so; one
+// that finds this project again (a copy put back) reads it, and writes go
+// there again.
+TEST_F(ProjectEngineTest, OnlyARebuildFindingThisProjectAgainTakesUpAFolderPutInItsPlace) {
   write_outside_ticket("Old");
   std::shared_ptr<ProjectEngine> engine = start();
-  std::filesystem::rename(root_, dir_.path() / "moved");
-  ASSERT_THAT(storage::initialize_project(root_, "Newcomer", "TW", std::nullopt, "2026-01-01T00:00:00.000Z"), IsOk());
+  const std::filesystem::path moved = dir_.path() / "moved";
+  std::filesystem::rename(root_, moved);
+  ASSERT_THAT(storage::initialize_project(root_, "Newcomer", "NC", std::nullopt, "2026-01-01T00:00:00.000Z"), IsOk());
   const std::filesystem::path tickets = storage::tickets_folder_path(root_);
   const auto count = [](const std::filesystem::path& folder) {
     size_t n = 0;
@@ -98,10 +101,21 @@ TEST_F(ProjectEngineTest, WritesWaitForARebuildOfAFolderPutInTheProjectsPlace) {
   ASSERT_THAT(sink_.envelopes(), SizeIs(1));
   EXPECT_TRUE(std::holds_alternative<model::ProjectUnavailable>(sink_.envelopes()[0].event));
 
+  EXPECT_THAT(engine->rebuild(model::RebuildReason::kManual, false), HasCode(ErrorCode::kProjectUnavailable));
+  EXPECT_THAT(engine->create_ticket(storage::NewTicket{.title = "Still not here"}),
+              HasCode(ErrorCode::kProjectUnavailable));
+  EXPECT_EQ(count(tickets), 0u);
+  const model::ProjectSnapshot kept = engine->snapshot();
+  EXPECT_EQ(kept.project.name, "Demo");
+  EXPECT_EQ(kept.project.key, "TW");
+  EXPECT_THAT(kept.tickets, SizeIs(1));
+
+  std::filesystem::remove_all(root_);
+  std::filesystem::copy(moved, root_, std::filesystem::copy_options::recursive);
   ASSERT_THAT(engine->rebuild(model::RebuildReason::kManual, false), IsOk());
   EXPECT_THAT(engine->create_ticket(storage::NewTicket{.title = "Here"}), IsOk());
-  EXPECT_EQ(count(tickets), 1u);
-  EXPECT_EQ(count(storage::tickets_folder_path(dir_.path() / "moved")), 1u);
+  EXPECT_EQ(count(tickets), 2u);
+  EXPECT_EQ(count(storage::tickets_folder_path(moved)), 1u);
 }
 
 // An engine must open a project whose project file does not read: the

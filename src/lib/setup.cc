@@ -15,6 +15,7 @@
 #include "shell/runtime.h"
 #include "shell/state.h"
 #include "support/clock.h"
+#include "update/check_record.h"
 #include "update/update_path.h"
 #include "update_client/bundle_updater.h"
 #include "zoom/zoom.h"
@@ -66,8 +67,8 @@ Status setup(shell::Application& app, const SetupSettings& settings, const platf
   }
 
   // 4. UpdatePath.
-  app.states().manage<update::UpdatePath>(
-      std::make_shared<update::UpdatePath>(settings.version, std::make_shared<support::SystemClock>(), updater));
+  app.states().manage<update::UpdatePath>(std::make_shared<update::UpdatePath>(
+      settings.version, std::make_shared<support::SystemClock>(), updater, data_folder / update::kCheckRecordFileName));
 
   // 5. StarCount.
   app.states().manage<github::StarCount>(std::make_shared<github::StarCount>(std::make_shared<github_client::HttpStars>(

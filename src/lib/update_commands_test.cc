@@ -33,7 +33,8 @@ using update::UpdateFault;
 using update::test_support::release;
 using update::test_support::ScriptedUpdater;
 
-constexpr char kUpToDate[] = R"({"state":"upToDate","currentVersion":"0.4.0","available":null,"downloaded":false})";
+constexpr char kUpToDate[] =
+    R"({"state":"upToDate","currentVersion":"0.4.0","available":null,"downloaded":false,"checked":false})";
 
 class UpdateCommandsTest : public ::testing::Test {
  protected:
@@ -69,7 +70,7 @@ TEST_F(UpdateCommandsTest, ACheckAnswersTheStatusAndForceMustBeABoolean) {
   EXPECT_EQ(checked.kind, Reply::kResolved);
   EXPECT_EQ(*support::parse_json(checked.body),
             json(R"({"state":"available","currentVersion":"0.4.0","available":{"version":"0.5.0",
-                 "date":"2026-03-01","notes":"Fixes"},"downloaded":false})"));
+                 "date":"2026-03-01","notes":"Fixes"},"downloaded":false,"checked":true})"));
   // Within the day the kept outcome answers, without a request.
   EXPECT_EQ(call("check_for_update", R"({"force":false})").body, checked.body);
   EXPECT_EQ(updater_->check_calls.load(), 1);
@@ -171,7 +172,8 @@ TEST(UpdateCommandsWithoutUpdater, TheStatusIsUnavailableAndDownloadAndInstallRe
   auto call = [&](const char* command, const char* body) {
     return test_support::invoke(app, make_request(command, body, false, view)).box->wait();
   };
-  const char* unavailable = R"({"state":"unavailable","currentVersion":"0.4.0","available":null,"downloaded":false})";
+  const char* unavailable =
+      R"({"state":"unavailable","currentVersion":"0.4.0","available":null,"downloaded":false,"checked":false})";
   EXPECT_EQ(call("update_status", "{}").body, unavailable);
   EXPECT_EQ(call("check_for_update", R"({"force":true})").body, unavailable);
   for (Reply reply : {call("download_update", R"({"onProgress":{"__channel":1}})"), call("install_update", "{}")}) {

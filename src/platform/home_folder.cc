@@ -1,38 +1,14 @@
 #include "platform/home_folder.h"
 
-#include <pwd.h>
-
-#include <cerrno>
-#include <vector>
-
+#include "support/passwd_home.h"
 #include "support/utf8.h"
 
 namespace tarnwick::platform {
-namespace {
-
-std::optional<std::string> passwd_home(uid_t uid) {
-  long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(hint > 0 ? static_cast<size_t>(hint) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  for (;;) {
-    const int error = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
-    if (error == ERANGE && buffer.size() < (size_t{1} << 20)) {
-      buffer.resize(buffer.size() * 2);
-      continue;
-    }
-    if (error == EINTR) continue;
-    break;
-  }
-  if (found == nullptr || found->pw_dir == nullptr || *found->pw_dir == '\0') return std::nullopt;
-  return support::to_utf8_lossy(found->pw_dir);
-}
-
-}  // namespace
 
 std::optional<std::string> home_folder(const EnvironmentLookup& lookup, uid_t uid) {
   if (const char* home = lookup("HOME"); home != nullptr && *home != '\0') return support::to_utf8_lossy(home);
-  return passwd_home(uid);
+  if (std::optional<std::string> home = support::passwd_home(uid)) return support::to_utf8_lossy(*home);
+  return std::nullopt;
 }
 
 }  // namespace tarnwick::platform

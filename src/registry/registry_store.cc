@@ -7,10 +7,10 @@
 #include <system_error>
 #include <utility>
 
-#include "core/storage/agent_instructions.h"
 #include "core/storage/atomic_write.h"
 #include "core/storage/project_paths.h"
 #include "core/storage/project_store.h"
+#include "core/storage/writers_lock.h"
 #include "support/writer_first_mutex.h"
 
 namespace tarnwick::registry {
@@ -20,7 +20,6 @@ using core::model::ProjectReference;
 using core::project::ProjectDocument;
 
 constexpr std::string_view kSavingList = "Saving the project list";
-constexpr std::string_view kSavingSettings = "Saving project settings";
 constexpr std::string_view kCanonicalizing = "Canonicalizing project folder";
 
 std::string system_now() {
@@ -143,9 +142,14 @@ Status RegistryStore::persist(const Entries& entries, const std::optional<std::s
 }
 
 Status RegistryStore::change_locked(const std::function<Status(Entries&)>& change, bool renumber_after) {
-  // The other program may have changed the file since this one read it:
-  // start from what the file holds when it still reads as a registry, so
-  // its entries survive this change.
+  // Another process may have changed the file since this one read it: under
+  // the lock they take too, start from what the file holds when it still
+  // reads as a registry, so its entries (and its removals) survive this
+  // change. Without a lock to take the change goes ahead as before.
+  const core::storage::WritersLock lock(core::storage::LockKind::kRegistry, registry_path_.parent_path(),
+                                        core::storage::LockMode::kExclusive, core::storage::kWholeFilePatience);
+  if (lock.busy())
+    return core::storage::busy_error("The project list", registry_path_, core::storage::kWholeFilePatience);
   std::optional<std::string> current;
   if (std::string bytes; !core::storage::read_regular_file(registry_path_, kDataFileLinks, &bytes))
     current = std::move(bytes);
@@ -271,12 +275,8 @@ Result<ProjectReference> RegistryStore::set_starred(std::string_view id, bool st
 Result<ProjectReference> RegistryStore::change_settings(std::string_view id, const Setter& setter) {
   support::MutexLock turn(settings_mutex_);
   TW_ASSIGN_OR_RETURN(ProjectReference found, find(id));
-  const std::filesystem::path root(found.root_path);
-  TW_ASSIGN_OR_RETURN(ProjectDocument document, core::storage::read_project(root));
-  core::error::Checked<std::string> text = setter(document);
-  if (!text.ok()) return std::move(text).diagnostic().to_app_error();
-  TW_RETURN_IF_ERROR(core::storage::atomic_write(fs_, kSavingSettings, core::storage::project_file_path(root), *text));
-  TW_RETURN_IF_ERROR(core::storage::write_agent_instructions(fs_, root, document));
+  TW_ASSIGN_OR_RETURN(ProjectDocument document,
+                      core::storage::change_project_file(fs_, std::filesystem::path(found.root_path), setter));
   ProjectReference entry = ProjectReference::from_project(document.project(), found.root_path);
   entry.starred = found.starred;
   entry.order = found.order;

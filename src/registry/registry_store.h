@@ -7,17 +7,21 @@
 // changes it through the project document, writes it back, rewrites the
 // agent instruction files and records the changed entry.
 //
-// Threads: any thread may call any operation. One reader-writer lock guards
-// the list. Readers (find, list) copy entries and refresh the copies from
-// their folders under the read lock. A change takes the write lock, reads
-// the registry file again and, when it parses, applies the change to what
-// the file holds (so a project registered meanwhile by the other program is
-// kept), saves the new list (backup first), and only then publishes it; a
-// failed save leaves memory and file as they were. The settings operations
-// hold no lock of the list while they read and write the project file; they
-// take turns among themselves (settings_mutex_), so two changes made at once
-// in this process both reach the project file. Nothing is locked between
-// processes.
+// Threads and processes: any thread may call any operation. One
+// reader-writer lock guards the list. Readers (find, list) copy entries and
+// refresh the copies from their folders under the read lock; they never
+// read the registry file again, so a list is the one read at load or left
+// by this store's last change. A change takes the write lock and then the
+// registry's writers' lock among this system's processes (writers_lock.h),
+// reads the registry file again and, when it parses, applies the change to
+// what the file holds (so a project another process registered meanwhile is
+// kept, and one it removed stays removed), saves the new list (backup
+// first), and only then publishes it; a failed save leaves memory and file
+// as they were. A registry lock held by someone else for kWholeFilePatience
+// refuses the change with busy_error "The project list". The settings
+// operations hold no lock of the list while they change the project file
+// (change_project_file, under the project file's own writers' lock); they
+// take turns among themselves (settings_mutex_) as well.
 #ifndef TARNWICK_REGISTRY_REGISTRY_STORE_H_
 #define TARNWICK_REGISTRY_REGISTRY_STORE_H_
 
@@ -35,6 +39,7 @@
 #include "core/project/project.h"
 #include "core/project/project_document.h"
 #include "core/storage/file_system.h"
+#include "core/storage/project_store.h"
 #include "core/ticket/vocabulary.h"
 #include "registry/registry_file.h"
 #include "support/writer_first_mutex.h"
@@ -120,7 +125,7 @@ class RegistryStore {
   RegistryStore(std::filesystem::path registry_path, std::filesystem::path backup_path, Entries entries,
                 Options options);
 
-  using Setter = std::function<core::error::Checked<std::string>(core::project::ProjectDocument&)>;
+  using Setter = core::storage::ProjectFileChange;
 
   // The stored entry re-derived from its folder, or itself marked
   // unreachable when the folder cannot be read.

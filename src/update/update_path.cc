@@ -3,12 +3,30 @@
 #include <utility>
 
 #include "support/mutex.h"
+#include "update/check_record.h"
 
 namespace tarnwick::update {
 
 UpdatePath::UpdatePath(std::string current_version, std::shared_ptr<support::Clock> clock,
-                       std::shared_ptr<Updater> updater)
-    : current_version_(std::move(current_version)), clock_(std::move(clock)), updater_(std::move(updater)) {}
+                       std::shared_ptr<Updater> updater, std::filesystem::path record_file)
+    : current_version_(std::move(current_version)),
+      clock_(std::move(clock)),
+      updater_(std::move(updater)),
+      record_file_(std::move(record_file)) {
+  if (!updater_ || record_file_.empty()) return;
+  const std::optional<CheckRecord> record = load_check_record(record_file_);
+  // Another version's answer is not this one's; a time ahead of the clock
+  // would keep the answer for as long as the clock lags.
+  const uint64_t now = clock_->now_ms();
+  if (!record || record->version != current_version_ || record->outcome != CheckRecord::Outcome::kUpToDate ||
+      record->checked_at_ms > now || now - record->checked_at_ms > kRecheckAfterMs) {
+    return;
+  }
+  support::MutexLock attempt_lock(attempt_mutex_);
+  attempt_.last_check_ms = record->checked_at_ms;
+  attempt_.outcome = std::optional<Release>();
+  answered_.store(true, std::memory_order_seq_cst);
+}
 
 UpdateStatus UpdatePath::status_of(const std::optional<Release>& pending) const {
   UpdateStatus status;
@@ -22,6 +40,7 @@ UpdateStatus UpdatePath::status_of(const std::optional<Release>& pending) const 
     status.state = UpdateState::kUpToDate;
   }
   status.downloaded = downloaded_.load(std::memory_order_seq_cst);
+  status.checked = updater_ && answered_.load(std::memory_order_seq_cst);
   return status;
 }
 
@@ -36,6 +55,10 @@ Result<UpdateStatus> UpdatePath::check(bool force) {
   if (ask) {
     attempt_.last_check_ms = now;
     attempt_.outcome = outcome;
+    answered_.store(!std::holds_alternative<UpdateFault>(outcome), std::memory_order_seq_cst);
+    // Not being able to keep the record costs only a check at the next
+    // start; this check's answer stands.
+    if (!record_file_.empty()) (void)save_check_record(record_file_, {current_version_, now, outcome_of(outcome)});
   }
   if (const auto* fault = std::get_if<UpdateFault>(&outcome)) return to_app_error(*fault);
 
@@ -85,6 +108,7 @@ Result<UpdateStatus> UpdatePath::download(const ProgressCallback& progress) {
   status.current_version = current_version_;
   status.available = std::move(copied);
   status.downloaded = true;
+  status.checked = answered_.load(std::memory_order_seq_cst);
   return status;
 }
 

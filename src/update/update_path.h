@@ -4,8 +4,13 @@
 // is forced, keeps the release found as the pending release, keeps whether
 // that release's archive was downloaded and verified (the downloaded flag),
 // and refuses to install while that flag is clear. Without an Updater every
-// operation still answers: the status reads unavailable. Nothing is kept
-// across starts of the application.
+// operation still answers: the status reads unavailable.
+//
+// Given a record file (check_record.h), every new check's outcome is written
+// there, and a start of the same version takes back an answer that nothing
+// newer exists while it is less than a day old; the status says whether a
+// check's answer stands behind it (`checked`), so that a start that knows
+// nothing does not read as up to date.
 //
 // Threads: one UpdatePath per process, shared. check, download and install
 // run on blocking workers and may wait on the network; status never waits
@@ -33,6 +38,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,7 +58,9 @@ inline constexpr uint64_t kRecheckAfterMs = 86'399'999;
 class UpdatePath {
  public:
   // `updater` may be null: this build or this start has no update back end.
-  UpdatePath(std::string current_version, std::shared_ptr<support::Clock> clock, std::shared_ptr<Updater> updater);
+  // `record_file` empty: nothing is kept across starts.
+  UpdatePath(std::string current_version, std::shared_ptr<support::Clock> clock, std::shared_ptr<Updater> updater,
+             std::filesystem::path record_file = {});
 
   UpdatePath(const UpdatePath&) = delete;
   UpdatePath& operator=(const UpdatePath&) = delete;
@@ -91,11 +99,15 @@ class UpdatePath {
   const std::string current_version_;
   const std::shared_ptr<support::Clock> clock_;
   const std::shared_ptr<Updater> updater_;
+  const std::filesystem::path record_file_;
   support::Mutex attempt_mutex_;  // "update attempt lock"
   Attempt attempt_ TW_GUARDED_BY(attempt_mutex_);
   mutable support::Mutex pending_mutex_;  // "update pending lock"
   std::optional<Release> pending_ TW_GUARDED_BY(pending_mutex_);
   std::atomic<bool> downloaded_{false};
+  // Whether the kept outcome is a check's answer (not a fault); written
+  // under the attempt lock, read without it by status.
+  std::atomic<bool> answered_{false};
 };
 
 // Passes when no write is in flight; otherwise conflict, recoverable, "Tarnwick

@@ -6,10 +6,12 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "support/json.h"
 #include "testing/matchers.h"
 #include "testing/temp_dir.h"
+#include "update/check_record.h"
 #include "update/update_test_support.h"
 
 namespace tarnwick::update {
@@ -168,8 +170,93 @@ TEST(UpdatePathTest, AFailedDownloadLeavesTheFlagClearAndTheReleasePending) {
   f.updater->script_download({}, std::monostate{});
   Result<UpdateStatus> again = f.path.download([](uint64_t, std::optional<uint64_t>) {});
   ASSERT_THAT(again, IsOk());
-  EXPECT_EQ(*again, (UpdateStatus{UpdateState::kAvailable, "0.4.0", kDated, true}));
+  EXPECT_EQ(*again, (UpdateStatus{UpdateState::kAvailable, "0.4.0", kDated, true, true}));
   EXPECT_EQ(f.updater->download_calls.load(), 3);
+}
+
+// The application started again over the same data folder: only an answer
+// that nothing newer exists, of this version and less than a day old, is
+// taken back. Anything else leaves the new start knowing nothing (checked
+// false), so a check not forced asks again instead of reading an empty
+// pending release as up to date.
+TEST(UpdatePathTest, AStartAfterAnotherTakesBackOnlyAFreshAnswerThatNothingIsNewer) {
+  struct Check {
+    CheckOutcome outcome;
+    bool force;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Check> first_run;
+    bool checked_after_first;
+    int64_t restart_after_ms;
+    const char* version_then;
+    const char* record;  // written over the record before the start, when set
+    bool checked_at_start;
+  };
+  const Case cases[] = {
+      {"nothing newer, an hour later", {{std::nullopt, false}}, true, 3'600'000, "0.4.0", nullptr, true},
+      {"nothing newer, just under a day", {{std::nullopt, false}}, true, 86'399'999, "0.4.0", nullptr, true},
+      {"nothing newer, a day later", {{std::nullopt, false}}, true, 86'400'000, "0.4.0", nullptr, false},
+      {"nothing newer, the clock now behind it", {{std::nullopt, false}}, true, -5'000, "0.4.0", nullptr, false},
+      {"nothing newer, as another version", {{std::nullopt, false}}, true, 60'000, "0.5.0", nullptr, false},
+      {"a release found", {{release("0.5.0"), false}}, true, 60'000, "0.4.0", nullptr, false},
+      {"nothing newer, then a failed check",
+       {{std::nullopt, false}, {UpdateFault::kOffline, true}},
+       false,
+       60'000,
+       "0.4.0",
+       nullptr,
+       false},
+      {"a failed check, then nothing newer",
+       {{UpdateFault::kBlocked, false}, {std::nullopt, true}},
+       true,
+       60'000,
+       "0.4.0",
+       nullptr,
+       true},
+      {"a record that does not read", {{std::nullopt, false}}, true, 60'000, "0.4.0", "{\"version\": 4}", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir data;
+    const std::filesystem::path record = data / "update-check.json";
+    {
+      auto clock = std::make_shared<FakeClock>(kT);
+      auto updater = std::make_shared<ScriptedUpdater>();
+      UpdatePath first("0.4.0", clock, updater, record);
+      EXPECT_FALSE(first.status().checked);
+      for (const Check& check : c.first_run) {
+        updater->answer_checks(check.outcome);
+        (void)first.check(check.force);
+      }
+      EXPECT_EQ(first.status().checked, c.checked_after_first);
+    }
+    if (c.record != nullptr) testing::write_file(record, c.record);
+
+    auto clock = std::make_shared<FakeClock>(static_cast<uint64_t>(static_cast<int64_t>(kT) + c.restart_after_ms));
+    auto updater = std::make_shared<ScriptedUpdater>();
+    updater->answer_checks(release("0.6.0"));
+    UpdatePath second(c.version_then, clock, updater, record);
+    const UpdateStatus at_start = second.status();
+    EXPECT_EQ(at_start.state, UpdateState::kUpToDate);
+    EXPECT_EQ(at_start.checked, c.checked_at_start);
+    Result<UpdateStatus> checked = second.check(false);
+    ASSERT_THAT(checked, IsOk());
+    EXPECT_EQ(updater->check_calls.load(), c.checked_at_start ? 0 : 1);
+    EXPECT_EQ(checked->state, c.checked_at_start ? UpdateState::kUpToDate : UpdateState::kAvailable);
+    EXPECT_TRUE(checked->checked);
+  }
+}
+
+// Without an Updater there is nothing to check with, and nothing checked.
+TEST(UpdatePathTest, ABuildWithoutAnUpdaterNeverReadsAsChecked) {
+  testing::TempDir data;
+  testing::write_file(data / "update-check.json", render_check_record({"0.4.0", kT, CheckRecord::Outcome::kUpToDate}));
+  UpdatePath path("0.4.0", std::make_shared<FakeClock>(kT + 1), nullptr, data / "update-check.json");
+  EXPECT_FALSE(path.status().checked);
+  Result<UpdateStatus> checked = path.check(true);
+  ASSERT_THAT(checked, IsOk());
+  EXPECT_FALSE(checked->checked);
 }
 
 // The refusal as the front end receives it is a golden file of its own.

@@ -83,6 +83,7 @@ OrderedJson to_json(const UpdateStatus& status) {
   out["currentVersion"] = status.current_version;
   out["available"] = status.available ? to_json(*status.available) : OrderedJson(nullptr);
   out["downloaded"] = status.downloaded;
+  out["checked"] = status.checked;
   return out;
 }
 

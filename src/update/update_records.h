@@ -69,11 +69,15 @@ struct UpdateStatus {
   // The pending release; none unless the state is kAvailable.
   std::optional<Release> available;
   bool downloaded = false;
+  // A check's answer stands behind the state: this process's last check
+  // succeeded, or a start before it found nothing newer that day. Without
+  // one, upToDate only means that nothing is pending.
+  bool checked = false;
 
   friend bool operator==(const UpdateStatus&, const UpdateStatus&) = default;
 };
 
-// {"state", "currentVersion", "available", "downloaded"}.
+// {"state", "currentVersion", "available", "downloaded", "checked"}.
 support::OrderedJson to_json(const UpdateStatus& status);
 
 // The three messages of a download's progress channel.

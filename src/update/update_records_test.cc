@@ -28,15 +28,15 @@ void expect_contract(const support::OrderedJson& written, const std::string& nam
 const Release kRelease{"0.5.0", "2026-03-01", "Faster board, fewer surprises."};
 
 TEST(UpdateRecordsTest, EachStatusMatchesItsGoldenFile) {
-  expect_contract(to_json(UpdateStatus{UpdateState::kUnavailable, "0.4.0", std::nullopt, false}),
+  expect_contract(to_json(UpdateStatus{UpdateState::kUnavailable, "0.4.0", std::nullopt, false, false}),
                   "update_status_unavailable.json");
-  expect_contract(to_json(UpdateStatus{UpdateState::kUpToDate, "0.4.0", std::nullopt, false}),
+  expect_contract(to_json(UpdateStatus{UpdateState::kUpToDate, "0.4.0", std::nullopt, false, true}),
                   "update_status_up_to_date.json");
-  expect_contract(to_json(UpdateStatus{UpdateState::kAvailable, "0.4.0", kRelease, true}),
+  expect_contract(to_json(UpdateStatus{UpdateState::kAvailable, "0.4.0", kRelease, true, true}),
                   "update_status_available.json");
-  expect_contract(
-      to_json(UpdateStatus{UpdateState::kAvailable, "0.4.0", Release{"0.5.0", std::nullopt, std::nullopt}, false}),
-      "update_status_available_release_with_nulls.json");
+  expect_contract(to_json(UpdateStatus{UpdateState::kAvailable, "0.4.0", Release{"0.5.0", std::nullopt, std::nullopt},
+                                       false, true}),
+                  "update_status_available_release_with_nulls.json");
 }
 
 // Progress frames go out on the page's channel exactly as these bytes.

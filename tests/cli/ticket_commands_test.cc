@@ -4,14 +4,17 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/unique_fd.h"
 #include "testing/temp_dir.h"
 #include "ticket_fixture.h"
 
@@ -32,7 +35,12 @@ std::string bound_socket(const fs::path& path) {
   return path.string();
 }
 
-class TicketCommandsTest : public TicketFixture {};
+class TicketCommandsTest : public TicketFixture {
+ protected:
+  // The controlling sides of terminals handed to a child, kept open until
+  // the test ends: closing one hangs its terminal up before the child reads.
+  std::vector<support::UniqueFd> terminals_;
+};
 
 const Json& last_event(const Json& detail) { return detail["ticket"]["activity"].back(); }
 
@@ -82,6 +90,11 @@ TEST_F(TicketCommandsTest, CreateReadsTheDescriptionFile) {
   // What cannot be read is refused; a folder, a device and a socket by
   // what they are (the system has no error of its own for them).
   write_file(dir_ / "latin1.md", "caf\xe9\n");
+  // Larger than a description may be, and it stores next to nothing: it is
+  // refused by its size before it is read.
+  write_file(dir_ / "sparse.md", "");
+  fs::resize_file(dir_ / "sparse.md", 20'000'000);
+  write_file(dir_ / "large.md", std::string(10'000'001, 'x'));
   fs::create_directory(dir_ / "notes");
   const std::string socket = bound_socket(dir_ / "notes.sock");
   struct Refusal {
@@ -90,7 +103,13 @@ TEST_F(TicketCommandsTest, CreateReadsTheDescriptionFile) {
   };
   const Refusal refusals[] = {
       {(dir_ / "missing.md").string(), ""},
-      {(dir_ / "latin1.md").string(), ""},
+      {(dir_ / "latin1.md").string(),
+       "Reading the description failed for latin1.md. It is not UTF-8 text: invalid utf-8 sequence of 1 bytes from "
+       "index 3."},
+      {(dir_ / "sparse.md").string(),
+       "Reading the description failed for sparse.md. It holds more than 10 MB, the most a description may hold."},
+      {(dir_ / "large.md").string(),
+       "Reading the description failed for large.md. It holds more than 10 MB, the most a description may hold."},
       {(dir_ / "notes").string(), "Reading the description failed for notes. It is a folder, not a file."},
       {"/dev/zero", "Reading the description failed for zero. It is a device, not a file."},
       {socket, "Reading the description failed for notes.sock. It is a socket, not a file."},
@@ -145,9 +164,84 @@ TEST_F(TicketCommandsTest, CreateReadsAPipedDescriptionWhole) {
   Json error = support::parse_json(endless.err).value_or(Json());
   EXPECT_EQ(error["error"]["code"], "io") << endless.err;
   EXPECT_EQ(error["error"]["message"],
-            "Reading the description failed for stdin. It gave more than 10 MB, the most a description read from a "
-            "pipe may hold.");
+            "Reading the description failed for stdin. It holds more than 10 MB, the most a description may hold.");
   EXPECT_EQ(ticket_folders().size(), 2u);
+}
+
+// A parent process hands its text over as standard input that is not a pipe:
+// Node.js gives a child one end of a socket pair, and a person at a terminal
+// types it. Each path that names the descriptor reads it to its end.
+TEST_F(TicketCommandsTest, CreateReadsADescriptionFromStandardInputOfAnyKind) {
+  const std::string text = "Typed or handed over.\nSecond line.\n";
+  // The descriptor the child reads, with `text` and then the end in it.
+  struct Kind {
+    std::string name;
+    std::function<int()> handed;
+  };
+  const Kind kinds[] = {
+      {"socket pair",
+       [&] {
+         int pair[2];
+         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+         EXPECT_EQ(::write(pair[0], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+         ::close(pair[0]);
+         return pair[1];
+       }},
+      {"terminal",
+       [&] {
+         // What is typed waits in the terminal's line buffer; Ctrl+D on a
+         // line of its own is the end. The echo is off so that nothing
+         // waits to be read on this side.
+         const int controller = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+         EXPECT_GE(controller, 0);
+         EXPECT_EQ(::grantpt(controller), 0);
+         EXPECT_EQ(::unlockpt(controller), 0);
+         const int terminal = ::open(::ptsname(controller), O_RDWR | O_NOCTTY | O_CLOEXEC);
+         EXPECT_GE(terminal, 0);
+         termios settings{};
+         EXPECT_EQ(::tcgetattr(terminal, &settings), 0);
+         settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+         EXPECT_EQ(::tcsetattr(terminal, TCSANOW, &settings), 0);
+         const std::string typed = text + "\x04";
+         EXPECT_EQ(::write(controller, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+         terminals_.emplace_back(controller);
+         return terminal;
+       }},
+  };
+  for (const Kind& kind : kinds) {
+    for (const std::string path : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"}) {
+      SCOPED_TRACE(kind.name + " read as " + path);
+      ToolOptions options = in(dir_.path());
+      options.input_fd = kind.handed();
+      ToolRun run = run_tool(
+          {"ticket", "create", "--title", "Handed", "--description-file", path, "--path", project_.string()}, options);
+      ASSERT_EQ(run.status, 0) << run.err;
+      Json detail = support::parse_json(run.out).value_or(Json());
+      EXPECT_EQ(detail["ticket"]["description"], "Typed or handed over.\nSecond line.");
+    }
+  }
+
+  // The pipe's limit holds for a socket too: a writer without end is cut off.
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  std::thread endless([writer = pair[0]] {
+    const std::string chunk(64 * 1024, 'x');
+    while (::send(writer, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) {
+    }
+    ::close(writer);
+  });
+  ToolOptions options = in(dir_.path());
+  options.input_fd = pair[1];
+  ToolRun run = run_tool(
+      {"ticket", "create", "--title", "Endless", "--description-file", "/dev/stdin", "--path", project_.string()},
+      options);
+  endless.join();
+  EXPECT_EQ(run.status, 1);
+  Json error = support::parse_json(run.err).value_or(Json());
+  EXPECT_EQ(error["error"]["message"],
+            "Reading the description failed for stdin. It holds more than 10 MB, the most a description may hold.")
+      << run.err;
+  EXPECT_EQ(ticket_folders().size(), 6u);
 }
 
 TEST_F(TicketCommandsTest, CreateRefusalsComeInOrderAndClaimNoKey) {
@@ -306,6 +400,44 @@ TEST_F(TicketEditTest, RefusalsLeaveTheFileAsItWas) {
     }
     EXPECT_EQ(read_file(ticket_file(t.key)), before);
   }
+}
+
+// A text saved on Windows comes with CRLF line endings, which a ticket file
+// cannot hold: the refusal names the text given, not the ticket's file, and
+// neither a key nor the file is touched.
+TEST_F(TicketEditTest, CrlfTextsAreRefusedByTheirOwnName) {
+  Seeded t = seed();
+  const std::string before = read_file(ticket_file(t.key));
+  const std::vector<std::string> folders = ticket_folders();
+  write_file(dir_ / "windows.md", "First line.\r\nSecond line.\r\n");
+  const std::string description =
+      "The description has CRLF line endings; Tarnwick v0 writes LF files. Convert the line endings and try again.";
+  const std::string comment =
+      "The comment has CRLF line endings; Tarnwick v0 writes LF files. Convert the line endings and try again.";
+  struct Case {
+    Args args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"ticket", "create", "--title", "T", "--description", "a\r\nb"}, description},
+      {{"ticket", "create", "--title", "T", "--description-file", (dir_ / "windows.md").string()}, description},
+      {{"ticket", "create", "--title", "T", "--checklist", "a\r\nb"}, "A checklist item is a single line of text"},
+      {{"ticket", "edit", t.key, "--description", "a\r\nb"}, description},
+      {{"ticket", "edit", t.key, "--description-file", (dir_ / "windows.md").string()}, description},
+      {{"ticket", "edit", t.key, "--comment", "c1\r\nc2"}, comment},
+      {{"ticket", "edit", t.key, "--title", "New", "--comment", "c1\r\nc2"}, comment},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Json error = failure(c.args);
+    EXPECT_EQ(error["code"], "parse_failed") << error;
+    EXPECT_EQ(error["message"], c.message) << error;
+  }
+  EXPECT_EQ(read_file(ticket_file(t.key)), before);
+  EXPECT_EQ(ticket_folders(), folders);
+
+  // A carriage return of its own is no line ending: it is kept.
+  EXPECT_EQ(edit(t.key, {"--description", "a\rb"})["description"], "a\rb");
 }
 
 TEST_F(TicketEditTest, AMissingTicketIsReportedBeforeTheAuthor) {

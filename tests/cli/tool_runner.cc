@@ -93,6 +93,7 @@ ToolRun run_tool(const std::vector<std::string>& args, const ToolOptions& option
   if (pid == 0) {
     if (dup2(out_pipe[1], STDOUT_FILENO) < 0 || dup2(err_pipe[1], STDERR_FILENO) < 0) child_fail("dup2");
     if (in_pipe[0] >= 0 && dup2(in_pipe[0], STDIN_FILENO) < 0) child_fail("dup2");
+    if (in_pipe[0] < 0 && options.input_fd >= 0 && dup2(options.input_fd, STDIN_FILENO) < 0) child_fail("dup2");
     signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever this process does with its own
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) child_fail("chdir");
     for (const auto& [name, value] : options.env) {
@@ -112,6 +113,7 @@ ToolRun run_tool(const std::vector<std::string>& args, const ToolOptions& option
   close(out_pipe[1]);
   close(err_pipe[1]);
   if (in_pipe[0] >= 0) close(in_pipe[0]);
+  if (options.input_fd >= 0) close(options.input_fd);
   ToolRun run;
   drain(out_pipe[0], err_pipe[0], in_pipe[1], options.input ? std::string_view(*options.input) : std::string_view(),
         run.out, run.err);

@@ -33,6 +33,11 @@ struct ToolOptions {
   // and then ends (the child may stop reading early); else it is this
   // process's own.
   std::optional<std::string> input;
+  // When not negative (and `input` is not set), the child's standard input is
+  // this descriptor: one end of a socket pair, a terminal. This process
+  // closes its copy once the child has started, so that the child holds the
+  // only one and its end goes away with it.
+  int input_fd = -1;
 };
 
 ToolRun run_tool(const std::vector<std::string>& args, const ToolOptions& options = {});

@@ -17,7 +17,6 @@
 #include <memory>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "desktop/run.h"
@@ -158,11 +157,7 @@ TEST(DesktopCommandsTest, StreamProbeFramesAndAProjectEventAfterTheToolWritesRea
   shell::GtkShellOptions options = desktop::shell_options();
   options.opener = std::make_shared<NoOpener>();
   shell::GtkShell shell(std::move(options));
-  the_shell = &shell;
-  std::thread driver(drive);
-  const int status = shell.run_application();
-  driver.join();
-  the_shell = nullptr;
+  const int status = testing::run_driven(shell, the_shell, drive);
   EXPECT_EQ(status, 0);
   ASSERT_TRUE(outcome.host) << "the page never got its host";
 
@@ -229,12 +224,6 @@ int main(int argc, char** argv) {
   tarnwick::folders.data_home = top / "data";
   tarnwick::folders.project = top / "project";
   std::filesystem::create_directories(tarnwick::folders.project);
-  g_setenv("XDG_DATA_HOME", tarnwick::folders.data_home.c_str(), TRUE);
-  g_setenv("XDG_CONFIG_HOME", (top / "config").c_str(), TRUE);
-  g_unsetenv("TARNWICK_EXIT_AFTER_FIRST_PROBE");
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::fprintf(stderr, "no display: run under xvfb-run\n");
-    return 1;
-  }
+  if (!tarnwick::testing::ready_application_below(top.path())) return 1;
   return RUN_ALL_TESTS();
 }

@@ -1,14 +1,34 @@
 #include "page_driver.h"
 
+#include <gtk/gtk.h>
 #include <jsc/jsc.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <thread>
 
 namespace tarnwick::testing {
 
 using support::Json;
 using namespace std::chrono_literals;
+
+bool ready_application_below(const std::filesystem::path& top) {
+  g_setenv("XDG_DATA_HOME", (top / "data").c_str(), TRUE);
+  g_setenv("XDG_CONFIG_HOME", (top / "config").c_str(), TRUE);
+  g_unsetenv("TARNWICK_EXIT_AFTER_FIRST_PROBE");
+  if (gtk_init_check(nullptr, nullptr)) return true;
+  std::fprintf(stderr, "no display: run under xvfb-run\n");
+  return false;
+}
+
+int run_driven(shell::GtkShell& shell, shell::GtkShell*& current, void (*drive)()) {
+  current = &shell;
+  std::thread driver(drive);
+  const int status = shell.run_application();
+  driver.join();
+  current = nullptr;
+  return status;
+}
 
 Json run_in_page(shell::GtkShell& shell, const std::string& body) {
   auto answer = std::make_shared<std::promise<Json>>();

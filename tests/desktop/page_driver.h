@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
@@ -33,10 +34,21 @@ T on_main(std::function<T()> job) {
   return done.get();
 }
 
+// Readies a test of the program's own application: everything it keeps goes
+// below `top` (data in top/data, settings in top/config), its page does not
+// end it after the first probe, and GTK is started on the display. Says
+// whether there is a display.
+bool ready_application_below(const std::filesystem::path& top);
+
 // Runs `body` as an async function in the page of `shell`'s web view and
 // gives its value as JSON: null for undefined, "exception: ..." when it
 // threw, "timed out" after half a minute.
 support::Json run_in_page(shell::GtkShell& shell, const std::string& body);
+
+// Runs the application on this, the main, thread and `drive` on a thread of
+// its own (which ends the application); gives the application's status once
+// both are done. `*current` names the shell meanwhile, for `drive` to reach.
+int run_driven(shell::GtkShell& shell, shell::GtkShell*& current, void (*drive)());
 
 // Polls `done` until it holds (true) or `limit` has passed (false).
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));

@@ -121,11 +121,7 @@ TEST(ZoomKeysTest, OneChordIsOneZoomEventAndNoKeyOfThePage) {
   options.on_menu_event = [](shell::Application& app, const std::string& item) { zoom::on_menu_event(app, item); };
   options.invoke = lib::invoke_handler;
   shell::GtkShell shell(std::move(options));
-  the_shell = &shell;
-  std::thread driver(drive);
-  const int status = shell.run_application();
-  driver.join();
-  the_shell = nullptr;
+  const int status = testing::run_driven(shell, the_shell, drive);
 
   ASSERT_TRUE(outcome.host) << "the page never got its host";
   EXPECT_EQ(outcome.before["status"], 200);

@@ -27,7 +27,7 @@ inline Result<std::vector<std::string>> create_tickets(const std::filesystem::pa
                         core::storage::prepare_new_ticket_as(root, "TW", new_ticket, "2026-07-29T10:11:12.131Z",
                                                              core::ticket::Actor::agent(writer, std::nullopt)));
     if (Status written = core::storage::atomic_write("Creating ticket", write.path, write.text); !written.ok()) {
-      core::storage::discard_claimed_ticket_directory(write.path);
+      core::storage::discard_claimed_ticket_directory(write);
       return std::move(written).error();
     }
     keys.push_back(write.key);

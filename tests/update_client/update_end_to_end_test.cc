@@ -68,6 +68,14 @@ std::string to_hex(const std::string& bytes) {
   return out;
 }
 
+// The property list of a bundle of `version`: scripts/make-update.sh
+// publishes a bundle only under its own version.
+std::string plist_of(const std::string& version) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+         "  <key>CFBundleShortVersionString</key>\n  <string>" +
+         version + "</string>\n</dict>\n</plist>\n";
+}
+
 void make_bundle(const std::filesystem::path& bundle, const std::string& plist, const std::string& program) {
   write_file(bundle / "Contents/Info.plist", plist);
   write_file(bundle / "Contents/MacOS/tarnwick-desktop", program);
@@ -87,8 +95,8 @@ class UpdateEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(log_);
-    make_bundle(installed_, "old", "#!/bin/sh\nexit 0\n");
-    make_bundle(top_ / "release/Tarnwick.app", "new",
+    make_bundle(installed_, plist_of("0.4.0"), "#!/bin/sh\nexit 0\n");
+    make_bundle(top_ / "release/Tarnwick.app", plist_of("0.5.0"),
                 "#!/bin/sh\n"
                 "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
                     (log_ / "argv.part").string() +
@@ -195,14 +203,14 @@ TEST_F(UpdateEndToEndTest, ChecksDownloadsInstallsAndStartsTheNewExecutable) {
             "TARNWICK_LOCAL_DIAGNOSTIC bundle replacement failed at Privileged: the administrator prompt was "
             "cancelled\n");
   EXPECT_EQ(prompt->runs, 1);
-  EXPECT_EQ(read_file(installed_ / "Contents/Info.plist"), "old");
+  EXPECT_EQ(read_file(installed_ / "Contents/Info.plist"), plist_of("0.4.0"));
   EXPECT_TRUE(path.status().downloaded);
 
   // Again, now that the folder may be written: nothing is fetched anew.
   EXPECT_THAT(update::install_update(path), IsOk());
   EXPECT_EQ(server_->requests().size(), requests);
   EXPECT_EQ(quits, 1);
-  EXPECT_EQ(read_file(installed_ / "Contents/Info.plist"), "new");
+  EXPECT_EQ(read_file(installed_ / "Contents/Info.plist"), plist_of("0.5.0"));
   EXPECT_THAT(names_in(installed_.parent_path()), ElementsAre("Tarnwick.app"));
   expect_successor_started();
 }
@@ -235,24 +243,25 @@ TEST_F(UpdateEndToEndTest, TheDesktopsUpdateCommandsCheckDownloadInstallAndResta
   auto answer = [](const Reply& reply) { return support::parse_json(reply.body).value_or(Json("unparsable")); };
 
   EXPECT_EQ(answer(call("update_status", "{}")),
-            Json::parse(R"({"state":"upToDate","currentVersion":"0.4.0","available":null,"downloaded":false})"));
+            Json::parse(R"({"state":"upToDate","currentVersion":"0.4.0","available":null,"downloaded":false,
+                "checked":false})"));
   const Reply checked = call("check_for_update", R"({"force":false})");
   ASSERT_EQ(checked.kind, Reply::kResolved) << checked.body;
   EXPECT_EQ(answer(checked), Json::parse(R"({"state":"available","currentVersion":"0.4.0",
-      "available":{"version":"0.5.0","date":"2026-03-01","notes":"Faster board"},"downloaded":false})"));
+      "available":{"version":"0.5.0","date":"2026-03-01","notes":"Faster board"},"downloaded":false,"checked":true})"));
 
   const Reply downloaded = call("download_update", R"({"onProgress":{"__channel":3}})");
   ASSERT_EQ(downloaded.kind, Reply::kResolved) << downloaded.body;
   EXPECT_EQ(answer(downloaded)["downloaded"], true);
   expect_download_frames(progress->frames());
-  EXPECT_EQ(read_file(installed_ / "Contents/Info.plist"), "old");
+  EXPECT_EQ(read_file(installed_ / "Contents/Info.plist"), plist_of("0.4.0"));
   EXPECT_TRUE(app.exit_requests().empty());
 
   const Reply installed = call("install_update", "{}");
   EXPECT_EQ(installed.kind, Reply::kResolved) << installed.body;
   EXPECT_EQ(installed.body, "null");
   EXPECT_EQ(installed.answers, 1);
-  EXPECT_EQ(read_file(installed_ / "Contents/Info.plist"), "new");
+  EXPECT_EQ(read_file(installed_ / "Contents/Info.plist"), plist_of("0.5.0"));
   EXPECT_THAT(names_in(installed_.parent_path()), ElementsAre("Tarnwick.app"));
   expect_successor_started();
   app.threads().join();

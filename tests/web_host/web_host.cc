@@ -22,11 +22,13 @@
 #include "desktop/embedded_assets.h"
 #include "lib/invoke.h"
 #include "lib/setup.h"
+#include "platform/data_folder.h"
 #include "shell/assets.h"
 #include "shell/menu.h"
 #include "support/clock.h"
 #include "support/json_reader.h"
 #include "support/time.h"
+#include "update/check_record.h"
 #include "update/update_path.h"
 
 namespace tarnwick::web_host {
@@ -164,8 +166,12 @@ int WebHost::run(const std::function<void(std::uint16_t port)>& listening) {
   if (options_.scripted_updater) {
     // Registered before the setup's own, which then stands aside.
     updater_ = std::make_shared<testing::ScriptedUpdater>();
+    // Its last check is kept in the data folder as the desktop keeps it, so
+    // that a host started again on the same work folder is a later start.
+    Result<std::filesystem::path> data = platform::application_data_folder(environment);
     core_->states().manage<update::UpdatePath>(std::make_shared<update::UpdatePath>(
-        std::string(config::kIdentity.version), std::make_shared<support::SystemClock>(), updater_));
+        std::string(config::kIdentity.version), std::make_shared<support::SystemClock>(), updater_,
+        data.ok() ? *data / update::kCheckRecordFileName : std::filesystem::path()));
   }
   lib::SetupSettings settings;
   settings.version = std::string(config::kIdentity.version);

@@ -177,7 +177,8 @@ export function checkTokenKinds(text, tokens) {
 /**
  * Foreground and background tokens the rules pair, with the contrast each
  * needs: 4.5 for text, 3 for an edge or a mark that shows a control or its
- * state. A shadow token counts by its colour.
+ * state, less for a fill that lights a row over its menu. A shadow token
+ * counts by its colour.
  */
 export const PAIRINGS = [
   ["--tw-ink-2", "--tw-accent-human-wash", 4.5, "a selected card's key and checklist fraction, a selected row's"],
@@ -186,7 +187,9 @@ export const PAIRINGS = [
   ["--tw-focus-ring", "--tw-accent-human-wash", 3, "the focus ring on a selected card"],
   ["--tw-focus-ring", "--tw-bg", 3, "the focus ring on the page's background"],
   ["--tw-focus-ring", "--tw-raised", 3, "the focus ring in a dialog or a menu"],
-  ["--tw-ink-2", "--tw-raised-hover", 4.5, "a menu hint on a lit row"],
+  ["--tw-ink-2", "--tw-raised-hover", 4.5, "a menu hint on a lit row, the palette's texts on its active row"],
+  // A fill that marks the row the keys are on: as plain in dark as light's own.
+  ["--tw-raised-hover", "--tw-raised", 1.12, "a lit menu row or the palette's active row against its menu"],
   ["--tw-ink-3", "--tw-wash", 4.5, "a key cap"],
   ["--tw-ink-3", "--tw-surface", 3, "an unchecked checkbox's edge"],
   ["--tw-ink-3", "--tw-raised", 3, "an unchecked checkbox's edge in a dialog"],

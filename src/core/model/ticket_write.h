@@ -6,6 +6,7 @@
 #define TARNWICK_CORE_MODEL_TICKET_WRITE_H_
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,19 @@
 
 namespace tarnwick::core::model {
 
+// What a new ticket's write keeps of the claim on its key, so that the
+// folder made for it can be given back when the write fails, wherever the
+// project has been moved meanwhile.
+class ClaimedFolder {
+ public:
+  virtual ~ClaimedFolder() = default;
+  // Removes the folder when it is empty; every failure is ignored.
+  virtual void discard() const = 0;
+  // Whether `folder`, the path the folder was claimed at, still names it: not
+  // so when another folder was put in the project's place meanwhile.
+  virtual bool in_place(const std::filesystem::path& folder) const = 0;
+};
+
 struct TicketWrite {
   std::string key;
   std::filesystem::path path;  // of ticket.md
@@ -21,6 +35,8 @@ struct TicketWrite {
   std::vector<ticket::FieldChange> changes;
   // The content hash the file must still have; none for a new ticket.
   std::optional<std::string> expected_hash;
+  // For a new ticket, its claimed folder; shared by every copy of the write.
+  std::shared_ptr<const ClaimedFolder> claim;
 
   friend bool operator==(const TicketWrite&, const TicketWrite&) = default;
 };

@@ -1,14 +1,17 @@
 #include "core/storage/atomic_write.h"
 
 #include <cerrno>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/storage/content_hash.h"
 #include "core/storage/race_conflict.h"
 #include "core/storage/swap.h"
 #include "core/storage/target_path.h"
+#include "core/storage/writers_lock.h"
 #include "support/random.h"
 #include "support/utf8.h"
 
@@ -45,8 +48,12 @@ constexpr std::string_view kSavingTicket = "Saving ticket";
 class FolderLock {
  public:
   FolderLock(FileSystem& fs, const std::filesystem::path& folder) : fs_(fs) {
-    if (fs_.lock_folder(folder, &fd_)) fd_ = -1;
+    const std::error_code error = fs_.lock_folder(folder, &fd_);
+    if (error) fd_ = -1;
+    busy_ = is_lock_busy(error);
   }
+  // Another writer held the lock for longer than a write may wait.
+  bool busy() const { return busy_; }
   ~FolderLock() {
     if (fd_ >= 0) (void)fs_.close(fd_);
   }
@@ -56,6 +63,7 @@ class FolderLock {
  private:
   FileSystem& fs_;
   int fd_ = -1;
+  bool busy_ = false;
 };
 
 AppError no_sibling_error() {
@@ -66,6 +74,38 @@ AppError no_sibling_error() {
 // fresh on every call: `.{name}.tarnwick-{uuid}.tmp`.
 std::string temporary_name(const std::filesystem::path& target) {
   return "." + write_name_of(target) + ".tarnwick-" + support::uuid_v4() + ".tmp";
+}
+
+// Whether `name` is one temporary_name gives, for any target.
+bool is_temporary_name(std::string_view name) {
+  constexpr std::string_view kMiddle = ".tarnwick-";
+  constexpr std::string_view kEnd = ".tmp";
+  constexpr size_t kUuidLength = 36;
+  if (!name.starts_with('.') || !name.ends_with(kEnd)) return false;
+  name.remove_prefix(1);
+  name.remove_suffix(kEnd.size());
+  if (name.size() <= kMiddle.size() + kUuidLength) return false;
+  const std::string_view uuid = name.substr(name.size() - kUuidLength);
+  name.remove_suffix(kUuidLength);
+  return name.ends_with(kMiddle) && support::is_uuid(uuid);
+}
+
+// A write killed before it could remove its temporary file (SIGKILL, a power
+// loss) leaves it in the folder for good, where a version-control tool takes
+// it for the user's own. The next write into the folder removes those of
+// this system's temporary files that no write in flight can still be using:
+// a write's file is at most seconds old, so one older than this is a
+// leftover. Nothing but that name pattern is touched; failures are ignored.
+constexpr std::chrono::minutes kStaleTemporaryAge{10};
+
+void sweep_stale_temporaries(FileSystem& fs, const FolderHandle& folder, const std::filesystem::path& folder_path) {
+  const auto cutoff = std::chrono::system_clock::now() - kStaleTemporaryAge;
+  std::vector<std::string> stale;
+  (void)fs.for_each_file_in(folder.fd(), folder_path,
+                            [&](std::string_view name, std::chrono::system_clock::time_point modified) {
+                              if (modified < cutoff && is_temporary_name(name)) stale.emplace_back(name);
+                            });
+  for (const std::string& name : stale) (void)fs.remove_in(folder.fd(), folder_path, name);
 }
 
 std::filesystem::path conflict_copy_path(const std::filesystem::path& parent, const std::filesystem::path& target) {
@@ -79,24 +119,6 @@ std::error_code sync_fully(FileSystem& fs, int fd) {
   } while (interrupted(error));
   return error;
 }
-
-// A handle of a folder, closed when it goes.
-class FolderHandle {
- public:
-  FolderHandle(FileSystem& fs, int fd) : fs_(&fs), fd_(fd) {}
-  FolderHandle(FolderHandle&& other) noexcept : fs_(other.fs_), fd_(std::exchange(other.fd_, -1)) {}
-  FolderHandle& operator=(FolderHandle&&) = delete;
-  FolderHandle(const FolderHandle&) = delete;
-  FolderHandle& operator=(const FolderHandle&) = delete;
-  ~FolderHandle() {
-    if (fd_ >= 0) (void)fs_->close(fd_);
-  }
-  int fd() const { return fd_; }
-
- private:
-  FileSystem* fs_;
-  int fd_;
-};
 
 // Creates, fills, flushes and closes a new file whose descriptor `create`
 // opens, giving it the permission bits of `target` when the target exists.
@@ -152,6 +174,7 @@ Result<Sibling> write_sibling(FileSystem& fs, std::string_view action, const std
     return AppError::io(action, target, error).with_context("temporaryPath", display_path(temporary));
   }
   Sibling sibling{*parent, temporary, std::move(name), FolderHandle(fs, folder)};
+  sweep_stale_temporaries(fs, sibling.handle, sibling.folder);
   const Status written = write_durable_file(fs, action, temporary, target, bytes, [&](int* fd) {
     return fs.create_new_file_in(sibling.handle.fd(), sibling.folder, sibling.name, 0666, fd);
   });
@@ -326,8 +349,14 @@ Status atomic_replace_with_seams(FileSystem& fs, const std::filesystem::path& ta
   // from here until the displaced bytes are dealt with: while one of them
   // holds the other's bytes at the target for a moment, nobody else may take
   // those bytes for the current file. Without the lock (a file system that
-  // refuses it) the write goes ahead as before.
+  // refuses it) the write goes ahead as before. A lock held for longer than
+  // any write takes (a stuck process) refuses the write instead of waiting
+  // on it without end; nothing was changed.
   FolderLock lock(fs, parent);
+  if (lock.busy()) {
+    sibling.remove(fs);
+    return busy_error("This ticket", target, kWritePatience);
+  }
 
   // The file is looked at once more right before the exchange, and a file
   // that changed is refused without exchanging. An exchange puts our bytes

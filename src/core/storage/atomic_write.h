@@ -20,7 +20,9 @@
 // target's folder from the exchange until the displaced bytes are dealt
 // with, so this system's writers, in one process or several, never take the
 // bytes another of them holds at the target for a moment for the current
-// file. Each overload without a FileSystem uses the real one.
+// file. A replacement that cannot have the lock within kWritePatience
+// (writers_lock.h) refuses with busy_error and changes nothing. Each overload
+// without a FileSystem uses the real one.
 #ifndef TARNWICK_CORE_STORAGE_ATOMIC_WRITE_H_
 #define TARNWICK_CORE_STORAGE_ATOMIC_WRITE_H_
 
@@ -95,7 +97,8 @@ Status atomic_write(FileSystem& fs, std::string_view action, const std::filesyst
 
 // Replaces the existing ticket file `target` with `bytes`, provided the bytes
 // it displaces have content hash `expected`; else fails with `conflict` and
-// leaves the other writer's file in place. The action is "Saving ticket".
+// leaves the other writer's file in place; busy_error when the folder's lock
+// stayed held. The action is "Saving ticket".
 Status atomic_replace_with_seams(const std::filesystem::path& target, std::string_view bytes, std::string_view expected,
                                  WriteSeams seams);
 Status atomic_replace_with_seams(FileSystem& fs, const std::filesystem::path& target, std::string_view bytes,

@@ -1,15 +1,19 @@
 #include "core/storage/atomic_write.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/storage/content_hash.h"
 #include "core/storage/fault_injecting_file_system.h"
 #include "core/storage/storage_test_support.h"
 #include "testing/matchers.h"
@@ -279,6 +283,75 @@ TEST(WriteNewFile, PlacesTheFileOnlyWhereNothingStands) {
         EXPECT_EQ(read_file(target), "theirs");
       }
     }
+  }
+}
+
+// A write killed outright leaves its temporary file behind; the next write
+// into that folder removes this system's temporary files that are old enough
+// to belong to no write still running, and nothing else.
+TEST(AtomicWrite, WritesSweepStaleTemporaryFilesOfTheirFolder) {
+  const std::string uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  struct Left {
+    std::string name;
+    bool old;
+    bool kept;
+  };
+  const Left left[] = {
+      {".ticket.md.tarnwick-" + uuid + ".tmp", true, false},
+      {".photo.png.tarnwick-" + uuid + ".tmp", true, false},
+      {".ticket.md.tarnwick-" + uuid + ".tmp.orig", true, true},  // not the pattern
+      {".ticket.md.tarnwick-" + uuid, true, true},                // not the pattern
+      {"ticket.md.tarnwick-" + uuid + ".tmp", true, true},        // no leading dot
+      {".ticket.md.tarnwick-not-a-uuid-at-all-0000000000.tmp", true, true},
+      {".ticket.md.tarnwick-conflict-" + uuid + ".bak", true, true},  // a kept conflict copy
+      {".tarnwick-" + uuid + ".tmp", true, true},                     // no target name
+      {"notes.tmp", true, true},
+  };
+  const auto age = [](const std::filesystem::path& path, bool old) {
+    const timespec now{::time(nullptr) - (old ? 3600 : 0), 0};
+    const timespec times[2] = {now, now};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+  };
+  // Each way into the folder sweeps it.
+  const std::vector<std::function<Status(const std::filesystem::path&)>> writes = {
+      [](const std::filesystem::path& target) { return atomic_write("Saving ticket", target, "new"); },
+      [](const std::filesystem::path& target) {
+        return atomic_replace_with_seams(target, "new", content_hash("old"), {});
+      },
+      [](const std::filesystem::path& target) {
+        NewFile outcome = NewFile::kNotWritten;
+        return write_new_file(system_file_system(), "Attaching a file", target.parent_path() / "new.png", "new",
+                              &outcome);
+      },
+  };
+  for (size_t w = 0; w < writes.size(); ++w) {
+    SCOPED_TRACE(w);
+    TempDir dir;
+    const auto target = dir / "ticket.md";
+    write_file(target, "old");
+    std::vector<std::string> expected = {"ticket.md"};
+    if (w == 2) expected.push_back("new.png");
+    for (const Left& l : left) {
+      write_file(dir / l.name, "left");
+      age(dir / l.name, l.old);
+      if (l.kept) expected.push_back(l.name);
+    }
+    // A temporary file of a write that may still be running stays.
+    const std::string fresh = ".ticket.md.tarnwick-" + std::string("1b4e28ba-2fa1-41d2-883f-0016d3cca427") + ".tmp";
+    write_file(dir / fresh, "in flight");
+    age(dir / fresh, false);
+    expected.push_back(fresh);
+    // A stale one in another folder is not this write's to sweep.
+    const auto other = dir / "attachments";
+    std::filesystem::create_directory(other);
+    write_file(other / left[0].name, "left");
+    age(other / left[0].name, true);
+    expected.push_back("attachments");
+
+    ASSERT_THAT(writes[w](target), IsOk());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries_of(dir.path()), expected);
+    EXPECT_THAT(entries_of(other), ElementsAre(left[0].name));
   }
 }
 

@@ -32,6 +32,12 @@ void FaultInjectingFileSystem::before_make_directory(std::function<void(const st
   before_make_directory_ = std::move(action);
 }
 
+void FaultInjectingFileSystem::before_rename_no_replace(
+    std::function<void(const std::filesystem::path&, const std::filesystem::path&)> action) {
+  std::lock_guard lock(mutex_);
+  before_rename_no_replace_ = std::move(action);
+}
+
 int FaultInjectingFileSystem::calls(FileOp op) const {
   std::lock_guard lock(mutex_);
   return calls_[static_cast<size_t>(op)];
@@ -108,6 +114,12 @@ std::error_code FaultInjectingFileSystem::exchange(const std::filesystem::path& 
 std::error_code FaultInjectingFileSystem::rename_no_replace(const std::filesystem::path& from,
                                                             const std::filesystem::path& to) {
   if (auto error = enter(FileOp::kRenameNoReplace)) return error;
+  std::function<void(const std::filesystem::path&, const std::filesystem::path&)> action;
+  {
+    std::lock_guard lock(mutex_);
+    action = before_rename_no_replace_;
+  }
+  if (action) action(from, to);
   return base_.rename_no_replace(from, to);
 }
 
@@ -157,6 +169,18 @@ std::error_code FaultInjectingFileSystem::remove_in(int folder, const std::files
                                                     std::string_view name) {
   if (auto error = enter(FileOp::kRemove)) return error;
   return base_.remove_in(folder, folder_path, name);
+}
+
+std::error_code FaultInjectingFileSystem::remove_folder_in(int folder, const std::filesystem::path& folder_path,
+                                                           std::string_view name) {
+  if (auto error = enter(FileOp::kRemove)) return error;
+  return base_.remove_folder_in(folder, folder_path, name);
+}
+
+std::error_code FaultInjectingFileSystem::for_each_file_in(
+    int folder, const std::filesystem::path& folder_path,
+    const std::function<void(std::string_view name, std::chrono::system_clock::time_point modified)>& visit) {
+  return base_.for_each_file_in(folder, folder_path, visit);
 }
 
 }  // namespace tarnwick::core::storage

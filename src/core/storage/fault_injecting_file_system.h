@@ -56,6 +56,9 @@ class FaultInjectingFileSystem final : public FileSystem {
   void before_exchange(std::function<void(const std::filesystem::path&, const std::filesystem::path&)> action);
   // Runs just before each folder creation is passed on, with its path.
   void before_make_directory(std::function<void(const std::filesystem::path&)> action);
+  // Runs just before each rename that replaces nothing is passed on, with
+  // the call's paths.
+  void before_rename_no_replace(std::function<void(const std::filesystem::path&, const std::filesystem::path&)> action);
   // How many calls of `op` were made so far, failed ones included.
   int calls(FileOp op) const;
 
@@ -80,6 +83,12 @@ class FaultInjectingFileSystem final : public FileSystem {
   std::error_code create_new_file_in(int folder, const std::filesystem::path& folder_path, std::string_view name,
                                      mode_t mode, int* fd) override;
   std::error_code remove_in(int folder, const std::filesystem::path& folder_path, std::string_view name) override;
+  std::error_code remove_folder_in(int folder, const std::filesystem::path& folder_path,
+                                   std::string_view name) override;
+  // Passed on uncounted.
+  std::error_code for_each_file_in(
+      int folder, const std::filesystem::path& folder_path,
+      const std::function<void(std::string_view name, std::chrono::system_clock::time_point modified)>& visit) override;
 
  private:
   // Counts the call and answers the armed fault for it, if any.
@@ -90,8 +99,9 @@ class FaultInjectingFileSystem final : public FileSystem {
   std::array<int, kFileOpCount> calls_ = {};      // guarded by mutex_
   std::map<std::pair<FileOp, int>, int> faults_;  // guarded by mutex_
   size_t write_limit_ = 0;                        // guarded by mutex_; 0: none
-  std::function<void(const std::filesystem::path&, const std::filesystem::path&)> before_exchange_;  // guarded
-  std::function<void(const std::filesystem::path&)> before_make_directory_;                          // guarded
+  std::function<void(const std::filesystem::path&, const std::filesystem::path&)> before_exchange_;           // guarded
+  std::function<void(const std::filesystem::path&)> before_make_directory_;                                   // guarded
+  std::function<void(const std::filesystem::path&, const std::filesystem::path&)> before_rename_no_replace_;  // guarded
 };
 
 }  // namespace tarnwick::core::storage

@@ -18,6 +18,12 @@ std::error_code nul_in_path_error() {
   return {1, category};
 }
 
+std::chrono::system_clock::time_point modification_time(const struct stat& seen) {
+  const auto since_epoch = std::chrono::seconds(seen.st_mtim.tv_sec) + std::chrono::nanoseconds(seen.st_mtim.tv_nsec);
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch));
+}
+
 std::error_code FileSystem::open_folder(const std::filesystem::path& path, int* folder) {
   return open_directory(path, folder);
 }
@@ -29,6 +35,24 @@ std::error_code FileSystem::create_new_file_in(int /*folder*/, const std::filesy
 
 std::error_code FileSystem::remove_in(int /*folder*/, const std::filesystem::path& folder_path, std::string_view name) {
   return remove(folder_path / name);
+}
+
+std::error_code FileSystem::remove_folder_in(int /*folder*/, const std::filesystem::path& folder_path,
+                                             std::string_view name) {
+  return remove(folder_path / name);
+}
+
+std::error_code FileSystem::for_each_file_in(
+    int /*folder*/, const std::filesystem::path& folder_path,
+    const std::function<void(std::string_view name, std::chrono::system_clock::time_point modified)>& visit) {
+  std::vector<DirectoryEntry> entries;
+  if (const std::error_code error = list_directory(folder_path, &entries)) return error;
+  for (const DirectoryEntry& entry : entries) {
+    struct stat seen {};
+    if (::lstat((folder_path / entry.name).c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) continue;
+    visit(entry.name, modification_time(seen));
+  }
+  return {};
 }
 
 std::error_code FileSystem::lock_folder_shared(const std::filesystem::path& path, int* fd) {

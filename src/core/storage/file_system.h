@@ -13,14 +13,17 @@
 #ifndef TARNWICK_CORE_STORAGE_FILE_SYSTEM_H_
 #define TARNWICK_CORE_STORAGE_FILE_SYSTEM_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace tarnwick::core::storage {
@@ -62,13 +65,16 @@ class FileSystem {
   // reported as such, never followed; an entry whose kind cannot be read is
   // kUnknown.
   virtual std::error_code list_directory(const std::filesystem::path& path, std::vector<DirectoryEntry>* entries) = 0;
-  // Opens `path` (a folder) and waits for an exclusive advisory lock on it,
-  // held until `fd` is closed. Every writer of this system that takes it on
-  // the same folder, in this process or another, waits for the others.
+  // Takes the writers' exclusive lock of the folder `path`, held until `fd`
+  // is closed. Every writer of this system that takes it on the same folder,
+  // in this process or another, waits for the others, but only for a few
+  // seconds (kWritePatience, writers_lock.h): a lock still held then is
+  // lock_busy_error(). Nobody but this system's own writers can hold it.
   virtual std::error_code lock_folder(const std::filesystem::path& path, int* fd) = 0;
-  // As lock_folder, but the lock is shared: readers that take it wait for a
-  // writer holding the exclusive one, and never for each other. A platform
-  // without shared locks takes the exclusive one.
+  // As lock_folder, but the lock is shared and waited for only a moment
+  // (kReadPatience): readers that take it wait for a writer holding the
+  // exclusive one, and never for each other. A platform without shared
+  // locks takes the exclusive one.
   virtual std::error_code lock_folder_shared(const std::filesystem::path& path, int* fd);
   // The names of the folders directly in `path` (links not followed) that
   // hold a regular file (not a link) named `file_name`, in no particular
@@ -103,6 +109,17 @@ class FileSystem {
   // remove of the file `name` directly in the folder of handle `folder`, as
   // create_new_file_in.
   virtual std::error_code remove_in(int folder, const std::filesystem::path& folder_path, std::string_view name);
+  // remove of the empty folder `name` directly in the folder of handle
+  // `folder`, as create_new_file_in: a folder made for a write that failed
+  // is removed wherever its parent is by now.
+  virtual std::error_code remove_folder_in(int folder, const std::filesystem::path& folder_path, std::string_view name);
+  // Calls `visit` with the name and modification time of every regular file
+  // directly in the folder of handle `folder` (links not followed), as
+  // create_new_file_in; a name is valid during its call only. Fails only
+  // when the folder cannot be listed, possibly after some calls.
+  virtual std::error_code for_each_file_in(
+      int folder, const std::filesystem::path& folder_path,
+      const std::function<void(std::string_view name, std::chrono::system_clock::time_point modified)>& visit);
   // Reads a whole file, without following a final symbolic link and without
   // blocking on a FIFO; anything but a regular file is refused.
   virtual std::error_code read_file(const std::filesystem::path& path, std::string* bytes) = 0;
@@ -110,6 +127,28 @@ class FileSystem {
 
 // The real file system of this platform.
 FileSystem& system_file_system();
+
+// The modification time a stat call gave, on the system clock.
+std::chrono::system_clock::time_point modification_time(const struct stat& seen);
+
+// A handle of a folder that open_folder gave, closed through the same file
+// system when it goes.
+class FolderHandle {
+ public:
+  FolderHandle(FileSystem& fs, int fd) : fs_(&fs), fd_(fd) {}
+  FolderHandle(FolderHandle&& other) noexcept : fs_(other.fs_), fd_(std::exchange(other.fd_, -1)) {}
+  FolderHandle& operator=(FolderHandle&&) = delete;
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  ~FolderHandle() {
+    if (fd_ >= 0) (void)fs_->close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  FileSystem* fs_;
+  int fd_;
+};
 
 // Whether a read goes through a symbolic link in the last component.
 enum class FinalLink { kFollow, kRefuse };

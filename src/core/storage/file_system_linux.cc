@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "core/storage/file_system.h"
+#include "core/storage/writers_lock.h"
 #include "support/parallel.h"
 
 namespace tarnwick::core::storage {
@@ -57,20 +57,6 @@ DirectoryEntry::Kind kind_of(DIR* folder, const dirent* entry) {
   }
 }
 
-std::error_code lock_folder_as(const std::filesystem::path& path, int operation, int* fd) {
-  if (holds_nul(path)) return nul_in_path_error();
-  const int opened = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (opened < 0) return {errno, std::system_category()};
-  while (::flock(opened, operation) != 0) {
-    if (errno == EINTR) continue;
-    const std::error_code error(errno, std::system_category());
-    ::close(opened);
-    return error;
-  }
-  *fd = opened;
-  return {};
-}
-
 class LinuxFileSystem final : public FileSystem {
  public:
   std::error_code create_new_file(const std::filesystem::path& path, mode_t mode, int* fd) override {
@@ -103,6 +89,38 @@ class LinuxFileSystem final : public FileSystem {
     const std::string file(name);
     if (file.find('\0') != std::string::npos) return nul_in_path_error();
     return check(::unlinkat(folder, file.c_str(), 0));
+  }
+
+  std::error_code remove_folder_in(int folder, const std::filesystem::path& /*folder_path*/,
+                                   std::string_view name) override {
+    const std::string entry(name);
+    if (entry.find('\0') != std::string::npos) return nul_in_path_error();
+    return check(::unlinkat(folder, entry.c_str(), AT_REMOVEDIR));
+  }
+
+  std::error_code for_each_file_in(
+      int folder, const std::filesystem::path& /*folder_path*/,
+      const std::function<void(std::string_view name, std::chrono::system_clock::time_point modified)>& visit)
+      override {
+    // The handle is for lookups only; the folder is listed through one
+    // opened from it, so it is the same folder wherever it is by now.
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return last_error();
+    const std::unique_ptr<DIR, int (*)(DIR*)> stream(::fdopendir(listing), ::closedir);
+    if (!stream) {
+      const std::error_code error = last_error();
+      ::close(listing);
+      return error;
+    }
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream.get())) {
+      struct stat seen {};
+      if (::fstatat(listing, entry->d_name, &seen, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(seen.st_mode)) {
+        visit(entry->d_name, modification_time(seen));
+      }
+      errno = 0;
+    }
+    return errno == 0 ? std::error_code() : last_error();
   }
 
   std::error_code write_some(int fd, std::string_view bytes, size_t* written) override {
@@ -177,11 +195,11 @@ class LinuxFileSystem final : public FileSystem {
   }
 
   std::error_code lock_folder(const std::filesystem::path& path, int* fd) override {
-    return lock_folder_as(path, LOCK_EX, fd);
+    return take_writers_lock(LockKind::kTicket, path, LockMode::kExclusive, kWritePatience, fd);
   }
 
   std::error_code lock_folder_shared(const std::filesystem::path& path, int* fd) override {
-    return lock_folder_as(path, LOCK_SH, fd);
+    return take_writers_lock(LockKind::kTicket, path, LockMode::kShared, kReadPatience, fd);
   }
 
   // One listing of the folder, and one fstatat of "<name>/<file_name>" per

@@ -42,6 +42,8 @@ Result<ticket::TicketProperties> checked_properties(const ticket::TicketProperti
   return checked;
 }
 
+AppError checklist_line_error() { return AppError::parse_failed("A checklist item is a single line of text"); }
+
 // The checklist read back is the one asked for: an item text with a line
 // break would otherwise come back cut at it, its id on a stray line of its
 // own.
@@ -78,6 +80,14 @@ Result<model::TicketWrite> prepare_new_ticket_as(FileSystem& fs, const std::file
   if (error::Checked<void> check = ticket::check_new_checklist(new_ticket.checklist); !check.ok()) {
     return std::move(check).diagnostic().to_app_error();
   }
+  if (error::Checked<void> check = ticket::check_description_text(new_ticket.description); !check.ok()) {
+    return std::move(check).diagnostic().to_app_error();
+  }
+  // A line break in an item (a CRLF one included) is refused as what it is,
+  // before the rendered file is refused for it in other words.
+  for (const ticket::NewChecklistItem& item : new_ticket.checklist) {
+    if (support::trim(item.text).find('\n') != std::string_view::npos) return checklist_line_error();
+  }
 
   TW_ASSIGN_OR_RETURN(const ClaimedTicketDirectory claimed, claim_ticket_directory(fs, root, project_key));
   const std::filesystem::path path = claimed.folder / "ticket.md";
@@ -89,18 +99,18 @@ Result<model::TicketWrite> prepare_new_ticket_as(FileSystem& fs, const std::file
 
   error::Checked<ticket::TicketDocument> parsed = ticket::TicketDocument::parse(text, claimed.key);
   if (!parsed.ok()) {
-    discard_claimed_ticket_directory(path);
+    claimed.claim->discard();
     return std::move(parsed).diagnostic().to_app_error();
   }
   if (parsed->ticket.description != support::trim(new_ticket.description)) {
-    discard_claimed_ticket_directory(path);
+    claimed.claim->discard();
     return reserved_heading_error();
   }
   if (!checklist_reads_back(parsed->ticket.checklist, new_ticket.checklist)) {
-    discard_claimed_ticket_directory(path);
-    return AppError::parse_failed("A checklist item is a single line of text");
+    claimed.claim->discard();
+    return checklist_line_error();
   }
-  return model::TicketWrite{claimed.key, path, std::move(text), {}, std::nullopt};
+  return model::TicketWrite{claimed.key, path, std::move(text), {}, std::nullopt, claimed.claim};
 }
 
 Result<model::TicketWrite> prepare_new_ticket(const std::filesystem::path& root, std::string_view project_key,

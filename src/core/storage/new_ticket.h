@@ -1,7 +1,7 @@
 // Preparing a new ticket: its values checked, a fresh key claimed with its
 // (still empty) folder, its text rendered and read back. Committing the
 // write is the caller's: atomic_write of the text to the write's path, and
-// discard_claimed_ticket_directory with that path when the write fails.
+// discard_claimed_ticket_directory of the write when that fails.
 //
 // No lock is taken; exclusive folder creation is the only arbiter between
 // writers (see ticket_key.h). Any thread may call these.

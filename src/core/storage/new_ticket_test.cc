@@ -51,6 +51,13 @@ class NewTicketTest : public ::testing::Test {
     return file->parsed()->ticket;
   }
 
+  // A new ticket prepared in a project of its own at `root`, which a test
+  // may move or replace (the fixture's own folder stays where it is).
+  static Result<model::TicketWrite> prepare_in_a_project_of_its_own(const fs::path& root) {
+    tarnwick::testing::write_file(root / ".tarnwick" / "tarnwick.yaml", "format: tarnwick.project/v1\n");
+    return prepare_new_ticket(root, "TW", NewTicket{.title = "t"}, kNow);
+  }
+
   TempDir dir_;
 };
 
@@ -198,6 +205,44 @@ TEST_F(NewTicketTest, AFailedWriteIsUndoneByDiscardingTheClaim) {
   Result<model::TicketWrite> again = prepare_new_ticket(dir_.path(), "TW", NewTicket{.title = "t"}, kNow);
   ASSERT_THAT(again, IsOk());
   EXPECT_EQ(again->key.substr(0, 4), "TW-1");
+}
+
+// The project moved (agents still running as a person moves it): the write
+// into the old path fails, and the claimed folder is given back in the
+// moved copy, not looked for where the project was.
+TEST_F(NewTicketTest, AClaimGivenBackAfterTheProjectMovedLeavesNoFolderInTheMovedCopy) {
+  const fs::path root = dir_.path() / "project";
+  const fs::path moved = dir_.path() / "moved";
+  Result<model::TicketWrite> write = prepare_in_a_project_of_its_own(root);
+  ASSERT_THAT(write, IsOk());
+  fs::rename(root, moved);
+  EXPECT_THAT(atomic_write("Creating ticket", write->path, write->text), HasCode(ErrorCode::kIo));
+  discard_claimed_ticket_directory(*write);
+  EXPECT_THAT(entries_of(moved / ".tarnwick" / "tickets"), IsEmpty());
+  EXPECT_FALSE(fs::exists(root));
+}
+
+// Another folder put in the project's place while a ticket was created (a
+// copy of the project swapped in, claimed folder and all) takes the write;
+// the answer is then no success, and neither folder keeps anything of it.
+TEST_F(NewTicketTest, ATicketWrittenIntoAFolderPutInTheProjectsPlaceIsNotKept) {
+  const fs::path root = dir_.path() / "project";
+  const fs::path moved = dir_.path() / "moved";
+  Result<model::TicketWrite> write = prepare_in_a_project_of_its_own(root);
+  ASSERT_THAT(write, IsOk());
+  EXPECT_THAT(confirm_claimed_ticket_directory(*write), IsOk());  // nothing swapped yet
+
+  fs::copy(root, dir_.path() / "copy", fs::copy_options::recursive);
+  fs::rename(root, moved);
+  fs::rename(dir_.path() / "copy", root);
+  ASSERT_THAT(atomic_write("Creating ticket", write->path, write->text), IsOk());
+  const Status confirmed = confirm_claimed_ticket_directory(*write);
+  EXPECT_THAT(confirmed, HasCode(ErrorCode::kProjectUnavailable));
+  EXPECT_THAT(confirmed, HasMessage("The project folder was replaced while " + write->key +
+                                    " was being created, so the ticket was not kept. Create it again in the project "
+                                    "now there."));
+  EXPECT_THAT(entries_of(root / ".tarnwick" / "tickets"), IsEmpty());
+  EXPECT_THAT(entries_of(moved / ".tarnwick" / "tickets"), IsEmpty());
 }
 
 }  // namespace

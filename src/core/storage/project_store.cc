@@ -13,6 +13,7 @@
 #include "core/storage/atomic_write.h"
 #include "core/storage/project_paths.h"
 #include "core/storage/target_path.h"
+#include "core/storage/writers_lock.h"
 #include "support/random.h"
 #include "support/utf8.h"
 #include "support/utf8_error.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr std::string_view kReadingProject = "Reading project metadata";
 constexpr std::string_view kCreatingTheFolder = "Creating the project folder";
+constexpr std::string_view kSavingSettings = "Saving project settings";
 constexpr size_t kMaxProjectNameLength = 120;
 
 bool is_directory_following_links(const std::filesystem::path& path) {
@@ -106,6 +108,21 @@ Result<project::ProjectDocument> read_project(const std::filesystem::path& root)
     return AppError(code, diagnostic.message, true).with_context("path", display_path(path));
   }
   return std::move(parsed).value();
+}
+
+Result<project::ProjectDocument> change_project_file(FileSystem& fs, const std::filesystem::path& root,
+                                                     const ProjectFileChange& change) {
+  const std::filesystem::path path = project_file_path(root);
+  // Without a lock to take (no lock folder of the user's) the change goes
+  // ahead as before.
+  const WritersLock lock(LockKind::kProjectFile, project_folder_path(root), LockMode::kExclusive, kWholeFilePatience);
+  if (lock.busy()) return busy_error("The project file", path, kWholeFilePatience);
+  TW_ASSIGN_OR_RETURN(project::ProjectDocument document, read_project(root));
+  error::Checked<std::string> text = change(document);
+  if (!text.ok()) return std::move(text).diagnostic().to_app_error();
+  TW_RETURN_IF_ERROR(atomic_write(fs, kSavingSettings, path, *text));
+  TW_RETURN_IF_ERROR(write_agent_instructions(fs, root, document));
+  return document;
 }
 
 Result<project::ProjectDocument> initialize_project(const std::filesystem::path& root, std::string_view name,

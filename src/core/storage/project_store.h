@@ -17,11 +17,13 @@
 #define TARNWICK_CORE_STORAGE_PROJECT_STORE_H_
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/error/checked.h"
 #include "core/error/result.h"
 #include "core/project/project_document.h"
 #include "core/storage/file_system.h"
@@ -37,6 +39,20 @@ bool holds_project(const std::filesystem::path& root);
 // ..." (invalid_project); the parser's message as invalid_project, or as
 // unsupported_version for a newer format. The latter two carry `path`.
 Result<project::ProjectDocument> read_project(const std::filesystem::path& root);
+
+// A change of the project file by one of this system's writers: under the
+// project file's writers' lock (writers_lock.h), reads the file again,
+// applies `change` to what it holds now (answering the new text, or a
+// diagnostic that refuses the change), writes it and then the agent
+// instruction files, and answers the changed document. So two writers
+// changing it at once each keep the other's change; a person's edit in an
+// editor meanwhile is still replaced whole. Failures: read_project's; the
+// diagnostic as an AppError; busy_error "The project file" when the lock
+// stayed held for kWholeFilePatience; the write's. A failure of the agent
+// files is answered after the project file was written.
+using ProjectFileChange = std::function<error::Checked<std::string>(project::ProjectDocument&)>;
+Result<project::ProjectDocument> change_project_file(FileSystem& fs, const std::filesystem::path& root,
+                                                     const ProjectFileChange& change);
 
 // Creates a project in `root` (the folder itself may be missing). `name` is
 // stored trimmed; a missing theme is "indigo"; `created_at` is UTC RFC 3339

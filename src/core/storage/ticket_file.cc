@@ -302,6 +302,22 @@ bool is_ticket_file_entry(const std::filesystem::path& ticket_path) {
   return std::filesystem::is_directory(std::filesystem::symlink_status(ticket_path.parent_path(), error));
 }
 
+namespace {
+
+// "Ticket {key} is not available: {system error}": what a ticket file that
+// cannot be looked at gives, ticket_not_found when it is not there.
+AppError unavailable_ticket(std::string_view key, const std::error_code& error) {
+  const bool not_found = error == std::errc::no_such_file_or_directory;
+  const bool os_error = error.category() == std::system_category() || error.category() == std::generic_category();
+  return AppError(not_found ? ErrorCode::kTicketNotFound : ErrorCode::kIo,
+                  "Ticket " + std::string(key) +
+                      " is not available: " + (os_error ? error::system_error_text(error.value()) : error.message()),
+                  true)
+      .with_context("ticketKey", std::string(key));
+}
+
+}  // namespace
+
 Result<std::filesystem::path> resolve_ticket_path(const std::filesystem::path& root, std::string_view key) {
   if (!valid_ticket_key(key)) return key_error(key);
   std::error_code error;
@@ -311,19 +327,25 @@ Result<std::filesystem::path> resolve_ticket_path(const std::filesystem::path& r
   const std::filesystem::path canonical_tickets = std::filesystem::canonical(tickets, error);
   if (error) return AppError::io("Canonicalizing tickets folder", tickets, error);
   const std::filesystem::path file = std::filesystem::canonical(canonical_tickets / key / kTicketFileName, error);
-  if (error) {
-    const bool not_found = error == std::errc::no_such_file_or_directory;
-    const bool os_error = error.category() == std::system_category() || error.category() == std::generic_category();
-    return AppError(not_found ? ErrorCode::kTicketNotFound : ErrorCode::kIo,
-                    "Ticket " + std::string(key) +
-                        " is not available: " + (os_error ? error::system_error_text(error.value()) : error.message()),
-                    true)
-        .with_context("ticketKey", std::string(key));
-  }
-  if (!lies_inside(file, canonical_tickets) || !std::filesystem::is_regular_file(file, error)) {
+  if (error) return unavailable_ticket(key, error);
+  return check_resolved_ticket_file(file, canonical_tickets, key);
+}
+
+Result<std::filesystem::path> check_resolved_ticket_file(const std::filesystem::path& file,
+                                                         const std::filesystem::path& canonical_tickets,
+                                                         std::string_view key) {
+  const auto escapes = [&] {
     return AppError(ErrorCode::kPermissionDenied, "Resolved ticket path escapes the selected project", false)
         .with_context("ticketKey", std::string(key));
-  }
+  };
+  if (!lies_inside(file, canonical_tickets)) return escapes();
+  // The folder may have been renamed since its path was made canonical (an
+  // edit racing a renumber or a move): a file no longer there is a missing
+  // ticket, which a retry may find, not a path leading out.
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(file, error);
+  if (error) return unavailable_ticket(key, error);
+  if (!std::filesystem::is_regular_file(status)) return escapes();
   return file;
 }
 

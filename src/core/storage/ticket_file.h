@@ -111,6 +111,14 @@ bool is_ticket_file_entry(const std::filesystem::path& ticket_path);
 // path that, once canonical, leaves the tickets folder (a folder or file
 // that is a link to elsewhere) or is not a regular file.
 Result<std::filesystem::path> resolve_ticket_path(const std::filesystem::path& root, std::string_view key);
+// The last step of resolve_ticket_path, given the canonical `file` of `key`:
+// a path outside `canonical_tickets` or not a regular file is refused as
+// leading out of the project (permission_denied, not recoverable); a file
+// gone since it was made canonical (its folder renamed meanwhile) is
+// "Ticket {key} is not available: ..." (ticket_not_found, recoverable).
+Result<std::filesystem::path> check_resolved_ticket_file(const std::filesystem::path& file,
+                                                         const std::filesystem::path& canonical_tickets,
+                                                         std::string_view key);
 
 // The refusal of a write whose ticket changed on disk since it was read:
 // context ticketKey, expectedHash, actualHash and, as far as the file says,

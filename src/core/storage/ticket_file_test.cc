@@ -467,6 +467,45 @@ TEST_F(TicketFileTest, ResolveNamesWhatCouldNotBeCanonicalized) {
   EXPECT_THAT(not_a_folder, HasMessage("Ticket TW-2 is not available: Not a directory (os error 20)"));
 }
 
+// Between the path made canonical and the look at what it names, the ticket's
+// folder may be renamed (a renumber, a project moved under a running agent):
+// what is gone then is a missing ticket, worth a retry; only what leads out
+// of the tickets folder or is no file is refused as an escape.
+TEST_F(TicketFileTest, ResolveTakesAFileGoneMeanwhileForAMissingTicket) {
+  ticket("TW-1", "x");
+  fs::create_directories(tickets() / "TW-3" / "ticket.md");
+  write_file(tickets() / "TW-4", "a file where the folder was");
+  const fs::path canonical_tickets = fs::canonical(tickets());
+  struct Case {
+    fs::path file;  // as canonical made it, before the rename
+    ErrorCode code;
+    std::string message;
+    bool recoverable;
+  };
+  const Case cases[] = {
+      {canonical_tickets / "TW-2" / "ticket.md", ErrorCode::kTicketNotFound,
+       "Ticket TW-2 is not available: No such file or directory (os error 2)", true},
+      {canonical_tickets / "TW-4" / "ticket.md", ErrorCode::kIo,
+       "Ticket TW-4 is not available: Not a directory (os error 20)", true},
+      {canonical_tickets / "TW-3" / "ticket.md", ErrorCode::kPermissionDenied,
+       "Resolved ticket path escapes the selected project", false},
+      {canonical_tickets.parent_path() / "TW-1" / "ticket.md", ErrorCode::kPermissionDenied,
+       "Resolved ticket path escapes the selected project", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string key = c.file.parent_path().filename().string();
+    Result<fs::path> checked = check_resolved_ticket_file(c.file, canonical_tickets, key);
+    EXPECT_THAT(checked, HasCode(c.code));
+    EXPECT_THAT(checked, HasMessage(c.message));
+    EXPECT_THAT(checked, HasContext("ticketKey", key));
+    if (!checked.ok()) {
+      EXPECT_EQ(checked.error().recoverable(), c.recoverable);
+    }
+  }
+  EXPECT_THAT(check_resolved_ticket_file(canonical_tickets / "TW-1" / "ticket.md", canonical_tickets, "TW-1"), IsOk());
+}
+
 TEST_F(TicketFileTest, ConflictErrorSaysWhoChangedTheFile) {
   struct Case {
     std::string name;

@@ -1,5 +1,8 @@
 #include "core/storage/ticket_key.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <limits>
 #include <vector>
@@ -195,6 +198,36 @@ char random_key_suffix() {
   }
 }
 
+namespace {
+
+// A claimed ticket folder, given back through the handle of the tickets
+// folder it was made in.
+class TicketFolderClaim final : public model::ClaimedFolder {
+ public:
+  TicketFolderClaim(FileSystem& fs, std::shared_ptr<const FolderHandle> tickets, std::filesystem::path tickets_path,
+                    std::string key)
+      : fs_(fs), tickets_(std::move(tickets)), tickets_path_(std::move(tickets_path)), key_(std::move(key)) {}
+
+  void discard() const override { (void)fs_.remove_folder_in(tickets_->fd(), tickets_path_, key_); }
+
+  // Looked at straight from the platform: a look that changes nothing.
+  bool in_place(const std::filesystem::path& folder) const override {
+    struct stat claimed {};
+    struct stat named {};
+    if (::fstatat(tickets_->fd(), key_.c_str(), &claimed, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (::lstat(folder.c_str(), &named) != 0) return false;
+    return claimed.st_dev == named.st_dev && claimed.st_ino == named.st_ino;
+  }
+
+ private:
+  FileSystem& fs_;
+  std::shared_ptr<const FolderHandle> tickets_;
+  std::filesystem::path tickets_path_;
+  std::string key_;
+};
+
+}  // namespace
+
 Result<ClaimedTicketDirectory> claim_ticket_directory(const std::filesystem::path& root, std::string_view project_key) {
   return claim_ticket_directory(system_file_system(), root, project_key);
 }
@@ -204,6 +237,17 @@ Result<ClaimedTicketDirectory> claim_ticket_directory(FileSystem& fs, const std:
   const std::filesystem::path tickets = tickets_folder_path(root);
   TW_RETURN_IF_ERROR(ensure_tickets_folder(root));
   std::error_code error;
+  // A claim given back is removed through a handle of the tickets folder,
+  // not by its path: should the project be moved meanwhile, the claim is
+  // removed where it went, instead of staying there as a bare folder.
+  int opened = -1;
+  if (const std::error_code open_error = fs.open_folder(tickets, &opened)) {
+    return AppError::io("Creating the ticket directory", tickets, open_error);
+  }
+  const auto folder_handle = std::make_shared<const FolderHandle>(fs, opened);
+  const auto give_back = [&](const std::string& claim_name) {
+    (void)fs.remove_folder_in(folder_handle->fd(), tickets, claim_name);
+  };
   // The first number is one above the highest in use, or 1. Where it can be
   // guessed safely it is claimed at once: the one reading after the claim then
   // serves both as the reading of the names that gives the first number (the
@@ -251,11 +295,11 @@ Result<ClaimedTicketDirectory> claim_ticket_directory(FileSystem& fs, const std:
     // numbers but never gives one number twice.
     Result<Numbering> again = read_numbering(fs, tickets, project_key, candidate, number);
     if (!again.ok()) {
-      (void)fs.remove(claim);
+      give_back(candidate);
       return std::move(again).error();
     }
     if (guessed && again->highest + 1 != number) {
-      (void)fs.remove(claim);
+      give_back(candidate);
       number = again->highest + 1;
       continue;
     }
@@ -267,17 +311,48 @@ Result<ClaimedTicketDirectory> claim_ticket_directory(FileSystem& fs, const std:
         // A plain rename would silently replace an empty folder of that
         // name; this one refuses anything already there.
         error = fs.rename_no_replace(claim, folder);
-        if (!error) return ClaimedTicketDirectory{key, folder};
+        if (!error) {
+          return ClaimedTicketDirectory{key, folder,
+                                        std::make_shared<const TicketFolderClaim>(fs, folder_handle, tickets, key)};
+        }
         if (is_exists_error(error)) continue;
-        (void)fs.remove(claim);
+        give_back(candidate);
         return AppError::io("Naming the claimed ticket directory", folder, error);
       }
     }
-    (void)fs.remove(claim);
+    give_back(candidate);
     if (number == kMaxNumber) break;
     ++number;
   }
   return AppError(ErrorCode::kIo, "Could not claim a free ticket key", true);
+}
+
+void discard_claimed_ticket_directory(const model::TicketWrite& write) {
+  if (write.claim) {
+    write.claim->discard();
+  } else {
+    discard_claimed_ticket_directory(write.path);
+  }
+}
+
+Status confirm_claimed_ticket_directory(const model::TicketWrite& write) {
+  const std::optional<std::filesystem::path> folder = parent_folder_of(write.path);
+  if (!write.claim || !folder || write.claim->in_place(*folder)) return ok_status();
+  // The file went into whatever folder stood at the path: taken back when it
+  // is still the one this write made, with the folder around it when that is
+  // left empty. The claim in the project's own folder is given back too.
+  std::string written;
+  if (!read_regular_file(write.path, FinalLink::kRefuse, &written) && written == write.text) {
+    std::error_code ignored;
+    std::filesystem::remove(write.path, ignored);
+    std::filesystem::remove(*folder, ignored);  // removes only an empty folder
+  }
+  write.claim->discard();
+  return AppError::project_unavailable(
+             "The project folder was replaced while " + write.key +
+             " was being created, so the ticket was not kept. Create it again in the project now there.")
+      .with_context("ticketKey", write.key)
+      .with_context("path", display_path(write.path));
 }
 
 void discard_claimed_ticket_directory(const std::filesystem::path& ticket_path) {

@@ -14,6 +14,7 @@
 #include <compare>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@
 
 #include "core/error/error.h"
 #include "core/error/result.h"
+#include "core/model/ticket_write.h"
 #include "core/storage/file_system.h"
 
 namespace tarnwick::core::storage {
@@ -48,10 +50,13 @@ Result<std::set<std::string>> scan_ticket_directory_names(FileSystem& fs, const 
 // One letter of kKeySuffixAlphabet, every letter equally likely.
 char random_key_suffix();
 
-// A key this writer now owns, with its (still empty) folder.
+// A key this writer now owns, with its (still empty) folder, and the claim
+// that gives that folder back through a handle of the tickets folder it was
+// made in (it uses the file system the claim was made with).
 struct ClaimedTicketDirectory {
   std::string key;
   std::filesystem::path folder;
+  std::shared_ptr<const model::ClaimedFolder> claim;
 };
 
 // Creates the tickets folder when missing (only inside a .tarnwick folder
@@ -66,6 +71,17 @@ Result<ClaimedTicketDirectory> claim_ticket_directory(FileSystem& fs, const std:
 // Removes the folder holding a new ticket's ticket.md when it is empty; used
 // when the new ticket could not be written. Every failure is ignored.
 void discard_claimed_ticket_directory(const std::filesystem::path& ticket_path);
+// The same for a prepared new ticket, through the handle of the tickets
+// folder its claim holds: the folder is removed where the project is by now.
+// The file system the write was prepared with must still be there.
+void discard_claimed_ticket_directory(const model::TicketWrite& write);
+// After a new ticket's write went through: whether its folder is still the
+// one claimed. When another folder was put in the project's place
+// meanwhile, the ticket went into that one: it is taken back from there
+// (while it still holds this write's text), the claim is given back, and the
+// answer is "The project folder was replaced while {key} was being created,
+// ..." (project_unavailable, recoverable, context ticketKey and path).
+Status confirm_claimed_ticket_directory(const model::TicketWrite& write);
 
 // The order of ticket keys wherever they are listed: keys of the form
 // PREFIX-NUMBER[letter] first, by prefix bytes, number, then no letter before

@@ -296,6 +296,23 @@ TEST_F(TicketFolderTest, FailuresOfTheClaimLeaveNoBareClaimBehind) {
   }
 }
 
+// The project moved to another folder while a claim was held (agents still
+// running as a person moves it): the claim given back is removed from where
+// the project is now, not looked for at its old path.
+TEST_F(TicketFolderTest, AClaimGivenBackAfterTheProjectMovedLeavesNothingInTheMovedCopy) {
+  const std::filesystem::path root = dir_ / "project";
+  const std::filesystem::path moved = dir_ / "moved";
+  write_file(root / ".tarnwick" / "tarnwick.yaml", "format: tarnwick.project/v1\n");
+  FaultInjectingFileSystem fs;
+  fs.before_rename_no_replace(
+      [&](const std::filesystem::path&, const std::filesystem::path&) { std::filesystem::rename(root, moved); });
+  const auto claimed = claim_ticket_directory(fs, root, "TW");
+  ASSERT_FALSE(claimed.ok());
+  EXPECT_THAT(claimed.error().message(), ::testing::StartsWith("Naming the claimed ticket directory failed for TW-1"));
+  EXPECT_THAT(entries_of(moved / ".tarnwick" / "tickets"), IsEmpty());
+  EXPECT_FALSE(std::filesystem::exists(root));
+}
+
 TEST_F(TicketFolderTest, ProjectKeyOutsideTheGrammarCreatesNoFolder) {
   const auto claimed = claim_ticket_directory(dir_.path(), "tw");
   EXPECT_THAT(claimed, HasMessage("Ticket key is outside the allowed key grammar"));

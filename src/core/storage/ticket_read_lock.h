@@ -10,8 +10,10 @@
 // window, so a read done under it sees only what stays. Readers share it and
 // never wait for one another.
 //
-// Without the lock (a file system that refuses it) the read goes ahead as
-// before. Held by one thread for the length of one read; never nested.
+// The wait is short (kReadPatience, writers_lock.h): a lock held longer than
+// any exchange takes belongs to a stuck process, and the read then goes
+// ahead without it, as it does without the lock (a file system that refuses
+// it). Held by one thread for the length of one read; never nested.
 #ifndef TARNWICK_CORE_STORAGE_TICKET_READ_LOCK_H_
 #define TARNWICK_CORE_STORAGE_TICKET_READ_LOCK_H_
 
@@ -23,7 +25,7 @@ namespace tarnwick::core::storage {
 
 class TicketReadLock {
  public:
-  // Waits for the lock of the folder holding `ticket_file`.
+  // Waits a moment at most for the lock of the folder holding `ticket_file`.
   explicit TicketReadLock(const std::filesystem::path& ticket_file);
   TicketReadLock(FileSystem& fs, const std::filesystem::path& ticket_file);
   ~TicketReadLock();

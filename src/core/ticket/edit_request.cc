@@ -217,6 +217,25 @@ error::Checked<void> check_checklist_text(std::string_view text) {
       "the item's id");
 }
 
+namespace {
+
+// A ticket file with CRLF line endings does not parse, so a text that brings
+// them in would be refused as the file's fault, after the fact. It is
+// refused by its own name instead; a lone carriage return is kept, as the
+// file keeps it.
+error::Checked<void> check_line_endings(std::string_view text, std::string_view what) {
+  if (text.find("\r\n") == std::string_view::npos) return {};
+  return Diagnostic::parse_failed(std::string(what) +
+                                  " has CRLF line endings; Tarnwick v0 writes LF files. Convert the line endings and "
+                                  "try again.");
+}
+
+}  // namespace
+
+error::Checked<void> check_description_text(std::string_view text) {
+  return check_line_endings(text, "The description");
+}
+
 error::Checked<void> check_comment_text(std::string_view text) {
   for (std::string_view line : body_lines(text)) {
     if (!marker_line(line)) continue;
@@ -224,7 +243,7 @@ error::Checked<void> check_comment_text(std::string_view text) {
                                     support::debug_quoted(support::trim(line)) +
                                     ": it would end or start a record of the ticket file");
   }
-  return {};
+  return check_line_endings(text, "The comment");
 }
 
 error::Checked<void> check_edit_texts(const TicketEdit& edit) {
@@ -237,6 +256,9 @@ error::Checked<void> check_edit_texts(const TicketEdit& edit) {
   if (edit.edit_comment) comment_texts.push_back(edit.edit_comment->text);
   if (edit.restore_comment) comment_texts.push_back(edit.restore_comment->text);
 
+  if (edit.description) {
+    if (auto check = check_description_text(*edit.description); !check.ok()) return check;
+  }
   for (std::string_view text : item_texts) {
     if (auto check = check_checklist_text(text); !check.ok()) return check;
   }

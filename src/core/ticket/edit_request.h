@@ -236,18 +236,26 @@ Result<NewChecklistItem> new_checklist_item_from_json(const support::Json& value
 // another item's; a comment line that reads as a record marker would end its
 // record early and let the rest of the comment pass for sections or records
 // of its own. These refuse such texts (parse_failed, no line; recoverable as
-// an AppError). Callers: the edit model for every checklist and comment text
-// of an edit (check_edit_texts does them all), and the preparation of a new
-// ticket for its checklist (check_new_checklist).
+// an AppError). Callers: the edit model for every description, checklist and
+// comment text of an edit (check_edit_texts does them all), and the
+// preparation of a new ticket for its description (check_description_text)
+// and checklist (check_new_checklist).
+//
+// A description or a comment with CRLF line endings would make a file that
+// does not parse: it is refused as "The description has CRLF line endings;
+// ..." (or "The comment ..."), naming the text given, not the file.
+// (A checklist item is a single line: its line feed is refused as such.)
 
+// CRLF line endings.
+error::Checked<void> check_description_text(std::string_view text);
 // The item-id marker text anywhere in the text.
 error::Checked<void> check_checklist_text(std::string_view text);
 // A line (split at line feeds) whose trimmed text opens or closes an event,
-// reference or attachment record.
+// reference or attachment record; else CRLF line endings.
 error::Checked<void> check_comment_text(std::string_view text);
-// The checklist texts (editChecklistItem, restoreChecklistItem,
-// addChecklistItems) and comment texts (comment, editComment,
-// restoreComment) of an edit; the first refusal in that order.
+// The description, the checklist texts (editChecklistItem,
+// restoreChecklistItem, addChecklistItems) and comment texts (comment,
+// editComment, restoreComment) of an edit; the first refusal in that order.
 error::Checked<void> check_edit_texts(const TicketEdit& edit);
 error::Checked<void> check_new_checklist(std::span<const NewChecklistItem> items);
 

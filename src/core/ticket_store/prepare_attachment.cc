@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -143,13 +144,32 @@ Result<PreparedAttachment> prepare_attachment(storage::FileSystem& fs, const fs:
   TW_ASSIGN_OR_RETURN(model::TicketWrite write, register_attachment(root, project_key, ticket_key, record,
                                                                     /*reattachment=*/false, expected_hash, now, actor));
 
-  TW_ASSIGN_OR_RETURN(const fs::path folder, attachments_folder(write.path, /*create=*/true));
-  const fs::path target = folder / stored;
+  // The attachments folder made for this file goes again when the file
+  // cannot be stored (a full disk), through a handle of the ticket's folder:
+  // it is removed wherever the ticket is by then, and only while empty.
+  const fs::path ticket_folder = write.path.parent_path();
+  struct stat info {};
+  const bool had_folder = ::lstat((ticket_folder / kAttachmentsFolder).c_str(), &info) == 0;
+  int handle = -1;
+  std::optional<storage::FolderHandle> ticket_handle;
+  if (!had_folder && !fs.open_folder(ticket_folder, &handle)) ticket_handle.emplace(fs, handle);
+  const auto give_back_folder = [&] {
+    if (ticket_handle) (void)fs.remove_folder_in(ticket_handle->fd(), ticket_folder, kAttachmentsFolder);
+  };
+
+  Result<fs::path> folder = attachments_folder(write.path, /*create=*/true);
+  if (!folder.ok()) {
+    give_back_folder();
+    return std::move(folder).error();
+  }
+  const fs::path target = *folder / stored;
   // A first look saves writing the bytes for a name that is plainly taken;
   // the move that follows is what decides.
-  struct stat info {};
   if (::lstat(target.c_str(), &info) == 0) return name_taken(record.file);
-  TW_RETURN_IF_ERROR(store_new_file(fs, target, record.file, bytes));
+  if (Status stored_file = store_new_file(fs, target, record.file, bytes); !stored_file.ok()) {
+    give_back_folder();
+    return std::move(stored_file).error();
+  }
 
   std::string link = markdown_link(record);
   return PreparedAttachment{std::move(write), std::move(record), std::move(link)};

@@ -2,9 +2,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -202,6 +205,42 @@ TEST_F(StoreTest, FailedWriteOfTheBytesLeavesNoFile) {
   EXPECT_THAT(prepared.error().message(), ::testing::StartsWith("Attaching a file failed for new.png."));
   EXPECT_THAT(names_in(folder()), UnorderedElementsAre("photo.png", "run.command"));
   EXPECT_EQ(storage::WRITES_IN_FLIGHT.load(), 0u);
+}
+
+// A project on a full volume: a 64 KiB tmpfs is mounted for the test where
+// the process may mount one; elsewhere the case is skipped with a notice.
+TEST(StoreOnAFullDisk, ARefusedAttachLeavesNoAttachmentsFolder) {
+  tarnwick::testing::TempDir dir;
+  const fs::path volume = dir / "small";
+  fs::create_directory(volume);
+  if (::mount("tarnwick-test", volume.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "NOTICE: cannot mount a small tmpfs here (" << std::strerror(errno)
+                 << "): the disk-full case was not run";
+  }
+  struct Unmount {
+    fs::path path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{volume};
+
+  const fs::path root = volume / "project";
+  const fs::path ticket_folder = root / ".tarnwick/tickets/TW-1";
+  fs::create_directories(ticket_folder);
+  const std::string text = TestProject::fixture("ticket.md");
+  TestProject::write_file(ticket_folder / "ticket.md", text);
+  const std::string big(256 * 1024, 'x');
+
+  const Result<PreparedAttachment> prepared =
+      prepare_attachment(root, "TW", "TW-1", big, "notes.txt", content_hash(text), kWrittenAt, kScout);
+  EXPECT_THAT(prepared, HasContext("cause", "noSpace"));
+  EXPECT_THAT(names_in(ticket_folder), ElementsAre("ticket.md"));
+  EXPECT_EQ(read_file(ticket_folder / "ticket.md"), text);
+
+  // A folder that was there before stays, empty or not.
+  fs::create_directory(ticket_folder / "attachments");
+  EXPECT_THAT(prepare_attachment(root, "TW", "TW-1", big, "notes.txt", content_hash(text), kWrittenAt, kScout),
+              HasContext("cause", "noSpace"));
+  EXPECT_THAT(names_in(ticket_folder), UnorderedElementsAre("attachments", "ticket.md"));
+  EXPECT_TRUE(names_in(ticket_folder / "attachments").empty());
 }
 
 TEST_F(StoreTest, FileFromDiskIsReadAndStored) {

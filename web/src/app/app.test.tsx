@@ -346,6 +346,7 @@ describe("the status bar", () => {
     currentVersion: "0.4.0",
     available: { version: "0.5.0", date: null, notes: null },
     downloaded: false,
+    checked: true,
   };
 
   it("offers an available update, opening settings at Updates and taking the focus back after", async () => {

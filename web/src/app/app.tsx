@@ -4,6 +4,8 @@
 // window comes back, writes the view settings, and draws the welcome shell
 // or the frame.
 import { useEffect } from "react";
+import { installPageKeys } from "../features/palette";
+import { startUpdates } from "../features/settings";
 import { appStore, useAppStore } from "../store/app-store";
 import { preferences } from "../store/preferences";
 import { shellStore, useShellStore } from "../store/shell-store";
@@ -11,8 +13,6 @@ import { useThemeAttributes } from "./appearance";
 import { followClock, followPanelSignals, followPreferenceWrites, followUnreachable } from "./followers";
 import { Frame, WelcomeShell } from "./frame";
 import { askCommandLineStatus, refreshOnReturn, startShell } from "./shell-actions";
-import { installPageKeys } from "./slots/palette";
-import { startUpdates } from "./slots/updates";
 import { followStarCount } from "./star-count";
 import { VisibleUiProbe } from "./visible-ui-probe";
 

@@ -1,10 +1,25 @@
 // The page's layout: the welcome shell while no project is registered, else
 // the frame of sidebar, main panel, the layers over them and the status bar.
-// Each region another part of the page draws is a slot (./slots/); what the
-// shell hands it is read here, each slot subscribing only to what it shows,
+// Each region another part of the page draws is a feature's component (or, where
+// the shell adds something of its own, an adapter in ./adapters/); what the
+// shell hands it is read here, each region subscribing only to what it shows,
 // so that the one-second clock reaches only the regions that show a time.
 import { useEffect, useMemo } from "react";
 import { focusFilterField, focusFirstTicket, focusMemory } from "../components/focus";
+import { CommandPalette } from "../features/palette";
+import { CommandLineSheet, SettingsPanel } from "../features/settings";
+import {
+  ProjectDialogs,
+  ProjectSidebar,
+  WelcomeScreen,
+  locateProject,
+  removeProjectFromApp,
+  renameProject,
+  requestRemoval,
+  setProjectTheme,
+  toggleStar,
+} from "../features/sidebar";
+import { WorkspaceView } from "../features/views";
 import { useWriteStore } from "../store/write-store";
 import { abbreviateHome } from "../model/home-path";
 import { startOfDay } from "../model/local-days";
@@ -32,24 +47,9 @@ import { DiskStatus, useBusyText } from "./disk-status";
 import { ErrorBanner } from "./error-banner";
 import { NoMatches } from "./no-matches";
 import { dismissCommandLineSheet } from "./shell-actions";
-import { CommandLineSheet } from "./slots/command-line-sheet";
-import { TicketCreation } from "./slots/creation";
-import { CommandPalette } from "./slots/palette";
-import { ProjectDialogs } from "./slots/project-dialogs";
-import {
-  locateProject,
-  removeProjectFromApp,
-  renameProject,
-  requestRemoval,
-  setProjectTheme,
-  toggleStar,
-  writeProjectSettings,
-} from "./slots/project-flows";
-import { SettingsPanel } from "./slots/settings";
-import { ProjectSidebar } from "./slots/sidebar";
-import { OpenTicketPanel } from "./slots/ticket-panel";
-import { WorkspaceView } from "./slots/views";
-import { WelcomeScreen } from "./slots/welcome";
+import { TicketCreation } from "./adapters/ticket-creation";
+import { OpenTicketPanel } from "./adapters/open-ticket-panel";
+import { writeProjectSettings } from "./adapters/project-settings-write";
 import { StatusBar } from "./status-bar";
 import { Toast } from "./toast";
 import { UnreachablePanel } from "./unreachable-panel";

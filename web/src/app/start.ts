@@ -11,7 +11,7 @@ import { followGapRepair } from "../store/gap-repair";
 import { followProjectEvents } from "../store/project-events";
 import { preferences } from "../store/preferences";
 import { installPageGuards } from "./page-guards";
-import { installZoomControls, restoreZoomAtStart } from "./zoom-startup";
+import { installZoomControls, restoreZoomAtStart } from "../features/palette";
 
 export interface Started {
   /**

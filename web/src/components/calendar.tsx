@@ -6,6 +6,7 @@ import { createPortal } from "react-dom";
 import { longDate, monthTitle } from "../model/day-texts";
 import { addMonths, readIsoDay, startOfDay, type Day } from "../model/local-days";
 import { cursorAfterKey, monthGrid, sameMonth, WEEKDAY_HEADINGS } from "./calendar-grid";
+import { focusAsPressed } from "./key-focus";
 import { hasChordModifier } from "./keys";
 import type { Point } from "./placement";
 import { insideAny, useFocusReturn, useOutsidePress, usePlacement, type Placement } from "./popover";
@@ -32,7 +33,7 @@ export interface CalendarProps {
 
 function placementOf(point: Point | undefined, anchor: HTMLElement | null | undefined): Placement {
   if (point !== undefined) return { kind: "point", point };
-  if (anchor) return { kind: "anchor", anchor, width: CALENDAR_WIDTH, fit: true };
+  if (anchor) return { kind: "anchor", anchor, width: CALENDAR_WIDTH };
   return { kind: "fixed", position: { left: 8, top: 8 } };
 }
 
@@ -50,7 +51,7 @@ export function Calendar(props: CalendarProps) {
 
   // The cursor day holds the focus whenever it moves, and when the calendar opens.
   useLayoutEffect(() => {
-    cellRefs.current.get(cursor)?.focus({ preventScroll: true });
+    focusAsPressed(cellRefs.current.get(cursor));
   }, [cursor]);
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {

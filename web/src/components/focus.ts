@@ -6,6 +6,8 @@
 // be remembered (the status bar's Update link), else to the project settings
 // button, which the sidebar registers here.
 
+import { focusAsPressed } from "./key-focus";
+
 export const focusMemory: {
   /** What had the focus when the palette opened. */
   palette?: Element | null;
@@ -22,7 +24,7 @@ function focusable(element: Element | null | undefined): element is HTMLElement 
 /** Focuses the element if it is still in the page; says whether it did. */
 export function focusIfPresent(element: Element | null | undefined): boolean {
   if (!focusable(element)) return false;
-  element.focus({ preventScroll: true });
+  focusAsPressed(element);
   return true;
 }
 
@@ -35,7 +37,7 @@ export function firstTicketTarget(root: ParentNode = document): HTMLElement | nu
 /** On the next frame: the ticket card in the tab order, else the header's primary button. */
 export function focusFirstTicket(): void {
   requestAnimationFrame(() => {
-    firstTicketTarget()?.focus({ preventScroll: true });
+    focusAsPressed(firstTicketTarget());
   });
 }
 
@@ -85,8 +87,7 @@ export function returnPaletteFocus(returnFocus: boolean): void {
       // before the frame (the palette again, quick create) keeps its own.
       const active = document.activeElement;
       if (active !== null && active !== document.body) return;
-      if (remembered.isConnected) remembered.focus({ preventScroll: true });
-      else firstTicketTarget()?.focus({ preventScroll: true });
+      focusAsPressed(remembered.isConnected ? remembered : firstTicketTarget());
     });
   }
 }

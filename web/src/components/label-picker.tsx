@@ -14,6 +14,7 @@ import {
 } from "../model/labels";
 import { newLabelLine, newLabelName } from "../model/new-label-name";
 import { LabelChip } from "./badges";
+import { focusAsPressed } from "./key-focus";
 import { ownSubmit } from "./forms";
 import { OptionMenu } from "./option-menu";
 
@@ -141,7 +142,7 @@ export function LabelDefineForm({ definitions, definer, startOpen, onDefined }: 
     event.stopPropagation();
     setOpen(false);
     reset();
-    requestAnimationFrame(() => rowRef.current?.focus());
+    requestAnimationFrame(() => focusAsPressed(rowRef.current));
   };
 
   if (!open) {
@@ -207,14 +208,14 @@ export function LabelColorField({ label, value, onChange }: LabelColorFieldProps
 
   const close = () => {
     setOpen(false);
-    triggerRef.current?.focus();
+    focusAsPressed(triggerRef.current);
   };
 
   const onMenuKey = (event: KeyboardEvent) => {
     const at = swatchRefs.current.findIndex((swatch) => swatch === document.activeElement);
     const move = (step: number) => {
       const next = (Math.max(0, at) + step + colors.length) % colors.length;
-      swatchRefs.current[next]?.focus();
+      focusAsPressed(swatchRefs.current[next]);
     };
     switch (event.key) {
       case "ArrowRight":
@@ -246,7 +247,8 @@ export function LabelColorField({ label, value, onChange }: LabelColorFieldProps
         aria-expanded={open}
         onClick={() => {
           setOpen(!open);
-          if (!open) requestAnimationFrame(() => swatchRefs.current[Math.max(0, colors.indexOf(value))]?.focus());
+          if (!open)
+            requestAnimationFrame(() => focusAsPressed(swatchRefs.current[Math.max(0, colors.indexOf(value))]));
         }}
       >
         <span className={`label-dot label-${known ? value : FALLBACK_LABEL_COLOR}`} aria-hidden="true" />

@@ -17,6 +17,7 @@ import {
   type ReactNode,
 } from "react";
 import { createPortal } from "react-dom";
+import { focusAsPressed, useLastPressWasKey } from "./key-focus";
 import { hasChordModifier } from "./keys";
 import { placeSubmenu, submenuSide, type Box } from "./placement";
 import { insideAny, useFocusReturn, useOutsidePress, usePlacement, windowSize, type Placement } from "./popover";
@@ -58,6 +59,13 @@ interface MenuTree {
 }
 
 const MenuTreeContext = createContext<MenuTree | null>(null);
+
+/**
+ * A menu driven by keys lights its focused row itself: the desktop's web view
+ * does not match :focus-visible on a row focused by script once a pointer was
+ * used.
+ */
+export const KEYS_CLASS = "menu-keys";
 
 export function MenuPopover({ label, items, placement, onClose, returnFocus }: MenuPopoverProps) {
   const elements = useRef(new Set<HTMLElement>());
@@ -132,7 +140,7 @@ function MenuList({ label, items, position, onCloseSelf }: MenuListProps) {
       const row = rows[index];
       if (row === undefined) return;
       setActive(index);
-      rowRefs.current.get(row.id)?.focus({ preventScroll: true });
+      focusAsPressed(rowRefs.current.get(row.id));
     },
     [rows],
   );
@@ -153,7 +161,7 @@ function MenuList({ label, items, position, onCloseSelf }: MenuListProps) {
   const closeSubmenu = () => {
     const open = submenu;
     setSubmenu(null);
-    if (open !== null) rowRefs.current.get(open.item.id)?.focus({ preventScroll: true });
+    if (open !== null) focusAsPressed(rowRefs.current.get(open.item.id));
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
@@ -195,9 +203,15 @@ function MenuList({ label, items, position, onCloseSelf }: MenuListProps) {
   };
 
   const side = parentBox === null ? null : submenuSide(parentBox, window.innerWidth);
-  const className = nested
-    ? `menu-popover menu-sub${side === "left" ? " menu-sub-left" : ""}`
-    : "menu-popover menu-hinted";
+  const keys = useLastPressWasKey();
+  const className = [
+    "menu-popover",
+    nested ? "menu-sub" : "menu-hinted",
+    side === "left" ? "menu-sub-left" : "",
+    keys ? KEYS_CLASS : "",
+  ]
+    .filter(Boolean)
+    .join(" ");
 
   // A menu right-aligned under its anchor is at least as wide as the placement
   // says, and wider when its rows need it.

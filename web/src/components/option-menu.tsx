@@ -5,7 +5,9 @@
 
 import { useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { createPortal } from "react-dom";
+import { focusAsPressed, useLastPressWasKey } from "./key-focus";
 import { hasChordModifier, isTypingTarget } from "./keys";
+import { KEYS_CLASS } from "./menu-popover";
 import { insideAny, useFocusReturn, useOutsidePress, usePlacement } from "./popover";
 
 export interface MenuOption {
@@ -42,6 +44,7 @@ export function OptionMenu(props: OptionMenuProps) {
   const optionRefs = useRef<(HTMLButtonElement | null)[]>([]);
   const firstSelected = options.findIndex((option) => selected.includes(option.id));
   const [active, setActive] = useState(Math.max(0, firstSelected));
+  const keys = useLastPressWasKey();
 
   usePlacement(menuRef, { kind: "anchor", anchor, width });
   useOutsidePress(true, (target) => insideAny(target, [menuRef.current, anchor]), onClose);
@@ -58,7 +61,7 @@ export function OptionMenu(props: OptionMenuProps) {
 
   useLayoutEffect(() => {
     const first = options.length > 0 ? optionRefs.current[Math.max(0, firstSelected)] : footerStop();
-    first?.focus({ preventScroll: true });
+    focusAsPressed(first);
     // Only on opening.
   }, []); // eslint-disable-line react-hooks/exhaustive-deps
 
@@ -69,7 +72,7 @@ export function OptionMenu(props: OptionMenuProps) {
     const at = list.findIndex((stop) => stop === document.activeElement || stop.contains(document.activeElement));
     const move = (step: number) => {
       const next = list[(at + step + list.length) % list.length];
-      next?.focus({ preventScroll: true });
+      focusAsPressed(next);
     };
     switch (event.key) {
       case "ArrowDown":
@@ -98,7 +101,7 @@ export function OptionMenu(props: OptionMenuProps) {
   const menu = (
     <div
       ref={menuRef}
-      className={wide === true ? "menu-popover menu-wide" : "menu-popover"}
+      className={["menu-popover", wide === true ? "menu-wide" : "", keys ? KEYS_CLASS : ""].filter(Boolean).join(" ")}
       role="menu"
       aria-label={label}
       onKeyDown={onKeyDown}

@@ -1,4 +1,12 @@
-import { keepInside, placeAtPoint, placeSubmenu, placeUnderAnchor, submenuSide, type Box } from "./placement";
+import {
+  keepInside,
+  placeAtPoint,
+  placeByAnchor,
+  placeSubmenu,
+  placeUnderAnchor,
+  submenuSide,
+  type Box,
+} from "./placement";
 
 const window = { width: 1000, height: 800 };
 const menu = { width: 220, height: 300 };
@@ -36,6 +44,25 @@ describe("a popover under an anchor", () => {
   });
 });
 
+describe("a popover by an anchor, once measured", () => {
+  // The menu is 300 px high in an 800 px window: 788 is the last row it may reach.
+  it.each([
+    ["fits under a row high up", box(100, 100, 600, 130), undefined, { left: 100, top: 134 }],
+    ["just fits under a row", box(100, 454, 600, 484), undefined, { left: 100, top: 488 }],
+    ["flips above the last row of a list", box(100, 740, 600, 770), undefined, { left: 100, top: 436 }],
+    ["flips above a low card, right-aligned", box(700, 600, 940, 700), 236, { left: 704, top: 296 }],
+    ["takes the wider side when it fits on neither", box(100, 300, 600, 540), undefined, { left: 100, top: 8 }],
+    ["stays under when below has more room", box(100, 200, 600, 230), undefined, { left: 100, top: 234 }],
+    ["moves in from the right edge", box(900, 100, 990, 130), undefined, { left: 772, top: 134 }],
+  ])("%s", (_, anchor, width, expected) => {
+    expect(placeByAnchor(anchor, menu, window, width)).toEqual(expected);
+  });
+
+  it("right-aligns by the popover's own width when it is wider than the one given", () => {
+    expect(placeByAnchor(box(700, 20, 900, 40), menu, window, 180)).toEqual({ left: 680, top: 44 });
+  });
+});
+
 describe("a submenu", () => {
   it.each([
     [box(300, 0, 700, 400), "right"],
@@ -49,6 +76,15 @@ describe("a submenu", () => {
     const row = box(0, 120, 0, 150);
     expect(placeSubmenu(box(300, 100, 520, 400), row, menu, window)).toEqual({ side: "right", left: 520, top: 120 });
     expect(placeSubmenu(box(600, 100, 900, 400), row, menu, window)).toEqual({ side: "left", left: 380, top: 120 });
+  });
+
+  it("wider than the room its side was chosen by moves left to fit", () => {
+    const row = box(0, 120, 0, 150);
+    expect(placeSubmenu(box(300, 100, 790, 400), row, { width: 260, height: 300 }, window)).toEqual({
+      side: "right",
+      left: 732,
+      top: 120,
+    });
   });
 
   it.each([

@@ -61,6 +61,21 @@ export function placeUnderAnchor(anchor: Box, width?: number): Position {
   return { left, top: anchor.bottom + ANCHOR_GAP };
 }
 
+/**
+ * A laid-out popover by its anchor: under it (as `placeUnderAnchor` says) when
+ * it fits there, else above it when it fits there, else on the side with the
+ * more room; then moved just enough to lie inside the window. A menu opened
+ * from the keyboard on the last row of a list has no room below it.
+ */
+export function placeByAnchor(anchor: Box, size: Size, window: Size, width?: number): Position {
+  const under = placeUnderAnchor(anchor, width === undefined ? undefined : Math.max(width, size.width));
+  const roomBelow = window.height - WINDOW_MARGIN - under.top;
+  const roomAbove = anchor.top - ANCHOR_GAP - WINDOW_MARGIN;
+  const above = size.height > roomBelow && (size.height <= roomAbove || roomAbove > roomBelow);
+  const top = above ? anchor.top - ANCHOR_GAP - size.height : under.top;
+  return keepInside({ left: under.left, top }, size, window);
+}
+
 /** Move a laid-out popover just enough to lie inside the window. */
 export function keepInside(position: Position, size: Size, window: Size): Position {
   return {
@@ -78,12 +93,11 @@ export function submenuSide(parent: Box, windowWidth: number): SubmenuSide {
 
 /**
  * A submenu beside its parent, level with the row that opened it, lifted by
- * whatever would run past the window's bottom but never above the margin.
+ * whatever would run past the window's bottom but never above the margin. One
+ * wider than the room its side was chosen by moves left just enough to fit.
  */
 export function placeSubmenu(parent: Box, row: Box, size: Size, window: Size): Position & { side: SubmenuSide } {
   const side = submenuSide(parent, window.width);
-  const left = side === "right" ? parent.right : Math.max(WINDOW_MARGIN, parent.left - size.width);
-  const overflow = row.top + size.height - (window.height - WINDOW_MARGIN);
-  const top = overflow > 0 ? Math.max(WINDOW_MARGIN, row.top - overflow) : row.top;
-  return { side, left, top };
+  const beside = side === "right" ? parent.right : parent.left - size.width;
+  return { side, ...keepInside({ left: beside, top: row.top }, size, window) };
 }

@@ -6,13 +6,14 @@
 // React still delivers their events through the tree that rendered them.
 
 import { useEffect, useLayoutEffect, useRef, type RefObject } from "react";
-import { keepInside, placeAtPoint, placeUnderAnchor, type Point, type Position } from "./placement";
+import { focusAsPressed } from "./key-focus";
+import { keepInside, placeAtPoint, placeByAnchor, placeUnderAnchor, type Point, type Position } from "./placement";
 
 export type Placement =
   /** At a point (a right click): it moves to end at the point on an axis where it would not fit. */
   | { kind: "point"; point: Point }
-  /** Under an anchor, right-aligned to it when a width is given; `fit` moves it inside the window. */
-  | { kind: "anchor"; anchor: HTMLElement; width?: number; fit?: boolean }
+  /** By an anchor: under it, right-aligned to it when a width is given; above it when there is no room below. */
+  | { kind: "anchor"; anchor: HTMLElement; width?: number }
   /** At a fixed place, moved inside the window. */
   | { kind: "fixed"; position: Position };
 
@@ -26,10 +27,10 @@ function place(element: HTMLElement, position: Position): void {
 }
 
 /**
- * Lay the popover out where the placement says, before it is painted. The
- * position is computed once, when it opens: a menu anchored to a button stays
- * where it opened. A new point places it again. Without a placement the
- * caller lays the popover out itself.
+ * Lay the popover out where the placement says, before it is painted, inside
+ * the window whatever opened it. The position is computed once, when it
+ * opens: a menu anchored to a button stays where it opened. A new point
+ * places it again. Without a placement the caller lays the popover out itself.
  */
 export function usePlacement(ref: RefObject<HTMLElement | null>, placement: Placement | null): void {
   const pointX = placement?.kind === "point" ? placement.point.x : null;
@@ -48,24 +49,17 @@ export function usePlacement(ref: RefObject<HTMLElement | null>, placement: Plac
       place(element, placeAtPoint(current.point, { width: box.width, height: box.height }, windowSize()));
       return;
     }
-    let start =
-      current.kind === "anchor"
-        ? placeUnderAnchor(current.anchor.getBoundingClientRect(), current.width)
-        : current.position;
-    place(element, start);
-    // A popover right-aligned to its anchor may be wider than the width it
-    // was given (that is its least): its right edge goes to the anchor's.
-    if (current.kind === "anchor" && current.width !== undefined) {
-      const width = element.getBoundingClientRect().width;
-      if (width > current.width) {
-        start = placeUnderAnchor(current.anchor.getBoundingClientRect(), width);
-        place(element, start);
-      }
-    }
-    if (current.kind === "fixed" || current.fit === true) {
+    if (current.kind === "fixed") {
+      place(element, current.position);
       const box = element.getBoundingClientRect();
-      place(element, keepInside(start, { width: box.width, height: box.height }, windowSize()));
+      place(element, keepInside(current.position, { width: box.width, height: box.height }, windowSize()));
+      return;
     }
+    // Laid out under the anchor first: a fixed box's width may depend on where it starts.
+    place(element, placeUnderAnchor(current.anchor.getBoundingClientRect(), current.width));
+    const box = element.getBoundingClientRect();
+    const size = { width: box.width, height: box.height };
+    place(element, placeByAnchor(current.anchor.getBoundingClientRect(), size, windowSize(), current.width));
   }, [ref, pointX, pointY]);
 }
 
@@ -106,7 +100,7 @@ export function useFocusReturn(returnTo: HTMLElement | null | undefined): void {
   useLayoutEffect(() => {
     return () => {
       const target = returnRef.current ?? openerRef.current;
-      if (target instanceof HTMLElement && target.isConnected) target.focus({ preventScroll: true });
+      if (target instanceof HTMLElement && target.isConnected) focusAsPressed(target);
     };
   }, []);
 }

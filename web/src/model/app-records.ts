@@ -24,6 +24,12 @@ export interface UpdateStatus {
   currentVersion: string;
   available: Release | null;
   downloaded: boolean;
+  /**
+   * A check's answer stands behind the state (this run's, or one an earlier
+   * run of this version stored that day); without one, "upToDate" only means
+   * that nothing is pending.
+   */
+  checked: boolean;
 }
 
 /** One message of a download's progress channel. */

@@ -43,6 +43,7 @@ export const UP_TO_DATE: UpdateStatus = {
   currentVersion: "0.4.0",
   available: null,
   downloaded: false,
+  checked: true,
 };
 
 export interface ShellScript {

@@ -9,6 +9,7 @@ import { createRequire } from "node:module";
 import type { Page } from "playwright-core";
 import { harnessPerFile, type HarnessPage } from "./browser";
 import { cli } from "./cli";
+import { paintedContrast } from "./colour-steps";
 import { preferProject } from "./panel-steps";
 import { PATIENCE, framesDrawn } from "./shell-steps";
 import type { SeededProject } from "./test-host";
@@ -257,31 +258,10 @@ interface FocusRing {
 }
 
 /** The focused element's ring, read from its computed style and laid against its scrollers' clips. */
-function focusRingOf(page: Page): Promise<FocusRing> {
-  return page.evaluate(() => {
+async function focusRingOf(page: Page): Promise<FocusRing> {
+  const read = await page.evaluate(() => {
     const element = document.activeElement as HTMLElement;
     const style = getComputedStyle(element);
-    // Colours as painted: each layer composited over the ones before it.
-    const canvas = document.createElement("canvas");
-    canvas.width = canvas.height = 1;
-    const context = canvas.getContext("2d", { willReadFrequently: true }) as CanvasRenderingContext2D;
-    const paint = (layers: string[]) => {
-      context.clearRect(0, 0, 1, 1);
-      for (const layer of layers) {
-        context.fillStyle = layer;
-        context.fillRect(0, 0, 1, 1);
-      }
-      return [...context.getImageData(0, 0, 1, 1).data];
-    };
-    const luminance = ([r, g, b]: number[]) => {
-      const linear = (c: number) => ((c /= 255) <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4);
-      return 0.2126 * linear(r as number) + 0.7152 * linear(g as number) + 0.0722 * linear(b as number);
-    };
-    const ratio = (a: number[], b: number[]) => {
-      const [high, low] = [luminance(a), luminance(b)].sort((x, y) => y - x) as [number, number];
-      return (high + 0.05) / (low + 0.05);
-    };
-
     // The shadows, split at commas outside parentheses: colour, lengths, inset.
     const shadows: Array<{ colour: string; spread: number; blur: number; inset: boolean }> = [];
     if (style.boxShadow !== "none") {
@@ -310,8 +290,7 @@ function focusRingOf(page: Page): Promise<FocusRing> {
     } else if (widest !== undefined) {
       ring = { colour: widest.colour, reach: widest.inset ? 0 : widest.spread, inset: widest.inset };
     }
-    if (ring === undefined)
-      return { focusVisible: element.matches(":focus-visible"), ring: false, clipped: [], contrast: 0 };
+    if (ring === undefined) return { focusVisible: element.matches(":focus-visible"), clipped: [] };
 
     const box = element.getBoundingClientRect();
     const reach = Math.max(ring.reach, 0);
@@ -337,14 +316,15 @@ function focusRingOf(page: Page): Promise<FocusRing> {
     }
     // Behind an inset ring lies the element's own background; behind an outer one, its ancestors'.
     const behind = (ring.inset ? [...chain, element] : chain).map((node) => getComputedStyle(node).backgroundColor);
-    const ground = paint(behind);
     return {
       focusVisible: element.matches(":focus-visible"),
-      ring: true,
       clipped: [...clipped].sort(),
-      contrast: Math.round(ratio(paint([...behind, ring.colour]), ground) * 100) / 100,
+      layers: [[...behind, ring.colour], behind] as [string[], string[]],
     };
   });
+  const { layers, ...shown } = read;
+  if (layers === undefined) return { ...shown, ring: false, contrast: 0 };
+  return { ...shown, ring: true, contrast: await page.evaluate(paintedContrast, layers) };
 }
 
 const cardOf = (page: Page, key: string) => page.locator(`[data-ticket-key="${key}"]`);

@@ -67,6 +67,12 @@ export interface CallAnswer extends HostAnswer {
 export interface HostOptions {
   /** Puts an updater scripted through `scriptUpdater` behind the update commands. */
   scriptedUpdater?: boolean;
+  /**
+   * Runs on this work folder and leaves it in place at the end, so that a
+   * later host on it is a later start of the program (its data folder, the
+   * registry, the preferences and the update path's record, kept).
+   */
+  workFolder?: string;
 }
 
 /** What the scripted updater answers: a member left out keeps its script. */
@@ -96,7 +102,9 @@ export class TestHost {
   ) {}
 
   static async start(program: string = hostProgram(), options: HostOptions = {}): Promise<TestHost> {
-    const child = spawn(program, options.scriptedUpdater ? ["--scripted-updater"] : [], {
+    const args = options.scriptedUpdater ? ["--scripted-updater"] : [];
+    if (options.workFolder !== undefined) args.push("--work", options.workFolder, "--keep");
+    const child = spawn(program, args, {
       stdio: ["pipe", "pipe", "inherit"],
     });
     const lines = createInterface({ input: child.stdout! });

@@ -1,7 +1,7 @@
 // The pieces the palette draws: its rows with their glyphs, the empty state
 // (searching, a refused search, no matches or nothing at all), and the Tab
 // cycle through its controls.
-import type { ReactNode } from "react";
+import { useLayoutEffect, useRef, type ReactNode } from "react";
 import { PriorityGlyph, StatusDot } from "../../components/badges";
 import { ThemeSwatch } from "../../components/theme-swatch";
 import { errorTitle } from "../../host/errors";
@@ -47,20 +47,42 @@ export interface PaletteListProps {
   onRun: (row: PaletteRow) => void;
 }
 
-/** The rows as a listbox; the input names the active one, and the pointer moves it. */
+/**
+ * The rows as a listbox; the input names the active one, and the pointer moves
+ * it. The list scrolls to a row the keys made active (wrapping from the first
+ * to the last, say); a row the pointer lit is where the pointer is, and the
+ * list stays put under it.
+ */
 export function PaletteList({ listId, label, rows, active, onActive, onRun }: PaletteListProps) {
+  const rowRefs = useRef(new Map<string, HTMLDivElement>());
+  const litByPointer = useRef(false);
+  const activeId = rows[active]?.id;
+  useLayoutEffect(() => {
+    if (litByPointer.current) {
+      litByPointer.current = false;
+      return;
+    }
+    if (activeId !== undefined) rowRefs.current.get(activeId)?.scrollIntoView?.({ block: "nearest" });
+  }, [activeId]);
+
   return (
     <div id={listId} className="palette-list" role="listbox" aria-label={label}>
       {rows.map((row, index) => (
         <div
           key={row.id}
+          ref={(element) => {
+            if (element === null) rowRefs.current.delete(row.id);
+            else rowRefs.current.set(row.id, element);
+          }}
           id={`${listId}-${row.id}`}
           className={index === active ? "palette-row active" : "palette-row"}
           role="option"
           aria-selected={index === active}
           aria-disabled={row.disabled === true ? true : undefined}
           onMouseMove={() => {
-            if (index !== active) onActive(index);
+            if (index === active) return;
+            litByPointer.current = true;
+            onActive(index);
           }}
           onClick={() => onRun(row)}
         >

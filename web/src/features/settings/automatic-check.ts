@@ -1,7 +1,9 @@
 // The automatic update check the shell starts with the page: the status is
 // asked once; when the build can update itself, a check runs when the page
 // is first idle and then once a day, each only when automatic checks are on
-// and the last successful one is a day old or unknown. Failures are silent.
+// and the last successful one is a day old or unknown, or the update path
+// holds no check's answer (a new start that could not take the last one
+// back). Failures are silent.
 import { checkForUpdate, updateStatus } from "../../host/commands";
 import type { UpdateStatus } from "../../model/app-records";
 import { preferences as pagePreferences, type Preferences } from "../../store/preferences";
@@ -27,9 +29,13 @@ function pageDeps(): AutomaticCheckDeps {
   };
 }
 
-/** Whether a check is due: automatic checks on and the last one missing, unreadable or a day old. */
-export function checkDue(deps: Pick<AutomaticCheckDeps, "preferences" | "now">): boolean {
+/**
+ * Whether a check is due: automatic checks on, and the last one missing,
+ * unreadable or a day old, or its answer not held by the update path (`checked`).
+ */
+export function checkDue(deps: Pick<AutomaticCheckDeps, "preferences" | "now">, checked = true): boolean {
   if (!deps.preferences.automaticUpdates) return false;
+  if (!checked) return true;
   const last = checkTime(deps.preferences.lastCheckedAt);
   return last === undefined || deps.now() - last >= CHECK_INTERVAL_MS;
 }
@@ -58,11 +64,13 @@ export async function startUpdates(
   shell.getState().setUpdateStatus(status);
   if (status.state === "unavailable") return;
 
+  let checked = status.checked;
   const run = async () => {
-    if (!live() || !checkDue(deps)) return;
+    if (!live() || !checkDue(deps, checked)) return;
     try {
       const answer = await checkForUpdate(false);
       if (!live()) return;
+      checked = answer.checked;
       await deps.preferences.setLastCheckedAt();
       shell.getState().setUpdateStatus(answer);
     } catch {

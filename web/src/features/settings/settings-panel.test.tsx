@@ -123,6 +123,7 @@ describe("the panel", () => {
         currentVersion: "0.4.0",
         available: { version: "0.5.0", date: null, notes: null },
         downloaded: false,
+        checked: true,
       }),
     );
     expect(within(screen.getByRole("tab", { name: /Updates/ })).getByText("An update is available")).toBeDefined();

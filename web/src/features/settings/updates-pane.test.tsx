@@ -15,6 +15,7 @@ const AVAILABLE: UpdateStatus = {
   currentVersion: "0.4.0",
   available: { version: "0.5.0", date: "2026-05-01", notes: "## Fixed\n\n- The board **scrolls** again." },
   downloaded: false,
+  checked: true,
 };
 const DOWNLOADED: UpdateStatus = { ...AVAILABLE, downloaded: true };
 
@@ -125,6 +126,34 @@ describe("the pane", () => {
     expect(host.callsOf("check_for_update").map((call) => call.args.force)).toEqual([true, true]);
   });
 
+  it("keeps offering the restart of a verified download when a later check fails", async () => {
+    await connect();
+    host.on("check_for_update", () =>
+      refuse({ code: "io", message: "offline", recoverable: true, context: { reason: "offline" } }),
+    );
+    render(<Pane initial={DOWNLOADED} />);
+    fireEvent.click(screen.getByRole("button", { name: "Check now" }));
+    await settle();
+    expect(screen.getByText("Couldn’t check for updates.")).toBeDefined();
+    expect(screen.getByText("Downloaded and verified.")).toBeDefined();
+    expect(screen.getByRole("button", { name: "Restart to update" })).toBeDefined();
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    await settle();
+    expect(host.callsOf("check_for_update").map((call) => call.args.force)).toEqual([true, true]);
+  });
+
+  it.each([
+    { held: "a check's answer", checked: true, latest: true },
+    { held: "no check's answer", checked: false, latest: false },
+  ])("with nothing pending and $held, claims the latest version: $latest", async ({ checked, latest }) => {
+    const anHourAgo = new Date(Date.now() - 3_600_000 - 60_000).toISOString();
+    await connect({ updates: { lastCheckedAt: anHourAgo } });
+    render(<Pane initial={{ ...UP_TO_DATE, checked }} />);
+    expect(screen.queryByText("You’re on the latest version.") !== null).toBe(latest);
+    expect(screen.getByText("Last checked 1 hour ago")).toBeDefined();
+    expect(screen.getByRole("button", { name: "Check now" })).toBeDefined();
+  });
+
   it("without an update endpoint names the development command and offers no check", async () => {
     await connect();
     render(<Pane initial={{ ...UP_TO_DATE, state: "unavailable" }} />);
@@ -149,16 +178,29 @@ describe("the automatic check", () => {
   const NOW = Date.parse("2026-05-10T12:00:00.000Z");
   const HOUR = 3_600_000;
 
+  const anAnswerLost = { ...UP_TO_DATE, checked: false };
   it.each([
     { name: "23 h old", stored: { updates: { lastCheckedAt: new Date(NOW - 23 * HOUR).toISOString() } }, checks: 0 },
+    {
+      name: "23 h old, its answer not held by the update path",
+      stored: { updates: { lastCheckedAt: new Date(NOW - 23 * HOUR).toISOString() } },
+      status: anAnswerLost,
+      checks: 1,
+    },
+    {
+      name: "automatic off, no answer held",
+      stored: { updates: { automatic: false } },
+      status: anAnswerLost,
+      checks: 0,
+    },
     { name: "24 h old", stored: { updates: { lastCheckedAt: new Date(NOW - 24 * HOUR).toISOString() } }, checks: 1 },
     { name: "never checked", stored: {}, checks: 1 },
     { name: "unreadable time", stored: { updates: { lastCheckedAt: "soon" } }, checks: 1 },
     { name: "automatic off", stored: { updates: { automatic: false } }, checks: 0 },
-  ])("$name: $checks check(s) when idle", async ({ stored, checks }) => {
+  ])("$name: $checks check(s) when idle", async ({ stored, status, checks }) => {
     await connect(stored);
     vi.useFakeTimers({ now: NOW });
-    host.on("update_status", () => UP_TO_DATE).on("check_for_update", () => AVAILABLE);
+    host.on("update_status", () => status ?? UP_TO_DATE).on("check_for_update", () => AVAILABLE);
     const statuses: UpdateStatus[] = [];
     const shell = { getState: () => ({ setUpdateStatus: (status: UpdateStatus) => statuses.push(status) }) };
     let idle: (() => void) | undefined;

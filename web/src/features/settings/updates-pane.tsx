@@ -27,6 +27,7 @@ export const UNKNOWN_UPDATE_STATUS: UpdateStatus = {
   currentVersion: "",
   available: null,
   downloaded: false,
+  checked: false,
 };
 
 type Activity = "idle" | "checking" | "downloading" | "restarting";
@@ -178,7 +179,14 @@ export function UpdatesPane({ status: given, setStatus, writesInFlight }: Update
   const release = status.state === "available" ? status.available : null;
   const checking = activity === "checking";
   const restarting = activity === "restarting";
-  const upToDate = status.state === "upToDate" && failure === undefined && checkTime(checkedAt) !== undefined;
+  // Only a check's answer says there is nothing newer; a start that holds
+  // none (the last answer found a release, or failed) shows the last check's
+  // time and the button above, and claims nothing.
+  const upToDate =
+    status.state === "upToDate" && status.checked && failure === undefined && checkTime(checkedAt) !== undefined;
+  // A failed check leaves a verified download as it was: the restart stays on
+  // offer beside the refusal.
+  const checkFailedAfterDownload = failure?.step === "check" && status.downloaded;
 
   return (
     <>
@@ -221,21 +229,24 @@ export function UpdatesPane({ status: given, setStatus, writesInFlight }: Update
                 Downloading… {downloadSize(progress.received)} of {downloadSize(progress.total)}
               </span>
             </div>
-          ) : failure !== undefined ? (
+          ) : failure !== undefined && !checkFailedAfterDownload ? (
             <Refusal reason={failure.reason} onRetry={() => retry(failure.step)} />
           ) : status.downloaded ? (
-            <div className="update-actions">
-              <span>Downloaded and verified.</span>
-              <button
-                type="button"
-                className="primary small"
-                aria-disabled={writesInFlight || restarting}
-                onClick={() => void restart()}
-              >
-                {restarting ? "Restarting…" : "Restart to update"}
-              </button>
-              {writesInFlight && <span className="settings-note">{WAITING_FOR_SAVE}</span>}
-            </div>
+            <>
+              {failure !== undefined && <Refusal reason={failure.reason} onRetry={() => void check()} />}
+              <div className="update-actions">
+                <span>Downloaded and verified.</span>
+                <button
+                  type="button"
+                  className="primary small"
+                  aria-disabled={writesInFlight || restarting}
+                  onClick={() => void restart()}
+                >
+                  {restarting ? "Restarting…" : "Restart to update"}
+                </button>
+                {writesInFlight && <span className="settings-note">{WAITING_FOR_SAVE}</span>}
+              </div>
+            </>
           ) : (
             activity !== "downloading" && (
               <div className="update-actions">

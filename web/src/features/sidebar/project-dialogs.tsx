@@ -32,7 +32,7 @@ export function ProjectDialogs(props: ProjectDialogsProps) {
         <MenuPopover
           label="Project menu"
           items={projectMenuItems(props, menuProject)}
-          placement={{ kind: "anchor", anchor: menu.anchor, fit: true }}
+          placement={{ kind: "anchor", anchor: menu.anchor }}
           onClose={onCloseMenu}
         />
       )}

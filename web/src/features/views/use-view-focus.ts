@@ -3,16 +3,8 @@
 // (each new counter is a new request; one made before the view was drawn is
 // not for it).
 import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
+import { focusAsPressed } from "../../components/key-focus";
 import { findCard } from "./view-groups";
-
-// Whether the user last pressed a key rather than a pointer. The desktop's web
-// view does not carry the keyboard's ring over to a card focused by script on
-// a key press (the arrows, j and k), so after a key the ring is asked for.
-let keyboardLast = false;
-if (typeof document !== "undefined") {
-  document.addEventListener("keydown", () => (keyboardLast = true), true);
-  document.addEventListener("pointerdown", () => (keyboardLast = false), true);
-}
 
 export interface FocusRequest {
   key: string;
@@ -33,10 +25,7 @@ export function useViewFocus(root: RefObject<HTMLElement | null>, request: Focus
     const element = findCard(root.current, pendingFocus.key);
     setPendingFocus(undefined);
     if (element === undefined) return;
-    // Without a key the engine's own rule decides; focusVisible is newer than the DOM's types here.
-    element.focus(
-      keyboardLast ? ({ preventScroll: true, focusVisible: true } as FocusOptions) : { preventScroll: true },
-    );
+    focusAsPressed(element);
     element.scrollIntoView?.({ block: "nearest", inline: "nearest" });
   }, [pendingFocus, root]);
 

@@ -5,8 +5,7 @@ import { useState } from "react";
 import { focusFirstTicket } from "../../components/focus";
 import type { LabelDefiner } from "../../components/label-picker";
 import { TicketCreation as CreationView, type CreateShell } from "../../features/create";
-import { addProjectLabel } from "../../host/commands";
-import { runProjectWrite } from "../../store/run-write";
+import { defineLabel as defineProjectLabel } from "../../features/sidebar";
 import { startOfDay } from "../../model/local-days";
 import type { ProjectReference } from "../../model/records";
 import { appStore } from "../../store/app-store";
@@ -24,15 +23,10 @@ export interface TicketCreationProps {
 }
 
 /** Adds a label to the active project's file; the answer replaces the project in the store. */
-export const defineLabel: LabelDefiner = (slug, name, color) => {
+const defineLabel: LabelDefiner = (slug, name, color) => {
   const projectId = appStore.getState().activeProjectId;
   if (projectId === undefined) return Promise.resolve(false);
-  return runProjectWrite({
-    message: `Added the ${slug} label`,
-    write: () => addProjectLabel(projectId, slug, name, color),
-    onWritten: (project) => appStore.getState().upsertProject(project),
-    refusal: "toast",
-  });
+  return defineProjectLabel(projectId, slug, name, color);
 };
 
 function creationShell(onClose: () => void): CreateShell {

@@ -1,21 +1,5 @@
-// The project flows: open a folder, create, locate a project's folder again,
-// remove a project from the app, and the project-file writes of its star,
-// theme, name and order, of its settings, and of a label defined while
-// creating a ticket.
-export {
-  createProjectIn,
-  createProjectWithDialog,
-  defineLabel,
-  locateProject,
-  moveProject,
-  openFolder,
-  pickProjectFolder,
-  removeProjectFromApp,
-  renameProject,
-  requestRemoval,
-  setProjectTheme,
-  toggleStar,
-} from "../../features/sidebar";
+// The settings panel's one write: a project's settings sent to its file,
+// the answered project replacing the stored one.
 import { runProjectWrite } from "../../store/run-write";
 import type { ProjectReference } from "../../model/records";
 import { appStore } from "../../store/app-store";

@@ -1,0 +1,297 @@
+// Runs of the tool changing one whole file at once (the project file, the
+// project registry) each keep what the others added; and the writers' lock
+// of a ticket can be held neither by another account that can read the
+// project nor, for longer than a write waits, by a stuck process of the
+// user's own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <barrier>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/storage/project_paths.h"
+#include "core/storage/writers_lock.h"
+#include "registry/registry_store.h"
+#include "testing/threads.h"
+#include "ticket_fixture.h"
+
+namespace tarnwick::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace storage = core::storage;
+using Json = support::Json;
+
+// Runs `work(i)` for i in [0, count) on as many threads, all let go at once.
+void at_once(int count, const std::function<void(int)>& work) {
+  std::barrier start(count);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < count; ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      work(i);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+}
+
+class ConcurrentWritersTest : public TicketFixture {
+ protected:
+  // The paths of the registry's entries (the file as it is on disk).
+  std::multiset<std::string> registered_paths() const {
+    const std::optional<Json> entries = support::parse_json(read_file(dir_ / "data" / "project-registry.json"));
+    std::multiset<std::string> paths;
+    if (!entries || !entries->is_array()) return paths;
+    for (const Json& entry : *entries) paths.insert(entry.value("rootPath", ""));
+    return paths;
+  }
+};
+
+// Beside the runs, the desktop program's store changes the project file
+// through its settings writes, as its settings pane does.
+TEST_F(ConcurrentWritersTest, LabelsAddedByManyRunsAndTheDesktopAtOnceAreAllKept) {
+  const int kRuns = 8;
+  const int kLabelsEach = kUnderThreadSanitizer ? 4 : 10;
+  fs::create_directory(dir_ / "data");
+  const Json registered = ok({"project", "register"});
+  Result<std::unique_ptr<registry::RegistryStore>> desktop = registry::RegistryStore::load(dir_ / "data");
+  ASSERT_TRUE(desktop.ok()) << desktop.error();
+  const std::string id = registered.value("id", "");
+
+  const auto slug_of = [](int writer, int i) { return "w" + std::to_string(writer) + "-" + std::to_string(i); };
+  std::vector<std::vector<std::string>> failures(kRuns + 1);
+  at_once(kRuns + 1, [&](int writer) {
+    for (int i = 0; i < kLabelsEach; ++i) {
+      const std::string slug = slug_of(writer, i);
+      if (writer == kRuns) {
+        Result<core::model::ProjectReference> added = (*desktop)->add_label(id, slug, slug, "red");
+        if (!added.ok()) failures[writer].push_back(slug + ": " + added.error().message());
+        continue;
+      }
+      const ToolRun run = tool({"label", "add", "--slug", slug, "--name", slug});
+      if (run.status != 0) failures[writer].push_back(slug + ": " + run.err);
+    }
+  });
+
+  std::set<std::string> slugs;
+  const Json shown = ok({"project", "show"});
+  for (const auto& [slug, label] : shown["labels"].items()) slugs.insert(slug);
+  for (int writer = 0; writer <= kRuns; ++writer) {
+    EXPECT_TRUE(failures[writer].empty()) << ::testing::PrintToString(failures[writer]);
+    for (int i = 0; i < kLabelsEach; ++i) {
+      EXPECT_TRUE(slugs.contains(slug_of(writer, i))) << slug_of(writer, i) << " was acknowledged and lost";
+    }
+  }
+  EXPECT_EQ(slugs.size(), static_cast<size_t>((kRuns + 1) * kLabelsEach) + 2) << "the demo's bug and docs stay too";
+  // A label added meanwhile can be used at once.
+  EXPECT_NE(create("Tagged", {"--label", "w3-1"}), "");
+}
+
+TEST_F(ConcurrentWritersTest, ProjectsInitialisedOrRegisteredAtOnceAreAllListed) {
+  struct Case {
+    std::string name;
+    int runs;
+    bool registering;  // else each run initialises its project
+  };
+  const Case cases[] = {
+      {"init", kUnderThreadSanitizer ? 8 : 24, false},
+      {"register", kUnderThreadSanitizer ? 6 : 16, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "data");
+    std::vector<fs::path> folders;
+    for (int i = 0; i < c.runs; ++i) {
+      folders.push_back(dir_ / (c.name + std::to_string(i)));
+      fs::create_directory(folders.back());
+      if (c.registering) {
+        // Made through another data folder, so the registry under test
+        // starts empty.
+        ToolOptions elsewhere = in(dir_.path());
+        elsewhere.env["TARNWICK_DATA_DIR"] = (dir_ / "other-data").string();
+        ASSERT_EQ(
+            run_tool({"project", "init", "--path", folders.back().string(), "--name", "P", "--key", "P"}, elsewhere)
+                .status,
+            0);
+      }
+    }
+    // The desktop program, started before the runs, stars and unstars a
+    // project of its own meanwhile.
+    fs::create_directory(dir_ / "data");
+    ASSERT_EQ(tool({"project", "register"}).status, 0);
+    Result<std::unique_ptr<registry::RegistryStore>> desktop = registry::RegistryStore::load(dir_ / "data");
+    ASSERT_TRUE(desktop.ok()) << desktop.error();
+    const std::string own_id = (*desktop)->list().front().id;
+    std::vector<ToolRun> runs(c.runs);
+    std::vector<std::string> desktop_failures;
+    at_once(c.runs + 1, [&](int i) {
+      if (i == c.runs) {
+        for (int round = 0; round < 10; ++round) {
+          Result<core::model::ProjectReference> starred = (*desktop)->set_starred(own_id, round % 2 == 0);
+          if (!starred.ok()) desktop_failures.push_back(starred.error().message());
+        }
+        return;
+      }
+      const std::string path = folders[i].string();
+      runs[i] = c.registering
+                    ? run_tool({"project", "register", "--path", path}, in(dir_.path()))
+                    : run_tool({"project", "init", "--path", path, "--name", "P", "--key", "P"}, in(dir_.path()));
+    });
+
+    EXPECT_TRUE(desktop_failures.empty()) << ::testing::PrintToString(desktop_failures);
+    std::multiset<std::string> expected = {root_.string()};
+    for (int i = 0; i < c.runs; ++i) {
+      ASSERT_EQ(runs[i].status, 0) << runs[i].err;
+      expected.insert(fs::canonical(folders[i]).string());
+    }
+    EXPECT_EQ(registered_paths(), expected);
+  }
+}
+
+// What a writer that cannot have its lock answers: each whole-file writer
+// and a ticket's writer refuse with the busy error, change nothing, and
+// readers still answer. The lock is held by this test process, as a stuck
+// run of the tool by the same user would hold it.
+TEST_F(ConcurrentWritersTest, AWriteWhoseLockStaysHeldIsRefusedAsBusy) {
+  const std::string key = create("Held");
+  fs::create_directory(dir_ / "data");
+  ASSERT_EQ(tool({"project", "register"}).status, 0);
+  struct Case {
+    std::string name;
+    storage::LockKind kind;
+    fs::path locked;  // the folder whose lock is held
+    Args write;
+    std::string subject;
+    fs::path unchanged;  // a file the refused write must leave as it was
+  };
+  const Case cases[] = {
+      {"ticket edit",
+       storage::LockKind::kTicket,
+       ticket_file(key).parent_path(),
+       {"ticket", "edit", key, "--comment", "never", "--agent-id", "a1"},
+       "This ticket",
+       ticket_file(key)},
+      {"label add",
+       storage::LockKind::kProjectFile,
+       storage::project_folder_path(root_),
+       {"label", "add", "--slug", "never", "--name", "Never"},
+       "The project file",
+       storage::project_file_path(root_)},
+      {"project register",
+       storage::LockKind::kRegistry,
+       dir_ / "data",
+       {"project", "register"},
+       "The project list",
+       dir_ / "data" / "project-registry.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = read_file(c.unchanged);
+    int held = -1;
+    ASSERT_FALSE(storage::take_writers_lock(c.kind, c.locked, storage::LockMode::kExclusive,
+                                            std::chrono::milliseconds(0), &held));
+
+    const Json error = failure(c.write);
+    EXPECT_EQ(error["code"], "io") << error;
+    EXPECT_EQ(error["recoverable"], true);
+    EXPECT_EQ(error["context"]["busy"], "true");
+    EXPECT_TRUE(error.value("message", "").starts_with(c.subject + " is busy: ")) << error;
+    EXPECT_EQ(read_file(c.unchanged), before);
+    // Reads take no whole-file lock, and a ticket's reader waits a moment
+    // at most.
+    EXPECT_EQ(ok({"ticket", "show", key})["ticket"]["title"], "Held");
+    EXPECT_EQ(ok({"project", "show"})["name"], "Demo");
+
+    ASSERT_EQ(::close(held), 0);
+    EXPECT_EQ(tool(c.write).status, 0) << "the lock let go, the write goes through";
+  }
+}
+
+// The writers' lock is nothing anyone who can read the project can take:
+// another account holding a lock on the ticket's folder (what once was the
+// lock) stalls neither a write nor a read, and cannot open this user's lock
+// files at all.
+TEST_F(ConcurrentWritersTest, AnotherAccountCannotHoldTheTicketLock) {
+  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0 || ::access("/usr/bin/flock", X_OK) != 0) {
+    GTEST_SKIP() << "NOTICE: needs root, setpriv and flock to act as another account";
+  }
+  const std::string key = create("Readable by all");
+  for (fs::path folder = project_; folder != folder.root_path(); folder = folder.parent_path()) {
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0) << folder;
+    if (folder == dir_.path()) break;
+  }
+  const fs::path folder = ticket_file(key).parent_path();
+  int held = -1;
+  ASSERT_FALSE(storage::take_writers_lock(storage::LockKind::kTicket, folder, storage::LockMode::kShared,
+                                          std::chrono::milliseconds(0), &held));
+  ASSERT_EQ(::close(held), 0) << "the lock file exists now";
+  const std::optional<fs::path> locks = storage::lock_folder();
+  ASSERT_TRUE(locks.has_value());
+
+  // As nobody: hold an exclusive flock on the ticket's folder until told to
+  // let go, after saying so; and try to open every lock file of this user.
+  int go[2];
+  int ready[2];
+  // Close-on-exec, so that the child holds only the ends it is given.
+  ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+  std::vector<std::string> args = {
+      "setpriv",
+      "--reuid=65534",
+      "--regid=65534",
+      "--clear-groups",
+      "/bin/sh",
+      "-c",
+      "folder=$1; shift\n"
+      "for f; do if cat \"$f\" </dev/null >/dev/null 2>&1; then echo opened \"$f\"; fi; done\n"
+      "exec 9<\"$folder\" && flock -x 9 && echo held && read _ <&3",
+      "holder",
+      folder.string()};
+  for (const auto& entry : fs::directory_iterator(*locks)) args.push_back(entry.path().string());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Moved clear of the numbers they take first: dup2 onto itself would
+    // keep close-on-exec.
+    const int said_to = ::fcntl(ready[1], F_DUPFD, 10);
+    const int told_by = ::fcntl(go[0], F_DUPFD, 10);
+    ::dup2(said_to, 1);
+    ::dup2(told_by, 3);
+    ::execv("/usr/bin/setpriv", argv.data());
+    ::_exit(127);
+  }
+  ::close(go[0]);
+  ::close(ready[1]);
+  std::string said;
+  char buffer[256];
+  while (said.find("held\n") == std::string::npos) {
+    const ssize_t n = ::read(ready[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    said.append(buffer, static_cast<size_t>(n));
+  }
+  ASSERT_EQ(said, "held\n") << "the other account only holds the folder, and opens no lock file";
+
+  EXPECT_EQ(ok({"ticket", "show", key})["ticket"]["title"], "Readable by all");
+  EXPECT_EQ(ok({"ticket", "edit", key, "--comment", "not held up", "--agent-id", "a1"})["ticket"]["key"], key);
+
+  ::close(go[1]);
+  ::close(ready[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+}
+
+}  // namespace
+}  // namespace tarnwick::testing

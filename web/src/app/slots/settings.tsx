@@ -1,2 +1,0 @@
-// Project settings.
-export { SettingsPanel, type SettingsPanelProps } from "../../features/settings";

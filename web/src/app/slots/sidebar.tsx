@@ -1,2 +1,0 @@
-// The project sidebar.
-export { ProjectSidebar, type ProjectSidebarProps } from "../../features/sidebar";
