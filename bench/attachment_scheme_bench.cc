@@ -42,7 +42,7 @@ struct Workspace {
   std::filesystem::path file;
 
   Workspace() {
-    auto created = tarnwick::app_state::new_app_state(dir / "data");
+    auto created = tarnwick::app_state::new_app_state(dir / "data", lib::page_event_sink(app));
     if (!created.ok()) std::abort();
     state = std::move(created).value();
     app.states().manage(state);
@@ -51,7 +51,7 @@ struct Workspace {
     auto entry = state->registry().create(root, "Video", "TW", "indigo");
     if (!entry.ok()) std::abort();
     {
-      auto engine = state->engine(entry->id, lib::page_event_sink(app));
+      auto engine = state->engine(entry->id);
       if (!engine.ok()) std::abort();
       auto ticket = (*engine)->create_ticket(tarnwick::core::storage::NewTicket{.title = "Clip"});
       if (!ticket.ok()) std::abort();

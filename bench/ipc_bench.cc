@@ -44,7 +44,7 @@ struct Workspace {
   std::string ticket_key;
 
   Workspace() {
-    auto created = tarnwick::app_state::new_app_state(dir / "data");
+    auto created = tarnwick::app_state::new_app_state(dir / "data", lib::page_event_sink(app));
     if (!created.ok()) std::abort();
     state = std::move(created).value();
     app.states().manage(state);
@@ -55,7 +55,7 @@ struct Workspace {
       if (!entry.ok()) std::abort();
       if (i == 0) first_id = entry->id;
     }
-    auto engine = state->engine(first_id, lib::page_event_sink(app));
+    auto engine = state->engine(first_id);
     if (!engine.ok()) std::abort();
     tarnwick::core::storage::NewTicket ticket;
     ticket.title = "Read me";

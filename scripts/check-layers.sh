@@ -8,9 +8,9 @@
 # update and star-count side.
 # Tests and their helpers (*_test.cc, *_test_support.h) may also include
 # src/testing/, and the extra folders a rule names for them.
-# Fails when a file includes from a folder its rule does not name, or when
-# anything in src/ or app/ but the desktop's own GTK side (src/shell_gtk)
-# touches GTK or WebKit.
+# Fails when a file includes from a folder its rule does not name, includes
+# by a relative path, or when anything in src/ or app/ but the desktop's own
+# GTK side (src/shell_gtk) touches GTK or WebKit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -108,6 +108,16 @@ for dir in src/core/*/; do
   name=$(basename "$dir")
   grep -qE "^core_rule $name " "$0" || { echo "check-layers: src/core/$name has no rule"; status=1; }
 done
+
+# A relative include ("../x.h", "./x.h") names a file by where the includer
+# stands, which the rules above cannot see: an include of ours names its
+# file from an include folder of the build (src/, or a program's own).
+hits=$(grep -rnE '#include "\.\.?/' src app tests bench fuzz --include='*.h' --include='*.cc' || true)
+if [ -n "$hits" ]; then
+  echo "includes name their folder, never a relative path:"
+  echo "$hits"
+  status=1
+fi
 
 # The library both programs link, and the programs themselves, know nothing
 # of GTK or WebKit: the desktop program reaches them through src/shell_gtk.

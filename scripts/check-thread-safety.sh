@@ -2,7 +2,7 @@
 # Fails when clang's thread safety analysis finds a member marked
 # TW_GUARDED_BY touched without its mutex, a TW_REQUIRES function called
 # without it, or a lock not released (support/mutex.h and
-# support/writer_first_mutex.h). Only the files that include one of them are
+# support/writer_first_mutex.h). Only the files that reach one of them are
 # read, each on its own and only as far as the analysis needs
 # (-fsyntax-only), as many at once as there are cores; the build's own
 # compiler (GCC) sees the annotations as nothing.
@@ -21,12 +21,27 @@ if [ -z "$clang" ]; then
   done
 fi
 [ -n "$clang" ] || { echo "check-thread-safety: no clang++ (scripts/setup.sh installs it)"; exit 1; }
-# The files of ours that include either header directly: a class that
-# guards its members includes it in its own .cc file too, which is where the
-# members are touched.
-mapfile -t files < <(git grep --untracked -lE '^#include "support/(mutex|writer_first_mutex)\.h"' -- '*.cc')
+# The files of ours that reach either header, directly or through our own
+# headers: a class that guards its members in a header alone (a template,
+# instantiated where it is used) is checked in every file that includes it.
+# Our headers are named from src/, as the files include them. Read are the
+# library's files and the GTK side's none (it needs the toolkit's headers,
+# and guards nothing of its own); the tests use the library's locks through
+# the same calls, and this clang cannot read all of them (a record made with
+# make_shared from its members needs clang 16).
+reached=$(printf '%s\n' support/mutex.h support/writer_first_mutex.h)
+frontier=$reached
+includes() { sed 's|.*|#include "&"|' <<< "$1"; }
+while [ -n "$frontier" ]; do
+  frontier=$(git grep --untracked -l -F -f <(includes "$frontier") -- 'src/*.h' | sed 's|^src/||' |
+    grep -vxF -f <(printf '%s\n' "$reached") || true)
+  [ -z "$frontier" ] || reached=$(printf '%s\n%s\n' "$reached" "$frontier")
+done
+mapfile -t files < <(git grep --untracked -l -F -f <(includes "$reached") -- 'src/*.cc' \
+  ':!src/shell_gtk' ':!*_test.cc' ':!*_fuzz.cc')
 [ ${#files[@]} -gt 0 ] || exit 0
-flags=(-std=c++20 -Isrc -Werror -Wthread-safety -fsyntax-only)
+# The version the build defines for the one file that names it.
+flags=(-std=c++20 -Isrc -Werror -Wthread-safety -fsyntax-only '-DTARNWICK_PACKAGE_VERSION="0"')
 # The standard headers and the JSON library make up most of what each file
 # reads: they are read once, into a precompiled header the files share.
 work=$(mktemp -d)

@@ -59,6 +59,30 @@ export default tseslint.config(
     },
     rules: { "import-x/no-cycle": ["error", { ignoreExternal: true }] },
   },
+  // The desktop's user script runs in the page's window before the page,
+  // which it never loads: it knows its own files and, as types only, the
+  // page's model records.
+  {
+    files: ["host-script/**"],
+    rules: {
+      "@typescript-eslint/no-restricted-imports": [
+        "error",
+        {
+          patterns: [
+            {
+              regex: "^(?!\\./[^/]+$|vitest$|\\.\\./src/model/[^/]+$)",
+              message: "The host script imports only its own files and the page's model types.",
+            },
+            {
+              regex: "^\\.\\./src/model/",
+              allowTypeImports: true,
+              message: "The host script takes only types from the page's model.",
+            },
+          ],
+        },
+      ],
+    },
+  },
   {
     files: ["src/host/**", "host-script/**", "tests/**", "src/testing/**", "dev/**", "bench/**"],
     rules: { "no-restricted-properties": "off", "no-restricted-syntax": "off" },

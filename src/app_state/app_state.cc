@@ -6,15 +6,15 @@
 
 namespace tarnwick::app_state {
 
-AppState::Starter project_engine_starter() {
-  return [](const core::model::ProjectReference& entry, engine::EventSink sink) {
+AppState::Starter project_engine_starter(engine::EventSink sink) {
+  return [sink = std::move(sink)](const core::model::ProjectReference& entry) {
     // Engines of the application follow outside changes of their project.
-    return watcher::start_watched_engine(entry, std::move(sink));
+    return watcher::start_watched_engine(entry, sink);
   };
 }
 
-Result<std::unique_ptr<AppState>> new_app_state(const std::filesystem::path& data_folder) {
-  return AppState::create(data_folder, project_engine_starter());
+Result<std::unique_ptr<AppState>> new_app_state(const std::filesystem::path& data_folder, engine::EventSink sink) {
+  return AppState::create(data_folder, project_engine_starter(std::move(sink)));
 }
 
 }  // namespace tarnwick::app_state

@@ -14,16 +14,18 @@
 
 namespace tarnwick::app_state {
 
-using AppState = BasicAppState<engine::ProjectEngine, engine::EventSink>;
+using AppState = BasicAppState<engine::ProjectEngine>;
 
 // Starts a project's engine from its registry entry, with the engine's own
-// file-event and wake adapters.
-AppState::Starter project_engine_starter();
+// file-event and wake adapters, and a copy of `sink`: every engine's events
+// go there, and the sink lives as long as the starter or an engine it
+// started.
+AppState::Starter project_engine_starter(engine::EventSink sink);
 
 // AppState::new: the registry, then the preferences of `data_folder`, and
-// engines started by project_engine_starter. Fails only with the registry's
-// load error.
-Result<std::unique_ptr<AppState>> new_app_state(const std::filesystem::path& data_folder);
+// engines started by project_engine_starter with `sink`. Fails only with the
+// registry's load error.
+Result<std::unique_ptr<AppState>> new_app_state(const std::filesystem::path& data_folder, engine::EventSink sink);
 
 }  // namespace tarnwick::app_state
 

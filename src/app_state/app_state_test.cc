@@ -28,32 +28,26 @@ using tarnwick::testing::write_file;
 // A stand-in for the project engine: it remembers the entry it was started
 // from and counts itself while alive.
 struct FakeEngine {
-  FakeEngine(ProjectReference entry, std::shared_ptr<std::string> sink, std::atomic<int>& alive)
-      : entry(std::move(entry)), sink(std::move(sink)), alive(alive) {
-    ++alive;
-  }
+  FakeEngine(ProjectReference entry, std::atomic<int>& alive) : entry(std::move(entry)), alive(alive) { ++alive; }
   ~FakeEngine() { --alive; }
   ProjectReference snapshot() const { return entry; }
   Status check_folder() const { return {}; }
 
   ProjectReference entry;
-  std::shared_ptr<std::string> sink;
   std::atomic<int>& alive;
 };
 
-// The sink: a shared text, so a test can see whether the state kept it.
-using FakeSink = std::shared_ptr<std::string>;
-using FakeAppState = BasicAppState<FakeEngine, FakeSink>;
+using FakeAppState = BasicAppState<FakeEngine>;
 
 class AppStateTest : public ::testing::Test {
  protected:
   fs::path data() const { return temp_ / "data"; }
 
   std::unique_ptr<FakeAppState> create() {
-    auto state = FakeAppState::create(data(), [this](const ProjectReference& entry, FakeSink sink) {
+    auto state = FakeAppState::create(data(), [this](const ProjectReference& entry) {
       ++starts_;
       if (fail_next_start_.exchange(false)) return Result<std::shared_ptr<FakeEngine>>(AppError::internal("no"));
-      return Result<std::shared_ptr<FakeEngine>>(std::make_shared<FakeEngine>(entry, std::move(sink), alive_));
+      return Result<std::shared_ptr<FakeEngine>>(std::make_shared<FakeEngine>(entry, alive_));
     });
     EXPECT_THAT(state, IsOk());
     return state.ok() ? std::move(state).value() : nullptr;
@@ -77,7 +71,7 @@ class AppStateTest : public ::testing::Test {
 
 TEST_F(AppStateTest, AnUnknownProjectStartsNothing) {
   auto state = create();
-  auto engine = state->engine("ghost", std::make_shared<std::string>("sink"));
+  auto engine = state->engine("ghost");
   EXPECT_THAT(engine, HasMessage("Unknown project id: ghost"));
   EXPECT_THAT(engine, HasCode(ErrorCode::kInvalidProject));
   EXPECT_EQ(starts_, 0);
@@ -86,19 +80,14 @@ TEST_F(AppStateTest, AnUnknownProjectStartsNothing) {
 TEST_F(AppStateTest, TheFirstUseStartsTheEngineAndLaterUsesShareIt) {
   auto state = create();
   const std::string id = registered(*state, "Alpha");
-  auto first_sink = std::make_shared<std::string>("first");
-  auto second_sink = std::make_shared<std::string>("second");
-
-  auto first = state->engine(id, first_sink);
+  auto first = state->engine(id);
   ASSERT_THAT(first, IsOk());
-  auto second = state->engine(id, second_sink);
+  auto second = state->engine(id);
   ASSERT_THAT(second, IsOk());
   EXPECT_EQ(first->get(), second->get());
   EXPECT_EQ(starts_, 1);
-  EXPECT_EQ((*first)->sink, first_sink) << "the running engine keeps the sink it was started with";
-  EXPECT_EQ(second_sink.use_count(), 1) << "the second call's sink is dropped";
 
-  auto snapshot = state->open_snapshot(id, std::make_shared<std::string>("third"));
+  auto snapshot = state->open_snapshot(id);
   ASSERT_THAT(snapshot, IsOk());
   EXPECT_EQ(snapshot->name, "Alpha");
   EXPECT_EQ(starts_, 1);
@@ -108,16 +97,16 @@ TEST_F(AppStateTest, AFailedStartRecordsNothing) {
   auto state = create();
   const std::string id = registered(*state, "Alpha");
   fail_next_start_ = true;
-  EXPECT_THAT(state->engine(id, nullptr), HasCode(ErrorCode::kInternal));
+  EXPECT_THAT(state->engine(id), HasCode(ErrorCode::kInternal));
   EXPECT_EQ(state->running_engine(id), nullptr);
-  EXPECT_THAT(state->engine(id, nullptr), IsOk());
+  EXPECT_THAT(state->engine(id), IsOk());
   EXPECT_EQ(starts_, 2);
 }
 
 TEST_F(AppStateTest, ASettingsChangeReplacesTheEngineAndARefusedOneKeepsIt) {
   auto state = create();
   const std::string id = registered(*state, "Old");
-  auto old_engine = state->engine(id, nullptr);
+  auto old_engine = state->engine(id);
   ASSERT_THAT(old_engine, IsOk());
 
   EXPECT_THAT(state->update_project_name(id, ""), HasCode(ErrorCode::kParseFailed));
@@ -129,7 +118,7 @@ TEST_F(AppStateTest, ASettingsChangeReplacesTheEngineAndARefusedOneKeepsIt) {
   old_engine = Result<std::shared_ptr<FakeEngine>>(AppError::internal("released"));
   EXPECT_EQ(alive_, 0);
 
-  auto snapshot = state->open_snapshot(id, nullptr);
+  auto snapshot = state->open_snapshot(id);
   ASSERT_THAT(snapshot, IsOk());
   EXPECT_EQ(snapshot->name, "New");
   EXPECT_EQ(starts_, 2);
@@ -177,10 +166,10 @@ TEST_F(AppStateTest, EveryProjectChangeDropsItsEngineAndOnlyThatOne) {
   auto state = create();
   const std::string id = registered(*state, "Changing");
   const std::string bystander = registered(*state, "Bystander");
-  ASSERT_THAT(state->engine(bystander, nullptr), IsOk());
+  ASSERT_THAT(state->engine(bystander), IsOk());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_THAT(state->engine(id, nullptr), IsOk());
+    ASSERT_THAT(state->engine(id), IsOk());
     ASSERT_NE(state->running_engine(id), nullptr);
     EXPECT_THAT(c.change(*state, id), IsOk());
     EXPECT_EQ(state->running_engine(id), nullptr);
@@ -193,7 +182,7 @@ TEST_F(AppStateTest, AFailedRegistryChangeKeepsTheEngine) {
   auto state = create();
   const std::string id = registered(*state, "Alpha");
   const std::string other = registered(*state, "Other");
-  ASSERT_THAT(state->engine(id, nullptr), IsOk());
+  ASSERT_THAT(state->engine(id), IsOk());
   EXPECT_THAT(state->relocate_project(id, state->registry().find(other)->root_path),
               HasMessage("The selected folder is a different Tarnwick project"));
   EXPECT_THAT(state->reopened(id, AppError::conflict("refused")), HasCode(ErrorCode::kConflict));

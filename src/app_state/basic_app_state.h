@@ -11,7 +11,10 @@
 // command starts a fresh engine that reads the new settings.
 //
 // BasicAppState is generic over the engine (see EngineMap) so that its rules
-// can be tested with a fake; app_state.h names the project engine.
+// can be tested with a fake; app_state.h names the project engine. Where an
+// engine's events go is the starter's business: the desktop program gives
+// its one event sink to the starter it builds the state with, and a command
+// only asks for its engine.
 //
 // Threads: any thread may call any operation. AppState takes no lock of its
 // own around registry or preferences operations (those stores lock
@@ -37,10 +40,10 @@
 
 namespace tarnwick::app_state {
 
-template <typename Engine, typename Sink>
+template <typename Engine>
 class BasicAppState {
  public:
-  using Engines = EngineMap<Engine, Sink>;
+  using Engines = EngineMap<Engine>;
   using EnginePtr = typename Engines::EnginePtr;
   using Starter = typename Engines::Starter;
   using Reference = core::model::ProjectReference;
@@ -64,11 +67,10 @@ class BasicAppState {
   const registry::RegistryStore& registry() const { return *registry_; }
   preferences::PreferencesStore& preferences() { return *preferences_; }
 
-  // The project's running engine, started on first use with `sink` (the
-  // running engine keeps its own sink; this one is then dropped). Fails with
+  // The project's running engine, started on first use. Fails with
   // "Unknown project id: {}" or the engine's start error, recording nothing.
-  Result<EnginePtr> engine(std::string_view id, Sink sink) {
-    return engines_.engine(id, std::move(sink), [this](std::string_view project) { return registry_->find(project); });
+  Result<EnginePtr> engine(std::string_view id) {
+    return engines_.engine(id, [this](std::string_view project) { return registry_->find(project); });
   }
 
   // The engine's current snapshot. A project whose engine already runs is
@@ -76,15 +78,15 @@ class BasicAppState {
   // the engine read it (Engine::check_folder), that engine is stopped and
   // the check's error answered, so the old rows are not shown as the
   // project's and the next use starts afresh.
-  auto open_snapshot(std::string_view id, Sink sink) -> Result<decltype(std::declval<Engine&>().snapshot())> {
-    TW_ASSIGN_OR_RETURN(EnginePtr running, opened_engine(id, std::move(sink)));
+  auto open_snapshot(std::string_view id) -> Result<decltype(std::declval<Engine&>().snapshot())> {
+    TW_ASSIGN_OR_RETURN(EnginePtr running, opened_engine(id));
     return running->snapshot();
   }
 
   // The engine's current snapshot as its JSON text (Engine::snapshot_text),
   // the running engine looked at as in open_snapshot.
-  Result<std::string> open_snapshot_text(std::string_view id, Sink sink) {
-    TW_ASSIGN_OR_RETURN(EnginePtr running, opened_engine(id, std::move(sink)));
+  Result<std::string> open_snapshot_text(std::string_view id) {
+    TW_ASSIGN_OR_RETURN(EnginePtr running, opened_engine(id));
     return running->snapshot_text();
   }
 
@@ -145,7 +147,7 @@ class BasicAppState {
   std::optional<std::filesystem::path> take_chosen_file(std::string_view token) { return chosen_.take(token); }
 
  private:
-  Result<EnginePtr> opened_engine(std::string_view id, Sink sink) {
+  Result<EnginePtr> opened_engine(std::string_view id) {
     if (EnginePtr running = engines_.lookup(id)) {
       if (Status in_place = running->check_folder(); !in_place.ok()) {
         engines_.drop_engine(id, running);
@@ -153,7 +155,7 @@ class BasicAppState {
       }
       return running;
     }
-    return engine(id, std::move(sink));
+    return engine(id);
   }
 
   BasicAppState(data_folder::DataFolderStores stores, Starter starter, std::function<std::string()> make_token)

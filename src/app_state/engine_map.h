@@ -2,7 +2,8 @@
 //
 // Generic over the engine so that the map's rules can be tested with a fake
 // and the real engine plugs in through a Starter: a function that starts an
-// engine for a registry entry and an event sink. The map holds one counted
+// engine for a registry entry (and gives it the one event sink every engine
+// of the application shares, app_state.h). The map holds one counted
 // reference per running engine; every command that uses an engine holds
 // another for the length of its call, and an engine ends when its last
 // reference goes.
@@ -23,8 +24,6 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -36,11 +35,11 @@
 
 namespace tarnwick::app_state {
 
-template <typename Engine, typename Sink>
+template <typename Engine>
 class EngineMap {
  public:
   using EnginePtr = std::shared_ptr<Engine>;
-  using Starter = std::function<Result<EnginePtr>(const core::model::ProjectReference&, Sink)>;
+  using Starter = std::function<Result<EnginePtr>(const core::model::ProjectReference&)>;
   // Looks a project up in the registry ("Unknown project id: {}").
   using Finder = std::function<Result<core::model::ProjectReference>(std::string_view)>;
 
@@ -49,16 +48,15 @@ class EngineMap {
   EngineMap& operator=(const EngineMap&) = delete;
 
   // The project's running engine; when there is none, the project is looked
-  // up with `find` and an engine started with `sink`. A running engine keeps
-  // the sink it was started with, and `sink` is dropped. A failed lookup or
-  // start records nothing.
-  Result<EnginePtr> engine(std::string_view id, Sink sink, const Finder& find) {
+  // up with `find` and an engine started. A failed lookup or start records
+  // nothing.
+  Result<EnginePtr> engine(std::string_view id, const Finder& find) TW_EXCLUDES(mutex_) {
     if (EnginePtr running = lookup(id)) return running;
 
     std::shared_ptr<Start> start;
     bool starts_here = false;
     {
-      std::unique_lock lock(mutex_);
+      support::WriterLock lock(mutex_);
       if (auto found = engines_.find(std::string(id)); found != engines_.end()) return found->second;
       auto& pending = starts_[std::string(id)];
       if (!pending) {
@@ -69,9 +67,9 @@ class EngineMap {
     }
     if (!starts_here) return start->outcome.get();
 
-    Result<EnginePtr> outcome = start_engine(id, std::move(sink), find);
+    Result<EnginePtr> outcome = start_engine(id, find);
     {
-      std::unique_lock lock(mutex_);
+      support::WriterLock lock(mutex_);
       auto pending = starts_.find(std::string(id));
       const bool current = pending != starts_.end() && pending->second == start;
       if (current) starts_.erase(pending);
@@ -83,22 +81,22 @@ class EngineMap {
   }
 
   // Drops the map's reference to the project's engine, if it has one.
-  void drop(std::string_view id) {
-    std::unique_lock lock(mutex_);
+  void drop(std::string_view id) TW_EXCLUDES(mutex_) {
+    support::WriterLock lock(mutex_);
     starts_.erase(std::string(id));
     erase_engine(id, nullptr);
   }
 
   // As drop, but only when `engine` is still the project's engine: one
   // started meanwhile stays.
-  void drop_engine(std::string_view id, const EnginePtr& engine) {
-    std::unique_lock lock(mutex_);
+  void drop_engine(std::string_view id, const EnginePtr& engine) TW_EXCLUDES(mutex_) {
+    support::WriterLock lock(mutex_);
     erase_engine(id, &engine);
   }
 
   // The running engine, or nullptr; starts nothing.
-  EnginePtr lookup(std::string_view id) const {
-    std::shared_lock lock(mutex_);
+  EnginePtr lookup(std::string_view id) const TW_EXCLUDES(mutex_) {
+    support::ReaderLock lock(mutex_);
     auto found = engines_.find(std::string(id));
     return found == engines_.end() ? nullptr : found->second;
   }
@@ -110,13 +108,13 @@ class EngineMap {
     std::shared_future<Result<EnginePtr>> outcome = promise.get_future().share();
   };
 
-  Result<EnginePtr> start_engine(std::string_view id, Sink sink, const Finder& find) {
+  Result<EnginePtr> start_engine(std::string_view id, const Finder& find) TW_EXCLUDES(mutex_) {
     Result<core::model::ProjectReference> entry = find(id);
     if (!entry.ok()) return std::move(entry).error();
     // Commands may be waiting for this outcome: nothing may escape as an
     // exception and leave them waiting for ever.
     try {
-      return starter_(*entry, std::move(sink));
+      return starter_(*entry);
     } catch (const std::exception& e) {
       return AppError(ErrorCode::kInternal, std::string("Starting the project engine failed: ") + e.what(), false);
     } catch (...) {
@@ -124,9 +122,9 @@ class EngineMap {
     }
   }
 
-  // Under the lock: erases the project's engine, or with `only`, only when
-  // that is still the project's engine.
-  void erase_engine(std::string_view id, const EnginePtr* only) {
+  // Erases the project's engine, or with `only`, only when that is still
+  // the project's engine.
+  void erase_engine(std::string_view id, const EnginePtr* only) TW_REQUIRES(mutex_) {
     auto found = engines_.find(std::string(id));
     if (found == engines_.end() || (only != nullptr && found->second != *only)) return;
     EnginePtr last = std::move(found->second);
@@ -134,15 +132,15 @@ class EngineMap {
     last.reset();  // the engine's teardown, when this was the last reference, runs under the lock
   }
 
-  void replace_locked(std::string_view id, EnginePtr engine) {
+  void replace_locked(std::string_view id, EnginePtr engine) TW_REQUIRES(mutex_) {
     EnginePtr replaced = std::exchange(engines_[std::string(id)], std::move(engine));
     replaced.reset();
   }
 
   const Starter starter_;
   mutable support::WriterFirstMutex mutex_;
-  std::unordered_map<std::string, EnginePtr> engines_;              // guarded by mutex_
-  std::unordered_map<std::string, std::shared_ptr<Start>> starts_;  // guarded by mutex_
+  std::unordered_map<std::string, EnginePtr> engines_ TW_GUARDED_BY(mutex_);
+  std::unordered_map<std::string, std::shared_ptr<Start>> starts_ TW_GUARDED_BY(mutex_);
 };
 
 }  // namespace tarnwick::app_state

@@ -27,7 +27,7 @@ struct CountingEngine {
   std::string id;
   std::atomic<int>& alive;
 };
-using Map = EngineMap<CountingEngine, int>;
+using Map = EngineMap<CountingEngine>;
 
 Result<ProjectReference> find_any(std::string_view id) {
   ProjectReference entry;
@@ -58,7 +58,7 @@ class Gate {
 TEST(EngineMap, ConcurrentFirstUsesStartOneEngine) {
   std::atomic<int> alive = 0;
   std::atomic<int> starts = 0;
-  Map map([&](const ProjectReference& entry, int) -> Result<std::shared_ptr<CountingEngine>> {
+  Map map([&](const ProjectReference& entry) -> Result<std::shared_ptr<CountingEngine>> {
     ++starts;
     std::this_thread::sleep_for(20ms);  // keep the start open while the others arrive
     return std::make_shared<CountingEngine>(entry.id, alive);
@@ -68,7 +68,7 @@ TEST(EngineMap, ConcurrentFirstUsesStartOneEngine) {
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
-      auto engine = map.engine("p", i, find_any);
+      auto engine = map.engine("p", find_any);
       if (engine.ok()) seen[i] = *engine;
     });
   }
@@ -88,7 +88,7 @@ TEST(EngineMap, WaitersShareAFailedStartAndTheNextUseTriesAgain) {
     std::atomic<int> alive = 0;
     std::atomic<int> starts = 0;
     Gate release;
-    Map map([&](const ProjectReference& entry, int) -> Result<std::shared_ptr<CountingEngine>> {
+    Map map([&](const ProjectReference& entry) -> Result<std::shared_ptr<CountingEngine>> {
       if (++starts == 1) {
         release.wait();
         return AppError::internal("Starting blocking worker failed: no threads");
@@ -97,9 +97,9 @@ TEST(EngineMap, WaitersShareAFailedStartAndTheNextUseTriesAgain) {
     });
     Result<std::shared_ptr<CountingEngine>> first = AppError::internal("unset");
     Result<std::shared_ptr<CountingEngine>> second = AppError::internal("unset");
-    std::thread a([&] { first = map.engine("p", 0, find_any); });
+    std::thread a([&] { first = map.engine("p", find_any); });
     while (starts == 0) std::this_thread::yield();
-    std::thread b([&] { second = map.engine("p", 1, find_any); });
+    std::thread b([&] { second = map.engine("p", find_any); });
     std::this_thread::sleep_for(20ms);
     release.open();
     a.join();
@@ -108,7 +108,7 @@ TEST(EngineMap, WaitersShareAFailedStartAndTheNextUseTriesAgain) {
     EXPECT_THAT(first, HasMessage("Starting blocking worker failed: no threads"));
     EXPECT_THAT(second, HasMessage("Starting blocking worker failed: no threads"));
     EXPECT_EQ(map.lookup("p"), nullptr);
-    EXPECT_THAT(map.engine("p", 2, find_any), IsOk());
+    EXPECT_THAT(map.engine("p", find_any), IsOk());
     EXPECT_EQ(starts, 2);
     return;
   }
@@ -119,7 +119,7 @@ TEST(EngineMap, EnginesOfDifferentProjectsStartSideBySide) {
   std::atomic<int> alive = 0;
   Gate second_started;
   std::atomic<bool> first_saw_second = false;
-  Map map([&](const ProjectReference& entry, int) -> Result<std::shared_ptr<CountingEngine>> {
+  Map map([&](const ProjectReference& entry) -> Result<std::shared_ptr<CountingEngine>> {
     if (entry.id == "a") {
       // Blocks until b's start runs: it would never run if a start held the
       // map's lock.
@@ -129,10 +129,10 @@ TEST(EngineMap, EnginesOfDifferentProjectsStartSideBySide) {
     }
     return std::make_shared<CountingEngine>(entry.id, alive);
   });
-  std::thread a([&] { EXPECT_THAT(map.engine("a", 0, find_any), IsOk()); });
+  std::thread a([&] { EXPECT_THAT(map.engine("a", find_any), IsOk()); });
   std::thread b([&] {
     std::this_thread::sleep_for(10ms);
-    EXPECT_THAT(map.engine("b", 0, find_any), IsOk());
+    EXPECT_THAT(map.engine("b", find_any), IsOk());
   });
   a.join();
   b.join();
@@ -144,7 +144,7 @@ TEST(EngineMap, ARemovalDuringAStartLeavesThatEngineToItsCaller) {
   std::atomic<int> starts = 0;
   Gate in_start;
   Gate release;
-  Map map([&](const ProjectReference& entry, int) -> Result<std::shared_ptr<CountingEngine>> {
+  Map map([&](const ProjectReference& entry) -> Result<std::shared_ptr<CountingEngine>> {
     if (++starts == 1) {
       in_start.open();
       release.wait();
@@ -153,7 +153,7 @@ TEST(EngineMap, ARemovalDuringAStartLeavesThatEngineToItsCaller) {
   });
   std::shared_ptr<CountingEngine> stale;
   std::thread command([&] {
-    auto engine = map.engine("p", 0, find_any);
+    auto engine = map.engine("p", find_any);
     if (engine.ok()) stale = *engine;
   });
   ASSERT_TRUE(in_start.wait());
@@ -162,7 +162,7 @@ TEST(EngineMap, ARemovalDuringAStartLeavesThatEngineToItsCaller) {
   command.join();
   ASSERT_NE(stale, nullptr);
   EXPECT_EQ(map.lookup("p"), nullptr) << "an engine with the old settings is not recorded";
-  auto fresh = map.engine("p", 1, find_any);
+  auto fresh = map.engine("p", find_any);
   ASSERT_THAT(fresh, IsOk());
   EXPECT_NE(*fresh, stale);
   EXPECT_EQ(starts, 2);
@@ -170,15 +170,15 @@ TEST(EngineMap, ARemovalDuringAStartLeavesThatEngineToItsCaller) {
 
 TEST(EngineMap, DroppingTheLastReferenceEndsTheEngineBeforeDropReturns) {
   std::atomic<int> alive = 0;
-  Map map([&](const ProjectReference& entry, int) -> Result<std::shared_ptr<CountingEngine>> {
+  Map map([&](const ProjectReference& entry) -> Result<std::shared_ptr<CountingEngine>> {
     return std::make_shared<CountingEngine>(entry.id, alive);
   });
-  ASSERT_THAT(map.engine("p", 0, find_any), IsOk());
+  ASSERT_THAT(map.engine("p", find_any), IsOk());
   ASSERT_EQ(alive, 1);
   map.drop("p");
   EXPECT_EQ(alive, 0);
 
-  auto held = map.engine("p", 0, find_any);
+  auto held = map.engine("p", find_any);
   ASSERT_THAT(held, IsOk());
   map.drop("p");
   EXPECT_EQ(alive, 1) << "a command's reference keeps the engine until its call ends";
@@ -188,10 +188,8 @@ TEST(EngineMap, DroppingTheLastReferenceEndsTheEngineBeforeDropReturns) {
 }
 
 TEST(EngineMap, AStartThatThrowsFailsInsteadOfLeavingWaitersBlocked) {
-  Map map([](const ProjectReference&, int) -> Result<std::shared_ptr<CountingEngine>> {
-    throw std::runtime_error("boom");
-  });
-  EXPECT_THAT(map.engine("p", 0, find_any), HasMessage("Starting the project engine failed: boom"));
+  Map map([](const ProjectReference&) -> Result<std::shared_ptr<CountingEngine>> { throw std::runtime_error("boom"); });
+  EXPECT_THAT(map.engine("p", find_any), HasMessage("Starting the project engine failed: boom"));
   EXPECT_EQ(map.lookup("p"), nullptr);
 }
 

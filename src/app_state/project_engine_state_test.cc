@@ -26,20 +26,20 @@ TEST(ProjectEngineState, ARenameStartsAFreshEngineThatReadsTheNewName) {
   ASSERT_THAT(document, IsOk());
   const std::string id = document->project().id;
 
-  auto state = new_app_state(temp / "data");
+  auto state = new_app_state(temp / "data", [](const core::model::StreamEnvelope&) {});
   ASSERT_THAT(state, IsOk());
   ASSERT_THAT((*state)->registry().register_project(root), IsOk());
-  EXPECT_THAT((*state)->engine("ghost", nullptr), HasMessage("Unknown project id: ghost"));
+  EXPECT_THAT((*state)->engine("ghost"), HasMessage("Unknown project id: ghost"));
 
-  auto first = (*state)->engine(id, [](const core::model::StreamEnvelope&) {});
+  auto first = (*state)->engine(id);
   ASSERT_THAT(first, IsOk());
-  auto again = (*state)->engine(id, nullptr);
+  auto again = (*state)->engine(id);
   ASSERT_THAT(again, IsOk());
   EXPECT_EQ(first->get(), again->get());
   EXPECT_EQ((*first)->snapshot().project.name, "Before");
 
   ASSERT_THAT((*state)->update_project_name(id, "After"), IsOk());
-  auto snapshot = (*state)->open_snapshot(id, nullptr);
+  auto snapshot = (*state)->open_snapshot(id);
   ASSERT_THAT(snapshot, IsOk());
   EXPECT_EQ(snapshot->project.name, "After");
   EXPECT_EQ(snapshot->project.root_path, fs::canonical(root).string());

@@ -34,7 +34,7 @@
 
 #include "core/error/error.h"
 #include "core/error/result.h"
-#include "engine/reply_channel.h"
+#include "support/reply_channel.h"
 
 namespace tarnwick::engine {
 
@@ -76,8 +76,8 @@ class BlockingPool {
   // answer is sent.
   template <typename T>
   Result<T> run(std::function<Result<T>()> work) {
-    auto channel = std::make_shared<ReplyChannel<Result<T>>>();
-    auto sender = std::make_shared<ReplySender<Result<T>>>(channel);
+    auto channel = std::make_shared<support::ReplyChannel<Result<T>>>();
+    auto sender = std::make_shared<support::ReplySender<Result<T>>>(channel);
     Status submitted = submit([sender, work = std::move(work)]() mutable {
       std::optional<Result<T>> answer;
       try {

@@ -191,8 +191,8 @@ TEST(BlockingPoolTest, ShuttingDownRunsQueuedJobsThenRefusesNewOnes) {
 // A caller waiting in run whose job is dropped unrun is woken with an error
 // rather than left waiting for ever.
 TEST(BlockingPoolTest, AReplyChannelClosedWithoutAnswerGivesWorkerStopped) {
-  auto channel = std::make_shared<ReplyChannel<Result<int>>>();
-  { ReplySender<Result<int>> sender(channel); }
+  auto channel = std::make_shared<support::ReplyChannel<Result<int>>>();
+  { support::ReplySender<Result<int>> sender(channel); }
   EXPECT_FALSE(channel->receive().has_value());
 }
 

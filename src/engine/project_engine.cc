@@ -235,7 +235,7 @@ Result<model::WriteResult> ProjectEngine::create_ticket(const storage::NewTicket
   return guarded([&]() -> Result<model::WriteResult> {
     TW_RETURN_IF_ERROR(check_folder());
     const model::ProjectReference entry = project();
-    if (ticket::Checked<void> accepted = entry.properties.accept_new(new_ticket.properties); !accepted.ok()) {
+    if (core::error::Checked<void> accepted = entry.properties.accept_new(new_ticket.properties); !accepted.ok()) {
       return std::move(accepted).diagnostic().to_app_error();
     }
     const std::string now = utc_now();
@@ -252,7 +252,7 @@ Result<model::WriteResult> ProjectEngine::edit_checked(std::string_view ticket_k
                                                        std::string_view expected_hash) {
   TW_RETURN_IF_ERROR(check_folder());
   const model::ProjectReference entry = project();
-  if (ticket::Checked<void> accepted = entry.properties.accept_edit(edit); !accepted.ok()) {
+  if (core::error::Checked<void> accepted = entry.properties.accept_edit(edit); !accepted.ok()) {
     return std::move(accepted).diagnostic().to_app_error();
   }
   Result<model::TicketWrite> prepared =

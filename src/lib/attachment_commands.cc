@@ -11,10 +11,10 @@
 #include "core/attachments/attachment_paths.h"
 #include "core/model/write_result.h"
 #include "core/storage/ticket_file.h"
+#include "engine/project_engine.h"
 #include "handoff/handoff.h"
 #include "lib/answers.h"
 #include "lib/system_services.h"
-#include "lib/ticket_commands.h"
 #include "shell/dialogs.h"
 #include "support/utf8.h"
 
@@ -29,9 +29,7 @@ constexpr std::string_view kTicketKeyHeader = "x-ticket-key";
 constexpr std::string_view kFileNameHeader = "x-file-name";
 constexpr std::string_view kExpectedHashHeader = "x-expected-hash";
 
-Result<EnginePtr> engine_of(const CommandCall& call) {
-  return ticket_commands::engine_for(call, call.args.text("projectId"));
-}
+Result<EnginePtr> engine_of(const CommandCall& call) { return call.state->engine(call.args.text("projectId")); }
 
 handoff::Handoff& handoff(const CommandCall& call) { return *system_services(call.app).handoff; }
 
@@ -141,7 +139,7 @@ CommandResult attach_bytes(const CommandCall& call) {
   // The project comes first: an unknown one is refused before the other
   // headers are looked at.
   TW_ASSIGN_OR_RETURN(std::string project_id, read_attach_header(call.headers, kProjectIdHeader));
-  TW_ASSIGN_OR_RETURN(EnginePtr engine, ticket_commands::engine_for(call, project_id));
+  TW_ASSIGN_OR_RETURN(EnginePtr engine, call.state->engine(project_id));
   TW_ASSIGN_OR_RETURN(std::string ticket_key, read_attach_header(call.headers, kTicketKeyHeader));
   TW_ASSIGN_OR_RETURN(std::string file_name, read_attach_header(call.headers, kFileNameHeader));
   TW_ASSIGN_OR_RETURN(std::string expected_hash, read_attach_header(call.headers, kExpectedHashHeader));

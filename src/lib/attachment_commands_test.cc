@@ -15,7 +15,6 @@
 #include "core/model/ticket_row.h"
 #include "core/storage/new_ticket.h"
 #include "lib/lib_test_support.h"
-#include "lib/page_event_sink.h"
 #include "shell/dialogs.h"
 #include "testing/temp_dir.h"
 
@@ -79,7 +78,7 @@ class AttachmentCommandsTest : public test_support::WorkspaceTest {
     WorkspaceTest::SetUp();
     app_.dialog_service = &dialogs_;
     id_ = create_project("Alpha");
-    auto engine = state_->engine(id_, page_event_sink(app_));
+    auto engine = state_->engine(id_);
     ASSERT_TRUE(engine.ok());
     auto created = (*engine)->create_ticket(core::storage::NewTicket{.title = "First"});
     ASSERT_TRUE(created.ok());
@@ -93,11 +92,11 @@ class AttachmentCommandsTest : public test_support::WorkspaceTest {
   }
 
   std::string hash() {
-    auto engine = state_->engine(id_, page_event_sink(app_));
+    auto engine = state_->engine(id_);
     return (*engine)->detail(key_)->content_hash;
   }
   core::ticket::Ticket ticket() {
-    auto engine = state_->engine(id_, page_event_sink(app_));
+    auto engine = state_->engine(id_);
     return *(*engine)->detail(key_)->ticket;
   }
   // The answer of an asynchronous call, once it came.

@@ -15,7 +15,6 @@
 #include "core/model/ticket_row.h"
 #include "core/storage/new_ticket.h"
 #include "lib/lib_test_support.h"
-#include "lib/page_event_sink.h"
 #include "testing/recording_application.h"
 
 namespace tarnwick::lib {
@@ -64,7 +63,7 @@ class AttachmentSchemeTest : public test_support::WorkspaceTest {
     WorkspaceTest::SetUp();
     id_ = create_project("Alpha");
     {
-      auto engine = state_->engine(id_, page_event_sink(app_));
+      auto engine = state_->engine(id_);
       ASSERT_TRUE(engine.ok());
       auto created = (*engine)->create_ticket(core::storage::NewTicket{.title = "First"});
       ASSERT_TRUE(created.ok());

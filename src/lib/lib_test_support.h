@@ -19,6 +19,7 @@
 #include "app_state/app_state.h"
 #include "core/model/events.h"
 #include "engine/event_sink.h"
+#include "lib/page_event_sink.h"
 #include "lib/shell_fakes.h"
 #include "lib/system_services.h"
 #include "support/json.h"
@@ -29,8 +30,8 @@
 
 namespace tarnwick::lib::test_support {
 
-// The event sinks of the engines started in a test, counted while an
-// engine holds its own. An engine can outlive the application's last
+// The event sink of the engines started in a test, counted while the
+// application state or an engine holds a copy. An engine can outlive the application's last
 // reference to it (a job of its own may hold it a moment longer, and it then
 // ends on that job's thread, watcher and all), and may emit until it lets go
 // of its sink: the fake application must stand until then.
@@ -50,7 +51,7 @@ class EngineSinks {
       sink(envelope);
     };
   }
-  // Waits until no engine holds its sink.
+  // Waits until nothing holds a tracked sink.
   bool wait_until_let_go(std::chrono::seconds limit) {
     std::unique_lock lock(shared_->mutex);
     return shared_->changed.wait_for(lock, limit, [&] { return shared_->held == 0; });
@@ -70,11 +71,8 @@ class EngineSinks {
 class WorkspaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_state::AppState::Starter starter = [real = app_state::project_engine_starter(), sinks = sinks_](
-                                               const core::model::ProjectReference& entry, engine::EventSink sink) {
-      return real(entry, sinks->track(std::move(sink)));
-    };
-    auto state = app_state::AppState::create(temp_ / "data", std::move(starter));
+    auto state = app_state::AppState::create(temp_ / "data",
+                                             app_state::project_engine_starter(sinks_->track(page_event_sink(app_))));
     ASSERT_THAT(state, ::tarnwick::testing::IsOk());
     state_ = std::shared_ptr<app_state::AppState>(std::move(state).value());
     app_.states().manage(state_);

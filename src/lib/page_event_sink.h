@@ -20,8 +20,9 @@ namespace tarnwick::lib {
 inline constexpr std::string_view kProjectEvent = "tarnwick://project-event";
 
 // A new sink around `app`, holding it (Application::hold) for as long as
-// the sink lives: the quitting application waits until every engine has
-// let go of its sink.
+// the sink or a copy of it lives: the quitting application waits until
+// every engine has let go of its copy. The setup hook makes the one sink
+// of the application and gives it to the engine starter.
 engine::EventSink page_event_sink(shell::Application& app);
 
 }  // namespace tarnwick::lib

@@ -135,7 +135,8 @@ TEST(PageEventSinkTest, TheQuittingShellWaitsUntilAnEngineItsOwnJobHeldHasLetGoO
   testing::TempDir temp;
   QuietBackend backend;
   auto core = std::make_unique<shell::ShellCore>(backend, nullptr);
-  auto created = app_state::new_app_state(temp / "data");
+  HeldEvent held;
+  auto created = app_state::new_app_state(temp / "data", held.around(page_event_sink(*core)));
   ASSERT_THAT(created, testing::IsOk());
   std::shared_ptr<app_state::AppState> state = std::move(created).value();
   core->states().manage(state);
@@ -143,9 +144,8 @@ TEST(PageEventSinkTest, TheQuittingShellWaitsUntilAnEngineItsOwnJobHeldHasLetGoO
   auto entry = state->registry().create(temp / "project", "Held", "TW", "indigo");
   ASSERT_THAT(entry, testing::IsOk());
 
-  HeldEvent held;
   {
-    auto engine = state->engine(entry->id, held.around(page_event_sink(*core)));
+    auto engine = state->engine(entry->id);
     ASSERT_THAT(engine, testing::IsOk());
     held.arm();
     ASSERT_THAT((*engine)->request_rebuild(core::model::RebuildReason::kManual), testing::IsOk());

@@ -10,7 +10,6 @@
 #include "core/storage/project_store.h"
 #include "core/ticket/vocabulary.h"
 #include "lib/answers.h"
-#include "lib/page_event_sink.h"
 #include "support/debug_quote.h"
 
 namespace tarnwick::lib::project_commands {
@@ -72,7 +71,7 @@ CommandResult remove_project(const CommandCall& call) {
 }
 
 CommandResult open_project(const CommandCall& call) {
-  Result<std::string> text = state_of(call).open_snapshot_text(project_id(call), page_event_sink(call.app));
+  Result<std::string> text = state_of(call).open_snapshot_text(project_id(call));
   if (!text.ok()) return std::move(text).error();
   return JsonText{std::move(*text)};
 }

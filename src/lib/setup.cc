@@ -8,6 +8,7 @@
 #include "github/star_count.h"
 #include "github_client/http_stars.h"
 #include "https/https_client.h"
+#include "lib/page_event_sink.h"
 #include "lib/system_services.h"
 #include "platform/bundle_paths.h"
 #include "privileged/pkexec_prompt.h"
@@ -39,8 +40,12 @@ Status setup(shell::Application& app, const SetupSettings& settings, const platf
   TW_ASSIGN_OR_RETURN(std::filesystem::path data_folder, platform::application_data_folder(environment));
 
   // 2. AppState: the registry first, then the preferences. A registry that
-  // does not parse stops here and is left as it is.
-  TW_ASSIGN_OR_RETURN(std::unique_ptr<app_state::AppState> state, app_state::new_app_state(data_folder));
+  // does not parse stops here and is left as it is. Every engine it starts
+  // sends its events to the page through the one sink made here, whose one
+  // hold keeps the quitting application standing until the state and every
+  // engine have let go of it.
+  TW_ASSIGN_OR_RETURN(std::unique_ptr<app_state::AppState> state,
+                      app_state::new_app_state(data_folder, page_event_sink(app)));
 
   // The application outlives every state it holds, so the states may keep
   // a reference to it.

@@ -4,7 +4,8 @@
 //
 // In order: the system services with the build's addresses (unless a host
 // registered its own), the data folder, AppState built from it (the
-// registry, then the preferences), the update back end when the program
+// registry, then the preferences, its engines sending their events to the
+// page through one event sink), the update back end when the program
 // runs from its bundle, the shared states registered by type (UpdatePath,
 // StarCount, AppState, Zoom), and the application menu with the zoom items. A failure stops
 // start-up; the shell prints setup_failure_line and exits with status 101.

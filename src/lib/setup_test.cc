@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_state/app_state.h"
 #include "github/star_count.h"
+#include "lib/shell_fakes.h"
 #include "lib/system_services.h"
 #include "platform/tool_link_test_support.h"
 #include "registry/registry_store.h"
@@ -77,6 +83,75 @@ TEST_F(SetupTest, RegistersTheZoomAtActualSizeAndInstallsTheMenuWithTheZoomItems
   ASSERT_NE(zoom, nullptr);
   EXPECT_EQ(zoom->level(), 100);
   EXPECT_EQ(app_.menus(), std::vector<shell::Menu>{zoom::with_zoom_items(shell::default_menu("Tarnwick"))});
+}
+
+// An application that counts the holds taken on it and those still kept.
+class HeldApplication final : public testing::RecordingApplication {
+ public:
+  std::shared_ptr<void> hold() override {
+    std::lock_guard lock(holds_->mutex);
+    ++holds_->taken;
+    ++holds_->kept;
+    return std::shared_ptr<void>(nullptr, [holds = holds_](void*) {
+      std::lock_guard lock(holds->mutex);
+      --holds->kept;
+      holds->changed.notify_all();
+    });
+  }
+  int taken() const {
+    std::lock_guard lock(holds_->mutex);
+    return holds_->taken;
+  }
+  int kept() const {
+    std::lock_guard lock(holds_->mutex);
+    return holds_->kept;
+  }
+  // Waits until every hold is let go; false when one is still kept a
+  // minute on.
+  bool let_go() {
+    std::unique_lock lock(holds_->mutex);
+    return holds_->changed.wait_for(lock, std::chrono::minutes(1), [this] { return holds_->kept == 0; });
+  }
+
+ private:
+  struct Holds {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int taken = 0;
+    int kept = 0;
+  };
+  std::shared_ptr<Holds> holds_ = std::make_shared<Holds>();
+};
+
+// Every engine sends its events through the one sink the setup made: the
+// application is held once, however many commands ask for the engine, and
+// the quit (the states let go) lets go of it.
+TEST_F(SetupTest, TheEnginesHoldTheApplicationOnceThroughTheOneSinkUntilItQuits) {
+  HeldApplication app;
+  ASSERT_THAT(setup(app, environment()), IsOk());
+  std::shared_ptr<app_state::AppState> state = app.states().get<app_state::AppState>();
+  ASSERT_NE(state, nullptr);
+  fs::create_directories(home_.path() / "project");
+  auto entry = state->registry().create(home_.path() / "project", "Held", "TW", "indigo");
+  ASSERT_THAT(entry, IsOk());
+  const std::string id = "\"projectId\":\"" + entry->id + "\"";
+  state.reset();
+
+  const std::pair<std::string, std::string> calls[] = {
+      {"open_project", "{" + id + "}"},
+      {"search_tickets", "{" + id + ",\"query\":\"\"}"},
+      {"open_project", "{" + id + "}"},
+  };
+  for (const auto& [command, body] : calls) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(test_support::invoke(app, command, body).reply().kind, test_support::Reply::kResolved);
+  }
+  ASSERT_NE(app.states().get<app_state::AppState>()->running_engine(entry->id), nullptr);
+  EXPECT_EQ(app.kept(), 1);
+  EXPECT_EQ(app.taken(), 1) << "a command made a sink and a hold of its own";
+
+  app.states().clear();
+  EXPECT_TRUE(app.let_go()) << "the engine or the state still holds the application";
 }
 
 TEST_F(SetupTest, OnlyFromItsBundleWithAUsableConfigurationDoesTheProgramGetAnUpdater) {

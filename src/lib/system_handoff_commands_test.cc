@@ -15,7 +15,6 @@
 #include "handoff/handoff.h"
 #include "handoff/handoff_test_support.h"
 #include "lib/lib_test_support.h"
-#include "lib/page_event_sink.h"
 #include "testing/temp_dir.h"
 
 namespace tarnwick::lib {
@@ -60,7 +59,7 @@ class SystemHandoffCommandsTest : public test_support::WorkspaceTest {
     auto entry = state_->registry().create(temp_ / "by link", "Alpha Beta", "TW", "indigo");
     ASSERT_THAT(entry, ::tarnwick::testing::IsOk());
     id_ = entry->id;
-    auto engine = state_->engine(id_, page_event_sink(app_));
+    auto engine = state_->engine(id_);
     ASSERT_TRUE(engine.ok());
     auto created = (*engine)->create_ticket(core::storage::NewTicket{.title = "First"});
     ASSERT_TRUE(created.ok());

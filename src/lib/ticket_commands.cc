@@ -11,7 +11,6 @@
 #include "core/model/write_result.h"
 #include "core/storage/ticket_file.h"
 #include "lib/answers.h"
-#include "lib/page_event_sink.h"
 #include "lib/system_services.h"
 #include "support/utf8.h"
 
@@ -21,14 +20,10 @@ namespace {
 using core::model::to_json;
 
 Result<std::shared_ptr<engine::ProjectEngine>> engine_of(const CommandCall& call) {
-  return engine_for(call, call.args.text("projectId"));
+  return call.state->engine(call.args.text("projectId"));
 }
 
 }  // namespace
-
-Result<std::shared_ptr<engine::ProjectEngine>> engine_for(const CommandCall& call, std::string_view project_id) {
-  return call.state->engine(project_id, page_event_sink(call.app));
-}
 
 CommandResult read_ticket(const CommandCall& call) {
   TW_ASSIGN_OR_RETURN(std::shared_ptr<engine::ProjectEngine> engine, engine_of(call));
@@ -48,13 +43,13 @@ CommandResult search_tickets(const CommandCall& call) {
 
 CommandResult create_ticket(const CommandCall& call) {
   const auto& request = call.args.record<core::model::CreateTicketRequest>("request");
-  TW_ASSIGN_OR_RETURN(std::shared_ptr<engine::ProjectEngine> engine, engine_for(call, request.project_id));
+  TW_ASSIGN_OR_RETURN(std::shared_ptr<engine::ProjectEngine> engine, call.state->engine(request.project_id));
   return record_answer(engine->create_ticket(request.ticket));
 }
 
 CommandResult edit_ticket(const CommandCall& call) {
   const auto& request = call.args.record<core::model::EditTicketRequest>("request");
-  TW_ASSIGN_OR_RETURN(std::shared_ptr<engine::ProjectEngine> engine, engine_for(call, request.project_id));
+  TW_ASSIGN_OR_RETURN(std::shared_ptr<engine::ProjectEngine> engine, call.state->engine(request.project_id));
   return record_answer(engine->edit_ticket(request.ticket_key, request.edit, request.expected_hash));
 }
 

@@ -10,7 +10,6 @@
 #define TARNWICK_LIB_TICKET_COMMANDS_H_
 
 #include <memory>
-#include <string_view>
 
 #include "engine/project_engine.h"
 #include "lib/command.h"
@@ -28,10 +27,6 @@ CommandResult create_ticket(const CommandCall& call);
 CommandResult edit_ticket(const CommandCall& call);
 // Hands the ticket's ticket.md to its default application.
 CommandResult open_ticket_file(const CommandCall& call);
-
-// The running engine of `project_id`, started with the desktop's event sink
-// on first use.
-Result<std::shared_ptr<engine::ProjectEngine>> engine_for(const CommandCall& call, std::string_view project_id);
 
 }  // namespace tarnwick::lib::ticket_commands
 

@@ -13,7 +13,6 @@
 #include "core/storage/ticket_file.h"
 #include "core/storage/ticket_key.h"
 #include "lib/lib_test_support.h"
-#include "lib/page_event_sink.h"
 #include "testing/matchers.h"
 #include "testing/recording_application.h"
 #include "testing/temp_dir.h"
@@ -32,7 +31,7 @@ class TicketCommandsTest : public test_support::WorkspaceTest {
   }
   // A new ticket written through the project's engine; answers its row.
   core::model::TicketRow add_ticket(const std::string& id, const std::string& title) {
-    auto engine = state_->engine(id, page_event_sink(app_));
+    auto engine = state_->engine(id);
     EXPECT_TRUE(engine.ok());
     auto created = (*engine)->create_ticket(core::storage::NewTicket{.title = title});
     EXPECT_TRUE(created.ok());
@@ -47,7 +46,7 @@ TEST_F(TicketCommandsTest, ReadTicketStartsTheEngineAndAnswersTheDetail) {
   const std::string id = create_project("Alpha");
   std::string key;
   {
-    auto engine = state_->engine(id, page_event_sink(app_));
+    auto engine = state_->engine(id);
     ASSERT_TRUE(engine.ok());
     auto created = (*engine)->create_ticket(core::storage::NewTicket{.title = "First"});
     ASSERT_TRUE(created.ok());

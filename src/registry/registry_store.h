@@ -33,13 +33,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error/checked.h"
 #include "core/error/result.h"
 #include "core/model/project_reference.h"
 #include "core/project/project.h"
 #include "core/project/project_document.h"
 #include "core/storage/file_system.h"
 #include "core/storage/project_store.h"
-#include "core/ticket/checked.h"
 #include "core/ticket/vocabulary.h"
 #include "registry/registry_file.h"
 #include "support/writer_first_mutex.h"

@@ -7,9 +7,10 @@
 #define TARNWICK_SHELL_STATE_H_
 
 #include <memory>
-#include <mutex>
 #include <typeindex>
 #include <unordered_map>
+
+#include "support/mutex.h"
 
 namespace tarnwick::shell {
 
@@ -17,15 +18,15 @@ class StateRegistry {
  public:
   // Returns false (and keeps the first instance) when T is already there.
   template <typename T>
-  bool manage(std::shared_ptr<T> state) {
-    std::lock_guard lock(mutex_);
+  bool manage(std::shared_ptr<T> state) TW_EXCLUDES(mutex_) {
+    support::MutexLock lock(mutex_);
     return states_.emplace(std::type_index(typeid(T)), std::shared_ptr<void>(std::move(state))).second;
   }
 
   // The registered T, or null before the setup hook registered it.
   template <typename T>
-  std::shared_ptr<T> get() const {
-    std::lock_guard lock(mutex_);
+  std::shared_ptr<T> get() const TW_EXCLUDES(mutex_) {
+    support::MutexLock lock(mutex_);
     auto found = states_.find(std::type_index(typeid(T)));
     if (found == states_.end()) return nullptr;
     return std::static_pointer_cast<T>(found->second);
@@ -34,17 +35,17 @@ class StateRegistry {
   // Lets go of every state (the application quitting). A state still held
   // elsewhere lives on until its last holder lets go. Destructors run
   // outside the lock.
-  void clear() {
+  void clear() TW_EXCLUDES(mutex_) {
     std::unordered_map<std::type_index, std::shared_ptr<void>> gone;
     {
-      std::lock_guard lock(mutex_);
+      support::MutexLock lock(mutex_);
       gone.swap(states_);
     }
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+  mutable support::Mutex mutex_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> states_ TW_GUARDED_BY(mutex_);
 };
 
 }  // namespace tarnwick::shell

@@ -10,11 +10,13 @@
 //   support::MutexLock lock(mutex_);
 //   lock.wait(ready_, [this]() TW_REQUIRES(mutex_) { return count_ > 0; });
 //
-// support/writer_first_mutex.h adds the readers-writer lock and its two
+// SharedMutex is std::shared_mutex, a readers-writer lock, with its scoped
+// locks ExclusiveLock and SharedLock. support/writer_first_mutex.h adds the
+// readers-writer lock that lets a waiting writer in first, and its two
 // scoped locks, WriterLock and ReaderLock.
 //
 // The check is clang's -Wthread-safety (scripts/check-thread-safety.sh runs
-// it over every file that includes this header or that one); for GCC the macros are
+// it over every file that reaches this header or that one); for GCC the macros are
 // empty and the types are the standard ones under other names. A waiting
 // predicate is checked as a function of its own, so it says with
 // TW_REQUIRES that it runs with the lock held.
@@ -24,6 +26,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <shared_mutex>
 #include <utility>
 
 #if defined(__clang__)
@@ -103,6 +106,48 @@ class TW_SCOPED_CAPABILITY MutexLock {
 
  private:
   std::unique_lock<std::mutex> lock_;
+};
+
+// std::shared_mutex: many readers at once or one writer. On this platform
+// it lets new readers in while a writer waits, so a thread that holds it
+// for reading may take it for reading again.
+class TW_CAPABILITY("mutex") SharedMutex {
+ public:
+  SharedMutex() = default;
+  SharedMutex(const SharedMutex&) = delete;
+  SharedMutex& operator=(const SharedMutex&) = delete;
+
+  void lock() TW_ACQUIRE() { mutex_.lock(); }
+  void unlock() TW_RELEASE() { mutex_.unlock(); }
+  void lock_shared() TW_ACQUIRE_SHARED() { mutex_.lock_shared(); }
+  void unlock_shared() TW_RELEASE_SHARED() { mutex_.unlock_shared(); }
+
+ private:
+  std::shared_mutex mutex_;
+};
+
+// Holds `mutex` for writing from construction to destruction.
+class TW_SCOPED_CAPABILITY ExclusiveLock {
+ public:
+  explicit ExclusiveLock(SharedMutex& mutex) TW_ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
+  ~ExclusiveLock() TW_RELEASE() { mutex_.unlock(); }
+  ExclusiveLock(const ExclusiveLock&) = delete;
+  ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+
+ private:
+  SharedMutex& mutex_;
+};
+
+// Holds `mutex` for reading from construction to destruction.
+class TW_SCOPED_CAPABILITY SharedLock {
+ public:
+  explicit SharedLock(SharedMutex& mutex) TW_ACQUIRE_SHARED(mutex) : mutex_(mutex) { mutex_.lock_shared(); }
+  ~SharedLock() TW_RELEASE() { mutex_.unlock_shared(); }
+  SharedLock(const SharedLock&) = delete;
+  SharedLock& operator=(const SharedLock&) = delete;
+
+ private:
+  SharedMutex& mutex_;
 };
 
 }  // namespace tarnwick::support

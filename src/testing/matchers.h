@@ -7,6 +7,7 @@
 //   EXPECT_THAT(error, HasContext("ticketKey", "TW-1a"));
 //   EXPECT_THAT(parse(text), HasDiagnostic(ErrorCode::kParseFailed, "…", 2));
 //   EXPECT_THAT(check(value), HasDiagnostic(ErrorCode::kParseFailed, "…", std::nullopt));
+//   EXPECT_THAT(check(value), HasDiagnostic(ErrorCode::kParseFailed, HasSubstr("…"), std::nullopt));
 #ifndef TARNWICK_TESTING_MATCHERS_H_
 #define TARNWICK_TESTING_MATCHERS_H_
 
@@ -72,23 +73,31 @@ const core::error::Diagnostic* diagnostic_of(const core::error::Checked<T>& chec
   return checked.ok() ? nullptr : &checked.diagnostic();
 }
 
-// "{code}: {message} (line {line})", the line left out when absent.
-inline std::string describe_diagnostic(core::error::ErrorCode code, std::string_view message,
+// "{code}: message {what the message matcher wants} (line {line})", the
+// line left out when absent.
+inline std::string describe_diagnostic(core::error::ErrorCode code,
+                                       const ::testing::Matcher<const std::string&>& message,
                                        std::optional<uint32_t> line) {
-  return std::string(core::error::to_string(code)) + ": " +
-         core::error::Diagnostic{code, std::string(message), line}.display();
+  std::string text = std::string(core::error::to_string(code)) + ": message " +
+                     ::testing::DescribeMatcher<const std::string&>(message);
+  if (line) text += " (line " + std::to_string(*line) + ")";
+  return text;
 }
 
-// The finding has exactly this code, message and line (std::nullopt: none).
+// The finding has exactly this code and line (std::nullopt: none), and a
+// message that `message` matches: the exact text, or a string matcher
+// (HasSubstr, StartsWith, ...).
 MATCHER_P3(HasDiagnostic, code, message, line,
-           "has diagnostic " + describe_diagnostic(code, message, std::optional<uint32_t>(line))) {
+           "has diagnostic " + describe_diagnostic(code, ::testing::SafeMatcherCast<const std::string&>(message),
+                                                   std::optional<uint32_t>(line))) {
   const core::error::Diagnostic* found = diagnostic_of(arg);
   if (found == nullptr) {
     *result_listener << "is ok";
     return false;
   }
-  *result_listener << "diagnostic: " << describe_diagnostic(found->code, found->message, found->line);
-  return found->code == code && found->message == message && found->line == std::optional<uint32_t>(line);
+  *result_listener << "diagnostic: " << core::error::to_string(found->code) << ": " << found->display();
+  return found->code == code && found->line == std::optional<uint32_t>(line) &&
+         ::testing::SafeMatcherCast<const std::string&>(message).Matches(found->message);
 }
 
 }  // namespace tarnwick::testing

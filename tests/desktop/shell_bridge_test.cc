@@ -208,7 +208,7 @@ class ShellBridgeTest : public ::testing::Test {
   // attachment scheme reads; its engine is gone again before any request.
   static void register_picture() {
     data_ = new tarnwick::testing::TempDir();
-    auto created = app_state::new_app_state(*data_ / "data");
+    auto created = app_state::new_app_state(*data_ / "data", lib::page_event_sink(shell_->core()));
     ASSERT_TRUE(created.ok());
     std::shared_ptr<app_state::AppState> state = std::move(created).value();
     shell_->core().states().manage(state);
@@ -226,7 +226,7 @@ class ShellBridgeTest : public ::testing::Test {
     const std::string bytes(png, png_size);
     g_free(png);
 
-    auto engine = state->engine(project_id_, lib::page_event_sink(shell_->core()));
+    auto engine = state->engine(project_id_);
     ASSERT_TRUE(engine.ok());
     auto ticket = (*engine)->create_ticket(core::storage::NewTicket{.title = "With a picture"});
     ASSERT_TRUE(ticket.ok());

@@ -4,7 +4,7 @@
 // (code, message, optional line), not as an AppError: the caller that has to
 // fail decides whether and how to convert it. Checked<void> is "fine, or this
 // finding". The YAML reader (yaml::ReadResult) and the ticket and project
-// checks (ticket::Checked) both answer with this one type. The members are
+// checks both answer with this one type. The members are
 // those of support::Expected (support/expected.h); diagnostic() is its
 // error().
 #ifndef TARNWICK_CORE_ERROR_CHECKED_H_

@@ -1,10 +1,12 @@
 #include "core/error/error.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <future>
 
+#include "core/error/checked.h"
 #include "core/error/result.h"
 #include "testing/matchers.h"
 
@@ -157,6 +159,22 @@ TEST(DiagnosticTest, ConversionAndDisplay) {
   Diagnostic subset = Diagnostic::subset("a merge key", 4);
   EXPECT_EQ(subset.message, "Frontmatter uses YAML outside the constrained subset: a merge key");
   EXPECT_EQ(subset.line, 4u);
+}
+
+// HasDiagnostic takes the message as an exact text or a matcher, and holds
+// the code and the line to exactly what it is given.
+TEST(DiagnosticTest, HasDiagnosticMatchesTheMessageAndNothingLooser) {
+  using ::tarnwick::testing::HasDiagnostic;
+  using ::testing::HasSubstr;
+  using ::testing::Not;
+  const Checked<int> refused = Diagnostic{ErrorCode::kParseFailed, "title must not be empty", 3};
+  EXPECT_THAT(refused, HasDiagnostic(ErrorCode::kParseFailed, "title must not be empty", 3));
+  EXPECT_THAT(refused, HasDiagnostic(ErrorCode::kParseFailed, HasSubstr("not be empty"), 3));
+  EXPECT_THAT(refused, Not(HasDiagnostic(ErrorCode::kParseFailed, "title must not be", 3)));
+  EXPECT_THAT(refused, Not(HasDiagnostic(ErrorCode::kParseFailed, HasSubstr("is empty"), 3)));
+  EXPECT_THAT(refused, Not(HasDiagnostic(ErrorCode::kUnsupportedVersion, HasSubstr("empty"), 3)));
+  EXPECT_THAT(refused, Not(HasDiagnostic(ErrorCode::kParseFailed, HasSubstr("empty"), std::nullopt)));
+  EXPECT_THAT(Checked<int>(1), Not(HasDiagnostic(ErrorCode::kParseFailed, HasSubstr(""), std::nullopt)));
 }
 
 Result<int> half(int x) {

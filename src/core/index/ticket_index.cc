@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 #include "core/attribution/attribution.h"
@@ -147,7 +146,7 @@ Status TicketIndex::replace_all(const std::filesystem::path& root, std::optional
     records.insert_or_assign(file->key, std::move(file->record));
   }
 
-  std::unique_lock lock(mutex_);
+  support::ExclusiveLock lock(mutex_);
   for (auto& [key, record] : records) state_.place(key, record.row);
   std::erase_if(state_.last_indexed_status, [&](const auto& entry) { return !records.contains(entry.first); });
   state_.records = std::move(records);
@@ -181,7 +180,7 @@ IngestedTicket TicketIndex::ingest_file(storage::TicketFile file, std::optional<
   model::TicketRow row = file.row();
   std::string search_text = file.search_text();
 
-  std::unique_lock lock(mutex_);
+  support::ExclusiveLock lock(mutex_);
   state_.place(file.key, row);
   const auto existing = state_.records.find(file.key);
   if (existing != state_.records.end() && existing->second.path != path) {
@@ -195,7 +194,7 @@ IngestedTicket TicketIndex::ingest_file(storage::TicketFile file, std::optional<
 }
 
 std::optional<std::string> TicketIndex::remove_path(const std::filesystem::path& path) {
-  std::unique_lock lock(mutex_);
+  support::ExclusiveLock lock(mutex_);
   const auto found = state_.keys_by_path.find(path.native());
   if (found == state_.keys_by_path.end()) return std::nullopt;
   std::string key = std::move(found->second);
@@ -207,7 +206,7 @@ std::optional<std::string> TicketIndex::remove_path(const std::filesystem::path&
 }
 
 std::optional<model::TicketRow> TicketIndex::row(std::string_view key) const {
-  std::shared_lock lock(mutex_);
+  support::SharedLock lock(mutex_);
   const auto found = state_.records.find(std::string(key));
   if (found == state_.records.end()) return std::nullopt;
   return found->second.row;
@@ -216,7 +215,7 @@ std::optional<model::TicketRow> TicketIndex::row(std::string_view key) const {
 model::SearchResult TicketIndex::search(std::string_view query) const {
   const Clock::time_point start = Clock::now();
   const std::string needle = storage::collapse_whitespace(query);
-  std::shared_lock lock(mutex_);
+  support::SharedLock lock(mutex_);
   std::vector<const Record*> matches;
   for (const auto& [key, record] : state_.records) {
     if (contains(record.search_text, needle)) matches.push_back(&record);
@@ -228,7 +227,7 @@ model::SearchResult TicketIndex::search(std::string_view query) const {
 }
 
 model::IndexSnapshot TicketIndex::snapshot() const {
-  std::shared_lock lock(mutex_);
+  support::SharedLock lock(mutex_);
   model::IndexSnapshot snapshot;
   snapshot.rows = state_.rows();
   snapshot.generation = generation_;
@@ -238,12 +237,12 @@ model::IndexSnapshot TicketIndex::snapshot() const {
 
 void TicketIndex::read_rows(
     const std::function<void(std::span<const model::TicketRow* const> rows, uint64_t generation)>& read) const {
-  std::shared_lock lock(mutex_);
+  support::SharedLock lock(mutex_);
   read(state_.ordered_rows(), generation_);
 }
 
 uint64_t TicketIndex::generation() const {
-  std::shared_lock lock(mutex_);
+  support::SharedLock lock(mutex_);
   return generation_;
 }
 

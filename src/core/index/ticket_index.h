@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +34,7 @@
 #include "core/storage/file_system.h"
 #include "core/storage/ticket_file.h"
 #include "core/ticket/vocabulary.h"
+#include "support/mutex.h"
 #include "support/parallel.h"
 
 namespace tarnwick::core::index {
@@ -145,9 +145,9 @@ class TicketIndex {
   const unsigned reader_threads_;
   const support::ThreadStarter start_thread_;
 
-  mutable std::shared_mutex mutex_;
-  State state_;              // guarded by mutex_
-  uint64_t generation_ = 0;  // guarded by mutex_
+  mutable support::SharedMutex mutex_;
+  State state_ TW_GUARDED_BY(mutex_);
+  uint64_t generation_ TW_GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace tarnwick::core::index

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/error/checked.h"
 #include "core/error/error.h"
-#include "core/ticket/checked.h"
 
 namespace tarnwick::core::project {
 
@@ -18,7 +18,7 @@ inline constexpr std::string_view kLabelSlugRule =
 inline constexpr std::string_view kLabelNameRule = "A label name is a single line of 1 to 60 characters";
 inline constexpr std::string_view kDefaultLabelColor = "slate";
 
-using ticket::Checked;
+using error::Checked;
 
 // A to Z, then A to Z or 0 to 9; no length limit (TW, TW2, A1B).
 bool is_project_key(std::string_view text);

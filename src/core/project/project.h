@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/ticket/checked.h"
+#include "core/error/checked.h"
 #include "core/ticket/vocabulary.h"
 #include "support/json.h"
 
@@ -110,16 +110,16 @@ struct PropertiesConfig {
   // Judges one value of one property before it is written (property_rules.cc):
   // the property must be on and the value one this project can read. Answers
   // the value in the form to store (trimmed).
-  ticket::Checked<std::string> accept(ticket::Property property, std::string_view value) const;
+  error::Checked<std::string> accept(ticket::Property property, std::string_view value) const;
 
   // Judges the property values of a new ticket (type, due, start, estimate
   // in that order); an absent value is not judged. Answers the first refusal.
-  ticket::Checked<void> accept_new(const ticket::TicketProperties& values) const;
+  error::Checked<void> accept_new(const ticket::TicketProperties& values) const;
 
   // Judges the property parts of an edit in the same order: a set value as
   // accept does, a removal only for the property being on, so a project that
   // switched a property off can neither set nor clear it by an edit.
-  ticket::Checked<void> accept_edit(const ticket::TicketEdit& edit) const;
+  error::Checked<void> accept_edit(const ticket::TicketEdit& edit) const;
 
   friend bool operator==(const PropertiesConfig&, const PropertiesConfig&) = default;
 };

@@ -14,7 +14,7 @@
 
 namespace tarnwick::core::project {
 
-using ticket::Checked;
+using error::Checked;
 
 namespace {
 

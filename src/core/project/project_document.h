@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error/checked.h"
 #include "core/project/project.h"
-#include "core/ticket/checked.h"
 #include "core/ticket/vocabulary.h"
 #include "core/yaml/mapping.h"
 
@@ -28,7 +28,7 @@ class ProjectDocument {
   // not a project file this build can use: YAML outside the subset (with its
   // line), "Project metadata is invalid: ..." (with the reader's line), a
   // newer format (unsupported_version), or a failed field check (no line).
-  static ticket::Checked<ProjectDocument> parse(std::string_view text);
+  static error::Checked<ProjectDocument> parse(std::string_view text);
 
   const Project& project() const { return project_; }
   const yaml::Mapping& mapping() const { return mapping_; }
@@ -41,22 +41,22 @@ class ProjectDocument {
   // settings it sets (possible only in unusual hand-written files) is refused
   // with "This change cannot be written into .tarnwick/tarnwick.yaml as the
   // file stands; edit the file by hand".
-  ticket::Checked<std::string> set_name(std::string_view name);
-  ticket::Checked<std::string> set_theme(std::string_view theme);
-  ticket::Checked<std::string> add_label(std::string_view slug, std::string_view name, std::string_view color);
-  ticket::Checked<std::string> update_label(std::string_view slug, std::optional<std::string_view> name,
-                                            std::optional<std::string_view> color);
-  ticket::Checked<std::string> remove_label(std::string_view slug);
-  ticket::Checked<std::string> add_type_value(std::string_view slug, std::string_view name, std::string_view color);
-  ticket::Checked<std::string> update_type_value(std::string_view slug, std::optional<std::string_view> name,
-                                                 std::optional<std::string_view> color);
-  ticket::Checked<std::string> remove_type_value(std::string_view slug);
-  ticket::Checked<std::string> set_tshirt_scale(const std::vector<std::string>& values);
+  error::Checked<std::string> set_name(std::string_view name);
+  error::Checked<std::string> set_theme(std::string_view theme);
+  error::Checked<std::string> add_label(std::string_view slug, std::string_view name, std::string_view color);
+  error::Checked<std::string> update_label(std::string_view slug, std::optional<std::string_view> name,
+                                           std::optional<std::string_view> color);
+  error::Checked<std::string> remove_label(std::string_view slug);
+  error::Checked<std::string> add_type_value(std::string_view slug, std::string_view name, std::string_view color);
+  error::Checked<std::string> update_type_value(std::string_view slug, std::optional<std::string_view> name,
+                                                std::optional<std::string_view> color);
+  error::Checked<std::string> remove_type_value(std::string_view slug);
+  error::Checked<std::string> set_tshirt_scale(const std::vector<std::string>& values);
   // The three below never refuse.
-  ticket::Checked<std::string> set_attention_days(uint32_t days);
-  ticket::Checked<std::string> set_estimate_system(EstimateSystem system);
-  ticket::Checked<std::string> set_property_enabled(ticket::Property property, bool enabled);
-  ticket::Checked<std::string> set_estimate_conversion(double hours_per_day, double days_per_week);
+  error::Checked<std::string> set_attention_days(uint32_t days);
+  error::Checked<std::string> set_estimate_system(EstimateSystem system);
+  error::Checked<std::string> set_property_enabled(ticket::Property property, bool enabled);
+  error::Checked<std::string> set_estimate_conversion(double hours_per_day, double days_per_week);
 
  private:
   ProjectDocument(yaml::Mapping mapping, Project project)
@@ -67,7 +67,7 @@ class ProjectDocument {
   // a refusal, or a failed edit halfway through a setter, leaves the
   // document as it was. Answers the new text.
   template <typename Change>
-  ticket::Checked<std::string> edit(Change&& change);
+  error::Checked<std::string> edit(Change&& change);
 
   yaml::Mapping mapping_;
   Project project_;

@@ -28,7 +28,7 @@ void fail(int choice, const char* what, std::string_view text) {
 }
 
 // One of kEdits edits.
-tarnwick::core::ticket::Checked<std::string> edit(ProjectDocument& document, uint8_t choice) {
+tarnwick::core::error::Checked<std::string> edit(ProjectDocument& document, uint8_t choice) {
   const auto& labels = document.project().labels;
   const auto& types = document.project().properties.type.values;
   switch (choice) {

@@ -22,7 +22,7 @@ using tarnwick::testing::source_path;
 
 // A test-only JSON picture of what a file reads to, compared with the golden
 // file beside each sample. Set TARNWICK_UPDATE_GOLDEN=1 to rewrite them.
-OrderedJson outcome_json(const ticket::Checked<ProjectDocument>& parsed) {
+OrderedJson outcome_json(const error::Checked<ProjectDocument>& parsed) {
   OrderedJson out = OrderedJson::object();
   if (!parsed.ok()) {
     out["diagnostic"] = parsed.diagnostic().to_json();
@@ -54,7 +54,7 @@ TEST(ProjectDocumentParse, SampleFilesReadToTheirGoldenOutcome) {
     ++samples;
     SCOPED_TRACE(entry.path().filename().string());
     const std::string text = read_file(entry.path());
-    ticket::Checked<ProjectDocument> parsed = ProjectDocument::parse(text);
+    error::Checked<ProjectDocument> parsed = ProjectDocument::parse(text);
     const std::string got = support::dump_json(outcome_json(parsed), 2) + "\n";
     std::filesystem::path golden = entry.path();
     golden.replace_extension(".json");
@@ -132,7 +132,7 @@ TEST(ProjectDocumentParse, FieldChecksInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    ticket::Checked<ProjectDocument> parsed = ProjectDocument::parse(base_with(c.key, c.line));
+    error::Checked<ProjectDocument> parsed = ProjectDocument::parse(base_with(c.key, c.line));
     if (c.message.empty()) {
       EXPECT_TRUE(parsed.ok()) << parsed.diagnostic();
     } else {
@@ -167,10 +167,8 @@ TEST(ProjectDocumentParse, EmptyAndMissingPropertiesGiveTheDefaults) {
 
 TEST(ProjectDocumentParse, ReaderFaultsCarryTheirLine) {
   auto parsed = ProjectDocument::parse(base_with("", "") + "properties:\n  due:\n    attention_days: -1\n");
-  ASSERT_FALSE(parsed.ok());
-  EXPECT_EQ(parsed.diagnostic().code, ErrorCode::kParseFailed);
-  EXPECT_TRUE(parsed.diagnostic().message.starts_with("Project metadata is invalid: ")) << parsed.diagnostic();
-  EXPECT_EQ(parsed.diagnostic().line, 9u);
+  EXPECT_THAT(parsed,
+              HasDiagnostic(ErrorCode::kParseFailed, ::testing::StartsWith("Project metadata is invalid: "), 9u));
 }
 
 TEST(RenderNewProject, WritesTheEightLinesAndReadsBack) {

@@ -70,7 +70,7 @@ std::optional<Diagnostic> read_value(const Node& node, PropertiesConfig& out) {
       .finish();
 }
 
-ticket::Checked<ProjectFields> read_project_fields(std::string_view text) {
+error::Checked<ProjectFields> read_project_fields(std::string_view text) {
   yaml::ReadResult<Node> document = yaml::parse_document(text);
   if (!document.ok()) return std::move(document).diagnostic();
   Node root = std::move(document).value();

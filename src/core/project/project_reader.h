@@ -10,9 +10,9 @@
 #include <optional>
 #include <string_view>
 
+#include "core/error/checked.h"
 #include "core/error/error.h"
 #include "core/project/project.h"
-#include "core/ticket/checked.h"
 #include "core/yaml/reader.h"
 
 namespace tarnwick::core::project {
@@ -30,7 +30,7 @@ std::optional<Diagnostic> read_value(const yaml::Node& node, PropertiesConfig& o
 // of the format; the reader's Diagnostic (with its line, when it has one)
 // otherwise. An empty text reads as an empty mapping, so it is refused for
 // its missing `format`.
-ticket::Checked<ProjectFields> read_project_fields(std::string_view text);
+error::Checked<ProjectFields> read_project_fields(std::string_view text);
 
 }  // namespace tarnwick::core::project
 

@@ -14,15 +14,15 @@
 #include "support/utf8.h"
 
 // Returns the Diagnostic of a failed Checked<void> from the enclosing check.
-#define TW_CHECKED(expr)                                 \
-  do {                                                   \
-    ::tarnwick::core::ticket::Checked<void> c_ = (expr); \
-    if (!c_.ok()) return c_;                             \
+#define TW_CHECKED(expr)                                \
+  do {                                                  \
+    ::tarnwick::core::error::Checked<void> c_ = (expr); \
+    if (!c_.ok()) return c_;                            \
   } while (false)
 
 namespace tarnwick::core::project {
 
-using ticket::Checked;
+using error::Checked;
 using ticket::Property;
 using yaml::Leaf;
 using yaml::Mapping;

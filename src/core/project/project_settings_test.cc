@@ -44,7 +44,7 @@ ProjectDocument parsed(const std::string& text) {
   return std::move(document).value();
 }
 
-using Edit = std::function<ticket::Checked<std::string>(ProjectDocument&)>;
+using Edit = std::function<error::Checked<std::string>(ProjectDocument&)>;
 
 struct EditCase {
   std::string name;
@@ -57,7 +57,7 @@ void expect_edits(const std::vector<EditCase>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ProjectDocument document = parsed(c.before);
-    ticket::Checked<std::string> got = c.edit(document);
+    error::Checked<std::string> got = c.edit(document);
     ASSERT_TRUE(got.ok()) << got.diagnostic();
     EXPECT_EQ(*got, c.after);
     EXPECT_EQ(document.text(), c.after);
@@ -78,7 +78,7 @@ void expect_refusals(const std::vector<RefusalCase>& cases) {
     SCOPED_TRACE(c.name);
     ProjectDocument document = parsed(c.before);
     const Project before = document.project();
-    ticket::Checked<std::string> got = c.edit(document);
+    error::Checked<std::string> got = c.edit(document);
     ASSERT_FALSE(got.ok()) << *got;
     EXPECT_EQ(got.diagnostic(), Diagnostic::parse_failed(c.message));
     EXPECT_EQ(document.text(), c.before);

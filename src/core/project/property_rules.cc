@@ -12,7 +12,7 @@
 
 namespace tarnwick::core::project {
 
-using ticket::Checked;
+using error::Checked;
 using ticket::Property;
 
 namespace {

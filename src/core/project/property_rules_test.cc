@@ -119,7 +119,7 @@ TEST(Accept, JudgesValuesAgainstTheProjectSettings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ticket::Checked<std::string> got = c.config.accept(c.property, c.value);
+    error::Checked<std::string> got = c.config.accept(c.property, c.value);
     if (c.refusal.empty()) {
       ASSERT_TRUE(got.ok()) << got.diagnostic();
       EXPECT_EQ(*got, c.stored);
@@ -133,15 +133,13 @@ TEST(AcceptNew, JudgesPresentValuesInPropertyOrder) {
   PropertiesConfig off;
   EXPECT_TRUE(off.accept_new(TicketProperties{}).ok());
 
-  auto refused = off.accept_new(TicketProperties{.due = "2026-09-28"});
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.diagnostic().message, disabled_message("due"));
+  EXPECT_THAT(off.accept_new(TicketProperties{.due = "2026-09-28"}),
+              HasDiagnostic(ErrorCode::kParseFailed, disabled_message("due"), std::nullopt));
 
   // type comes before estimate, whatever else is wrong.
   PropertiesConfig config = with_types({"bug"});
-  auto first = config.accept_new(TicketProperties{.type = "epic", .due = "2026-09-28", .estimate = "huge"});
-  ASSERT_FALSE(first.ok());
-  EXPECT_EQ(first.diagnostic().message, type_refusal("\"epic\"", "It defines bug."));
+  EXPECT_THAT(config.accept_new(TicketProperties{.type = "epic", .due = "2026-09-28", .estimate = "huge"}),
+              HasDiagnostic(ErrorCode::kParseFailed, type_refusal("\"epic\"", "It defines bug."), std::nullopt));
 
   EXPECT_TRUE(config.accept_new(TicketProperties{.type = "bug", .due = "2026-09-28", .start = "2026-09-01"}).ok());
 }

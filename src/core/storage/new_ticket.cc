@@ -35,7 +35,7 @@ Result<ticket::TicketProperties> checked_properties(const ticket::TicketProperti
   for (const auto& [property, field] : fields) {
     const std::optional<std::string>& value = given.*field;
     if (!value) continue;
-    ticket::Checked<std::string> check = ticket::validate_property(property, *value);
+    error::Checked<std::string> check = ticket::validate_property(property, *value);
     if (!check.ok()) return std::move(check).diagnostic().to_app_error();
     checked.*field = std::move(check).value();
   }
@@ -77,10 +77,10 @@ Result<model::TicketWrite> prepare_new_ticket_as(FileSystem& fs, const std::file
   TW_ASSIGN_OR_RETURN(const ticket::TicketProperties properties, checked_properties(new_ticket.properties));
   // A checklist text holding the item marker would take over the id the
   // rendered line carries; refuse it before a key is spent on it.
-  if (ticket::Checked<void> check = ticket::check_new_checklist(new_ticket.checklist); !check.ok()) {
+  if (error::Checked<void> check = ticket::check_new_checklist(new_ticket.checklist); !check.ok()) {
     return std::move(check).diagnostic().to_app_error();
   }
-  if (ticket::Checked<void> check = ticket::check_description_text(new_ticket.description); !check.ok()) {
+  if (error::Checked<void> check = ticket::check_description_text(new_ticket.description); !check.ok()) {
     return std::move(check).diagnostic().to_app_error();
   }
   // A line break in an item (a CRLF one included) is refused as what it is,
@@ -97,7 +97,7 @@ Result<model::TicketWrite> prepare_new_ticket_as(FileSystem& fs, const std::file
                             new_ticket.priority.value_or(ticket::Priority::kNone), new_ticket.labels, properties,
                             new_ticket.description, new_ticket.checklist, now, actor, /*example=*/false);
 
-  ticket::Checked<ticket::TicketDocument> parsed = ticket::TicketDocument::parse(text, claimed.key);
+  error::Checked<ticket::TicketDocument> parsed = ticket::TicketDocument::parse(text, claimed.key);
   if (!parsed.ok()) {
     claimed.claim->discard();
     return std::move(parsed).diagnostic().to_app_error();

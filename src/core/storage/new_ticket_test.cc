@@ -74,7 +74,7 @@ TEST_F(NewTicketTest, TheFirstTicketOfAnEmptyProjectIsNumberOneWithALetter) {
   EXPECT_EQ(entries_of(tickets()), std::vector<std::string>{write->key});
   EXPECT_THAT(entries_of(tickets() / write->key), IsEmpty());
 
-  ticket::Checked<ticket::TicketDocument> parsed = ticket::TicketDocument::parse(write->text, write->key);
+  error::Checked<ticket::TicketDocument> parsed = ticket::TicketDocument::parse(write->text, write->key);
   ASSERT_TRUE(parsed.ok()) << parsed.diagnostic();
   const ticket::Ticket& made = parsed->ticket;
   EXPECT_EQ(made.key, write->key);

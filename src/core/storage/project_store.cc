@@ -99,7 +99,7 @@ Result<project::ProjectDocument> read_project(const std::filesystem::path& root)
                                      " is not UTF-8: " + support::describe_invalid_utf8(bytes))
         .with_context("path", display_path(path));
   }
-  ticket::Checked<project::ProjectDocument> parsed = project::ProjectDocument::parse(bytes);
+  error::Checked<project::ProjectDocument> parsed = project::ProjectDocument::parse(bytes);
   if (!parsed.ok()) {
     const Diagnostic& diagnostic = parsed.diagnostic();
     const ErrorCode code =
@@ -118,7 +118,7 @@ Result<project::ProjectDocument> change_project_file(FileSystem& fs, const std::
   const WritersLock lock(LockKind::kProjectFile, project_folder_path(root), LockMode::kExclusive, kWholeFilePatience);
   if (lock.busy()) return busy_error("The project file", path, kWholeFilePatience);
   TW_ASSIGN_OR_RETURN(project::ProjectDocument document, read_project(root));
-  ticket::Checked<std::string> text = change(document);
+  error::Checked<std::string> text = change(document);
   if (!text.ok()) return std::move(text).diagnostic().to_app_error();
   TW_RETURN_IF_ERROR(atomic_write(fs, kSavingSettings, path, *text));
   TW_RETURN_IF_ERROR(write_agent_instructions(fs, root, document));
@@ -153,7 +153,7 @@ Result<project::ProjectDocument> initialize_project(FileSystem& fs, const std::f
   }
 
   const std::string text = project::render_new_project(support::uuid_v4(), trimmed, key, theme_id, created_at);
-  ticket::Checked<project::ProjectDocument> parsed = project::ProjectDocument::parse(text);
+  error::Checked<project::ProjectDocument> parsed = project::ProjectDocument::parse(text);
   if (!parsed.ok()) return AppError(ErrorCode::kInternal, parsed.diagnostic().message, false);
 
   const std::vector<std::filesystem::path> pre_existing = existing_claimed_paths(root);

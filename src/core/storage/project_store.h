@@ -23,10 +23,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error/checked.h"
 #include "core/error/result.h"
 #include "core/project/project_document.h"
 #include "core/storage/file_system.h"
-#include "core/ticket/checked.h"
 
 namespace tarnwick::core::storage {
 
@@ -50,7 +50,7 @@ Result<project::ProjectDocument> read_project(const std::filesystem::path& root)
 // diagnostic as an AppError; busy_error "The project file" when the lock
 // stayed held for kWholeFilePatience; the write's. A failure of the agent
 // files is answered after the project file was written.
-using ProjectFileChange = std::function<ticket::Checked<std::string>(project::ProjectDocument&)>;
+using ProjectFileChange = std::function<error::Checked<std::string>(project::ProjectDocument&)>;
 Result<project::ProjectDocument> change_project_file(FileSystem& fs, const std::filesystem::path& root,
                                                      const ProjectFileChange& change);
 

@@ -150,7 +150,7 @@ Result<Renumbered> renumber_ticket_as(FileSystem& fs, const std::filesystem::pat
 
   TW_ASSIGN_OR_RETURN(const ClaimedKey claimed,
                       claim_key_on_same_number(fs, tickets_folder_path(root), project_key, old_key));
-  ticket::Checked<ticket::AppliedEdit> applied = ticket::rekey_as(*file.parsed(), claimed.key, now, actor);
+  error::Checked<ticket::AppliedEdit> applied = ticket::rekey_as(*file.parsed(), claimed.key, now, actor);
   if (!applied.ok()) {
     (void)fs.remove(claimed.folder);
     return std::move(applied).diagnostic().to_app_error().with_context("ticketKey", old_key);

@@ -99,7 +99,7 @@ TEST_F(RenumberTest, MovesTheTicketToAFreeLetterOnTheSameNumberAndListsWhatStill
   // The key and updated_at lines changed, one event was added, and nothing
   // else: the file read back without its last event is the old one.
   const std::string text = read(renumbered->path);
-  ticket::Checked<ticket::TicketDocument> document = ticket::TicketDocument::parse(text, to);
+  error::Checked<ticket::TicketDocument> document = ticket::TicketDocument::parse(text, to);
   ASSERT_TRUE(document.ok()) << document.diagnostic().display();
   EXPECT_EQ(document->ticket.id, kId);
   const ticket::ActivityEvent& last = document->ticket.activity.back();

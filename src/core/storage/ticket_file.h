@@ -18,11 +18,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error/checked.h"
 #include "core/error/error.h"
 #include "core/error/result.h"
 #include "core/model/ticket_row.h"
 #include "core/storage/file_system.h"
-#include "core/ticket/checked.h"
 #include "core/ticket/document.h"
 
 namespace tarnwick::core::storage {
@@ -40,7 +40,7 @@ struct TicketFile {
   // The bytes, or their lossy decoding when they are not UTF-8 or the file
   // belongs to another project.
   std::string text;
-  ticket::Checked<ticket::TicketDocument> document;
+  error::Checked<ticket::TicketDocument> document;
   uint64_t byte_length = 0;
 
   // The parsed document, or null when the file did not parse.

@@ -101,7 +101,7 @@ std::optional<std::string> read_event_header(std::string_view header, EventHeade
 namespace {
 
 // Why an event record is refused, or the event it gives.
-Checked<ActivityEvent> read_event(RawRecord record) {
+error::Checked<ActivityEvent> read_event(RawRecord record) {
   auto refused = [&record](std::string reason) {
     return Diagnostic::parse_failed("An activity record is invalid: " + reason, record.line);
   };
@@ -116,7 +116,7 @@ Checked<ActivityEvent> read_event(RawRecord record) {
       return refused(std::move(*fault));
     }
   }
-  Checked<Actor> actor = std::move(header.actor).into_actor();
+  error::Checked<Actor> actor = std::move(header.actor).into_actor();
   if (!actor.ok()) return refused(std::move(actor).diagnostic().message);
 
   ActivityEvent event;
@@ -143,7 +143,7 @@ support::Instant occurrence(std::string_view occurred_at) {
 void collect_activity(std::string_view text, uint32_t first_line, std::vector<ActivityEvent>& activity,
                       std::vector<Diagnostic>& diagnostics) {
   for (RawRecord& record : collect_raw_records(text, first_line, record_markers(RecordKind::kEvent), diagnostics)) {
-    Checked<ActivityEvent> event = read_event(std::move(record));
+    error::Checked<ActivityEvent> event = read_event(std::move(record));
     if (event.ok()) {
       activity.push_back(std::move(*event));
     } else {

@@ -83,23 +83,23 @@ class EditRun {
   EditRun(const TicketDocument& original, const TicketEdit& edit, std::string_view now, const Actor& actor)
       : original_(original), ticket_(original.ticket), edit_(edit), now_(now), actor_(actor), copy_(original) {}
 
-  Checked<AppliedEdit> run();
+  error::Checked<AppliedEdit> run();
 
  private:
-  Checked<void> front_matter();
-  Checked<void> description();
-  Checked<void> checklist();
-  Checked<void> toggle_checklist_items();
-  Checked<void> edit_checklist_item_text(const ChecklistTextEdit& edit);
-  Checked<void> move_checklist_item(const ChecklistMove& move);
-  Checked<void> remove_checklist_item(const std::string& item_id);
-  Checked<void> restore_checklist_item(const ChecklistRestore& restore);
-  Checked<void> add_checklist_items();
-  Checked<void> attachments();
-  Checked<void> references();
-  Checked<void> comments();
-  Checked<void> edit_record();
-  Checked<void> no_swallowed_sections() const;
+  error::Checked<void> front_matter();
+  error::Checked<void> description();
+  error::Checked<void> checklist();
+  error::Checked<void> toggle_checklist_items();
+  error::Checked<void> edit_checklist_item_text(const ChecklistTextEdit& edit);
+  error::Checked<void> move_checklist_item(const ChecklistMove& move);
+  error::Checked<void> remove_checklist_item(const std::string& item_id);
+  error::Checked<void> restore_checklist_item(const ChecklistRestore& restore);
+  error::Checked<void> add_checklist_items();
+  error::Checked<void> attachments();
+  error::Checked<void> references();
+  error::Checked<void> comments();
+  error::Checked<void> edit_record();
+  error::Checked<void> no_swallowed_sections() const;
   std::optional<Diagnostic> lost_addition(const TicketDocument& written) const;
 
   Written set_path(std::string_view key, const std::vector<std::string>& anchors, const yaml::Leaf& leaf) {
@@ -138,7 +138,7 @@ class EditRun {
 
 Diagnostic from_status(const Written& status) { return refused(status.error().message()); }
 
-Checked<void> EditRun::front_matter() {
+error::Checked<void> EditRun::front_matter() {
   if (edit_.title) {
     const std::string_view title = support::trim(*edit_.title);
     if (title.empty() || support::scalar_count(title) > kMaxTitleLength || title.find('\n') != std::string_view::npos) {
@@ -189,7 +189,7 @@ Checked<void> EditRun::front_matter() {
       if (Written removed = remove_key(name); !removed.ok()) return from_status(removed);
       fields_.push_back(change(name, property.current, std::nullopt));
     } else if (property.part.is_set()) {
-      Checked<std::string> value = validate_property(property.property, property.part.value());
+      error::Checked<std::string> value = validate_property(property.property, property.part.value());
       if (!value.ok()) return std::move(value).diagnostic();
       if (property.current == *value) continue;
       if (Written written = set_path(name, property.anchors, yaml::Leaf::Scalar{*value}); !written.ok()) {
@@ -212,7 +212,7 @@ Checked<void> EditRun::front_matter() {
   return {};
 }
 
-Checked<void> EditRun::description() {
+error::Checked<void> EditRun::description() {
   if (!edit_.description) return {};
   const std::string_view description = support::trim(*edit_.description);
   if (description == ticket_.description) return {};
@@ -236,7 +236,7 @@ Checked<void> EditRun::description() {
   return {};
 }
 
-Checked<void> EditRun::checklist() {
+error::Checked<void> EditRun::checklist() {
   TW_CHECKED(toggle_checklist_items());
   if (edit_.edit_checklist_item) TW_CHECKED(edit_checklist_item_text(*edit_.edit_checklist_item));
   if (edit_.move_checklist_item) TW_CHECKED(move_checklist_item(*edit_.move_checklist_item));
@@ -248,9 +248,9 @@ Checked<void> EditRun::checklist() {
   return {};
 }
 
-Checked<void> EditRun::toggle_checklist_items() {
+error::Checked<void> EditRun::toggle_checklist_items() {
   for (const ChecklistToggle& toggle : edit_.checklist) {
-    Checked<size_t> position = checklist_position(ticket_.checklist, toggle.item_id);
+    error::Checked<size_t> position = checklist_position(ticket_.checklist, toggle.item_id);
     if (!position.ok()) return std::move(position).diagnostic();
     const bool was = is_checked(*position);
     if (was == toggle.checked) continue;
@@ -262,11 +262,11 @@ Checked<void> EditRun::toggle_checklist_items() {
   return {};
 }
 
-Checked<void> EditRun::edit_checklist_item_text(const ChecklistTextEdit& edit) {
+error::Checked<void> EditRun::edit_checklist_item_text(const ChecklistTextEdit& edit) {
   const std::span<const ChecklistItem> items = ticket_.checklist;
   const std::string text(support::trim(edit.text));
   if (!is_single_line(text)) return single_line_item_refusal();
-  Checked<size_t> position = checklist_position(items, edit.item_id);
+  error::Checked<size_t> position = checklist_position(items, edit.item_id);
   if (!position.ok()) return std::move(position).diagnostic();
   if (text != items[*position].text) {
     rewrite_checklist(TextMap{edit.item_id, text, is_checked(*position)});
@@ -275,14 +275,14 @@ Checked<void> EditRun::edit_checklist_item_text(const ChecklistTextEdit& edit) {
   return {};
 }
 
-Checked<void> EditRun::move_checklist_item(const ChecklistMove& move) {
+error::Checked<void> EditRun::move_checklist_item(const ChecklistMove& move) {
   const std::span<const ChecklistItem> items = ticket_.checklist;
-  Checked<size_t> position = checklist_position(items, move.item_id);
+  error::Checked<size_t> position = checklist_position(items, move.item_id);
   if (!position.ok()) return std::move(position).diagnostic();
   if (move.after && *move.after == move.item_id) return refused("A checklist item cannot be moved after itself");
   size_t target = 0;
   if (move.after) {
-    Checked<size_t> after = checklist_position(items, *move.after);
+    error::Checked<size_t> after = checklist_position(items, *move.after);
     if (!after.ok()) return std::move(after).diagnostic();
     target = *after < *position ? *after + 1 : *after;
   }
@@ -299,11 +299,11 @@ Checked<void> EditRun::move_checklist_item(const ChecklistMove& move) {
   return {};
 }
 
-Checked<void> EditRun::restore_checklist_item(const ChecklistRestore& restore) {
+error::Checked<void> EditRun::restore_checklist_item(const ChecklistRestore& restore) {
   const std::string text(support::trim(restore.text));
   if (!is_single_line(text)) return single_line_item_refusal();
   if (restore.after) {
-    Checked<size_t> after = checklist_position(ticket_.checklist, *restore.after);
+    error::Checked<size_t> after = checklist_position(ticket_.checklist, *restore.after);
     if (!after.ok()) return std::move(after).diagnostic();
   }
   const std::string id = mint_id(kChecklistItemIdPrefix);
@@ -321,7 +321,7 @@ Checked<void> EditRun::restore_checklist_item(const ChecklistRestore& restore) {
   return {};
 }
 
-Checked<void> EditRun::add_checklist_items() {
+error::Checked<void> EditRun::add_checklist_items() {
   for (const std::string& added : edit_.add_checklist_items) {
     const std::string text(support::trim(added));
     if (!is_single_line(text)) return single_line_item_refusal();
@@ -333,8 +333,8 @@ Checked<void> EditRun::add_checklist_items() {
   return {};
 }
 
-Checked<void> EditRun::remove_checklist_item(const std::string& item_id) {
-  Checked<size_t> position = checklist_position(ticket_.checklist, item_id);
+error::Checked<void> EditRun::remove_checklist_item(const std::string& item_id) {
+  error::Checked<size_t> position = checklist_position(ticket_.checklist, item_id);
   if (!position.ok()) return std::move(position).diagnostic();
   const Diagnostic no_one_list = refused(
       "This ticket has more than one Checklist section, so there is no one list to remove an item from. Merge them "
@@ -360,7 +360,7 @@ Checked<void> EditRun::remove_checklist_item(const std::string& item_id) {
   return {};
 }
 
-Checked<void> EditRun::attachments() {
+error::Checked<void> EditRun::attachments() {
   std::string removed_id;
   if (const auto& id = edit_.remove_attachment) {
     const std::string message = "Attachment " + *id + " is not registered in this ticket";
@@ -392,7 +392,7 @@ Checked<void> EditRun::attachments() {
   return {};
 }
 
-Checked<void> EditRun::references() {
+error::Checked<void> EditRun::references() {
   std::string removed_id;
   if (const auto& id = edit_.remove_reference) {
     const std::string message = "Reference " + *id + " is not in this ticket";
@@ -407,13 +407,13 @@ Checked<void> EditRun::references() {
   std::vector<std::pair<Reference, RecordSlot>> adding;
   if (const auto& restore = edit_.restore_reference) {
     TW_CHECKED(validate_timestamp("added_at", restore->added_at));
-    Checked<std::string> path = stored_reference_path(restore->path);
+    error::Checked<std::string> path = stored_reference_path(restore->path);
     if (!path.ok()) return std::move(path).diagnostic();
     adding.emplace_back(Reference{restore->id, *path, restore->added_at, restore->added_by},
                         restore->after ? RecordSlot::after(*restore->after) : RecordSlot::start());
   }
   if (const auto& add = edit_.add_reference) {
-    Checked<std::string> path = stored_reference_path(*add);
+    error::Checked<std::string> path = stored_reference_path(*add);
     if (!path.ok()) return std::move(path).diagnostic();
     adding.emplace_back(Reference{mint_id(kReferenceIdPrefix), *path, std::string(now_), actor_}, RecordSlot::end());
   }
@@ -438,12 +438,12 @@ Checked<void> EditRun::references() {
   return {};
 }
 
-Checked<void> EditRun::comments() {
+error::Checked<void> EditRun::comments() {
   std::optional<std::pair<std::string, std::string>> edited;  // event id, new text
   if (const auto& edit = edit_.edit_comment) {
-    Checked<std::string> text = comment_text(edit->text);
+    error::Checked<std::string> text = comment_text(edit->text);
     if (!text.ok()) return std::move(text).diagnostic();
-    Checked<const ActivityEvent*> event = own_comment(ticket_.activity, edit->event_id, actor_);
+    error::Checked<const ActivityEvent*> event = own_comment(ticket_.activity, edit->event_id, actor_);
     if (!event.ok()) return std::move(event).diagnostic();
     const std::string old(event_prose((*event)->body));
     if (old != *text) {
@@ -455,14 +455,14 @@ Checked<void> EditRun::comments() {
     }
   }
   if (const auto& id = edit_.remove_comment) {
-    Checked<const ActivityEvent*> event = own_comment(ticket_.activity, *id, actor_);
+    error::Checked<const ActivityEvent*> event = own_comment(ticket_.activity, *id, actor_);
     if (!event.ok()) return std::move(event).diagnostic();
     std::string text = edited && edited->first == *id ? edited->second : std::string(event_prose((*event)->body));
     if (!copy_.remove_activity_record(*id)) return refused("Comment " + *id + " is not in this ticket");
     comments_.push_back(change("comment." + *id + ".removed", std::move(text), std::nullopt));
   }
   if (const auto& restore = edit_.restore_comment) {
-    Checked<std::string> text = comment_text(restore->text);
+    error::Checked<std::string> text = comment_text(restore->text);
     if (!text.ok()) return std::move(text).diagnostic();
     TW_CHECKED(restorable(*restore, now_));
     std::optional<std::string_view> edited_at;
@@ -476,7 +476,7 @@ Checked<void> EditRun::comments() {
   return {};
 }
 
-Checked<void> EditRun::edit_record() {
+error::Checked<void> EditRun::edit_record() {
   std::optional<std::string> comment;
   if (edit_.comment) {
     comment = std::string(support::trim(*edit_.comment));
@@ -502,7 +502,7 @@ Checked<void> EditRun::edit_record() {
 // A record left open in the file runs to its end and holds every heading
 // after it. Adding a section whose heading is already in there would put a
 // second one after it, inside the same record, on every edit.
-Checked<void> EditRun::no_swallowed_sections() const {
+error::Checked<void> EditRun::no_swallowed_sections() const {
   if (!original_.unclosed_record) return {};
   const UnclosedRecord& open = *original_.unclosed_record;
   const std::string text = original_.render();
@@ -557,7 +557,7 @@ std::optional<Diagnostic> EditRun::lost_addition(const TicketDocument& written) 
   return std::nullopt;
 }
 
-Checked<AppliedEdit> EditRun::run() {
+error::Checked<AppliedEdit> EditRun::run() {
   if (edit_.asks_nothing()) return refused("An edit has to change something");
   TW_CHECKED(check_edit_texts(edit_));
   TW_CHECKED(front_matter());
@@ -577,7 +577,7 @@ Checked<AppliedEdit> EditRun::run() {
 
   AppliedEdit applied;
   applied.text = copy_.render();
-  Checked<TicketDocument> parsed = TicketDocument::parse(applied.text, ticket_.key);
+  error::Checked<TicketDocument> parsed = TicketDocument::parse(applied.text, ticket_.key);
   if (!parsed.ok()) {
     return refused("Refusing to write a ticket this build cannot read back: " + parsed.diagnostic().display());
   }
@@ -594,21 +594,21 @@ Checked<AppliedEdit> EditRun::run() {
 
 }  // namespace
 
-Checked<std::string> comment_text(std::string_view text) {
+error::Checked<std::string> comment_text(std::string_view text) {
   const std::string_view trimmed = support::trim(text);
   if (trimmed.empty()) return refused("A comment needs text");
   return std::string(trimmed);
 }
 
-Checked<size_t> checklist_position(std::span<const ChecklistItem> checklist, std::string_view item_id) {
+error::Checked<size_t> checklist_position(std::span<const ChecklistItem> checklist, std::string_view item_id) {
   for (size_t i = 0; i < checklist.size(); ++i) {
     if (checklist[i].id && *checklist[i].id == item_id) return i;
   }
   return refused("Checklist item " + std::string(item_id) + " is not in this ticket");
 }
 
-Checked<const ActivityEvent*> own_comment(std::span<const ActivityEvent> activity, std::string_view event_id,
-                                          const Actor& actor) {
+error::Checked<const ActivityEvent*> own_comment(std::span<const ActivityEvent> activity, std::string_view event_id,
+                                                 const Actor& actor) {
   const std::string id(event_id);
   auto found = std::find_if(activity.begin(), activity.end(), [&](const ActivityEvent& e) { return e.id == id; });
   if (found == activity.end()) return refused("Comment " + id + " is not in this ticket");
@@ -621,7 +621,7 @@ Checked<const ActivityEvent*> own_comment(std::span<const ActivityEvent> activit
   return &*found;
 }
 
-Checked<void> restorable(const CommentRestore& restore, std::string_view now) {
+error::Checked<void> restorable(const CommentRestore& restore, std::string_view now) {
   TW_CHECKED(validate_timestamp("occurredAt", restore.occurred_at));
   const std::optional<support::Instant> occurred = utc_instant(restore.occurred_at);
   const std::optional<support::Instant> current = utc_instant(now);
@@ -639,8 +639,8 @@ Checked<void> restorable(const CommentRestore& restore, std::string_view now) {
   return {};
 }
 
-Checked<void> registrable(const AttachmentRegistration& registration, std::span<const Attachment> attachments,
-                          std::string_view removed_id) {
+error::Checked<void> registrable(const AttachmentRegistration& registration, std::span<const Attachment> attachments,
+                                 std::string_view removed_id) {
   const Attachment& attachment = registration.attachment;
   const std::string_view id = support::trim(attachment.id);
   if (id.empty() || support::contains_white_space(id)) {
@@ -675,7 +675,8 @@ Diagnostic slot_missing(const RecordSlot& slot, std::string_view what) {
   return refused(std::string(what) + " could not be placed in this ticket");
 }
 
-Checked<AppliedEdit> TicketDocument::apply_as(const TicketEdit& edit, std::string_view now, const Actor& actor) const {
+error::Checked<AppliedEdit> TicketDocument::apply_as(const TicketEdit& edit, std::string_view now,
+                                                     const Actor& actor) const {
   return EditRun(*this, edit, now, actor).run();
 }
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/ticket/checked.h"
+#include "core/error/checked.h"
 #include "core/ticket/document.h"
 #include "core/ticket/edit_request.h"
 #include "core/ticket/ticket.h"
@@ -32,26 +32,26 @@ struct AppliedEdit {
 };
 
 // The trimmed comment text, or "A comment needs text".
-Checked<std::string> comment_text(std::string_view text);
+error::Checked<std::string> comment_text(std::string_view text);
 
 // The index of the item with this id, or "Checklist item {id} is not in
 // this ticket".
-Checked<size_t> checklist_position(std::span<const ChecklistItem> checklist, std::string_view item_id);
+error::Checked<size_t> checklist_position(std::span<const ChecklistItem> checklist, std::string_view item_id);
 
 // The comment event with this id that the actor may change: it must be
 // there, be a comment, and be the actor's own (same type and id; the name
 // is not compared).
-Checked<const ActivityEvent*> own_comment(std::span<const ActivityEvent> activity, std::string_view event_id,
-                                          const Actor& actor);
+error::Checked<const ActivityEvent*> own_comment(std::span<const ActivityEvent> activity, std::string_view event_id,
+                                                 const Actor& actor);
 
 // A comment restored at `now`: its times must be UTC and in order, neither
 // in the future.
-Checked<void> restorable(const CommentRestore& restore, std::string_view now);
+error::Checked<void> restorable(const CommentRestore& restore, std::string_view now);
 
 // A registration against the ticket's attachments, leaving out the one the
 // same edit removes (empty: none).
-Checked<void> registrable(const AttachmentRegistration& registration, std::span<const Attachment> attachments,
-                          std::string_view removed_id);
+error::Checked<void> registrable(const AttachmentRegistration& registration, std::span<const Attachment> attachments,
+                                 std::string_view removed_id);
 
 // The refusal of a record that could not be placed at its slot; `what` is
 // "Attachment" or "Reference".

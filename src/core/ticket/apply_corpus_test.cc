@@ -135,7 +135,7 @@ void check_applied(const TicketDocument& before, const TicketEdit& edit, const A
                    const AppliedEdit& applied) {
   const Ticket& old = before.ticket;
   const Ticket& now = applied.document.ticket;
-  Checked<TicketDocument> again = TicketDocument::parse(applied.text, old.key);
+  error::Checked<TicketDocument> again = TicketDocument::parse(applied.text, old.key);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again->ticket, now);
 
@@ -256,14 +256,14 @@ TEST(ApplyCorpusTest, GeneratedEditsAreRefusedOrReadBackAsAsked) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().extension() != ".md") continue;
     const std::string text = tarnwick::testing::read_file(entry.path());
-    Checked<TicketDocument> document = TicketDocument::parse(text, "TW-7k");
+    error::Checked<TicketDocument> document = TicketDocument::parse(text, "TW-7k");
     if (!document.ok()) continue;
     for (int round = 0; round < 60; ++round, ++seed) {
       SCOPED_TRACE(entry.path().filename().string() + " seed " + std::to_string(seed));
       EditGenerator generator(seed);
       const Actor& actor = actors[seed % 2];
       const TicketEdit edit = generator.next(document->ticket, actor);
-      Checked<AppliedEdit> applied = document->apply_as(edit, kNow, actor);
+      error::Checked<AppliedEdit> applied = document->apply_as(edit, kNow, actor);
       EXPECT_EQ(document->render(), text);
       if (!applied.ok()) {
         EXPECT_EQ(applied.diagnostic().code, ErrorCode::kParseFailed);

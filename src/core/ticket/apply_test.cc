@@ -8,10 +8,12 @@
 
 #include "core/ticket/records.h"
 #include "core/ticket/value_checks.h"
+#include "testing/matchers.h"
 
 namespace tarnwick::core::ticket {
 namespace {
 
+using ::tarnwick::testing::HasDiagnostic;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -131,7 +133,7 @@ const std::string kTicket =
     "<!-- /tarnwick:event -->\n";
 
 TicketDocument parsed(std::string_view text, std::string_view key = "TW-7") {
-  Checked<TicketDocument> document = TicketDocument::parse(text, key);
+  error::Checked<TicketDocument> document = TicketDocument::parse(text, key);
   EXPECT_TRUE(document.ok()) << (document.ok() ? "" : document.diagnostic().display());
   return document.ok() ? std::move(*document) : TicketDocument{};
 }
@@ -170,7 +172,9 @@ std::vector<std::string> item_texts(const Ticket& ticket) {
   return texts;
 }
 
-std::string diagnostic_of(const Checked<void>& checked) { return checked.ok() ? "" : checked.diagnostic().message; }
+std::string diagnostic_of(const error::Checked<void>& checked) {
+  return checked.ok() ? "" : checked.diagnostic().message;
+}
 
 struct ApplyCase {
   std::string name;
@@ -193,14 +197,11 @@ TEST_P(ApplyEditTest, AppliesOrRefuses) {
   const TicketDocument document = parsed(kTicket);
   TicketEdit edit;
   c.edit(edit);
-  Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, c.actor);
+  error::Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, c.actor);
   EXPECT_EQ(document.render(), kTicket);  // the document passed in never changes
 
   if (!c.refusal.empty()) {
-    ASSERT_FALSE(applied.ok());
-    EXPECT_EQ(applied.diagnostic().message, c.refusal);
-    EXPECT_EQ(applied.diagnostic().code, ErrorCode::kParseFailed);
-    EXPECT_FALSE(applied.diagnostic().line.has_value());
+    EXPECT_THAT(applied, HasDiagnostic(ErrorCode::kParseFailed, c.refusal, std::nullopt));
     return;
   }
   ASSERT_TRUE(applied.ok()) << applied.diagnostic().message;
@@ -239,8 +240,8 @@ TEST_P(ApplyEditTest, AppliesOrRefuses) {
 }
 
 const std::string kDueRefusal = diagnostic_of([] {
-  Checked<std::string> due = validate_property(Property::kDue, "2026-02-30");
-  return due.ok() ? Checked<void>() : Checked<void>(due.diagnostic());
+  error::Checked<std::string> due = validate_property(Property::kDue, "2026-02-30");
+  return due.ok() ? error::Checked<void>() : error::Checked<void>(due.diagnostic());
 }());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -703,13 +704,13 @@ TEST(ApplyArchiveTest, UnarchivesAnArchivedTicketAndArchivingItAgainChangesNothi
 
   TicketEdit archive;
   archive.archived = true;
-  Checked<AppliedEdit> again = document.apply_as(archive, kAppliedAt, Actor::local());
-  ASSERT_FALSE(again.ok());
-  EXPECT_EQ(again.diagnostic().message, "The ticket already matches this edit; nothing was written");
+  error::Checked<AppliedEdit> again = document.apply_as(archive, kAppliedAt, Actor::local());
+  EXPECT_THAT(again, HasDiagnostic(ErrorCode::kParseFailed, "The ticket already matches this edit; nothing was written",
+                                   std::nullopt));
 
   TicketEdit unarchive;
   unarchive.archived = false;
-  Checked<AppliedEdit> applied = document.apply_as(unarchive, kAppliedAt, Actor::local());
+  error::Checked<AppliedEdit> applied = document.apply_as(unarchive, kAppliedAt, Actor::local());
   ASSERT_TRUE(applied.ok()) << applied.diagnostic().message;
   ASSERT_EQ(applied->changes.size(), 1u);
   EXPECT_EQ(written(applied->changes[0]), "archived_at|2026-07-23T00:00:00Z|-");
@@ -722,7 +723,7 @@ TEST(ApplyEditFaultsTest, SuppliesTheLineFeedOfAClosingDelimiterThatEndsTheFile)
   ASSERT_EQ(document.closing_delimiter, "---");
   TicketEdit edit;
   edit.status = Status::kDone;
-  Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
+  error::Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
   ASSERT_TRUE(applied.ok()) << applied.diagnostic().message;
   EXPECT_THAT(applied->text, HasSubstr("\n---\n## Activity\n\n<!-- tarnwick:event\n"));
   EXPECT_EQ(applied->document.ticket.activity.size(), 1u);
@@ -747,11 +748,13 @@ TEST(ApplyEditFaultsTest, RefusesToAddASectionAnOpenRecordAlreadyHolds) {
 
   TicketEdit edit;
   edit.status = Status::kDone;
-  Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
-  ASSERT_FALSE(applied.ok());
-  EXPECT_EQ(applied.diagnostic().message,
-            "This edit would add a ## Activity section, but the ticket already has one inside the attachment record "
-            "left open at line 30. Close that record with a <!-- /tarnwick:attachment --> line and try again.");
+  error::Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
+  EXPECT_THAT(applied,
+              HasDiagnostic(ErrorCode::kParseFailed,
+                            "This edit would add a ## Activity section, but the ticket already has one inside the "
+                            "attachment record left open at line 30. Close that record with a "
+                            "<!-- /tarnwick:attachment --> line and try again.",
+                            std::nullopt));
 
   // A References section would be added beside the swallowed one as well.
   TicketEdit toggle;
@@ -767,7 +770,7 @@ TEST(ApplyEditFaultsTest, RefusesAnEventThatAnOpenRecordWouldSwallow) {
   ASSERT_TRUE(document.unclosed_record.has_value());
   TicketEdit edit;
   edit.comment = "Hello";
-  Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
+  error::Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
   ASSERT_FALSE(applied.ok());
   EXPECT_THAT(applied.diagnostic().message,
               ::testing::MatchesRegex("Refusing to write a ticket this build cannot read back: the activity record "
@@ -797,7 +800,7 @@ TEST(ApplyEditFaultsTest, RefusesAdditionsAnOpenRecordWouldSwallow) {
     SCOPED_TRACE(c.name);
     TicketEdit edit;
     c.edit(edit);
-    Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
+    error::Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
     ASSERT_FALSE(applied.ok());
     EXPECT_THAT(applied.diagnostic().message,
                 ::testing::MatchesRegex("Refusing to write a ticket this build cannot read back: " + c.pattern));
@@ -838,7 +841,7 @@ TEST(ApplyEditFaultsTest, RefusesAdditionsAnUnclosedFenceWouldSwallowAndNamesThe
     const TicketDocument document = parsed(c.text);
     TicketEdit edit;
     c.edit(edit);
-    Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
+    error::Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
     ASSERT_FALSE(applied.ok());
     EXPECT_THAT(applied.diagnostic().message,
                 ::testing::MatchesRegex("Refusing to write a ticket this build cannot read back: " + c.pattern));
@@ -853,7 +856,7 @@ TEST(ApplyEditFaultsTest, CommentMarkerLinesAreRefusedInEveryCommentPart) {
   edits[1].edit_comment = CommentTextEdit{"evt_00000002", forged};
   edits[2].restore_comment = CommentRestore{forged, "2026-07-29T00:00:00Z", std::nullopt};
   for (const TicketEdit& edit : edits) {
-    Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
+    error::Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
     ASSERT_FALSE(applied.ok());
     EXPECT_EQ(applied.diagnostic().message, diagnostic_of(check_comment_text(forged)));
   }
@@ -861,7 +864,7 @@ TEST(ApplyEditFaultsTest, CommentMarkerLinesAreRefusedInEveryCommentPart) {
   items[0].edit_checklist_item = ChecklistTextEdit{"ck_00000001", "x <!-- tarnwick:item=ck_00000002 -->"};
   items[1].restore_checklist_item = ChecklistRestore{"<!-- tarnwick:item=", std::nullopt, false};
   for (const TicketEdit& edit : items) {
-    Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
+    error::Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
     ASSERT_FALSE(applied.ok());
     EXPECT_EQ(applied.diagnostic().message, diagnostic_of(check_checklist_text("<!-- tarnwick:item=")));
   }
@@ -871,7 +874,7 @@ TEST(ApplyEditTest, LeavesEveryUntouchedByteAsItWas) {
   const TicketDocument document = parsed(kTicket);
   TicketEdit edit;
   edit.status = Status::kDone;
-  Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
+  error::Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
   ASSERT_TRUE(applied.ok());
   std::string expected = kTicket;
   expected.replace(expected.find("status: todo"), 12, "status: done");
@@ -893,7 +896,7 @@ TEST(ApplyEditTest, ACommentInsideAReplacedBlockGoesWithIt) {
   const TicketDocument document = parsed(kTicket);
   TicketEdit edit;
   edit.priority = Priority::kUrgent;
-  Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
+  error::Checked<AppliedEdit> applied = document.apply_as(edit, kAppliedAt, Actor::local());
   ASSERT_TRUE(applied.ok());
   EXPECT_THAT(applied->text, HasSubstr("\nstatus: todo\npriority: urgent\nlabels:\n"));
 }
@@ -941,7 +944,7 @@ TEST(ApplyChecksTest, RegistrableRefusesInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attachment.id + " " + c.attachment.file);
-    Checked<void> checked =
+    error::Checked<void> checked =
         registrable(AttachmentRegistration{c.attachment, RecordSlot::end(), false}, present, c.removed);
     EXPECT_EQ(diagnostic_of(checked), c.refusal);
   }

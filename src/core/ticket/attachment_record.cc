@@ -23,7 +23,7 @@ bool inside_ticket_folder(std::string_view file) {
   return true;
 }
 
-Checked<Attachment> read_attachment(RawRecord record) {
+error::Checked<Attachment> read_attachment(RawRecord record) {
   auto refused = [&record](std::string reason) {
     return Diagnostic::parse_failed("An attachment record is invalid: " + reason, record.line);
   };
@@ -45,7 +45,7 @@ Checked<Attachment> read_attachment(RawRecord record) {
   if (!inside_ticket_folder(file)) {
     return refused("file must be a relative path inside the ticket directory; found " + header.file);
   }
-  Checked<Actor> actor = std::move(header.added_by).into_actor();
+  error::Checked<Actor> actor = std::move(header.added_by).into_actor();
   if (!actor.ok()) return refused(std::move(actor).diagnostic().message);
   return Attachment{
       std::move(header.id),       std::move(file),  std::move(header.name), std::move(header.media_type), header.size,
@@ -58,7 +58,7 @@ void collect_attachments(std::string_view text, uint32_t first_line, std::vector
                          std::vector<Diagnostic>& diagnostics) {
   for (RawRecord& record :
        collect_raw_records(text, first_line, record_markers(RecordKind::kAttachment), diagnostics)) {
-    Checked<Attachment> attachment = read_attachment(std::move(record));
+    error::Checked<Attachment> attachment = read_attachment(std::move(record));
     if (attachment.ok()) {
       attachments.push_back(std::move(*attachment));
     } else {

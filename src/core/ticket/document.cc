@@ -33,7 +33,7 @@ std::optional<uint32_t> plus_one(std::optional<uint32_t> line) {
 
 }  // namespace
 
-Checked<TicketDocument> TicketDocument::parse(std::string_view text, std::string_view directory_key) {
+error::Checked<TicketDocument> TicketDocument::parse(std::string_view text, std::string_view directory_key) {
   if (text.find("\r\n") != std::string_view::npos) return Diagnostic::parse_failed(std::string(kCrlfMessage));
   if (!text.starts_with(kOpeningDelimiter)) return Diagnostic::parse_failed(std::string(kNoOpeningMessage), 1);
 
@@ -70,7 +70,7 @@ Checked<TicketDocument> TicketDocument::parse(std::string_view text, std::string
     document.front_matter = std::move(*mapping);
   }
 
-  Checked<FrontmatterFields> fields = read_front_matter(front_matter_text);
+  error::Checked<FrontmatterFields> fields = read_front_matter(front_matter_text);
   if (!fields.ok()) {
     const Diagnostic& reader = fields.diagnostic();
     return Diagnostic::parse_failed("Ticket frontmatter is invalid: " + reader.message, plus_one(reader.line));
@@ -78,7 +78,7 @@ Checked<TicketDocument> TicketDocument::parse(std::string_view text, std::string
   const yaml::Mapping& mapping = document.front_matter;
   KeyLine line_of = [&mapping](std::string_view key) { return plus_one(mapping.line_of(key)); };
   Ticket& ticket = document.ticket;
-  if (Checked<void> checked = check_front_matter(*fields, directory_key, line_of, ticket); !checked.ok()) {
+  if (error::Checked<void> checked = check_front_matter(*fields, directory_key, line_of, ticket); !checked.ok()) {
     return std::move(checked).diagnostic();
   }
 

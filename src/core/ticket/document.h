@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error/checked.h"
 #include "core/ticket/body.h"
-#include "core/ticket/checked.h"
 #include "core/ticket/ticket.h"
 #include "core/yaml/mapping.h"
 
@@ -47,7 +47,7 @@ struct TicketDocument {
   // from, which the front matter's key must equal. Fails with exactly one
   // Diagnostic; a fault inside a body record never fails the parse but
   // becomes one of the ticket's record diagnostics.
-  static Checked<TicketDocument> parse(std::string_view text, std::string_view directory_key);
+  static error::Checked<TicketDocument> parse(std::string_view text, std::string_view directory_key);
 
   // The file text: the stored parts in order, nothing normalised (render.cc).
   std::string render() const;
@@ -65,7 +65,7 @@ struct TicketDocument {
   void set_checklist_checked(std::string_view item_id, bool checked);
 
   // Applies an edit as the actor at the time `now` (apply.h, apply.cc).
-  Checked<AppliedEdit> apply_as(const TicketEdit& edit, std::string_view now, const Actor& actor) const;
+  error::Checked<AppliedEdit> apply_as(const TicketEdit& edit, std::string_view now, const Actor& actor) const;
 };
 
 }  // namespace tarnwick::core::ticket

@@ -26,7 +26,7 @@ std::string reassembled(const TicketDocument& document) {
 }
 
 // What a parse gives, as the golden files hold it.
-support::OrderedJson outcome_json(const Checked<TicketDocument>& parsed) {
+support::OrderedJson outcome_json(const error::Checked<TicketDocument>& parsed) {
   support::OrderedJson out = support::OrderedJson::object();
   if (!parsed.ok()) {
     out["diagnostic"] = parsed.diagnostic().to_json();
@@ -51,7 +51,7 @@ TEST(TicketCorpusTest, ParsesToTheGoldenOutcome) {
     ++seen;
     SCOPED_TRACE(entry.path().filename().string());
     const std::string text = tarnwick::testing::read_file(entry.path());
-    Checked<TicketDocument> parsed = TicketDocument::parse(text, kDirectory);
+    error::Checked<TicketDocument> parsed = TicketDocument::parse(text, kDirectory);
     if (parsed.ok()) {
       EXPECT_EQ(reassembled(*parsed), text);
     }
@@ -107,7 +107,7 @@ TEST(TicketDocumentTest, HistoryIsIncompleteWhenTheFileChangedAfterItsLastEvent)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Checked<TicketDocument> parsed =
+    error::Checked<TicketDocument> parsed =
         TicketDocument::parse(ticket_text("", "## Activity\n" + c.activity, c.updated_at), kDirectory);
     ASSERT_TRUE(parsed.ok()) << parsed.diagnostic();
     EXPECT_EQ(parsed->ticket.history_incomplete, c.incomplete);
@@ -115,7 +115,7 @@ TEST(TicketDocumentTest, HistoryIsIncompleteWhenTheFileChangedAfterItsLastEvent)
 }
 
 TEST(TicketDocumentTest, MergesActivitySectionsInActivityOrder) {
-  Checked<TicketDocument> parsed = TicketDocument::parse(
+  error::Checked<TicketDocument> parsed = TicketDocument::parse(
       ticket_text("", "## Activity\n" + event("evt_b", "2026-07-29T09:00:00Z") + "## Checklist\n## Activity\n" +
                           event("evt_a", "2026-07-29T09:00:00Z") + event("evt_0", "2026-07-29T08:00:00Z")),
       kDirectory);
@@ -127,7 +127,7 @@ TEST(TicketDocumentTest, MergesActivitySectionsInActivityOrder) {
 
 TEST(TicketDocumentTest, ReadsEveryLineEndingButCrlf) {
   // A carriage return without a line feed is ordinary text.
-  Checked<TicketDocument> parsed = TicketDocument::parse(ticket_text("", "one\rtwo\n"), kDirectory);
+  error::Checked<TicketDocument> parsed = TicketDocument::parse(ticket_text("", "one\rtwo\n"), kDirectory);
   ASSERT_TRUE(parsed.ok()) << parsed.diagnostic();
   EXPECT_EQ(parsed->ticket.description, "one\rtwo");
 }
@@ -180,7 +180,7 @@ TEST(TicketDocumentTest, FirstFailingStepDecides) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Checked<TicketDocument> parsed = TicketDocument::parse(c.text, c.directory);
+    error::Checked<TicketDocument> parsed = TicketDocument::parse(c.text, c.directory);
     ASSERT_FALSE(parsed.ok());
     EXPECT_EQ(parsed.diagnostic(), c.diagnostic);
   }
@@ -191,7 +191,7 @@ TEST(TicketDocumentTest, FirstFailingStepDecides) {
 // the document itself must say where it stands for edits to refuse to add a
 // second "## Activity" inside it.
 TEST(TicketDocumentTest, KnowsWhereAnUnclosedRecordStands) {
-  Checked<TicketDocument> parsed = TicketDocument::parse(
+  error::Checked<TicketDocument> parsed = TicketDocument::parse(
       ticket_text("", "## Checklist\n<!-- tarnwick:event\nid: evt_1\n-->\n## Activity\nA note.\n"), kDirectory);
   ASSERT_TRUE(parsed.ok()) << parsed.diagnostic();
   EXPECT_EQ(parsed->unclosed_record, (UnclosedRecord{RecordKind::kEvent, 12}));
@@ -200,14 +200,14 @@ TEST(TicketDocumentTest, KnowsWhereAnUnclosedRecordStands) {
   EXPECT_THAT(parsed->ticket.record_diagnostics,
               ElementsAre(Diagnostic::parse_failed("An activity record appears outside its ## Activity section", 12)));
 
-  Checked<TicketDocument> closed =
+  error::Checked<TicketDocument> closed =
       TicketDocument::parse(ticket_text("", "## Activity\n" + event("evt_2", "2026-07-29T09:00:00Z")), kDirectory);
   ASSERT_TRUE(closed.ok()) << closed.diagnostic();
   EXPECT_FALSE(closed->unclosed_record.has_value());
 }
 
 TEST(TicketDocumentTest, NewerFormatIsNotRecoverable) {
-  Checked<TicketDocument> parsed = TicketDocument::parse(
+  error::Checked<TicketDocument> parsed = TicketDocument::parse(
       "---\nformat: tarnwick.ticket/v10\nid: 1\nkey: TW-7k\ntitle: t\nstatus: todo\npriority: p2\n"
       "created_at: 2026-07-29T00:00:00Z\nupdated_at: 2026-07-29T00:00:00Z\n---\n",
       kDirectory);

@@ -210,7 +210,7 @@ Result<NewChecklistItem> new_checklist_item_from_json(const Json& value) {
   return as_result(read_new_checklist_item(value));
 }
 
-Checked<void> check_checklist_text(std::string_view text) {
+error::Checked<void> check_checklist_text(std::string_view text) {
   if (text.find(kItemMarker) == std::string_view::npos) return {};
   return Diagnostic::parse_failed(
       "A checklist item cannot contain the item marker \"<!-- tarnwick:item=\": the marker is how the file keeps "
@@ -223,7 +223,7 @@ namespace {
 // them in would be refused as the file's fault, after the fact. It is
 // refused by its own name instead; a lone carriage return is kept, as the
 // file keeps it.
-Checked<void> check_line_endings(std::string_view text, std::string_view what) {
+error::Checked<void> check_line_endings(std::string_view text, std::string_view what) {
   if (text.find("\r\n") == std::string_view::npos) return {};
   return Diagnostic::parse_failed(std::string(what) +
                                   " has CRLF line endings; Tarnwick v0 writes LF files. Convert the line endings and "
@@ -232,9 +232,11 @@ Checked<void> check_line_endings(std::string_view text, std::string_view what) {
 
 }  // namespace
 
-Checked<void> check_description_text(std::string_view text) { return check_line_endings(text, "The description"); }
+error::Checked<void> check_description_text(std::string_view text) {
+  return check_line_endings(text, "The description");
+}
 
-Checked<void> check_comment_text(std::string_view text) {
+error::Checked<void> check_comment_text(std::string_view text) {
   for (std::string_view line : body_lines(text)) {
     if (!marker_line(line)) continue;
     return Diagnostic::parse_failed("A comment cannot contain a line that reads as a record marker, such as " +
@@ -244,7 +246,7 @@ Checked<void> check_comment_text(std::string_view text) {
   return check_line_endings(text, "The comment");
 }
 
-Checked<void> check_edit_texts(const TicketEdit& edit) {
+error::Checked<void> check_edit_texts(const TicketEdit& edit) {
   std::vector<std::string_view> item_texts;
   if (edit.edit_checklist_item) item_texts.push_back(edit.edit_checklist_item->text);
   if (edit.restore_checklist_item) item_texts.push_back(edit.restore_checklist_item->text);
@@ -266,7 +268,7 @@ Checked<void> check_edit_texts(const TicketEdit& edit) {
   return {};
 }
 
-Checked<void> check_new_checklist(std::span<const NewChecklistItem> items) {
+error::Checked<void> check_new_checklist(std::span<const NewChecklistItem> items) {
   for (const NewChecklistItem& item : items) {
     if (auto check = check_checklist_text(item.text); !check.ok()) return check;
   }

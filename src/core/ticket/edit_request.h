@@ -25,8 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/error/checked.h"
 #include "core/error/result.h"
-#include "core/ticket/checked.h"
 #include "core/ticket/ticket.h"
 #include "core/ticket/vocabulary.h"
 #include "support/json.h"
@@ -247,17 +247,17 @@ Result<NewChecklistItem> new_checklist_item_from_json(const support::Json& value
 // (A checklist item is a single line: its line feed is refused as such.)
 
 // CRLF line endings.
-Checked<void> check_description_text(std::string_view text);
+error::Checked<void> check_description_text(std::string_view text);
 // The item-id marker text anywhere in the text.
-Checked<void> check_checklist_text(std::string_view text);
+error::Checked<void> check_checklist_text(std::string_view text);
 // A line (split at line feeds) whose trimmed text opens or closes an event,
 // reference or attachment record; else CRLF line endings.
-Checked<void> check_comment_text(std::string_view text);
+error::Checked<void> check_comment_text(std::string_view text);
 // The description, the checklist texts (editChecklistItem,
 // restoreChecklistItem, addChecklistItems) and comment texts (comment,
 // editComment, restoreComment) of an edit; the first refusal in that order.
-Checked<void> check_edit_texts(const TicketEdit& edit);
-Checked<void> check_new_checklist(std::span<const NewChecklistItem> items);
+error::Checked<void> check_edit_texts(const TicketEdit& edit);
+error::Checked<void> check_new_checklist(std::span<const NewChecklistItem> items);
 
 }  // namespace tarnwick::core::ticket
 

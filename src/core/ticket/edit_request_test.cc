@@ -13,6 +13,7 @@ namespace {
 
 using support::Json;
 using tarnwick::testing::HasCode;
+using tarnwick::testing::HasDiagnostic;
 using tarnwick::testing::HasMessage;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -320,12 +321,10 @@ TEST(MarkerTexts, ChecklistTextMayNotCarryTheItemMarker) {
       {"<!-- tarnwick:item=", true}, {"a <!-- tarnwick:item=x y --> b", true},
   };
   for (const Case& c : cases) {
-    Checked<void> check = check_checklist_text(c.text);
+    error::Checked<void> check = check_checklist_text(c.text);
     EXPECT_EQ(!check.ok(), c.refused) << c.text;
     if (!check.ok()) {
-      EXPECT_EQ(check.diagnostic().code, ErrorCode::kParseFailed);
-      EXPECT_EQ(check.diagnostic().line, std::nullopt);
-      EXPECT_THAT(check.diagnostic().message, HasSubstr("item marker"));
+      EXPECT_THAT(check, HasDiagnostic(ErrorCode::kParseFailed, HasSubstr("item marker"), std::nullopt));
       EXPECT_TRUE(check.diagnostic().to_app_error().recoverable());
     }
   }
@@ -351,11 +350,10 @@ TEST(MarkerTexts, CommentLinesMayNotBeRecordMarkers) {
       {"<!-- /tarnwick:event --> trailing words", false},
   };
   for (const Case& c : cases) {
-    Checked<void> check = check_comment_text(c.text);
+    error::Checked<void> check = check_comment_text(c.text);
     EXPECT_EQ(!check.ok(), c.refused) << c.text;
     if (!check.ok()) {
-      EXPECT_EQ(check.diagnostic().code, ErrorCode::kParseFailed);
-      EXPECT_THAT(check.diagnostic().message, HasSubstr("record marker"));
+      EXPECT_THAT(check, HasDiagnostic(ErrorCode::kParseFailed, HasSubstr("record marker"), std::nullopt));
     }
   }
 }

@@ -28,7 +28,7 @@ std::optional<Diagnostic> read_absent_when_empty(const yaml::Node& node, std::op
 }
 
 std::optional<Diagnostic> read_property(const yaml::Node& node, std::optional<std::string>& out) {
-  Checked<std::optional<std::string>> text = scalar_text(node);
+  error::Checked<std::optional<std::string>> text = scalar_text(node);
   if (!text.ok()) return std::move(text).diagnostic();
   out = std::move(*text);
   return std::nullopt;
@@ -45,7 +45,7 @@ bool is_known_front_matter_key(std::string_view key) {
   return std::find(kKnownFrontMatterKeys.begin(), kKnownFrontMatterKeys.end(), key) != kKnownFrontMatterKeys.end();
 }
 
-Checked<std::optional<std::string>> scalar_text(const yaml::Node& value) {
+error::Checked<std::optional<std::string>> scalar_text(const yaml::Node& value) {
   // The reader has already read the value as a whole; nothing is left to fail.
   return yaml::resolved_text(value);
 }
@@ -129,7 +129,7 @@ bool take_front_matter(const yaml::PlainTree& tree, FrontmatterFields& fields) {
 
 }  // namespace
 
-Checked<FrontmatterFields> read_front_matter(std::string_view text) {
+error::Checked<FrontmatterFields> read_front_matter(std::string_view text) {
   if (std::optional<yaml::PlainTree> tree = yaml::PlainTree::read(text)) {
     FrontmatterFields fields;
     if (take_front_matter(*tree, fields)) return fields;
@@ -164,8 +164,8 @@ Checked<FrontmatterFields> read_front_matter(std::string_view text) {
   return fields;
 }
 
-Checked<void> check_front_matter(const FrontmatterFields& fields, std::string_view directory_key,
-                                 const KeyLine& line_of, Ticket& ticket) {
+error::Checked<void> check_front_matter(const FrontmatterFields& fields, std::string_view directory_key,
+                                        const KeyLine& line_of, Ticket& ticket) {
   if (fields.format != kTicketFormat) {
     if (fields.format.starts_with(kTicketFormatFamily)) {
       return Diagnostic{ErrorCode::kUnsupportedVersion,
@@ -183,10 +183,10 @@ Checked<void> check_front_matter(const FrontmatterFields& fields, std::string_vi
                                         ". A ticket's key and path never change after creation.",
                                     line_of("key"));
   }
-  if (Checked<std::string> id = require_non_empty("id", fields.id); !id.ok()) {
+  if (error::Checked<std::string> id = require_non_empty("id", fields.id); !id.ok()) {
     return at_key(std::move(id).diagnostic(), line_of, "id");
   }
-  if (Checked<std::string> title = require_non_empty("title", fields.title); !title.ok()) {
+  if (error::Checked<std::string> title = require_non_empty("title", fields.title); !title.ok()) {
     return at_key(std::move(title).diagnostic(), line_of, "title");
   }
   std::optional<Status> status = Status::parse(fields.status);
@@ -199,14 +199,14 @@ Checked<void> check_front_matter(const FrontmatterFields& fields, std::string_vi
     return Diagnostic::parse_failed(
         "priority must be one of " + Priority::allowed_words() + "; found " + fields.priority, line_of("priority"));
   }
-  if (Checked<void> created = validate_timestamp("created_at", fields.created_at); !created.ok()) {
+  if (error::Checked<void> created = validate_timestamp("created_at", fields.created_at); !created.ok()) {
     return at_key(std::move(created).diagnostic(), line_of, "created_at");
   }
-  if (Checked<void> updated = validate_timestamp("updated_at", fields.updated_at); !updated.ok()) {
+  if (error::Checked<void> updated = validate_timestamp("updated_at", fields.updated_at); !updated.ok()) {
     return at_key(std::move(updated).diagnostic(), line_of, "updated_at");
   }
   if (fields.archived_at) {
-    if (Checked<void> archived = validate_timestamp("archived_at", *fields.archived_at); !archived.ok()) {
+    if (error::Checked<void> archived = validate_timestamp("archived_at", *fields.archived_at); !archived.ok()) {
       return at_key(std::move(archived).diagnostic(), line_of, "archived_at");
     }
   }

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/ticket/checked.h"
+#include "core/error/checked.h"
 #include "core/ticket/ticket.h"
 #include "core/yaml/reader.h"
 
@@ -57,13 +57,13 @@ struct FrontmatterFields {
 // A property value as text: a string as it is, a number as the YAML reader
 // writes it ("5", "5.0", ".inf"), a boolean as "true"/"false"; absent for
 // null, a sequence, a mapping or a tagged value.
-Checked<std::optional<std::string>> scalar_text(const yaml::Node& value);
+error::Checked<std::optional<std::string>> scalar_text(const yaml::Node& value);
 
 // Reads the front matter text (the lines between the delimiters) into its
 // fields. The refusal is the YAML reader's own Diagnostic ("missing field
 // `id`", "duplicate field `title`", "invalid type: ..., expected struct
 // FrontmatterFields"), its line counted from the front matter's first line.
-Checked<FrontmatterFields> read_front_matter(std::string_view text);
+error::Checked<FrontmatterFields> read_front_matter(std::string_view text);
 
 // The file line of a top-level front-matter key, or nothing.
 using KeyLine = std::function<std::optional<uint32_t>(std::string_view key)>;
@@ -72,8 +72,8 @@ using KeyLine = std::function<std::optional<uint32_t>(std::string_view key)>;
 // against the folder it was read from, id, title, status, priority, times,
 // labels. On success the ticket gets its front-matter fields (id and title
 // as written); the first failure is the result, with the line of its key.
-Checked<void> check_front_matter(const FrontmatterFields& fields, std::string_view directory_key,
-                                 const KeyLine& line_of, Ticket& ticket);
+error::Checked<void> check_front_matter(const FrontmatterFields& fields, std::string_view directory_key,
+                                        const KeyLine& line_of, Ticket& ticket);
 
 }  // namespace tarnwick::core::ticket
 

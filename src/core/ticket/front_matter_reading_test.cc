@@ -15,7 +15,7 @@
 namespace tarnwick::core::ticket {
 namespace {
 
-std::string describe(const Checked<FrontmatterFields>& read) {
+std::string describe(const error::Checked<FrontmatterFields>& read) {
   if (!read.ok()) {
     const Diagnostic& d = read.diagnostic();
     return "fault " + d.message + " @" + (d.line ? std::to_string(*d.line) : std::string("-"));

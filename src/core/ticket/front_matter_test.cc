@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "testing/matchers.h"
+
 namespace tarnwick::core::ticket {
 namespace {
 
@@ -31,7 +33,7 @@ TEST(ScalarTextTest, TakesScalarsAsTextAndOtherValuesAsAbsent) {
     ASSERT_TRUE(document.ok()) << document.diagnostic();
     const yaml::Node* value = document->find("v");
     ASSERT_NE(value, nullptr);
-    Checked<std::optional<std::string>> text = scalar_text(*value);
+    error::Checked<std::optional<std::string>> text = scalar_text(*value);
     ASSERT_TRUE(text.ok());
     EXPECT_EQ(*text, c.text);
   }
@@ -48,15 +50,15 @@ constexpr std::string_view kFields =
     "updated_at: 2026-07-29T00:00:00Z\n";
 
 TEST(ReadFrontMatterTest, ReadsOptionalKeysWithTheirAbsentForms) {
-  Checked<FrontmatterFields> fields = read_front_matter(std::string(kFields) +
-                                                        "assignee: ''\n"
-                                                        "rank:\n"
-                                                        "labels:\n"
-                                                        "estimate: 3\n"
-                                                        "type: [a, b]\n"
-                                                        "due:\n"
-                                                        "archived_at: ''\n"
-                                                        "owner: sam\n");
+  error::Checked<FrontmatterFields> fields = read_front_matter(std::string(kFields) +
+                                                               "assignee: ''\n"
+                                                               "rank:\n"
+                                                               "labels:\n"
+                                                               "estimate: 3\n"
+                                                               "type: [a, b]\n"
+                                                               "due:\n"
+                                                               "archived_at: ''\n"
+                                                               "owner: sam\n");
   ASSERT_TRUE(fields.ok()) << fields.diagnostic();
   EXPECT_EQ(fields->id, "1");
   EXPECT_EQ(fields->assignee, std::nullopt);
@@ -83,10 +85,8 @@ TEST(ReadFrontMatterTest, RefusesWithTheReadersMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    Checked<FrontmatterFields> fields = read_front_matter(c.text);
-    ASSERT_FALSE(fields.ok());
-    EXPECT_EQ(fields.diagnostic().message, c.message);
-    EXPECT_EQ(fields.diagnostic().line, c.line);
+    error::Checked<FrontmatterFields> fields = read_front_matter(c.text);
+    EXPECT_THAT(fields, ::tarnwick::testing::HasDiagnostic(ErrorCode::kParseFailed, c.message, c.line));
   }
 }
 

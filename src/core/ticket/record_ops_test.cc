@@ -45,7 +45,7 @@ std::string event_text(std::string_view id, std::string_view extra_header = "",
 
 TicketDocument parsed_document(std::string_view body, std::string_view front_matter = kFrontMatter) {
   const std::string text = std::string(front_matter) + std::string(body);
-  Checked<TicketDocument> document = TicketDocument::parse(text, "TW-1");
+  error::Checked<TicketDocument> document = TicketDocument::parse(text, "TW-1");
   EXPECT_TRUE(document.ok()) << (document.ok() ? "" : document.diagnostic().display()) << "\n" << text;
   return document.ok() ? std::move(*document) : TicketDocument{};
 }
@@ -76,7 +76,7 @@ TEST_P(InsertRecordTest, PlacesTheRecord) {
   EXPECT_EQ(document.insert_record(record_markers(c.kind), c.slot, c.record), c.placed);
   EXPECT_EQ(body_of(document), c.expected);
   // Whatever was placed reads back.
-  Checked<TicketDocument> again = TicketDocument::parse(document.render(), "TW-1");
+  error::Checked<TicketDocument> again = TicketDocument::parse(document.render(), "TW-1");
   ASSERT_TRUE(again.ok());
   EXPECT_TRUE(again->ticket.record_diagnostics.empty());
 }
@@ -131,7 +131,7 @@ TEST(InsertRecordTest, SuppliesTheLineFeedAfterAClosingDelimiterThatEndsTheFile)
   ASSERT_EQ(document.closing_delimiter, "---");
   ASSERT_TRUE(document.insert_record(record_markers(RecordKind::kReference), RecordSlot::end(), reference("ref_1")));
   EXPECT_THAT(document.render(), HasSubstr("\n---\n## Ticket References\n\n<!-- tarnwick:reference\n"));
-  Checked<TicketDocument> again = TicketDocument::parse(document.render(), "TW-1");
+  error::Checked<TicketDocument> again = TicketDocument::parse(document.render(), "TW-1");
   ASSERT_TRUE(again.ok()) << again.diagnostic().display();
   EXPECT_EQ(again->ticket.references.size(), 1u);
 }
@@ -198,7 +198,7 @@ TEST(AppendActivityTest, AddsABlankLineAndTheRecord) {
     TicketDocument document = parsed_document(c.body);
     document.append_activity(record);
     EXPECT_EQ(body_of(document), c.expected);
-    Checked<TicketDocument> again = TicketDocument::parse(document.render(), "TW-1");
+    error::Checked<TicketDocument> again = TicketDocument::parse(document.render(), "TW-1");
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(again->ticket.activity.back().id, "evt_9");
   }

@@ -96,12 +96,12 @@ std::optional<std::string> read_record_header(std::string_view header, std::stri
 }
 
 std::optional<std::string> record_time_fault(std::string_view name, std::string_view value) {
-  Checked<void> checked = validate_timestamp(name, value);
+  error::Checked<void> checked = validate_timestamp(name, value);
   if (checked.ok()) return std::nullopt;
   return std::move(checked).diagnostic().message;
 }
 
-Checked<Actor> ActorHeader::into_actor() && {
+error::Checked<Actor> ActorHeader::into_actor() && {
   std::optional<ActorType> actor_type = ActorType::parse(type);
   if (!actor_type) {
     return Diagnostic::parse_failed("actor type must be one of " + ActorType::allowed_words() + "; found " + type);

@@ -28,9 +28,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error/checked.h"
 #include "core/error/error.h"
 #include "core/ticket/body.h"
-#include "core/ticket/checked.h"
 #include "core/ticket/ticket.h"
 #include "core/ticket/vocabulary.h"
 
@@ -108,7 +108,7 @@ struct ActorHeader {
 
   // "human", "agent" or "unknown" exactly, with id and name as written; else
   // "actor type must be one of human, agent, unknown; found {type}".
-  Checked<Actor> into_actor() &&;
+  error::Checked<Actor> into_actor() &&;
 };
 // Read as "struct ActorHeader".
 std::optional<Diagnostic> read_value(const yaml::Node& node, ActorHeader& out);
@@ -224,7 +224,7 @@ struct AttachmentHeader {
 // The reference path rule: the path trimmed of White_Space, refused when it
 // is empty, holds a control character or a backslash, has a ".." segment or
 // names no file. Returns the path to store.
-Checked<std::string> stored_reference_path(std::string_view path);
+error::Checked<std::string> stored_reference_path(std::string_view path);
 
 // A Markdown link text: a backslash before every "[", "]" and backslash.
 std::string link_text(std::string_view text);

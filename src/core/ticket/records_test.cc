@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "core/ticket/body.h"
+#include "testing/matchers.h"
 
 namespace tarnwick::core::ticket {
 namespace {
 
+using ::tarnwick::testing::HasDiagnostic;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -155,13 +157,14 @@ TEST(ActorHeaderTest, IntoActorTakesOnlyTheThreeTypeWords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header.type);
-    Checked<Actor> actor = ActorHeader(c.header).into_actor();
+    error::Checked<Actor> actor = ActorHeader(c.header).into_actor();
     if (c.actor) {
       ASSERT_TRUE(actor.ok()) << actor.diagnostic().message;
       EXPECT_EQ(*actor, *c.actor);
     } else {
-      ASSERT_FALSE(actor.ok());
-      EXPECT_EQ(actor.diagnostic().message, "actor type must be one of human, agent, unknown; found " + c.header.type);
+      EXPECT_THAT(actor, HasDiagnostic(ErrorCode::kParseFailed,
+                                       "actor type must be one of human, agent, unknown; found " + c.header.type,
+                                       std::nullopt));
     }
   }
 }

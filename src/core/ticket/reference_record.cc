@@ -35,7 +35,7 @@ std::string_view last_part(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-Checked<Reference> read_reference(RawRecord record) {
+error::Checked<Reference> read_reference(RawRecord record) {
   auto refused = [&record](std::string reason) {
     return Diagnostic::parse_failed("A reference record is invalid: " + reason, record.line);
   };
@@ -50,9 +50,9 @@ Checked<Reference> read_reference(RawRecord record) {
   if (fault) return refused(std::move(*fault));
   if (support::trim(header.id).empty()) return refused("id must not be empty");
   if (fault = record_time_fault("added_at", header.added_at); fault) return refused(std::move(*fault));
-  Checked<std::string> path = stored_reference_path(header.path);
+  error::Checked<std::string> path = stored_reference_path(header.path);
   if (!path.ok()) return refused(std::move(path).diagnostic().message);
-  Checked<Actor> actor = std::move(header.added_by).into_actor();
+  error::Checked<Actor> actor = std::move(header.added_by).into_actor();
   if (!actor.ok()) return refused(std::move(actor).diagnostic().message);
   return Reference{std::move(header.id), std::move(*path), std::move(header.added_at), std::move(*actor)};
 }
@@ -62,7 +62,7 @@ Checked<Reference> read_reference(RawRecord record) {
 void collect_references(std::string_view text, uint32_t first_line, std::vector<Reference>& references,
                         std::vector<Diagnostic>& diagnostics) {
   for (RawRecord& record : collect_raw_records(text, first_line, record_markers(RecordKind::kReference), diagnostics)) {
-    Checked<Reference> reference = read_reference(std::move(record));
+    error::Checked<Reference> reference = read_reference(std::move(record));
     if (reference.ok()) {
       references.push_back(std::move(*reference));
     } else {
@@ -71,7 +71,7 @@ void collect_references(std::string_view text, uint32_t first_line, std::vector<
   }
 }
 
-Checked<std::string> stored_reference_path(std::string_view path) {
+error::Checked<std::string> stored_reference_path(std::string_view path) {
   const std::string_view trimmed = support::trim(path);
   if (trimmed.empty()) return Diagnostic::parse_failed("A reference needs a path");
   if (any_scalar(trimmed, [](char32_t c) { return support::is_control(c); })) {

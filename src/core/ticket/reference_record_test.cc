@@ -40,7 +40,7 @@ TEST(StoredReferencePathTest, TrimsAndRefusesPathsThatNameNoFileInsideTheProject
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    Checked<std::string> stored = stored_reference_path(c.path);
+    error::Checked<std::string> stored = stored_reference_path(c.path);
     ASSERT_EQ(stored.ok(), c.ok);
     if (c.ok) {
       EXPECT_EQ(*stored, c.stored_or_refusal);

@@ -8,8 +8,8 @@
 
 namespace tarnwick::core::ticket {
 
-Checked<AppliedEdit> rekey_as(const TicketDocument& document, std::string_view new_key, std::string_view now,
-                              const Actor& actor) {
+error::Checked<AppliedEdit> rekey_as(const TicketDocument& document, std::string_view new_key, std::string_view now,
+                                     const Actor& actor) {
   const std::string old_key = document.ticket.key;
   if (new_key == old_key) return Diagnostic::parse_failed(old_key + " is the key this ticket already carries");
 
@@ -23,7 +23,7 @@ Checked<AppliedEdit> rekey_as(const TicketDocument& document, std::string_view n
 
   AppliedEdit applied;
   applied.text = copy.render();
-  Checked<TicketDocument> parsed = TicketDocument::parse(applied.text, new_key);
+  error::Checked<TicketDocument> parsed = TicketDocument::parse(applied.text, new_key);
   if (!parsed.ok()) {
     return Diagnostic::parse_failed("Refusing to write a ticket this build cannot read back: " +
                                     parsed.diagnostic().display());

@@ -10,8 +10,8 @@
 
 #include <string_view>
 
+#include "core/error/checked.h"
 #include "core/ticket/apply.h"
-#include "core/ticket/checked.h"
 #include "core/ticket/document.h"
 #include "core/ticket/ticket.h"
 
@@ -25,8 +25,8 @@ namespace tarnwick::core::ticket {
 // included, stays as it was. Refuses, as a parse_failed Diagnostic without
 // line, the key the ticket already carries and a text that does not read
 // back.
-Checked<AppliedEdit> rekey_as(const TicketDocument& document, std::string_view new_key, std::string_view now,
-                              const Actor& actor);
+error::Checked<AppliedEdit> rekey_as(const TicketDocument& document, std::string_view new_key, std::string_view now,
+                                     const Actor& actor);
 
 }  // namespace tarnwick::core::ticket
 

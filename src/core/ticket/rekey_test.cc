@@ -18,7 +18,7 @@ std::string fixture(const std::string& name) {
 }
 
 TicketDocument parsed_with_key(const std::string& text, const std::string& key) {
-  Checked<TicketDocument> document = TicketDocument::parse(text, key);
+  error::Checked<TicketDocument> document = TicketDocument::parse(text, key);
   EXPECT_TRUE(document.ok()) << document.diagnostic().display();
   return document.ok() ? std::move(*document) : TicketDocument{};
 }
@@ -40,7 +40,7 @@ TEST(RekeyTest, ChangesTheKeyAndUpdatedAtInPlaceAndRecordsOneEvent) {
   const std::string original = fixture("collided.md");
   const TicketDocument document = parsed_with_key(original, "TW-12k");
 
-  Checked<AppliedEdit> applied = rekey_as(document, "TW-12m", kRekeyedAt, scout());
+  error::Checked<AppliedEdit> applied = rekey_as(document, "TW-12m", kRekeyedAt, scout());
   ASSERT_TRUE(applied.ok()) << applied.diagnostic().display();
 
   std::string expected = replaced(original, "key: TW-12k\n", "key: TW-12m\n");
@@ -84,7 +84,7 @@ TEST(RekeyTest, AddsTheActivitySectionToATicketThatEndsAtItsClosingLine) {
   ASSERT_TRUE(original.ends_with("\n---"));
   const TicketDocument document = parsed_with_key(original, "TW-12k");
 
-  Checked<AppliedEdit> applied =
+  error::Checked<AppliedEdit> applied =
       rekey_as(document, "TW-12a", kRekeyedAt, Actor{ActorType::kHuman, "local", std::nullopt});
   ASSERT_TRUE(applied.ok()) << applied.diagnostic().display();
 
@@ -98,7 +98,7 @@ TEST(RekeyTest, AddsTheActivitySectionToATicketThatEndsAtItsClosingLine) {
 TEST(RekeyTest, RefusesTheKeyTheTicketAlreadyCarries) {
   const TicketDocument document = parsed_with_key(fixture("collided.md"), "TW-12k");
 
-  Checked<AppliedEdit> applied = rekey_as(document, "TW-12k", kRekeyedAt, scout());
+  error::Checked<AppliedEdit> applied = rekey_as(document, "TW-12k", kRekeyedAt, scout());
 
   ASSERT_FALSE(applied.ok());
   EXPECT_EQ(applied.diagnostic(), Diagnostic::parse_failed("TW-12k is the key this ticket already carries"));

@@ -83,7 +83,7 @@ TEST_P(RenderTicketTest, WritesTheNewTicket) {
   EXPECT_EQ(text.find('\r'), std::string::npos);
 
   // Whatever the values, the text reads back as the ticket it was made from.
-  Checked<TicketDocument> parsed = TicketDocument::parse(text, "TW-9");
+  error::Checked<TicketDocument> parsed = TicketDocument::parse(text, "TW-9");
   ASSERT_TRUE(parsed.ok()) << parsed.diagnostic().display() << "\n" << text;
   const Ticket& ticket = parsed->ticket;
   EXPECT_EQ(ticket.title, c.title);
@@ -156,7 +156,7 @@ TEST(DocumentRenderTest, GivesBackEveryCorpusFileUnchanged) {
     if (entry.path().extension() != ".md") continue;
     SCOPED_TRACE(entry.path().filename().string());
     const std::string text = tarnwick::testing::read_file(entry.path());
-    Checked<TicketDocument> parsed = TicketDocument::parse(text, "TW-7k");
+    error::Checked<TicketDocument> parsed = TicketDocument::parse(text, "TW-7k");
     if (!parsed.ok()) continue;
     EXPECT_EQ(parsed->render(), text);
     ++rendered;
@@ -181,7 +181,7 @@ TEST(DocumentRenderTest, KeepsAnOddFrontMatterLayout) {
       "  \n"
       "---  \n"
       "Body without a final line feed";
-  Checked<TicketDocument> parsed = TicketDocument::parse(text, "TW-7k");
+  error::Checked<TicketDocument> parsed = TicketDocument::parse(text, "TW-7k");
   ASSERT_TRUE(parsed.ok()) << parsed.diagnostic().display();
   EXPECT_EQ(parsed->render(), text);
 }

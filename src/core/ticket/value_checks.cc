@@ -22,7 +22,7 @@ std::string mint_id(std::string_view prefix, const SimpleUuidSource& source) {
   return std::string(prefix) + "_" + uuid.substr(0, 8);
 }
 
-Checked<std::string> validate_property(Property property, std::string_view value) {
+error::Checked<std::string> validate_property(Property property, std::string_view value) {
   std::string_view trimmed = support::trim(value);
   switch (property) {
     case Property::kDue:
@@ -52,14 +52,14 @@ bool is_utc_timestamp(std::string_view value) {
   return time && time->offset_minutes == 0;
 }
 
-Checked<void> validate_timestamp(std::string_view name, std::string_view value) {
+error::Checked<void> validate_timestamp(std::string_view name, std::string_view value) {
   if (is_utc_timestamp(value)) return {};
   return Diagnostic::parse_failed(std::string(name) +
                                   " must be a UTC RFC 3339 timestamp such as 2026-07-29T00:00:00Z; found " +
                                   std::string(value));
 }
 
-Checked<std::string> require_non_empty(std::string_view name, std::string_view value) {
+error::Checked<std::string> require_non_empty(std::string_view name, std::string_view value) {
   std::string_view trimmed = support::trim(value);
   if (trimmed.empty()) return Diagnostic::parse_failed(std::string(name) + " must not be empty");
   return std::string(trimmed);

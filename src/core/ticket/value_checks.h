@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/ticket/checked.h"
+#include "core/error/checked.h"
 #include "core/ticket/vocabulary.h"
 
 namespace tarnwick::core::ticket {
@@ -33,17 +33,17 @@ std::string mint_id(std::string_view prefix, const SimpleUuidSource& source);
 // due and start must be real calendar dates "YYYY-MM-DD"; type and estimate
 // a single line of 1 to 60 characters without control characters. Returns
 // the trimmed value, or a parse_failed Diagnostic without line.
-Checked<std::string> validate_property(Property property, std::string_view value);
+error::Checked<std::string> validate_property(Property property, std::string_view value);
 
 // The value exactly as given must be an RFC 3339 date-time with a zero UTC
 // offset. Fails with "{name} must be a UTC RFC 3339 timestamp such as
 // 2026-07-29T00:00:00Z; found {value}".
-Checked<void> validate_timestamp(std::string_view name, std::string_view value);
+error::Checked<void> validate_timestamp(std::string_view name, std::string_view value);
 // The same test without building the message.
 bool is_utc_timestamp(std::string_view value);
 
 // The value trimmed at both ends, or "{name} must not be empty".
-Checked<std::string> require_non_empty(std::string_view name, std::string_view value);
+error::Checked<std::string> require_non_empty(std::string_view name, std::string_view value);
 
 // The items with ", " between neighbours, for messages.
 std::string joined(const std::vector<std::string>& items);

@@ -44,7 +44,7 @@ TEST(ValueChecksTest, ValidatesPropertyValues) {
   };
   for (const PropertyCase& c : cases) {
     SCOPED_TRACE(std::string(c.property.word()) + " " + c.value);
-    Checked<std::string> result = validate_property(c.property, c.value);
+    error::Checked<std::string> result = validate_property(c.property, c.value);
     if (c.normalised) {
       ASSERT_TRUE(result.ok()) << result.diagnostic();
       EXPECT_EQ(*result, *c.normalised);
@@ -62,7 +62,7 @@ TEST(ValueChecksTest, TimestampsMustBeUtc) {
   }
   for (std::string_view bad : {"2026-07-29T00:00:00+02:00", "2026-07-29", " 2026-07-29T00:00:00Z",
                                "2026-07-29T00:00:00Z ", "", "2026-02-30T00:00:00Z"}) {
-    Checked<void> result = validate_timestamp("updated_at", bad);
+    error::Checked<void> result = validate_timestamp("updated_at", bad);
     ASSERT_FALSE(result.ok()) << bad;
     EXPECT_EQ(result.diagnostic(),
               Diagnostic::parse_failed("updated_at must be a UTC RFC 3339 timestamp such as 2026-07-29T00:00:00Z; "
@@ -72,10 +72,10 @@ TEST(ValueChecksTest, TimestampsMustBeUtc) {
 }
 
 TEST(ValueChecksTest, RequireNonEmptyTrimsForTheCheck) {
-  Checked<std::string> title = require_non_empty("title", "\u00a0 Fix it \n");
+  error::Checked<std::string> title = require_non_empty("title", "\u00a0 Fix it \n");
   ASSERT_TRUE(title.ok());
   EXPECT_EQ(*title, "Fix it");
-  Checked<std::string> blank = require_non_empty("id", " \t\u3000");
+  error::Checked<std::string> blank = require_non_empty("id", " \t\u3000");
   ASSERT_FALSE(blank.ok());
   EXPECT_EQ(blank.diagnostic(), Diagnostic::parse_failed("id must not be empty"));
 }

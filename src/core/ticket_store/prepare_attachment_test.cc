@@ -115,7 +115,7 @@ TEST_F(StoreTest, BytesAreStoredUnderTheSanitizedNameAndRegisteredLast) {
   // The ticket itself is only prepared, with the record placed last.
   EXPECT_EQ(project_.text(), before);
   EXPECT_EQ(prepared->write.expected_hash, project_.hash());
-  const ticket::Checked<ticket::TicketDocument> parsed = ticket::TicketDocument::parse(prepared->write.text, "TW-1");
+  const error::Checked<ticket::TicketDocument> parsed = ticket::TicketDocument::parse(prepared->write.text, "TW-1");
   ASSERT_TRUE(parsed.ok());
   ASSERT_EQ(parsed->ticket.attachments.size(), 4u);
   EXPECT_EQ(parsed->ticket.attachments.back(), record);

@@ -68,7 +68,7 @@ Result<model::TicketWrite> prepare_ticket_edit_as(const std::filesystem::path& r
 
   TW_ASSIGN_OR_RETURN(const std::optional<ticket::TicketEdit> settled,
                       attachments::resolve_edit_files(root, ticket_file, edit));
-  ticket::Checked<ticket::AppliedEdit> applied = document->apply_as(settled ? *settled : edit, now, actor);
+  error::Checked<ticket::AppliedEdit> applied = document->apply_as(settled ? *settled : edit, now, actor);
   if (!applied.ok()) {
     return std::move(applied).diagnostic().to_app_error().with_context("ticketKey", std::string(key));
   }

@@ -50,7 +50,7 @@ TEST(PrepareEditTest, AppliedEditIsReadyToBeWritten) {
   EXPECT_EQ(write->path, fs::canonical(project.ticket_file("TW-1")));
   EXPECT_EQ(write->expected_hash, project.hash());
   EXPECT_THAT(write->changes, Contains(ticket::FieldChange{"title", "Show holiday photos", "Show all holiday photos"}));
-  const ticket::Checked<ticket::TicketDocument> parsed = ticket::TicketDocument::parse(write->text, "TW-1");
+  const error::Checked<ticket::TicketDocument> parsed = ticket::TicketDocument::parse(write->text, "TW-1");
   ASSERT_TRUE(parsed.ok());
   EXPECT_EQ(parsed->ticket.title, "Show all holiday photos");
   EXPECT_EQ(parsed->ticket.activity.back().actor, scout);
@@ -159,7 +159,7 @@ TEST(PrepareEditTest, RestoredAttachmentIsSettledBeforeItIsApplied) {
   const Result<model::TicketWrite> write =
       prepare_ticket_edit(project.root(), "TW", "TW-1", edit, project.hash(), kPreparedAt);
   ASSERT_THAT(write, IsOk());
-  const ticket::Checked<ticket::TicketDocument> parsed = ticket::TicketDocument::parse(write->text, "TW-1");
+  const error::Checked<ticket::TicketDocument> parsed = ticket::TicketDocument::parse(write->text, "TW-1");
   ASSERT_TRUE(parsed.ok());
   const std::vector<ticket::Attachment>& attachments = parsed->ticket.attachments;
   ASSERT_EQ(attachments.size(), 4u);

@@ -3,37 +3,33 @@
 // another (every batch joins one queue), and each answer turns its
 // placeholder into a link to the stored file or removes it again. Without a
 // ticket to attach to (while one is being created), the files are held
-// instead and nothing is inserted.
+// instead and nothing is inserted. The queue's rules are upload-queue.ts;
+// this hook holds it, sends the files and puts the changes into the field.
 import {
   useCallback,
   useEffect,
   useLayoutEffect,
+  useReducer,
   useRef,
   useState,
   type ClipboardEvent,
   type DragEvent,
   type RefObject,
 } from "react";
-import { toAppError } from "../../host/errors";
 import type { Attachment } from "../../model/records";
 import {
-  ATTACHMENT_LIMIT,
-  isImageUpload,
-  linkFor,
-  placeholderFor,
-  refusedRow,
-  removePlaceholder,
-  replacePlaceholder,
-  shiftedPosition,
-  summaryText,
-  tooLargeError,
-  uploadName,
-  uploadSize,
-  type PageFile,
-  type TextChange,
-  type UploadFile,
-  type UploadRow,
-} from "./uploads";
+  answer,
+  dismiss as dismissRow,
+  emptyQueue,
+  enqueue,
+  holdFiles,
+  next,
+  retarget,
+  textChanged,
+  type UploadAnswer,
+  type UploadQueue,
+} from "./upload-queue";
+import { shiftedPosition, type PageFile, type TextChange, type UploadFile, type UploadRow } from "./uploads";
 
 interface ControllerBase {
   /** The ticket the files go to; a new key skips what is still queued for the old one. */
@@ -83,22 +79,6 @@ export interface UploadController {
   };
 }
 
-interface Batch {
-  total: number;
-  attached: number;
-  settled: number;
-}
-
-interface Job {
-  readonly rowId: string;
-  readonly file: UploadFile;
-  readonly placeholder: string;
-  readonly ticketKey: string;
-  readonly batch: Batch;
-}
-
-let nextRowId = 1;
-
 function carriesFiles(event: DragEvent<HTMLElement>): boolean {
   return Array.from(event.dataTransfer?.types ?? []).includes("Files");
 }
@@ -108,20 +88,23 @@ export function pageFiles(list: FileList | readonly File[] | null | undefined): 
 }
 
 export function useUploadController(props: UploadControllerProps): UploadController {
-  const [rows, setRows] = useState<readonly UploadRow[]>([]);
-  const [summary, setSummary] = useState("");
   const [dragging, setDragging] = useState(false);
+  const [, render] = useReducer((count: number) => count + 1, 0);
 
   const latest = useRef(props);
   latest.current = props;
+  const queue = useRef<UploadQueue>(emptyQueue(props.ticketKey));
   // The text as this controller last saw or wrote it; answers edit this, not a stale render's value.
   const text = useRef(props.value);
   const written = useRef<string | undefined>(undefined);
   const selectionAfterWrite = useRef<{ start: number; end: number } | undefined>(undefined);
-  const queue = useRef<Job[]>([]);
-  const running = useRef(false);
   const mounted = useRef(true);
-  const currentKey = useRef(props.ticketKey);
+
+  const commit = useCallback((next: UploadQueue) => {
+    if (next === queue.current) return;
+    queue.current = next;
+    if (mounted.current) render();
+  }, []);
 
   useEffect(() => {
     mounted.current = true;
@@ -132,14 +115,10 @@ export function useUploadController(props: UploadControllerProps): UploadControl
 
   // A text that changed from outside (typing, a reset, a re-read) retires the rows that are done.
   useEffect(() => {
-    if (props.value !== written.current) {
-      setRows((current) =>
-        current.some((row) => row.state === "done") ? current.filter((row) => row.state !== "done") : current,
-      );
-    }
+    if (props.value !== written.current) commit(textChanged(queue.current));
     text.current = props.value;
     written.current = undefined;
-  }, [props.value]);
+  }, [props.value, commit]);
 
   useLayoutEffect(() => {
     const selection = selectionAfterWrite.current;
@@ -150,13 +129,7 @@ export function useUploadController(props: UploadControllerProps): UploadControl
     }
   });
 
-  useEffect(() => {
-    if (currentKey.current === props.ticketKey) return;
-    currentKey.current = props.ticketKey;
-    queue.current = [];
-    setRows([]);
-    setSummary("");
-  }, [props.ticketKey]);
+  useEffect(() => commit(retarget(queue.current, props.ticketKey)), [props.ticketKey, commit]);
 
   const write = useCallback((value: string, selection: { start: number; end: number } | undefined) => {
     text.current = value;
@@ -168,7 +141,7 @@ export function useUploadController(props: UploadControllerProps): UploadControl
   /** Applies an answer's change, keeping a focused field's selection where it was relative to the text. */
   const applyChange = useCallback(
     (change: TextChange | undefined) => {
-      if (!change) return;
+      if (!change || !mounted.current) return;
       const field = latest.current.field.current;
       const focused = field !== null && field.ownerDocument.activeElement === field;
       const selection = focused
@@ -182,113 +155,61 @@ export function useUploadController(props: UploadControllerProps): UploadControl
     [write],
   );
 
-  const updateRow = useCallback((id: string, update: (row: UploadRow) => UploadRow) => {
-    setRows((current) => current.map((row) => (row.id === id ? update(row) : row)));
-  }, []);
-
-  const settle = useCallback((job: Job, attached: boolean) => {
-    job.batch.settled += 1;
-    if (attached) job.batch.attached += 1;
-    if (job.batch.total > 1 && job.batch.settled === job.batch.total) {
-      setSummary(summaryText(job.batch.attached, job.batch.total));
-    }
-  }, []);
-
+  // Sends the queued files one after another; a call while one is on its way returns at once.
   const run = useCallback(async () => {
-    if (running.current) return;
-    running.current = true;
-    try {
-      for (let job = queue.current.shift(); job; job = queue.current.shift()) {
-        const stale = () => job!.ticketKey !== currentKey.current;
-        if (stale()) continue;
-        const { attach } = latest.current;
-        const name = uploadName(job.file);
-        const size = uploadSize(job.file);
-        let outcome: { attachment: Attachment } | { error: unknown };
-        if (size > ATTACHMENT_LIMIT) outcome = { error: tooLargeError(name, size) };
-        else if (!attach) continue;
-        else {
-          try {
-            outcome = { attachment: await attach(job.file) };
-          } catch (error) {
-            outcome = { error };
-          }
-        }
-        if (stale()) continue;
-        if ("attachment" in outcome) {
-          const { attachment } = outcome;
-          if (mounted.current) {
-            const image = attachment.mediaType.startsWith("image/");
-            applyChange(replacePlaceholder(text.current, job.placeholder, linkFor(name, attachment.file, image)));
-            updateRow(job.rowId, (row) => ({ ...row, state: "done" }));
-          }
-          settle(job, true);
-        } else {
-          const error = toAppError(outcome.error);
-          if (mounted.current) {
-            applyChange(removePlaceholder(text.current, job.placeholder));
-            updateRow(job.rowId, (row) => refusedRow(row, error, job!.ticketKey));
-          }
-          settle(job, false);
+    for (;;) {
+      const step = next(queue.current, text.current);
+      commit(step.queue);
+      step.changes.forEach(applyChange);
+      const job = step.send;
+      if (!job) return;
+      const { attach } = latest.current;
+      let outcome: UploadAnswer | undefined;
+      if (attach) {
+        try {
+          outcome = { attachment: await attach(job.file) };
+        } catch (error) {
+          outcome = { error };
         }
       }
-    } finally {
-      running.current = false;
+      const answered = answer(queue.current, job, outcome, text.current);
+      commit(answered.queue);
+      applyChange(answered.change);
     }
-  }, [applyChange, settle, updateRow]);
+  }, [applyChange, commit]);
 
   const upload = useCallback(
     (files: readonly UploadFile[]) => {
       if (files.length === 0) return;
-      const { hold, ticketKey, field } = latest.current;
+      const { hold, field } = latest.current;
       if (hold) {
-        const refused: UploadRow[] = [];
-        const kept: UploadFile[] = [];
-        for (const file of files) {
-          const name = uploadName(file);
-          const size = uploadSize(file);
-          if (size <= ATTACHMENT_LIMIT) kept.push(file);
-          else refused.push(refusedRow(row(name, size), tooLargeError(name, size), ticketKey));
-        }
-        setRows((current) => [...current.filter((row) => row.state !== "done"), ...refused]);
-        if (kept.length > 0) hold(kept);
+        const held = holdFiles(queue.current, files);
+        commit(held.queue);
+        if (held.kept.length > 0) hold(held.kept);
         return;
       }
-      const batch: Batch = { total: files.length, attached: 0, settled: 0 };
-      const jobs = files.map((file) => {
-        const name = uploadName(file);
-        return {
-          rowId: `upload-${nextRowId++}`,
-          file,
-          placeholder: placeholderFor(name, isImageUpload(file)),
-          ticketKey,
-          batch,
-        };
-      });
-      const inserted = jobs.map((job) => job.placeholder).join("\n");
+      const queued = enqueue(queue.current, files);
       const value = text.current;
       const area = field.current;
       const start = area ? Math.min(area.selectionStart, value.length) : value.length;
       const end = area ? Math.min(Math.max(area.selectionEnd, start), value.length) : value.length;
-      const caret = start + inserted.length;
-      write(value.slice(0, start) + inserted + value.slice(end), { start: caret, end: caret });
-      setRows((current) => [
-        ...current.filter((row) => row.state !== "done"),
-        ...jobs.map((job) => ({ ...row(uploadName(job.file), uploadSize(job.file)), id: job.rowId })),
-      ]);
-      setSummary("");
-      queue.current.push(...jobs);
+      const caret = start + queued.inserted.length;
+      write(value.slice(0, start) + queued.inserted + value.slice(end), { start: caret, end: caret });
+      commit(queued.queue);
       void run();
     },
-    [run, write],
+    [commit, run, write],
   );
 
-  const dismiss = useCallback((id: string) => {
-    setRows((current) => current.filter((row) => row.id !== id));
-    // The pressed button goes with its row: the focus goes back to the field, not to the page, so
-    // the form's keys (⌘↵, Escape) still reach it.
-    latest.current.field.current?.focus();
-  }, []);
+  const dismiss = useCallback(
+    (id: string) => {
+      commit(dismissRow(queue.current, id));
+      // The pressed button goes with its row: the focus goes back to the field, not to the page, so
+      // the form's keys (⌘↵, Escape) still reach it.
+      latest.current.field.current?.focus();
+    },
+    [commit],
+  );
 
   const onPaste = useCallback(
     (event: ClipboardEvent<HTMLElement>) => {
@@ -322,6 +243,7 @@ export function useUploadController(props: UploadControllerProps): UploadControl
     [upload],
   );
 
+  const { rows, summary } = queue.current;
   return {
     rows,
     summary,
@@ -332,8 +254,4 @@ export function useUploadController(props: UploadControllerProps): UploadControl
     onPaste,
     dropTarget: { onDragEnter: onDragOver, onDragOver, onDragLeave, onDrop },
   };
-}
-
-function row(name: string, size: number): UploadRow {
-  return { id: `upload-${nextRowId++}`, name, state: "pending", size };
 }
