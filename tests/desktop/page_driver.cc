@@ -94,6 +94,31 @@ int run_with_driver(shell::GtkShell& shell, const std::function<void()>& drive) 
   return status;
 }
 
+std::string run_cli(const char* binary, const std::filesystem::path& folder, const std::filesystem::path& data_folder,
+                    const std::vector<std::string>& words) {
+  std::vector<const char*> argv{binary};
+  for (const std::string& word : words) argv.push_back(word.c_str());
+  argv.push_back(nullptr);
+  gchar** environment = g_environ_setenv(g_get_environ(), "TARNWICK_DATA_DIR", data_folder.c_str(), TRUE);
+  gchar* out = nullptr;
+  gchar* err = nullptr;
+  gint status = -1;
+  GError* error = nullptr;
+  std::string outcome;
+  if (!g_spawn_sync(folder.c_str(), const_cast<gchar**>(argv.data()), environment, G_SPAWN_DEFAULT, nullptr, nullptr,
+                    &out, &err, &status, &error)) {
+    outcome = std::string("not started: ") + error->message;
+    g_error_free(error);
+  } else {
+    outcome = g_spawn_check_wait_status(status, nullptr) ? "exit 0" : "failed";
+    outcome += std::string("\n") + (out ? out : "") + (err ? err : "");
+  }
+  g_free(out);
+  g_free(err);
+  g_strfreev(environment);
+  return outcome;
+}
+
 int run_tests_with_display(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (!gtk_init_check(nullptr, nullptr)) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell_gtk/shell_gtk.h"
 #include "support/json.h"
@@ -63,6 +64,20 @@ int run_driven(shell::GtkShell& shell, shell::GtkShell*& current, void (*drive)(
 // The tests' main: GoogleTest over GTK on the display of the environment
 // (1 with a line on standard error when there is none).
 int run_tests_with_display(int argc, char** argv);
+
+// Runs the command line tool `binary` with `words` in `folder`, on the
+// registry in `data_folder`; gives "exit 0" when it succeeded (else "failed"
+// or "not started: …"), a line feed, and what it printed. Spawned through
+// GLib, which prepares the child's environment before it forks: the
+// application's threads are running.
+std::string run_cli(const char* binary, const std::filesystem::path& folder, const std::filesystem::path& data_folder,
+                    const std::vector<std::string>& words);
+
+// Web addresses go nowhere here.
+class NoOpener : public shell::UriOpener {
+ public:
+  bool open(const std::string&) override { return false; }
+};
 
 // Polls `done` until it holds (true) or `limit` has passed (false).
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));

@@ -40,40 +40,10 @@ struct Folders {
 };
 Folders folders;
 
-// Runs the command line tool in the project folder, on the desktop's
-// registry; gives its exit status ("exit 0" when it succeeded) and what it
-// printed. Spawned through GLib, which prepares the child's environment
-// before it forks: the application's threads are running.
+// Runs the command line tool in the project folder, on the desktop's registry.
 std::string run_tool(const std::vector<std::string>& words) {
-  std::vector<const char*> argv{TARNWICK_CLI_BINARY};
-  for (const std::string& word : words) argv.push_back(word.c_str());
-  argv.push_back(nullptr);
-  const std::string registry = (folders.data_home / "io.tarnwick.desktop").string();
-  gchar** environment = g_environ_setenv(g_get_environ(), "TARNWICK_DATA_DIR", registry.c_str(), TRUE);
-  gchar* out = nullptr;
-  gchar* err = nullptr;
-  gint status = -1;
-  GError* error = nullptr;
-  std::string outcome;
-  if (!g_spawn_sync(folders.project.c_str(), const_cast<gchar**>(argv.data()), environment, G_SPAWN_DEFAULT, nullptr,
-                    nullptr, &out, &err, &status, &error)) {
-    outcome = std::string("not started: ") + error->message;
-    g_error_free(error);
-  } else {
-    outcome = g_spawn_check_wait_status(status, nullptr) ? "exit 0" : "failed";
-    outcome += std::string("\n") + (out ? out : "") + (err ? err : "");
-  }
-  g_free(out);
-  g_free(err);
-  g_strfreev(environment);
-  return outcome;
+  return testing::run_cli(TARNWICK_CLI_BINARY, folders.project, folders.data_home / "io.tarnwick.desktop", words);
 }
-
-// Web addresses go nowhere here.
-class NoOpener : public shell::UriOpener {
- public:
-  bool open(const std::string&) override { return false; }
-};
 
 shell::GtkShell* the_shell = nullptr;
 
@@ -182,7 +152,7 @@ TEST(PanelAnchorWindowTest, OutsideChangesAboveTheCommentsAndTheBannerMoveNothin
   }
 
   shell::GtkShellOptions options = desktop::shell_options();
-  options.opener = std::make_shared<NoOpener>();
+  options.opener = std::make_shared<testing::NoOpener>();
   shell::GtkShell shell(std::move(options));
   the_shell = &shell;
   std::thread driver(drive);
