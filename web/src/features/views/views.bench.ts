@@ -12,7 +12,10 @@ import { bench, describe } from "vitest";
 import type { TicketRow } from "../../model/records";
 import { STATUSES } from "../../model/statuses";
 import { filterTickets } from "../../model/ticket-filter";
+import { appStore } from "../../store/app-store";
 import type { ExternalMarks } from "../../store/marks";
+import { shellStore } from "../../store/shell-store";
+import { project } from "../../testing/fixtures";
 import { degradedRow, indexedRow, propertiesConfig } from "../../testing/rows";
 import { WorkspaceView, type WorkspaceViewProps } from "./workspace-view";
 
@@ -32,16 +35,11 @@ const marks: ExternalMarks = new Map(
   rows.slice(50, 60).map((row) => [row.key, { actorType: "agent", actorLabel: "codex", at: NOW - 1000 }]),
 );
 
-// The project's settings keep their identity between drawings, as the store's do.
-const labels = {};
-const properties = propertiesConfig();
+// The open project and the clock, read by the views from the stores.
+appStore.setState({ projects: [project("p", { properties: propertiesConfig() })], activeProjectId: "p" });
+shellStore.getState().setNow(NOW);
 
-function props(
-  tickets: readonly TicketRow[],
-  unfiltered: readonly TicketRow[],
-  now = NOW,
-  query = "",
-): WorkspaceViewProps {
+function props(tickets: readonly TicketRow[], unfiltered: readonly TicketRow[], query = ""): WorkspaceViewProps {
   return {
     projectId: "p",
     rootPath: "/home/ada/atlas",
@@ -51,10 +49,7 @@ function props(
     unfiltered,
     selectedKey: undefined,
     marks,
-    labels,
-    properties,
     ordering: "priority",
-    now,
     focusRequest: undefined,
     scaffold: true,
     onSelect: () => {},
@@ -86,7 +81,7 @@ describe("the board over 10,000 tickets", () => {
   bench("a filter keystroke", () => {
     letters = (letters % 6) + 1;
     const query = "about dates".slice(0, letters);
-    typing.draw(props(filterTickets(rows, query), rows, NOW, query));
+    typing.draw(props(filterTickets(rows, query), rows, query));
   });
 
   const burst = mounted();
@@ -103,9 +98,9 @@ describe("the board over 10,000 tickets", () => {
 
   const clock = mounted();
   let now = NOW;
-  clock.draw(props(rows, rows, now));
+  clock.draw(props(rows, rows));
   bench("a clock tick with 10 live marks", () => {
     now += 1000;
-    clock.draw(props(rows, rows, now));
+    flushSync(() => shellStore.getState().setNow(now));
   });
 });
