@@ -14,48 +14,40 @@ afterEach(cleanup);
 const alpha = project("a", { labels: { ui: { name: "UI", color: "blue" } } });
 const beta = project("b", { properties: propertiesConfig({ due: { enabled: true, attentionDays: 5 } }) });
 
+/** Draws a reader of the facts over these projects; gives what it read last. */
+function readFacts(activeProjectId: string | undefined): { seen: ProjectFacts | undefined } {
+  resetPageStores();
+  appStore.setState({ projects: [alpha, beta], activeProjectId });
+  const read: { seen: ProjectFacts | undefined } = { seen: undefined };
+  function Reader() {
+    read.seen = useProjectFacts();
+    return null;
+  }
+  render(<Reader />);
+  return read;
+}
+
 describe("the facts of the open project", () => {
   // The project's own objects, not copies: the cards are memoised on them.
   it.each([
-    ["the open one's", "a", alpha],
-    ["the other's once it is open", "b", beta],
+    ["Alpha's while it is open", "a", alpha],
+    ["Beta's while it is open", "b", beta],
   ])("are %s", (_, activeProjectId, open) => {
-    resetPageStores();
-    appStore.setState({ projects: [alpha, beta], activeProjectId });
-    let seen: ProjectFacts | undefined;
-    function Reader() {
-      seen = useProjectFacts();
-      return null;
-    }
-    render(<Reader />);
+    const { seen } = readFacts(activeProjectId);
     expect(seen?.labels).toBe(open.labels);
     expect(seen?.properties).toBe(open.properties);
   });
 
   it("are no labels and no property while no project is open", () => {
-    resetPageStores();
-    appStore.setState({ projects: [alpha, beta], activeProjectId: undefined });
-    let seen: ProjectFacts | undefined;
-    function Reader() {
-      seen = useProjectFacts();
-      return null;
-    }
-    render(<Reader />);
+    const { seen } = readFacts(undefined);
     expect(seen?.labels).toEqual({});
     expect(enabledProperties(seen!.properties)).toEqual([]);
   });
 
   it("follow a change of the open project", () => {
-    resetPageStores();
-    appStore.setState({ projects: [alpha, beta], activeProjectId: "a" });
-    let seen: ProjectFacts | undefined;
-    function Reader() {
-      seen = useProjectFacts();
-      return null;
-    }
-    render(<Reader />);
+    const read = readFacts("a");
     act(() => appStore.getState().setActiveProjectId("b"));
-    expect(seen?.properties.due).toEqual({ enabled: true, attentionDays: 5 });
+    expect(read.seen?.properties).toBe(beta.properties);
   });
 });
 

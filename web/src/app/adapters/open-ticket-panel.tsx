@@ -1,7 +1,7 @@
-// The open ticket's panel, with what the shell gives it: the width, the disk line of its file, the archive
-// write as the views make it, the index rebuilt after a file parses again,
-// and the pieces it hosts (description view and editor, activity feed,
-// attachments rail, the composer's uploads).
+// The open ticket's panel, with what the shell gives it: the width, the disk
+// line of its file, the archive write as the views make it, the index rebuilt
+// after a file parses again, and the pieces it hosts (description view and
+// editor, activity feed, attachments rail, the composer's uploads).
 import { useState } from "react";
 import { TicketPanel } from "../../features/panel";
 import { rebuildIndex } from "../../host/commands";

@@ -57,7 +57,7 @@ export function TicketPanel(props: TicketPanelProps) {
 
 function PanelView(props: TicketPanelProps) {
   const { projectId, ticketKey, mark, pieces } = props;
-  // The panel shows how long ago an outside change came: it is drawn on each tick while one is marked.
+  // The outside-change line says how long ago the change came: the panel is drawn on each tick.
   const { now } = useProjectFacts({ clock: true });
   const { state, stateRef, dispatch, controller } = usePanelController(props);
   const record = useRecordTab();

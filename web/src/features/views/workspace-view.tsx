@@ -55,7 +55,7 @@ export interface WorkspaceViewProps {
 
 export function WorkspaceView(props: WorkspaceViewProps) {
   const { view, tickets, unfiltered, ordering, selectedKey } = props;
-  // The view is drawn on each tick while a mark is live; its cards are not.
+  // The view is drawn on each tick, to know which marks are still live; of its memoised cards, only the marked ones are.
   const { now } = useProjectFacts({ clock: true });
   const rootRef = useRef<HTMLDivElement>(null);
   const { focusedKey, setFocusedKey, focusKey } = useViewFocus(rootRef, props.focusRequest);
