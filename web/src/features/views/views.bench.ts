@@ -68,6 +68,28 @@ function mounted(): { root: Root; draw: (next: WorkspaceViewProps) => void } {
   return { root, draw };
 }
 
+/**
+ * A view drawn from `first` while its bench runs, and let go after it: the
+ * views read the one clock, so a view another bench left on screen would be
+ * drawn again on every tick of the clock's bench.
+ */
+function viewWhileRunning(first: () => WorkspaceViewProps) {
+  let view: ReturnType<typeof mounted> | undefined;
+  return {
+    draw: (next: WorkspaceViewProps) => view?.draw(next),
+    options: {
+      setup: () => {
+        view = mounted();
+        view.draw(first());
+      },
+      teardown: () => {
+        view?.root.unmount();
+        view = undefined;
+      },
+    },
+  };
+}
+
 describe("the board over 10,000 tickets", () => {
   bench("first drawing", () => {
     const { root, draw } = mounted();
@@ -75,32 +97,41 @@ describe("the board over 10,000 tickets", () => {
     root.unmount();
   });
 
-  const typing = mounted();
-  typing.draw(props(rows, rows));
+  const typing = viewWhileRunning(() => props(rows, rows));
   let letters = 0;
-  bench("a filter keystroke", () => {
-    letters = (letters % 6) + 1;
-    const query = "about dates".slice(0, letters);
-    typing.draw(props(filterTickets(rows, query), rows, query));
-  });
+  bench(
+    "a filter keystroke",
+    () => {
+      letters = (letters % 6) + 1;
+      const query = "about dates".slice(0, letters);
+      typing.draw(props(filterTickets(rows, query), rows, query));
+    },
+    typing.options,
+  );
 
-  const burst = mounted();
   let current = rows;
-  burst.draw(props(current, current));
+  const burst = viewWhileRunning(() => props(current, current));
   let round = 0;
-  bench("200 outside changes at once", () => {
-    round += 1;
-    current = current.map((row, index) =>
-      index >= 50 && index % 50 === 0 ? { ...row, title: `Changed ${round}`, contentHash: String(round) } : row,
-    );
-    burst.draw(props(current, current));
-  });
+  bench(
+    "200 outside changes at once",
+    () => {
+      round += 1;
+      current = current.map((row, index) =>
+        index >= 50 && index % 50 === 0 ? { ...row, title: `Changed ${round}`, contentHash: String(round) } : row,
+      );
+      burst.draw(props(current, current));
+    },
+    burst.options,
+  );
 
-  const clock = mounted();
   let now = NOW;
-  clock.draw(props(rows, rows));
-  bench("a clock tick with 10 live marks", () => {
-    now += 1000;
-    flushSync(() => shellStore.getState().setNow(now));
-  });
+  const clock = viewWhileRunning(() => props(rows, rows));
+  bench(
+    "a clock tick with 10 live marks",
+    () => {
+      now += 1000;
+      flushSync(() => shellStore.getState().setNow(now));
+    },
+    clock.options,
+  );
 });
