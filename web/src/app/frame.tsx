@@ -2,8 +2,11 @@
 // the frame of sidebar, main panel, the layers over them and the status bar.
 // Each region another part of the page draws is a feature's component (or, where
 // the shell adds something of its own, an adapter in ./adapters/); what the
-// shell hands it is read here, each region subscribing only to what it shows,
-// so that the one-second clock reaches only the regions that show a time.
+// shell hands it is read here, each region subscribing only to what it shows.
+// The project's labels and properties, today and the one-second clock are
+// not handed down: the parts that use them read them (store/project-facts),
+// and only a part that shows a time takes the clock, so that a tick does not
+// re-render the regions around it.
 import { useEffect, useMemo } from "react";
 import { focusFilterField, focusFirstTicket, focusMemory } from "../components/focus";
 import { CommandPalette } from "../features/palette";
@@ -22,7 +25,6 @@ import {
 import { WorkspaceView } from "../features/views";
 import { useWriteStore } from "../store/write-store";
 import { abbreviateHome } from "../model/home-path";
-import { startOfDay } from "../model/local-days";
 import { propertyCounts } from "../model/properties";
 import type { IndexedRow, ProjectReference, TicketRow } from "../model/records";
 import type { Appearance } from "../model/themes";
@@ -210,12 +212,11 @@ interface ViewsSlotProps {
   canCreateFirst: boolean;
 }
 
-/** The board or list, with the clock: a tick re-renders this region and nothing above it. */
+/** The board or list; the view takes the clock itself, so that a tick re-renders nothing above it. */
 function ViewsSlot({ project, tickets, unfiltered, scaffold, canCreateFirst }: ViewsSlotProps) {
   const marks = useAppStore((state) => state.externalMarks);
   const selectedKey = useShellStore((state) => state.selectedKey);
   const focusRequest = useShellStore((state) => state.focusRequest);
-  const now = useShellStore((state) => state.now);
   const { view, ordering, filterQuery } = useActiveWorkspace();
   return (
     <WorkspaceView
@@ -227,10 +228,7 @@ function ViewsSlot({ project, tickets, unfiltered, scaffold, canCreateFirst }: V
       unfiltered={unfiltered}
       selectedKey={selectedKey}
       marks={marks}
-      labels={project.labels}
-      properties={project.properties}
       ordering={ordering}
-      now={now}
       focusRequest={focusRequest}
       scaffold={scaffold}
       onSelect={selectTicket}
@@ -253,7 +251,6 @@ function TicketPanelSlot() {
   const reloadSignal = useShellStore((state) => state.reloadSignal);
   const removedSignal = useShellStore((state) => state.removedSignal);
   const held = useShellStore((state) => state.heldConflict);
-  const now = useShellStore((state) => state.now);
   const shortcutsLive = useShellStore(
     (state) => !state.paletteOpen && state.settingsSection === undefined && state.creation === "none",
   );
@@ -269,8 +266,6 @@ function TicketPanelSlot() {
       reloadSignal={reloadSignal}
       removedSignal={removedSignal}
       heldConflict={held?.ticketKey === selectedKey ? { error: held.error, edit: held.edit } : undefined}
-      now={now}
-      today={startOfDay(now)}
       archived={row?.state === "indexed" && row.archivedAt !== undefined && row.archivedAt !== ""}
       degraded={row?.state === "degraded"}
       shortcutsLive={shortcutsLive}

@@ -17,6 +17,7 @@ import type {
 } from "../features/panel";
 import { chooseFilesToAttach } from "../host/commands";
 import { toAppError } from "../host/errors";
+import { useProjectFacts } from "../store/project-facts";
 import { writeStore } from "../store/write-store";
 import type { ChosenFile } from "../model/records";
 
@@ -52,6 +53,7 @@ function PanelDescriptionEditor(props: DescriptionEditorProps) {
 
 function PanelActivityFeed(props: ActivityFeedProps) {
   const { ticket, tab } = props;
+  const { labels, now } = useProjectFacts({ clock: true });
   // The Activity tab lists every event with comments as one line each; the Comments tab the comments in full.
   const events = useMemo(
     () => (tab === "activity" ? ticket.activity : ticket.activity.filter((event) => event.kind === "comment")),
@@ -60,8 +62,8 @@ function PanelActivityFeed(props: ActivityFeedProps) {
   return (
     <ActivityFeed
       events={events}
-      now={props.now}
-      labels={props.labels}
+      now={now}
+      labels={labels}
       checklist={ticket.checklist}
       scope={props.scope}
       commentsAsLines={tab === "activity"}
@@ -75,6 +77,7 @@ function PanelActivityFeed(props: ActivityFeedProps) {
 
 function PanelAttachmentsRail(props: AttachmentsRailProps) {
   const rows = useMemo(() => railRows(props.detail), [props.detail]);
+  const { now } = useProjectFacts({ clock: true });
   return (
     <AttachmentRail
       rows={rows}
@@ -83,7 +86,7 @@ function PanelAttachmentsRail(props: AttachmentsRailProps) {
       landed={props.landed}
       acknowledged={props.acknowledged}
       markClass={props.markClass}
-      now={props.now}
+      now={now}
       scope={props.scope}
       onRemove={(row) => (row.kind === "file" ? props.onRemoveAttachment(row.id) : props.onRemoveReference(row.id))}
       onReattach={(row) => props.onReattach(row.orphan.file, row.name)}

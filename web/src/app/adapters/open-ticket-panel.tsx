@@ -1,8 +1,7 @@
-// The open ticket's panel, with what the shell gives it: the project's
-// labels and properties, the width, the disk line of its file, the archive
-// write as the views make it, the index rebuilt after a file parses again,
-// and the pieces it hosts (description view and editor, activity feed,
-// attachments rail, the composer's uploads).
+// The open ticket's panel, with what the shell gives it: the width, the disk
+// line of its file, the archive write as the views make it, the index rebuilt
+// after a file parses again, and the pieces it hosts (description view and
+// editor, activity feed, attachments rail, the composer's uploads).
 import { useState } from "react";
 import { TicketPanel } from "../../features/panel";
 import { rebuildIndex } from "../../host/commands";
@@ -28,9 +27,6 @@ export interface OpenTicketPanelProps {
   /** The event count of its removal: close on a new value. */
   removedSignal: number;
   heldConflict: { error: AppError; edit: TicketEdit } | undefined;
-  now: number;
-  /** The start of the local day. */
-  today: number;
   archived: boolean;
   degraded: boolean;
   /** No palette, settings or creation form is open. */
@@ -49,14 +45,12 @@ async function rebuildAfterParse(projectId: string): Promise<void> {
 
 export function OpenTicketPanel(props: OpenTicketPanelProps) {
   const { projectId, ticketKey } = props;
-  const project = useAppStore((state) => state.projects.find((known) => known.id === projectId));
+  const known = useAppStore((state) => state.projects.some((project) => project.id === projectId));
   const [panelWidth, setPanelWidth] = useState(() => preferences.panelWidth);
-  if (project === undefined) return null;
+  if (!known) return null;
   return (
     <TicketPanel
       {...props}
-      labels={project.labels}
-      properties={project.properties}
       panelWidth={panelWidth}
       onPanelWidth={(width) => {
         setPanelWidth(width);

@@ -6,11 +6,10 @@ import { focusFirstTicket } from "../../components/focus";
 import type { LabelDefiner } from "../../components/label-picker";
 import { TicketCreation as CreationView, type CreateShell } from "../../features/create";
 import { defineLabel as defineProjectLabel } from "../../features/sidebar";
-import { startOfDay } from "../../model/local-days";
 import type { ProjectReference } from "../../model/records";
 import { appStore } from "../../store/app-store";
 import { preferences } from "../../store/preferences";
-import { shellStore, useShellStore, type CreationMode, type CreationPreset } from "../../store/shell-store";
+import { shellStore, type CreationMode, type CreationPreset } from "../../store/shell-store";
 import { CREATE_PIECES } from "../create-pieces";
 
 export interface TicketCreationProps {
@@ -47,7 +46,6 @@ function creationShell(projectId: string, onClose: () => void): CreateShell {
 }
 
 export function TicketCreation({ mode, preset, project, onClose, onMode }: TicketCreationProps) {
-  const now = useShellStore((state) => state.now);
   const [panelWidth, setPanelWidth] = useState(() => preferences.panelWidth);
   const cancel = () => {
     onClose();
@@ -58,7 +56,6 @@ export function TicketCreation({ mode, preset, project, onClose, onMode }: Ticke
       mode={mode}
       preset={preset}
       project={project}
-      today={startOfDay(now)}
       definer={defineLabel}
       shell={creationShell(project.id, onClose)}
       panelWidth={panelWidth}

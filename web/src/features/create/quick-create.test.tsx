@@ -140,7 +140,6 @@ describe("the full editor", () => {
     const props = {
       preset: {},
       project: a,
-      today: 0,
       definer: async () => true,
       shell,
       panelWidth: undefined,
@@ -191,7 +190,6 @@ describe("creating after the project on screen changed", () => {
     const props = {
       mode: "quick" as const,
       preset: {},
-      today: 0,
       definer: async () => true,
       shell,
       panelWidth: undefined,

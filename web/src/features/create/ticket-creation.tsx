@@ -9,6 +9,7 @@ import type { PendingFile } from "../../host/commands";
 import type { Priority, ProjectReference, Status } from "../../model/records";
 import { nextProvisionalKey } from "../../model/ticket-keys";
 import { useAppStore } from "../../store/app-store";
+import { useProjectFacts } from "../../store/project-facts";
 import { sendCreate, type CreateOptions, type CreateShell } from "./create-flow";
 import { CreatePanel } from "./create-panel";
 import type { CreatePieces } from "./pieces";
@@ -21,7 +22,6 @@ export interface TicketCreationProps {
   preset: { status?: Status; priority?: Priority; refused?: NewTicket };
   /** The active project. */
   project: ProjectReference;
-  today: number;
   definer: LabelDefiner;
   shell: CreateShell;
   /** The description editor and uploads the forms host. */
@@ -47,8 +47,9 @@ function useProvisionalKey(project: ProjectReference): string | undefined {
 }
 
 export function TicketCreation(props: TicketCreationProps) {
-  const { mode, project, today, definer, shell, pieces } = props;
+  const { mode, project, definer, shell, pieces } = props;
   const projects = useAppStore((state) => state.projects);
+  const { today } = useProjectFacts();
   const provisionalKey = useProvisionalKey(project);
   // The project the view was opened in, and the draft quick create hands on.
   const [startedIn, setStartedIn] = useState(project.id);

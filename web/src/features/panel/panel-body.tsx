@@ -3,7 +3,6 @@
 // comment composer.
 import { useEffect, useRef } from "react";
 import type { PendingFile } from "../../host/commands";
-import type { LabelDefinitions } from "../../model/labels";
 import type { Attachment, Ticket } from "../../model/records";
 import { markGlyph, type ExternalMark } from "../../store/marks";
 import { PanelChecklist } from "./panel-checklist";
@@ -19,8 +18,6 @@ export interface PanelMainProps {
   ticketKey: string;
   ticket: Ticket;
   state: PanelState;
-  labels: LabelDefinitions;
-  now: number;
   /** The outside-change mark, while it lasts. */
   liveMark: ExternalMark | undefined;
   scope: AttachmentScope;
@@ -57,8 +54,6 @@ export function PanelMain(props: PanelMainProps) {
         tab={props.tab}
         markedEventId={props.markedEventId}
         onTab={props.onTab}
-        labels={props.labels}
-        now={props.now}
         scope={scope}
         pieces={pieces}
         writes={props.writes}

@@ -6,10 +6,10 @@ import { MenuSelect } from "../../components/menu-select";
 import { priorityOptions, statusOptions } from "../../components/option-lists";
 import { PropertyInput } from "../../components/property-input";
 import { chooseFilesToAttach, openReference, revealReference } from "../../host/commands";
-import type { LabelDefinitions } from "../../model/labels";
 import { enabledProperties, PROPERTY_TEXTS } from "../../model/properties";
-import type { Priority, PropertiesConfig, Status, Ticket, TicketDetail } from "../../model/records";
+import type { Priority, Status, Ticket, TicketDetail } from "../../model/records";
 import type { ExternalMark } from "../../store/marks";
+import { useProjectFacts } from "../../store/project-facts";
 import type { PanelController } from "./panel-controller";
 import * as edits from "./panel-edits";
 import type { PanelState } from "./panel-state";
@@ -22,10 +22,6 @@ export interface PanelPropertiesProps {
   ticket: Ticket;
   detail: TicketDetail;
   state: PanelState;
-  labels: LabelDefinitions;
-  properties: PropertiesConfig;
-  today: number;
-  now: number;
   /** The outside-change mark, while it lasts. */
   liveMark: ExternalMark | undefined;
   scope: AttachmentScope;
@@ -49,7 +45,8 @@ function RailRow({ name, children }: { name: string; children: ReactNode }) {
 }
 
 export function PanelProperties(props: PanelPropertiesProps) {
-  const { projectId, ticketKey, ticket, state, labels, properties, liveMark, controller } = props;
+  const { projectId, ticketKey, ticket, state, liveMark, controller } = props;
+  const { labels, properties, today } = useProjectFacts();
   const { send, override, fields } = props.writes;
   const status = state.overrides.status ?? ticket.status;
   const priority = state.overrides.priority ?? ticket.priority;
@@ -91,7 +88,7 @@ export function PanelProperties(props: PanelPropertiesProps) {
             property={property}
             properties={properties}
             value={ticket[property]}
-            today={props.today}
+            today={today}
             onCommit={(value) => send(edits.propertyEdit(ticketKey, property, value, ticket[property]))}
           />
         </RailRow>
@@ -114,7 +111,6 @@ export function PanelProperties(props: PanelPropertiesProps) {
         acknowledged={liveMark === undefined ? [] : state.acknowledged}
         landed={state.landed}
         markClass={liveMark?.actorType}
-        now={props.now}
         onRemoveAttachment={(id) => send(edits.removeAttachmentEdit(ticketKey, ticket, id))}
         onRemoveReference={(id) => send(edits.removeReferenceEdit(ticketKey, ticket, id))}
         onReattach={(file, name) => void controller.reattach(file, name)}

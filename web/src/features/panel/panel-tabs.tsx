@@ -2,7 +2,6 @@
 // between them) over the feed, and the comment a file came with, which the
 // rail's "go to the comment" shows and highlights for a moment.
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
-import type { LabelDefinitions } from "../../model/labels";
 import type { Ticket } from "../../model/records";
 import * as edits from "./panel-edits";
 import { unsentNote, type PanelWrites } from "./panel-writes";
@@ -52,8 +51,6 @@ export interface PanelRecordProps {
   tab: RecordTab;
   markedEventId: string | undefined;
   onTab: (tab: RecordTab) => void;
-  labels: LabelDefinitions;
-  now: number;
   scope: AttachmentScope;
   pieces: PanelPieces;
   writes: PanelWrites;
@@ -84,8 +81,6 @@ export function PanelRecord(props: PanelRecordProps) {
           posting={props.posting}
           markedEventId={props.markedEventId}
           scope={props.scope}
-          now={props.now}
-          labels={props.labels}
           onEditComment={(eventId, text) =>
             send(edits.editCommentEdit(ticketKey, ticket, eventId, text)) ? undefined : unsentNote(ticketKey)
           }

@@ -1,10 +1,10 @@
 // What the ticket panel hosts but does not draw itself: the description's
 // view and editor, the activity feed and the attachments rail. The shell
-// hands them in as components, with the panel's state and actions as props.
+// hands them in as components, with the panel's state and actions as props;
+// the project's labels and the clock they read from the stores.
 
 import type { ClipboardEvent, ComponentType, DragEvent, ReactNode, RefObject } from "react";
 import type { PendingFile } from "../../host/commands";
-import type { LabelDefinitions } from "../../model/labels";
 import type { Attachment, Ticket, TicketDetail } from "../../model/records";
 import type { Attachment as ScopeAttachment, AttachmentScope } from "../../components/markdown";
 
@@ -37,9 +37,6 @@ export interface ActivityFeedProps {
   tab: "activity" | "comments";
   posting?: string;
   scope: AttachmentScope;
-  /** The page clock, for ages. */
-  now: number;
-  labels: LabelDefinitions;
   /** A comment to scroll to and highlight. */
   markedEventId?: string;
   /** Gives why the edit was not sent, when it was not: the comment's editor then stays open with the text. */
@@ -57,7 +54,6 @@ export interface AttachmentsRailProps {
   landed: readonly string[];
   /** The actor type of the ticket's outside-change mark, while it lasts. */
   markClass?: string;
-  now: number;
   onRemoveAttachment: (id: string) => void;
   onRemoveReference: (id: string) => void;
   onReattach: (file: string, name: string) => void;

@@ -9,7 +9,10 @@ import { connectHost } from "../../host/bridge";
 import { writeStore } from "../../store/write-store";
 import type { EditTicketRequest, Ticket, TicketDetail } from "../../model/records";
 import { StrictFakeHost } from "../../testing/fake-host";
-import { indexedRow, propertiesConfig } from "../../testing/rows";
+import { appStore } from "../../store/app-store";
+import { shellStore } from "../../store/shell-store";
+import { project } from "../../testing/fixtures";
+import { indexedRow } from "../../testing/rows";
 import { resetPageStores } from "../../testing/shell";
 import type { PanelPieces } from "./pieces";
 import { TicketPanel, type TicketPanelProps } from "./ticket-panel";
@@ -43,14 +46,10 @@ function props(overrides: Partial<TicketPanelProps> = {}): TicketPanelProps {
     projectId: "p",
     ticketKey: "TW-1a",
     projectPath: "~/code/atlas",
-    labels: {},
-    properties: propertiesConfig(),
     mark: undefined,
     reloadSignal: 0,
     removedSignal: 0,
     heldConflict: undefined,
-    now: 0,
-    today: 0,
     archived: false,
     degraded: false,
     shortcutsLive: true,
@@ -76,6 +75,8 @@ async function open(
   fields: Partial<Ticket> | null = { title: "Old title" },
 ) {
   resetPageStores();
+  appStore.setState({ projects: [project("p")], activeProjectId: "p" });
+  shellStore.getState().setNow(0);
   hash = 0;
   setFile(fields);
   host = new StrictFakeHost()
@@ -238,7 +239,8 @@ describe("a held conflict from the shell", () => {
     const { view, given } = await open({ heldConflict: held });
     expect(screen.getByRole("alert").textContent).toContain("TW-1a changed on disk.");
     const reads = host.callsOf("read_ticket").length;
-    view.rerender(<TicketPanel {...given} heldConflict={held} now={5} />);
+    act(() => shellStore.getState().setNow(5));
+    view.rerender(<TicketPanel {...given} heldConflict={held} />);
     await act(() => host.idle());
     expect(host.callsOf("read_ticket")).toHaveLength(reads);
   });

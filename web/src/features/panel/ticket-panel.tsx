@@ -8,9 +8,9 @@ import { GrowingTextArea } from "../../components/growing-text-area";
 import { PanelResizer } from "../../components/panel-resizer";
 import { openAttachment, openTicketFile, revealAttachment } from "../../host/commands";
 import { writeStore } from "../../store/write-store";
-import type { LabelDefinitions } from "../../model/labels";
-import type { AppError, PropertiesConfig, TicketEdit, WriteResult } from "../../model/records";
+import type { AppError, TicketEdit, WriteResult } from "../../model/records";
 import { isMarkLive, markPanelText, type ExternalMark } from "../../store/marks";
+import { useProjectFacts } from "../../store/project-facts";
 import { PanelMain } from "./panel-body";
 import * as edits from "./panel-edits";
 import { ConflictBanner, PanelHeader } from "./panel-header";
@@ -28,16 +28,12 @@ export interface TicketPanelProps {
   ticketKey: string;
   /** The project folder, the home folder written as "~". */
   projectPath: string;
-  labels: LabelDefinitions;
-  properties: PropertiesConfig;
   mark: ExternalMark | undefined;
   /** A new value: the ticket changed outside the page. */
   reloadSignal: number;
   /** A new value: the ticket's file went away. */
   removedSignal: number;
   heldConflict: { error: AppError; edit: TicketEdit } | undefined;
-  now: number;
-  today: number;
   archived: boolean;
   degraded: boolean;
   /** No palette, settings or creation form is open. */
@@ -60,7 +56,9 @@ export function TicketPanel(props: TicketPanelProps) {
 }
 
 function PanelView(props: TicketPanelProps) {
-  const { projectId, ticketKey, mark, now, pieces } = props;
+  const { projectId, ticketKey, mark, pieces } = props;
+  // The outside-change line says how long ago the change came: the panel is drawn on each tick.
+  const { now } = useProjectFacts({ clock: true });
   const { state, stateRef, dispatch, controller } = usePanelController(props);
   const record = useRecordTab();
   const [retrying, setRetrying] = useState(false);
@@ -197,10 +195,6 @@ function PanelView(props: TicketPanelProps) {
               ticket={ticket}
               detail={detail}
               state={state}
-              labels={props.labels}
-              properties={props.properties}
-              today={props.today}
-              now={now}
               liveMark={liveMark}
               scope={scope}
               pieces={pieces}
@@ -216,8 +210,6 @@ function PanelView(props: TicketPanelProps) {
               ticketKey={ticketKey}
               ticket={ticket}
               state={state}
-              labels={props.labels}
-              now={now}
               liveMark={liveMark}
               scope={scope}
               pieces={pieces}

@@ -4,6 +4,7 @@
 import { useMemo, useRef, type DragEvent } from "react";
 import { StatusDot } from "../../components/badges";
 import type { Status } from "../../model/records";
+import { useProjectFacts } from "../../store/project-facts";
 import { boardDropPosition } from "./drop";
 import { GuideCard, TicketCard } from "./cards";
 import { useViewport } from "./measure";
@@ -21,7 +22,9 @@ interface ColumnProps extends BoardViewProps {
 }
 
 function BoardColumn(props: ColumnProps) {
-  const { group, index, properties, labels, selectedKey, tabStopKey, drag, marksLive, now, today, handlers } = props;
+  const { group, index, selectedKey, tabStopKey, drag, marksLive, handlers } = props;
+  // A column is drawn on each tick anyway: its cards are memoised, and only those with a live mark get the clock.
+  const { properties, labels, now, today } = useProjectFacts({ clock: true });
   const stackRef = useRef<HTMLDivElement>(null);
   const { scrollTop, height } = useViewport(stackRef, ASSUMED_COLUMN_HEIGHT, props.filterQuery);
   const rows = group.tickets;

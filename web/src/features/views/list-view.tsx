@@ -4,6 +4,7 @@
 
 import { useMemo, useRef, type DragEvent } from "react";
 import { StatusDot } from "../../components/badges";
+import { useProjectFacts } from "../../store/project-facts";
 import { GuideCard, ListRowView } from "./cards";
 import { listDropSlot, type ListItem } from "./drop";
 import { useViewport } from "./measure";
@@ -43,7 +44,9 @@ export function listLayout(groups: readonly ViewGroup[]): ListLayout {
 }
 
 export function ListView(props: ListViewProps) {
-  const { groups, drag, properties, labels, selectedKey, tabStopKey, marksLive, now, today, handlers } = props;
+  const { groups, drag, selectedKey, tabStopKey, marksLive, handlers } = props;
+  // The list is drawn on each tick anyway: its rows are memoised, and only those with a live mark get the clock.
+  const { properties, labels, now, today } = useProjectFacts({ clock: true });
   const listRef = useRef<HTMLDivElement>(null);
   const { scrollTop, height } = useViewport(listRef, ASSUMED_LIST_HEIGHT, props.filterQuery);
   const layout = useMemo(() => listLayout(groups), [groups]);

@@ -17,6 +17,7 @@ import { quickDates } from "../../model/quick-dates";
 import type { IndexedRow, Priority, PropertiesConfig, Property, Status, TicketRow } from "../../model/records";
 import { hasValue } from "../../model/rows";
 import { PRIORITIES, priorityLabel, STATUSES, statusLabel } from "../../model/statuses";
+import { useProjectFacts } from "../../store/project-facts";
 
 /** What the menu's entries do to the ticket. */
 export interface TicketActions {
@@ -31,8 +32,6 @@ export interface TicketActions {
 
 export interface TicketMenuProps {
   row: TicketRow;
-  properties: PropertiesConfig;
-  now: number;
   placement: Placement;
   actions: TicketActions;
   onClose: () => void;
@@ -108,10 +107,12 @@ function propertyItems(
 function menuItems(
   row: TicketRow,
   props: TicketMenuProps,
+  facts: { properties: PropertiesConfig; now: number },
   close: () => void,
   pickDate: (property: Property) => void,
 ): MenuItem[] {
-  const { actions, properties, now } = props;
+  const { actions } = props;
+  const { properties, now } = facts;
   const copyPath: MenuItem = {
     kind: "action",
     id: "copy-path",
@@ -182,7 +183,9 @@ function menuItems(
 }
 
 export function TicketMenu(props: TicketMenuProps) {
-  const { row, placement, onClose, now, actions } = props;
+  const { row, placement, onClose, actions } = props;
+  const facts = useProjectFacts({ clock: true });
+  const { now } = facts;
   const [calendar, setCalendar] = useState<Property | undefined>(undefined);
   if (calendar !== undefined && row.state === "indexed") {
     const property = calendar;
@@ -208,7 +211,7 @@ export function TicketMenu(props: TicketMenuProps) {
   return (
     <MenuPopover
       label={`${row.key} actions`}
-      items={menuItems(row, props, onClose, setCalendar)}
+      items={menuItems(row, props, facts, onClose, setCalendar)}
       placement={placement}
       onClose={onClose}
     />

@@ -1,10 +1,9 @@
 // What the board and the list are given to draw: the groups, the tab stop,
-// the drag under way and the callbacks of their cards.
+// the drag under way and the callbacks of their cards. The project's facts
+// and the clock they read themselves.
 
 import type { TicketGroup } from "../../model/grouping";
 import type { OrderingId } from "../../model/orderings";
-import type { LabelDefinitions } from "../../model/labels";
-import type { PropertiesConfig } from "../../model/records";
 import type { ExternalMarks } from "../../store/marks";
 import type { CardHandlers } from "./cards";
 import type { EdgeScroll } from "./edge-scroll";
@@ -21,15 +20,11 @@ export interface DragState {
 
 export interface ViewBodyProps {
   groups: readonly ViewGroup[];
-  properties: PropertiesConfig;
-  labels: LabelDefinitions;
   selectedKey: string | undefined;
   tabStopKey: string | undefined;
   drag: DragState | undefined;
   /** The marks still live. */
   marksLive: ExternalMarks;
-  now: number;
-  today: number;
   ordering: OrderingId;
   handlers: CardHandlers;
   edge: EdgeScroll;

@@ -3,7 +3,7 @@
 // priority picker; closing it gives the focus back to the ticket's card.
 import { useRef, useState, type MouseEvent, type RefObject } from "react";
 import type { Placement } from "../../components/popover";
-import type { PropertiesConfig, TicketRow } from "../../model/records";
+import type { TicketRow } from "../../model/records";
 import { QuickPicker, TicketMenu, type TicketActions } from "./ticket-menu";
 import { findCard } from "./view-groups";
 
@@ -46,25 +46,15 @@ export function useViewPopup(root: RefObject<HTMLElement | null>, focusKey: (key
 export interface ViewPopupsProps {
   popup: Popup;
   row: TicketRow;
-  properties: PropertiesConfig;
-  now: number;
   actions: TicketActions;
   onClose: () => void;
 }
 
-export function ViewPopups({ popup, row, properties, now, actions, onClose }: ViewPopupsProps) {
+export function ViewPopups({ popup, row, actions, onClose }: ViewPopupsProps) {
   return (
     <div className="ticket-popups" onContextMenu={(event) => event.preventDefault()}>
       {popup.kind === "menu" ? (
-        <TicketMenu
-          key={popup.id}
-          row={row}
-          properties={properties}
-          now={now}
-          placement={popup.placement}
-          actions={actions}
-          onClose={onClose}
-        />
+        <TicketMenu key={popup.id} row={row} placement={popup.placement} actions={actions} onClose={onClose} />
       ) : (
         row.state === "indexed" && (
           <QuickPicker row={row} kind={popup.kind} anchor={popup.anchor} actions={actions} onClose={onClose} />

@@ -12,7 +12,10 @@ import { bench, describe } from "vitest";
 import type { TicketRow } from "../../model/records";
 import { STATUSES } from "../../model/statuses";
 import { filterTickets } from "../../model/ticket-filter";
+import { appStore } from "../../store/app-store";
 import type { ExternalMarks } from "../../store/marks";
+import { shellStore } from "../../store/shell-store";
+import { project } from "../../testing/fixtures";
 import { degradedRow, indexedRow, propertiesConfig } from "../../testing/rows";
 import { WorkspaceView, type WorkspaceViewProps } from "./workspace-view";
 
@@ -32,16 +35,11 @@ const marks: ExternalMarks = new Map(
   rows.slice(50, 60).map((row) => [row.key, { actorType: "agent", actorLabel: "codex", at: NOW - 1000 }]),
 );
 
-// The project's settings keep their identity between drawings, as the store's do.
-const labels = {};
-const properties = propertiesConfig();
+// The open project and the clock, read by the views from the stores.
+appStore.setState({ projects: [project("p", { properties: propertiesConfig() })], activeProjectId: "p" });
+shellStore.getState().setNow(NOW);
 
-function props(
-  tickets: readonly TicketRow[],
-  unfiltered: readonly TicketRow[],
-  now = NOW,
-  query = "",
-): WorkspaceViewProps {
+function props(tickets: readonly TicketRow[], unfiltered: readonly TicketRow[], query = ""): WorkspaceViewProps {
   return {
     projectId: "p",
     rootPath: "/home/ada/atlas",
@@ -51,10 +49,7 @@ function props(
     unfiltered,
     selectedKey: undefined,
     marks,
-    labels,
-    properties,
     ordering: "priority",
-    now,
     focusRequest: undefined,
     scaffold: true,
     onSelect: () => {},
@@ -73,6 +68,28 @@ function mounted(): { root: Root; draw: (next: WorkspaceViewProps) => void } {
   return { root, draw };
 }
 
+/**
+ * A view drawn from `first` while its bench runs, and let go after it: the
+ * views read the one clock, so a view another bench left on screen would be
+ * drawn again on every tick of the clock's bench.
+ */
+function viewWhileRunning(first: () => WorkspaceViewProps) {
+  let view: ReturnType<typeof mounted> | undefined;
+  return {
+    draw: (next: WorkspaceViewProps) => view?.draw(next),
+    options: {
+      setup: () => {
+        view = mounted();
+        view.draw(first());
+      },
+      teardown: () => {
+        view?.root.unmount();
+        view = undefined;
+      },
+    },
+  };
+}
+
 describe("the board over 10,000 tickets", () => {
   bench("first drawing", () => {
     const { root, draw } = mounted();
@@ -80,32 +97,41 @@ describe("the board over 10,000 tickets", () => {
     root.unmount();
   });
 
-  const typing = mounted();
-  typing.draw(props(rows, rows));
+  const typing = viewWhileRunning(() => props(rows, rows));
   let letters = 0;
-  bench("a filter keystroke", () => {
-    letters = (letters % 6) + 1;
-    const query = "about dates".slice(0, letters);
-    typing.draw(props(filterTickets(rows, query), rows, NOW, query));
-  });
+  bench(
+    "a filter keystroke",
+    () => {
+      letters = (letters % 6) + 1;
+      const query = "about dates".slice(0, letters);
+      typing.draw(props(filterTickets(rows, query), rows, query));
+    },
+    typing.options,
+  );
 
-  const burst = mounted();
   let current = rows;
-  burst.draw(props(current, current));
+  const burst = viewWhileRunning(() => props(current, current));
   let round = 0;
-  bench("200 outside changes at once", () => {
-    round += 1;
-    current = current.map((row, index) =>
-      index >= 50 && index % 50 === 0 ? { ...row, title: `Changed ${round}`, contentHash: String(round) } : row,
-    );
-    burst.draw(props(current, current));
-  });
+  bench(
+    "200 outside changes at once",
+    () => {
+      round += 1;
+      current = current.map((row, index) =>
+        index >= 50 && index % 50 === 0 ? { ...row, title: `Changed ${round}`, contentHash: String(round) } : row,
+      );
+      burst.draw(props(current, current));
+    },
+    burst.options,
+  );
 
-  const clock = mounted();
   let now = NOW;
-  clock.draw(props(rows, rows, now));
-  bench("a clock tick with 10 live marks", () => {
-    now += 1000;
-    clock.draw(props(rows, rows, now));
-  });
+  const clock = viewWhileRunning(() => props(rows, rows));
+  bench(
+    "a clock tick with 10 live marks",
+    () => {
+      now += 1000;
+      flushSync(() => shellStore.getState().setNow(now));
+    },
+    clock.options,
+  );
 });

@@ -10,6 +10,8 @@ import { filterTickets } from "../../model/ticket-filter";
 import { appStore, useAppStore } from "../../store/app-store";
 import { NO_MARKS } from "../../store/marks";
 import { degradedRow, indexedRow, propertiesConfig } from "../../testing/rows";
+import { shellStore } from "../../store/shell-store";
+import { project } from "../../testing/fixtures";
 import { resetPageStores } from "../../testing/shell";
 import { TestDisk } from "../../testing/test-disk";
 import { WorkspaceView, type WorkspaceViewProps } from "./workspace-view";
@@ -22,13 +24,12 @@ interface HarnessProps {
   view?: "board" | "list";
   ordering?: OrderingId;
   query?: string;
-  properties?: PropertiesConfig;
   spies?: Partial<WorkspaceViewProps>;
   focus?: { key: string; counter: number };
 }
 
 // The view as the shell gives it the store's rows, with a filter of its own.
-function Harness({ view = "board", ordering = "priority", query = "", properties, spies = {}, focus }: HarnessProps) {
+function Harness({ view = "board", ordering = "priority", query = "", spies = {}, focus }: HarnessProps) {
   const tickets = useAppStore((state) => state.tickets);
   const filtered = useMemo(() => filterTickets(tickets, query), [tickets, query]);
   const [selectedKey, setSelectedKey] = useState<string | undefined>(undefined);
@@ -42,10 +43,7 @@ function Harness({ view = "board", ordering = "priority", query = "", properties
       unfiltered={tickets}
       selectedKey={selectedKey}
       marks={NO_MARKS}
-      labels={{}}
-      properties={properties ?? propertiesConfig()}
       ordering={ordering}
-      now={NOW}
       focusRequest={focus}
       scaffold
       onSelect={setSelectedKey}
@@ -60,8 +58,15 @@ function Harness({ view = "board", ordering = "priority", query = "", properties
 
 let disk: TestDisk;
 
-function open(rows: TicketRow[], props: HarnessProps = {}) {
+/** The open project with these properties, and the page clock at NOW. */
+function setFacts(properties: PropertiesConfig = propertiesConfig()) {
+  appStore.setState({ projects: [project(P, { properties })] });
+  shellStore.getState().setNow(NOW);
+}
+
+function open(rows: TicketRow[], { properties, ...props }: HarnessProps & { properties?: PropertiesConfig } = {}) {
   resetPageStores();
+  setFacts(properties);
   disk = new TestDisk(rows);
   connectHost(disk.host());
   appStore.setState({
@@ -446,6 +451,7 @@ describe("a live outside change", () => {
   it("marks the card and makes its slot taller, and a tick reaches only its text", () => {
     const at = NOW - 60_000;
     resetPageStores();
+    setFacts();
     disk = new TestDisk([]);
     connectHost(disk.host());
     const rows = [indexedRow("TW-1", { priority: "urgent" }), indexedRow("TW-2")];
@@ -469,6 +475,7 @@ describe("a live outside change", () => {
     ["list", "degraded", false],
   ] as const)("on the %s, a %s row shows the pulse dot, and the mark's classes: %s", (view, state, classed) => {
     resetPageStores();
+    setFacts();
     disk = new TestDisk([]);
     connectHost(disk.host());
     const row = state === "indexed" ? indexedRow("TW-1") : degradedRow("TW-1");

@@ -3,12 +3,12 @@
 // view starts (each an edit chain through runWrite).
 
 import { useMemo, useRef, useState, type DragEvent } from "react";
-import { startOfDay } from "../../model/local-days";
 import type { OrderingId } from "../../model/orderings";
-import type { AppError, LabelDefinition, PropertiesConfig, Status, TicketEdit, TicketRow } from "../../model/records";
+import type { AppError, Status, TicketEdit, TicketRow } from "../../model/records";
 import { writeStore } from "../../store/write-store";
 import { isArchived } from "../../model/rows";
 import { liveMarks, type ExternalMarks } from "../../store/marks";
+import { useProjectFacts } from "../../store/project-facts";
 import { BoardView } from "./board-view";
 import type { CardHandlers } from "./cards";
 import { acceptsDrop, dropMove } from "./drop";
@@ -37,10 +37,7 @@ export interface WorkspaceViewProps {
   unfiltered: readonly TicketRow[];
   selectedKey: string | undefined;
   marks: ExternalMarks;
-  labels: Readonly<Record<string, LabelDefinition>>;
-  properties: PropertiesConfig;
   ordering: OrderingId;
-  now: number;
   focusRequest: FocusRequest | undefined;
   /** Keep empty status columns; off while a filter left nothing to show. */
   scaffold: boolean;
@@ -57,7 +54,9 @@ export interface WorkspaceViewProps {
 }
 
 export function WorkspaceView(props: WorkspaceViewProps) {
-  const { view, tickets, unfiltered, ordering, selectedKey, properties, now } = props;
+  const { view, tickets, unfiltered, ordering, selectedKey } = props;
+  // The view is drawn on each tick, to know which marks are still live; of its memoised cards, only the marked ones are.
+  const { now } = useProjectFacts({ clock: true });
   const rootRef = useRef<HTMLDivElement>(null);
   const { focusedKey, setFocusedKey, focusKey } = useViewFocus(rootRef, props.focusRequest);
   const popups = useViewPopup(rootRef, focusKey);
@@ -80,7 +79,6 @@ export function WorkspaceView(props: WorkspaceViewProps) {
   const liveNow = liveMarks(props.marks, now);
   const liveSignature = [...liveNow.keys()].join(" ");
   const marksLive = useMemo(() => liveNow, [props.marks, liveSignature]); // eslint-disable-line react-hooks/exhaustive-deps
-  const today = startOfDay(now);
 
   const rowOf = (key: string) => unfiltered.find((row) => row.key === key);
   // A refusal answers after later renders: it goes to the shell of the latest one.
@@ -149,14 +147,10 @@ export function WorkspaceView(props: WorkspaceViewProps) {
   const popupRow = popups.popup === undefined ? undefined : rowOf(popups.popup.key);
   const body = {
     groups,
-    properties,
-    labels: props.labels,
     selectedKey,
     tabStopKey,
     drag,
     marksLive,
-    now,
-    today,
     ordering,
     handlers,
     edge,
@@ -205,14 +199,7 @@ export function WorkspaceView(props: WorkspaceViewProps) {
         />
       )}
       {popups.popup !== undefined && popupRow !== undefined && (
-        <ViewPopups
-          popup={popups.popup}
-          row={popupRow}
-          properties={properties}
-          now={now}
-          actions={actions}
-          onClose={popups.closePopup}
-        />
+        <ViewPopups popup={popups.popup} row={popupRow} actions={actions} onClose={popups.closePopup} />
       )}
     </div>
   );
