@@ -49,12 +49,8 @@ build-asan:
 # runs in the plain pass only: a sanitized client starved of its core for a
 # second on a small machine is cut, which says nothing of the code. The same
 # case under the real ten-second window runs here too.
-# The concurrent writers' cases fork the tool from a process whose own
-# threads write meanwhile, and the child sets its environment before exec:
-# under ASan its allocator's lock may be held by a thread that no longer
-# exists in the child, which then spins for good. They run in the plain pass.
 test-asan: build-asan
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --preset asan -E 'ArchiveSlowButSteady |ConcurrentWritersTest\.'
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --preset asan -E 'ArchiveSlowButSteady '
 
 build-tsan:
 	cmake --preset tsan

@@ -7,19 +7,70 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick::testing {
 
 namespace {
 
+// The child of a process with threads may call only what is safe in a signal
+// handler until it has exec'd: another thread may have held the allocator's
+// lock at the fork, and it is not there to let go of it. So everything the
+// child needs is made before the fork, and it only writes and exits here.
 [[noreturn]] void child_fail(const char* what) {
-  std::fprintf(stderr, "tool runner: %s: %s\n", what, std::strerror(errno));
+  const int error = errno;
+  char digits[16];
+  int at = sizeof digits;
+  int n = error;
+  do {
+    digits[--at] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0 && at > 0);
+  auto say = [](const char* text, size_t size) { [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, text, size); };
+  say("tool runner: ", 13);
+  say(what, std::strlen(what));
+  say(" failed, errno ", 15);
+  say(digits + at, sizeof digits - static_cast<size_t>(at));
+  say("\n", 1);
   _exit(127);
+}
+
+// The child's environment: this process's own, with `changes` made.
+std::vector<std::string> child_environment(const std::map<std::string, std::optional<std::string>>& changes) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string_view text(*entry);
+    std::string_view name = text.substr(0, text.find('='));
+    if (!changes.contains(std::string(name))) entries.emplace_back(text);
+  }
+  for (const auto& [name, value] : changes) {
+    if (value) entries.push_back(name + "=" + *value);
+  }
+  return entries;
+}
+
+// `program` looked up along the PATH the child will have, as execvp would.
+std::string find_on_path(const std::string& program, const std::vector<std::string>& environment) {
+  if (program.find('/') != std::string::npos) return program;
+  std::string_view path = "/usr/local/bin:/usr/bin:/bin";
+  for (const std::string& entry : environment) {
+    if (entry.starts_with("PATH=")) path = std::string_view(entry).substr(5);
+  }
+  while (!path.empty()) {
+    const size_t colon = path.find(':');
+    std::string folder(path.substr(0, colon));
+    path = colon == std::string_view::npos ? std::string_view() : path.substr(colon + 1);
+    std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return program;
 }
 
 // Collects the child's output while writing `input` to its standard input
@@ -87,6 +138,11 @@ ToolRun run_tool(const std::vector<std::string>& args, const ToolOptions& option
   std::vector<char*> argv;
   for (std::string& text : argv_text) argv.push_back(text.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env_text = child_environment(options.env);
+  std::vector<char*> envp;
+  for (std::string& text : env_text) envp.push_back(text.data());
+  envp.push_back(nullptr);
+  const std::string program = find_on_path(argv_text.front(), env_text);
 
   pid_t pid = fork();
   if (pid < 0) std::abort();
@@ -96,18 +152,7 @@ ToolRun run_tool(const std::vector<std::string>& args, const ToolOptions& option
     if (in_pipe[0] < 0 && options.input_fd >= 0 && dup2(options.input_fd, STDIN_FILENO) < 0) child_fail("dup2");
     signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever this process does with its own
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) child_fail("chdir");
-    for (const auto& [name, value] : options.env) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-    if (options.unprivileged) {
-      execvp(argv[0], argv.data());
-    } else {
-      execv(argv[0], argv.data());
-    }
+    execve(program.c_str(), argv.data(), envp.data());
     child_fail("exec");
   }
   close(out_pipe[1]);

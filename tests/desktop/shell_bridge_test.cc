@@ -680,8 +680,14 @@ TEST_F(ShellBridgeTest, TheChoosersOpenInTheHomeFolderOrBesideTheFolderBeingLoca
        c.options + " }))");
     GtkFileChooser* dialog = nullptr;
     ASSERT_TRUE(run_until([&] { return (dialog = shown_file_dialog()) != nullptr; }));
-    GCharPtr folder(gtk_file_chooser_get_current_folder(dialog));
-    EXPECT_EQ(std::string(folder ? folder.get() : "(no folder: the recent files)"), c.opens.string());
+    // The chooser first looks the folder up, in the background; until that
+    // answers it still shows its recent files.
+    std::string shown;
+    EXPECT_TRUE(run_until([&] {
+      GCharPtr folder(gtk_file_chooser_get_current_folder(dialog));
+      shown = folder ? folder.get() : "(no folder: the recent files)";
+      return shown == c.opens.string();
+    })) << shown;
     if (const char* shot = g_getenv("TARNWICK_CHOOSER_SHOT")) {
       EXPECT_EQ(std::system((std::string("import -window root '") + shot + "'").c_str()), 0);
     }
