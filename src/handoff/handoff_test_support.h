@@ -91,12 +91,14 @@ class Child {
   explicit Child(std::vector<std::string> argv) {
     int out[2];
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    // Made before the fork: until it execs, the child of a process with
+    // threads must not allocate.
+    std::vector<char*> args;
+    for (std::string& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
       dup2(out[1], STDOUT_FILENO);
-      std::vector<char*> args;
-      for (std::string& arg : argv) args.push_back(arg.data());
-      args.push_back(nullptr);
       execv(args[0], args.data());
       _exit(127);
     }
