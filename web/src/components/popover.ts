@@ -26,11 +26,34 @@ function place(element: HTMLElement, position: Position): void {
   element.style.top = `${position.top}px`;
 }
 
+/** Lays the popover out where the placement says, inside the window, at the size it has now. */
+function placeNow(element: HTMLElement, placement: Placement): void {
+  const sizeOf = () => {
+    const box = element.getBoundingClientRect();
+    return { width: box.width, height: box.height };
+  };
+  if (placement.kind === "point") {
+    place(element, { left: placement.point.x, top: placement.point.y });
+    place(element, placeAtPoint(placement.point, sizeOf(), windowSize()));
+    return;
+  }
+  if (placement.kind === "fixed") {
+    place(element, placement.position);
+    place(element, keepInside(placement.position, sizeOf(), windowSize()));
+    return;
+  }
+  // Laid out under the anchor first: a fixed box's width may depend on where it starts.
+  place(element, placeUnderAnchor(placement.anchor.getBoundingClientRect(), placement.width));
+  place(element, placeByAnchor(placement.anchor.getBoundingClientRect(), sizeOf(), windowSize(), placement.width));
+}
+
 /**
  * Lay the popover out where the placement says, before it is painted, inside
- * the window whatever opened it. The position is computed once, when it
- * opens: a menu anchored to a button stays where it opened. A new point
- * places it again. Without a placement the caller lays the popover out itself.
+ * the window whatever opened it. The position is computed when it opens: a
+ * menu anchored to a button stays where it opened. A new point places it
+ * again, and so does a change of its size (a form opening inside it), which
+ * could otherwise carry its edge out of the window. Without a placement the
+ * caller lays the popover out itself.
  */
 export function usePlacement(ref: RefObject<HTMLElement | null>, placement: Placement | null): void {
   const pointX = placement?.kind === "point" ? placement.point.x : null;
@@ -40,26 +63,19 @@ export function usePlacement(ref: RefObject<HTMLElement | null>, placement: Plac
 
   useLayoutEffect(() => {
     const element = ref.current;
-    if (element === null) return;
-    const current = placementRef.current;
-    if (current === null) return;
-    if (current.kind === "point") {
-      place(element, { left: current.point.x, top: current.point.y });
+    if (element === null || placementRef.current === null) return;
+    placeNow(element, placementRef.current);
+    if (typeof ResizeObserver !== "function") return;
+    let placed = element.getBoundingClientRect();
+    const observer = new ResizeObserver(() => {
       const box = element.getBoundingClientRect();
-      place(element, placeAtPoint(current.point, { width: box.width, height: box.height }, windowSize()));
-      return;
-    }
-    if (current.kind === "fixed") {
-      place(element, current.position);
-      const box = element.getBoundingClientRect();
-      place(element, keepInside(current.position, { width: box.width, height: box.height }, windowSize()));
-      return;
-    }
-    // Laid out under the anchor first: a fixed box's width may depend on where it starts.
-    place(element, placeUnderAnchor(current.anchor.getBoundingClientRect(), current.width));
-    const box = element.getBoundingClientRect();
-    const size = { width: box.width, height: box.height };
-    place(element, placeByAnchor(current.anchor.getBoundingClientRect(), size, windowSize(), current.width));
+      // A size its own placing gave it is no change.
+      if (box.width === placed.width && box.height === placed.height) return;
+      if (placementRef.current !== null) placeNow(element, placementRef.current);
+      placed = element.getBoundingClientRect();
+    });
+    observer.observe(element);
+    return () => observer.disconnect();
   }, [ref, pointX, pointY]);
 }
 

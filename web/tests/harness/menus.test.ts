@@ -1,7 +1,7 @@
 // Menus, pickers and the palette as the keyboard drives them, in Chromium on
 // the real command layer: every menu, picker and submenu opened from the keys
 // on the last row of a long list or a low card of a short window lies inside
-// the window; the palette's active row is plain to see in both appearances
+// the window, and so does one that grows after it opened; the palette's active row is plain to see in both appearances
 // and scrolled into view; and after a pointer was used, the focus the keys
 // move (a menu's rows, the card after the palette or a project chord) still
 // shows.
@@ -13,6 +13,8 @@
 import type { Page } from "playwright-core";
 import { harnessPerFile } from "./browser";
 import { card, switchToProject } from "./board-steps";
+import { cli } from "./cli";
+import { WINDOW_MARGIN } from "../../src/components/placement";
 import { paintedContrast } from "./colour-steps";
 import { framesDrawn, sharedPage, storePreferences } from "./shell-steps";
 import type { SeededProject } from "./test-host";
@@ -284,5 +286,52 @@ describe("the focus the keys move after a pointer was used", () => {
     await expect.poll(async () => lands((await focusShown()).key), WAIT).toBe(true);
     expect((await focusShown()).ring).toBe(true);
     if (project !== "Menus") await switchToProject(page, "Menus");
+  });
+});
+
+describe("a menu that grows after it opened", () => {
+  it("is placed again inside the window: the full editor's label menu opening its New label form", async () => {
+    // With a label defined, the form sits behind its row and opens inside the menu.
+    await cli(seeded.project.rootPath, ["label", "add", "--slug", "bug", "--name", "Bug", "--color", "red"]);
+    await page.reload();
+    await page.locator("[data-ticket-key]").first().waitFor();
+    await page.locator("body").press("c");
+    await page.getByRole("button", { name: "Open full editor →" }).click();
+    const button = page.locator("aside.create-panel").getByRole("button", { name: /^Labels/ });
+    const menu = page.getByRole("menu", { name: "Labels" });
+    const openLabels = async () => {
+      await button.click();
+      await menu.waitFor();
+      await framesDrawn(page);
+      return (await menu.boundingBox())!;
+    };
+    const grow = async () => {
+      await page.getByRole("menuitem", { name: "New label" }).click();
+      await page.getByLabel("New label name").waitFor();
+      await framesDrawn(page);
+      return (await menu.boundingBox())!;
+    };
+    const close = async () => {
+      await page.keyboard.press("Escape");
+      await page.keyboard.press("Escape");
+      await menu.waitFor({ state: "detached" });
+    };
+    // How far the form grows it; then a window that holds the menu under its
+    // anchor only until it grows.
+    const opened = await openLabels();
+    const growth = (await grow()).height - opened.height;
+    expect(growth).toBeGreaterThan(20);
+    await close();
+    try {
+      const bottom = opened.y + opened.height + WINDOW_MARGIN;
+      await page.setViewportSize({ width: SHORT_WINDOW.width, height: Math.round(bottom + growth / 2) });
+      const reopened = await openLabels();
+      expect(Math.abs(reopened.y - opened.y), "opened under its anchor, as in the taller window").toBeLessThan(2);
+      await grow();
+      expect(await menusOutside()).toEqual([]);
+      await close();
+    } finally {
+      await page.setViewportSize(SHORT_WINDOW);
+    }
   });
 });
