@@ -202,6 +202,9 @@ Status ProjectEngine::load() {
   // no longer matches its path afterwards.
   remember_folder(folder_identity(root_));
   Result<core::project::ProjectDocument> document = storage::read_project(root_);
+  // Another project in the folder (this one moved away and another was made
+  // in its place) is not this engine's to read or write, as on a rebuild.
+  if (document.ok() && document->project().id != entry.id) return unavailable_error();
   if (document.ok()) (void)storage::reconcile_agent_instructions(root_, *document);
   TW_RETURN_IF_ERROR(index_->load(root_, project_key(entry)));
   if (adapters_.after_initial_load) adapters_.after_initial_load();
@@ -451,11 +454,14 @@ void ProjectEngine::emit(model::ProjectEvent event) {
   }
 }
 
-AppError ProjectEngine::report_unavailable() {
-  const std::string root_text = root_.string();
-  emit(model::ProjectUnavailable{root_text});
+AppError ProjectEngine::unavailable_error() const {
   return AppError(ErrorCode::kProjectUnavailable, "The selected project folder is no longer available", true)
-      .with_context("path", root_text);
+      .with_context("path", root_.string());
+}
+
+AppError ProjectEngine::report_unavailable() {
+  emit(model::ProjectUnavailable{root_.string()});
+  return unavailable_error();
 }
 
 Result<model::ProjectSnapshot> ProjectEngine::rebuild_now(model::RebuildReason reason, bool emit_event) {

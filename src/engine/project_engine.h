@@ -202,7 +202,9 @@ class ProjectEngine : public std::enable_shared_from_this<ProjectEngine> {
   // Numbers the event (the first is 1) and hands it to the sink.
   void emit(core::model::ProjectEvent event);
 
-  // Emits projectUnavailable and answers the project_unavailable error.
+  // The project_unavailable error, naming the root.
+  AppError unavailable_error() const;
+  // Emits projectUnavailable and answers unavailable_error().
   AppError report_unavailable();
 
   // Nothing when the root still names the folder the engine last read whole

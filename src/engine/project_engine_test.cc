@@ -118,6 +118,21 @@ TEST_F(ProjectEngineTest, OnlyARebuildFindingThisProjectAgainTakesUpAFolderPutIn
   EXPECT_EQ(count(storage::tickets_folder_path(moved)), 1u);
 }
 
+// A folder that holds another project (this one moved away, another made
+// in its place) is not opened as this one: its tickets would show under
+// this project's name and its writes go into the newcomer.
+TEST_F(ProjectEngineTest, StartRefusesAFolderThatHoldsAnotherProject) {
+  const std::filesystem::path other = dir_.path() / "other";
+  std::filesystem::create_directories(other);
+  ASSERT_THAT(storage::initialize_project(other, "Newcomer", "NC", std::nullopt, "2026-01-01T00:00:00.000Z"), IsOk());
+  model::ProjectReference moved = entry();
+  moved.root_path = other.string();
+  Result<std::shared_ptr<ProjectEngine>> engine = ProjectEngine::start_with_adapter(moved, sink_.sink());
+  EXPECT_THAT(engine, HasCode(ErrorCode::kProjectUnavailable));
+  EXPECT_THAT(engine, HasContext("path", std::filesystem::canonical(other).string()));
+  EXPECT_THAT(sink_.envelopes(), IsEmpty());
+}
+
 // An engine must open a project whose project file does not read: the
 // tickets are still listed, and the entry stays the registry's.
 TEST_F(ProjectEngineTest, StartsWhenTheProjectFileDoesNotRead) {

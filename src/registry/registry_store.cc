@@ -108,6 +108,10 @@ ProjectReference RegistryStore::refreshed(const ProjectReference& entry) const {
   if (!document.ok()) return unreachable;
   if (!can_list(core::storage::tickets_folder_path(root))) return unreachable;
   ProjectReference fresh = ProjectReference::from_project(document->project(), entry.root_path);
+  // Another project in the folder (this one moved away and another was made
+  // in its place) is not this entry's: the entry is unreachable, as when
+  // the folder is gone, until it is located.
+  if (fresh.id != entry.id) return unreachable;
   fresh.starred = entry.starred;
   fresh.order = entry.order;
   fresh.reachable = true;

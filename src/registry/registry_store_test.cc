@@ -342,19 +342,31 @@ TEST_F(RegistryStoreTest, RemoveDropsEveryEntryOfAHandEditedDuplicate) {
 TEST_F(RegistryStoreTest, ListMarksProjectsWhoseFolderOrTicketsAreGone) {
   std::string gone_id;
   std::string bare_id;
+  std::string taken_id;
   const fs::path gone = make_project("gone", "Gone", &gone_id);
   const fs::path bare = make_project("bare", "Bare", &bare_id);
+  const fs::path taken = make_project("taken", "Taken", &taken_id);
   auto store = load();
   ASSERT_THAT(store->register_project(gone), IsOk());
   ASSERT_THAT(store->register_project(bare), IsOk());
+  ASSERT_THAT(store->register_project(taken), IsOk());
   fs::remove_all(gone);
   fs::remove_all(core::storage::tickets_folder_path(bare));
+  // Moved away, and another project made in its folder.
+  fs::rename(taken, temp_ / "taken-moved");
+  make_project("taken", "Newcomer");
   Entries entries = store->list();
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].name, "Gone");
-  EXPECT_FALSE(entries[0].reachable);
-  EXPECT_EQ(entries[1].name, "Bare");
-  EXPECT_FALSE(entries[1].reachable);
+  ASSERT_EQ(entries.size(), 3u);
+  const std::string ids[] = {gone_id, bare_id, taken_id};
+  const std::string shown[] = {"Gone", "Bare", "Taken"};
+  for (size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(shown[i]);
+    EXPECT_EQ(entries[i].id, ids[i]);
+    EXPECT_EQ(entries[i].name, shown[i]);
+    EXPECT_FALSE(entries[i].reachable);
+  }
+  EXPECT_FALSE(store->find(taken_id)->reachable);
+  EXPECT_EQ(store->find(taken_id)->id, taken_id);
   EXPECT_THAT(read_file(registry_file()), HasSubstr("\"reachable\": true")) << "only the copies are unreachable";
 }
 
