@@ -9,7 +9,7 @@ import { refuse, StrictFakeHost } from "../../testing/fake-host";
 import { indexedRow } from "../../testing/rows";
 import { resetPageStores } from "../../testing/shell";
 import { PanelController } from "./panel-controller";
-import { checkEdit, removeItemEdit } from "./panel-edits";
+import { checkEdit, removeItemEdit, renameItemEdit } from "./panel-edits";
 import { INITIAL_PANEL, panelReducer, type PanelState } from "./panel-state";
 import { detail } from "./test-details";
 
@@ -108,6 +108,29 @@ describe("one panel write at a time", () => {
     expect(await first).toBe(true);
     expect(second).toBe(false);
     expect(edits().map((request) => request.edit)).toEqual([{ checklist: [{ itemId: "a", checked: true }] }]);
+  });
+
+  it("sends typed text made while a write is in flight after it, with the new hash", async () => {
+    const panel = setup();
+    await panel.read("open");
+    gate = deferred();
+    readGate = deferred();
+    const first = panel.send(checkEdit("TW-1a", item("a"), true));
+    await host.delivered();
+    const renamed = panel.send(renameItemEdit("TW-1a", item("b"), "two, reworded"));
+    gate.release();
+    gate = undefined;
+    // Still reading the first write's answer: the rename waits for it too.
+    await host.delivered();
+    expect(edits()).toHaveLength(1);
+    readGate.release();
+    readGate = undefined;
+    expect(await first).toBe(true);
+    expect(await renamed).toBe(true);
+    expect(edits().map((request) => [request.expectedHash, request.edit])).toEqual([
+      ["h1", { checklist: [{ itemId: "a", checked: true }] }],
+      ["h2", { editChecklistItem: { itemId: "b", text: "two, reworded" } }],
+    ]);
   });
 
   it("queues three additions behind a write and sends them in one edit after it, with the new hash", async () => {

@@ -172,7 +172,13 @@ export class PanelController {
     });
   }
 
-  /** Sends one edit; resolves whether it was written. */
+  /**
+   * Sends one edit; resolves whether it was written. One panel write goes at
+   * a time: a toggle or pick made while another is in flight is not sent
+   * (its control shows it was not taken), but typed text waits its turn, as
+   * the editor it came from has closed and dropping it would lose what was
+   * typed. A conflict the write before it raised holds it back like any.
+   */
   async send(change: PanelEdit, options: SendOptions = {}): Promise<boolean> {
     if (this.holding && options.resolvesConflict !== true) {
       this.deps.dispatch({ type: "clearOverrides" });
@@ -180,6 +186,13 @@ export class PanelController {
     }
     await settle(this.attaching);
     await settle(this.catchingUp);
+    if (carriesTypedText(change.edit)) {
+      await this.idle();
+      if (this.holding && options.resolvesConflict !== true) {
+        this.deps.dispatch({ type: "clearOverrides" });
+        return false;
+      }
+    }
     const detail = this.deps.state().detail;
     if (detail === undefined || this.writing) return false;
     this.writing = true;
@@ -392,4 +405,15 @@ export class PanelController {
       );
     }
   }
+}
+
+/** Whether an edit carries text the user typed into an editor that has closed. */
+function carriesTypedText(edit: TicketEdit): boolean {
+  return (
+    edit.title !== undefined ||
+    edit.description !== undefined ||
+    edit.comment !== undefined ||
+    edit.editComment !== undefined ||
+    edit.editChecklistItem !== undefined
+  );
 }
