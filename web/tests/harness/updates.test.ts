@@ -38,9 +38,12 @@ describe("checking, downloading and restarting", () => {
     const { page } = await open();
     await openUpdates(page);
     const pane = settings(page);
+    // Nothing was ever checked, so the page's first idle moment checks on its own.
+    const checks = async () => (await callsOf(harness.host, "check_for_update")).map((call) => call.arguments);
+    await expect.poll(checks).toEqual([{ force: false }]);
     await pane.getByRole("button", { name: "Check now" }).click();
+    await expect.poll(checks).toEqual([{ force: false }, { force: true }]);
     await pane.getByRole("heading", { name: "0.5.0 is available" }).waitFor();
-    expect((await callsOf(harness.host, "check_for_update")).at(-1)?.arguments).toEqual({ force: true });
     await expect(pane.getByText("Released 2026-03-01").count()).resolves.toBe(1);
 
     // The answer waits while the frames already sent show the progress.

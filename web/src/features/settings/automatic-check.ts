@@ -41,7 +41,7 @@ export function checkDue(deps: Pick<AutomaticCheckDeps, "preferences" | "now">, 
 }
 
 export interface UpdateShell {
-  getState(): { setUpdateStatus(status: UpdateStatus): void };
+  getState(): { updateStatus?: UpdateStatus; setUpdateStatus(status: UpdateStatus): void };
 }
 
 /**
@@ -66,7 +66,9 @@ export async function startUpdates(
 
   let checked = status.checked;
   const run = async () => {
-    if (!live() || !checkDue(deps, checked)) return;
+    // A check the person ran meanwhile (Check now) holds an answer too.
+    const held = shell.getState().updateStatus?.checked ?? checked;
+    if (!live() || !checkDue(deps, held)) return;
     try {
       const answer = await checkForUpdate(false);
       if (!live()) return;

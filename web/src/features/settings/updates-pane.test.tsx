@@ -221,6 +221,36 @@ describe("the automatic check", () => {
     expect(statuses.length).toBe(1 + checks);
   });
 
+  it("does not check again when the person checked before the first idle moment", async () => {
+    await connect();
+    vi.useFakeTimers({ now: NOW });
+    host.on("update_status", () => anAnswerLost).on("check_for_update", () => AVAILABLE);
+    let held: UpdateStatus | undefined;
+    const shell = {
+      getState: () => ({
+        updateStatus: held,
+        setUpdateStatus: (status: UpdateStatus) => (held = status),
+      }),
+    };
+    let idle: (() => void) | undefined;
+    const started = startUpdates(shell, () => true, {
+      preferences,
+      now: () => Date.now(),
+      requestIdle: (run) => (idle = run),
+    });
+    await vi.advanceTimersByTimeAsync(0);
+    await started;
+    // What Check now does: a forced check, its time recorded, its answer shown.
+    held = AVAILABLE;
+    const recorded = preferences.setLastCheckedAt();
+    await vi.advanceTimersByTimeAsync(0);
+    await recorded;
+    idle?.();
+    await vi.advanceTimersByTimeAsync(10);
+    expect(host.callsOf("check_for_update")).toHaveLength(0);
+    expect(held).toBe(AVAILABLE);
+  });
+
   it("without idle callbacks waits 2 s, then checks once a day; a failure records nothing", async () => {
     await connect();
     vi.useFakeTimers({ now: NOW });
