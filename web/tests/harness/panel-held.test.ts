@@ -208,21 +208,32 @@ describe("renaming a checklist item", () => {
     { end: "Escape", focus: `Edit ${ITEM}` },
     { end: "a click on the title", focus: "Title" },
   ])("ended by $end leaves the focus on $focus", async ({ end, focus }) => {
+    const { host } = harness();
     const key = await freshTicket();
     const { page, aside } = await openPanel(key);
     await aside.getByRole("button", { name: `Edit ${ITEM}` }).click();
     const field = aside.getByRole("textbox", { name: `Edit ${ITEM}` });
     await field.fill(MY_ITEM);
-    if (end === "a click on the title") await aside.getByRole("textbox", { name: "Title" }).click();
+    const clicked = end === "a click on the title";
+    // The rename stays in flight while the title is typed into.
+    if (clicked) await host.answers("edit_ticket", { hold: true });
+    if (clicked) await aside.getByRole("textbox", { name: "Title" }).click();
     else await field.press(end);
     await expect.poll(() => field.count()).toBe(0);
     await expect.poll(() => focusedName(page)).toBe(focus);
-    if (end === "a click on the title") {
+    if (clicked) {
       // The keys go to the field clicked; a space does not reopen the item's editor.
+      const title = aside.getByRole("textbox", { name: "Title" });
       await page.keyboard.press("End");
       await page.keyboard.type(" and more");
-      await expect.poll(() => aside.getByRole("textbox", { name: "Title" }).inputValue()).toBe(`${TITLE} and more`);
+      await expect.poll(() => title.inputValue()).toBe(`${TITLE} and more`);
       expect(await aside.locator(".row-edit-form").count()).toBe(0);
+      // The rename's read of the file keeps what was typed meanwhile.
+      const reads = (await callsOf(host, "read_ticket")).length;
+      await host.answers("edit_ticket", { hold: false });
+      await waitForCalls(host, "read_ticket", reads + 1);
+      await page.waitForTimeout(200);
+      expect(await title.inputValue()).toBe(`${TITLE} and more`);
     }
     const renamed = end !== "Escape";
     await expect

@@ -91,12 +91,13 @@ export class PanelController {
     return this.deps.writes ?? writeStore;
   }
 
-  async read(reason: ReadReason): Promise<TicketDetail | undefined> {
+  /** Reads the file; `sent` is the edit of the panel's own write it follows. */
+  async read(reason: ReadReason, sent?: TicketEdit): Promise<TicketDetail | undefined> {
     const { projectId, ticketKey } = this.deps;
     try {
       const detail = await readTicket(projectId, ticketKey);
       if (this.closed) return undefined;
-      this.deps.dispatch({ type: "read", detail, reason });
+      this.deps.dispatch({ type: "read", detail, reason, sent });
       return detail;
     } catch (rejection) {
       if (this.closed) return undefined;
@@ -201,7 +202,7 @@ export class PanelController {
       const result = await runWrite(this.editOp(detail, change, options.apply), this.writes);
       if (result !== undefined) {
         written = true;
-        await this.read("local");
+        await this.read("local", change.edit);
       }
     })();
     this.inFlight = run;

@@ -51,27 +51,42 @@ describe("a read", () => {
     expect(local.acknowledged).toEqual([]);
   });
 
-  it("takes the file's values into the drafts, except after an upload", () => {
+  // Typed: title "Typing", description "new text" in an open editor; the file then reads New / e.
+  it.each<{ name: string; reason: ReadReason; sent?: TicketEdit; drafts: [string, string] }>([
+    {
+      name: "the panel's write saved both",
+      reason: "local",
+      sent: { title: "Typing ", description: "new text" },
+      drafts: ["New", "e"],
+    },
+    {
+      name: "the panel's write saved neither (a checklist rename)",
+      reason: "local",
+      sent: { editChecklistItem: { itemId: "a", text: "x" } },
+      drafts: ["Typing", "new text"],
+    },
+    {
+      name: "more was typed in the title after the write that saved it",
+      reason: "local",
+      sent: { title: "Typ", description: "new text" },
+      drafts: ["Typing", "e"],
+    },
+    { name: "another write of the panel's (a re-attach)", reason: "local", drafts: ["Typing", "new text"] },
+    { name: "an upload", reason: "attached", drafts: ["Typing", "new text"] },
+    { name: "the panel opened again", reason: "open", drafts: ["New", "e"] },
+  ])("after $name, the drafts read $drafts", ({ reason, sent, drafts }) => {
     const typed = panelReducer(opened({ title: "Old", description: "d" }), {
       type: "fields",
       fields: { titleDraft: "Typing", editing: true, descriptionDraft: "new text" },
     });
-    const local = panelReducer(typed, {
+    const read = panelReducer(typed, {
       type: "read",
       detail: detail("TW-1a", "h2", { title: "New", description: "e" }),
-      reason: "local",
+      reason,
+      sent,
     });
-    expect([local.titleDraft, local.descriptionDraft, local.loadedTitle]).toEqual(["New", "e", "New"]);
-    const attached = panelReducer(typed, {
-      type: "read",
-      detail: detail("TW-1a", "h2", { title: "New", description: "e" }),
-      reason: "attached",
-    });
-    expect([attached.titleDraft, attached.descriptionDraft, attached.loadedTitle]).toEqual([
-      "Typing",
-      "new text",
-      "New",
-    ]);
+    expect([read.titleDraft, read.descriptionDraft]).toEqual(drafts);
+    expect([read.loadedTitle, read.loadedDescription]).toEqual(["New", "e"]);
   });
 
   it("holds an unsaved draft against an outside change with context from the last activity event", () => {

@@ -87,7 +87,8 @@ export type PanelFields = Partial<
 >;
 
 export type PanelAction =
-  | { type: "read"; detail: TicketDetail; reason: ReadReason }
+  /** `sent`: for a read after the panel's own write, the edit that write carried. */
+  | { type: "read"; detail: TicketDetail; reason: ReadReason; sent?: TicketEdit }
   | { type: "missing"; error: AppError }
   | { type: "removed"; key: string }
   | { type: "conflict"; error: AppError; edit: TicketEdit; refused?: boolean }
@@ -188,7 +189,7 @@ function checkedIds(ticket: Ticket | undefined): Set<string> {
   );
 }
 
-function applyRead(state: PanelState, detail: TicketDetail, reason: ReadReason): PanelState {
+function applyRead(state: PanelState, detail: TicketDetail, reason: ReadReason, sent?: TicketEdit): PanelState {
   const previous = state.detail;
   const sameTicket = previous !== undefined && previous.key === detail.key;
   const ticket = detail.ticket;
@@ -234,16 +235,21 @@ function applyRead(state: PanelState, detail: TicketDetail, reason: ReadReason):
     if (changeEvent(refusedOver, ticket) === undefined) conflict.error = withoutActor(conflict.error);
     next.conflict = conflict;
   }
-  if (reason === "external" || reason === "written") {
-    // A change from outside, or the page's own write elsewhere: what the
-    // user changed stays (held by the banner for an outside change); a text
-    // they did not touch follows the file, and so is shown as the file's
-    // while the banner is up, and "Keep mine" does not send it back.
-    if (draft?.title === undefined) next.titleDraft = title;
-    if (draft?.description === undefined) next.descriptionDraft = description;
-  } else if (reason !== "attached") {
+  if (reason === "open") {
     next.titleDraft = title;
     next.descriptionDraft = description;
+  } else if (reason !== "attached") {
+    // What the user changed stays (held by the banner for an outside
+    // change); a text they did not touch follows the file, and so is shown
+    // as the file's while the banner is up, and "Keep mine" does not send it
+    // back. After the panel's own write, a text that write saved follows the
+    // file too, unless more was typed while it was in flight.
+    const saved = reason === "local" ? sent : undefined;
+    const savedTitle = saved?.title !== undefined && saved.title.trim() === state.titleDraft.trim();
+    const savedDescription =
+      saved?.description !== undefined && saved.description.trim() === state.descriptionDraft.trim();
+    if (draft?.title === undefined || savedTitle) next.titleDraft = title;
+    if (draft?.description === undefined || savedDescription) next.descriptionDraft = description;
   }
   next.loadedTitle = title;
   next.loadedDescription = description;
@@ -260,7 +266,7 @@ function applyRead(state: PanelState, detail: TicketDetail, reason: ReadReason):
 export function panelReducer(state: PanelState, action: PanelAction): PanelState {
   switch (action.type) {
     case "read":
-      return applyRead(state, action.detail, action.reason);
+      return applyRead(state, action.detail, action.reason, action.sent);
     case "missing":
       return { ...state, missing: action.error, overrides: {} };
     case "removed": {
