@@ -4,13 +4,13 @@
 // edit over the file as it is after the re-read.
 import { connectHost } from "../../host/bridge";
 import { writeStore } from "../../store/write-store";
-import type { EditTicketRequest, Ticket, WriteResult } from "../../model/records";
+import type { EditTicketRequest, Ticket, TicketEdit, WriteResult } from "../../model/records";
 import { refuse, StrictFakeHost } from "../../testing/fake-host";
 import { indexedRow } from "../../testing/rows";
 import { resetPageStores } from "../../testing/shell";
 import { PanelController } from "./panel-controller";
-import { checkEdit, removeItemEdit, renameItemEdit } from "./panel-edits";
-import { INITIAL_PANEL, panelReducer, type PanelState } from "./panel-state";
+import { checkEdit, descriptionEdit, removeItemEdit, renameItemEdit, titleEdit, type PanelEdit } from "./panel-edits";
+import { INITIAL_PANEL, panelReducer, type PanelFields, type PanelState } from "./panel-state";
 import { detail } from "./test-details";
 
 interface Deferred {
@@ -215,6 +215,41 @@ describe("a conflict", () => {
       { addChecklistItems: ["once"] },
       { addChecklistItems: ["once"] },
     ]);
+  });
+
+  it.each<{ typed: string; change: PanelEdit; fields?: PanelFields; held?: TicketEdit }>([
+    { typed: "a checklist rename", change: renameItemEdit("TW-1a", item("b"), "two, reworded") },
+    { typed: "a comment edit", change: { edit: { editComment: { eventId: "e1", text: "reworded" } } } },
+    { typed: "a title", change: titleEdit("TW-1a", "My title", ""), fields: { titleDraft: "My title" } },
+    {
+      typed: "a description",
+      change: descriptionEdit("TW-1a", "My words", ""),
+      fields: { descriptionDraft: "My words" },
+    },
+    // Never sent, a new comment stays in the composer and is not held.
+    { typed: "a new comment", change: { edit: { comment: "hello" } }, held: {} },
+  ])("holds $typed that waited for a write the banner refused, and Keep mine sends it", async (c) => {
+    const panel = setup();
+    await panel.read("open");
+    gate = deferred();
+    conflictOnce = true;
+    const refused = panel.send(checkEdit("TW-1a", item("a"), true));
+    await host.delivered();
+    // The editor closes as the text goes; it waits for the write in flight.
+    if (c.fields !== undefined) state = panelReducer(state, { type: "fields", fields: c.fields });
+    const typed = panel.send(c.change);
+    gate.release();
+    gate = undefined;
+    expect(await refused).toBe(false);
+    expect(await typed).toBe(false);
+    await host.idle();
+    expect(edits()).toHaveLength(1);
+    const held = c.held ?? c.change.edit;
+    expect(state.conflict?.edit).toEqual({ checklist: [{ itemId: "a", checked: true }], ...held });
+    if (held.description !== undefined) expect(state).toMatchObject({ editing: true, descriptionDraft: "My words" });
+
+    expect(await panel.keepMine()).toBe(true);
+    expect(edits()[1]?.edit).toEqual({ checklist: [{ itemId: "a", checked: true }], ...held });
   });
 
   it("Reload file drops the held edit and shows the file", async () => {

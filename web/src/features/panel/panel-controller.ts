@@ -178,7 +178,8 @@ export class PanelController {
    * a time: a toggle or pick made while another is in flight is not sent
    * (its control shows it was not taken), but typed text waits its turn, as
    * the editor it came from has closed and dropping it would lose what was
-   * typed. A conflict the write before it raised holds it back like any.
+   * typed. A conflict the write before it raised holds it back, with the
+   * banner (see `holdBack`).
    */
   async send(change: PanelEdit, options: SendOptions = {}): Promise<boolean> {
     if (this.holding && options.resolvesConflict !== true) {
@@ -190,7 +191,7 @@ export class PanelController {
     if (carriesTypedText(change.edit)) {
       await this.idle();
       if (this.holding && options.resolvesConflict !== true) {
-        this.deps.dispatch({ type: "clearOverrides" });
+        this.holdBack(change.edit);
         return false;
       }
     }
@@ -214,6 +215,24 @@ export class PanelController {
     }
     await this.flushQueue();
     return written;
+  }
+
+  /**
+   * Typed text that waited for a write the banner then refused: its editor
+   * has closed, so the banner holds it with that write's edit, and it goes
+   * as any held edit (Keep mine sends it, Reload file drops it). A
+   * description opens its editor again with it. A new comment is left out:
+   * never sent, it is still in the composer.
+   */
+  private holdBack(edit: TicketEdit): void {
+    this.deps.dispatch({ type: "clearOverrides" });
+    const typed: TicketEdit = { ...edit };
+    delete typed.comment;
+    if (Object.keys(typed).length === 0) return;
+    this.deps.dispatch({ type: "holdToo", edit: typed });
+    if (typed.description !== undefined) {
+      this.deps.dispatch({ type: "fields", fields: { editing: true, descriptionDraft: typed.description } });
+    }
   }
 
   private editOp(detail: TicketDetail, change: PanelEdit, apply?: SendOptions["apply"]): WriteOp {

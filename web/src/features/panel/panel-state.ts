@@ -93,6 +93,8 @@ export type PanelAction =
   | { type: "removed"; key: string }
   | { type: "conflict"; error: AppError; edit: TicketEdit; refused?: boolean }
   | { type: "clearConflict" }
+  /** Adds an edit to the one the banner holds. */
+  | { type: "holdToo"; edit: TicketEdit }
   | { type: "override"; overrides: Overrides }
   | { type: "clearOverrides" }
   | { type: "fields"; fields: PanelFields }
@@ -285,6 +287,10 @@ export function panelReducer(state: PanelState, action: PanelAction): PanelState
     }
     case "clearConflict":
       return state.conflict === undefined ? state : { ...state, conflict: undefined };
+    case "holdToo":
+      return state.conflict === undefined
+        ? state
+        : { ...state, conflict: { ...state.conflict, edit: { ...state.conflict.edit, ...action.edit } } };
     case "override":
       return { ...state, overrides: { ...state.overrides, ...action.overrides } };
     case "clearOverrides":
