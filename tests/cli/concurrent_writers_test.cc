@@ -83,9 +83,16 @@ TEST_F(ConcurrentWritersTest, LabelsAddedByManyRunsAndTheDesktopAtOnceAreAllKept
     }
   });
 
+  // Read before any other run opens the project and brings the file up to date.
+  const std::string agents = read_file(storage::project_folder_path(project_) / "AGENTS.md");
   std::set<std::string> slugs;
   const Json shown = ok({"project", "show"});
   for (const auto& [slug, label] : shown["labels"].items()) slugs.insert(slug);
+  // The agents' instructions list every label: no run's opening wrote the
+  // text of a file older than another run's change.
+  for (const std::string& slug : slugs) {
+    EXPECT_NE(agents.find("| `" + slug + "` |"), std::string::npos) << slug << " is not in AGENTS.md";
+  }
   for (int writer = 0; writer <= kRuns; ++writer) {
     EXPECT_TRUE(failures[writer].empty()) << ::testing::PrintToString(failures[writer]);
     for (int i = 0; i < kLabelsEach; ++i) {

@@ -5,10 +5,14 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/project/agent_files.h"
 #include "core/storage/atomic_write.h"
 #include "core/storage/project_paths.h"
+#include "core/storage/project_store.h"
+#include "core/storage/writers_lock.h"
 
 namespace tarnwick::core::storage {
 namespace {
@@ -34,6 +38,25 @@ Result<bool> create_project_instructions(FileSystem& fs, const std::filesystem::
     return AppError::io(kCreatingTheProject, path, error);
   }
   return true;
+}
+
+using Generated = std::vector<std::pair<std::filesystem::path, std::string>>;
+
+// The generated files whose text on disk differs from what `document` makes.
+Generated differing(FileSystem& fs, const std::filesystem::path& root, const project::ProjectDocument& document) {
+  Generated stale;
+  const std::pair<std::filesystem::path, std::string> generated[] = {
+      {agents_file_path(root), project::render_agent_contract(document.project())},
+      {claude_file_path(root), project::render_claude_pointer()},
+  };
+  for (const auto& [path, text] : generated) {
+    // A file that cannot be read (missing, a link, not a regular file)
+    // differs; the generated text is UTF-8, so bytes that are not can
+    // never equal it.
+    std::string current;
+    if (fs.read_file(path, &current) || current != text) stale.emplace_back(path, text);
+  }
+  return stale;
 }
 
 }  // namespace
@@ -69,17 +92,19 @@ std::vector<std::filesystem::path> reconcile_agent_instructions(const std::files
 std::vector<std::filesystem::path> reconcile_agent_instructions(FileSystem& fs, const std::filesystem::path& root,
                                                                 const project::ProjectDocument& document) {
   std::vector<std::filesystem::path> written;
-  const std::pair<std::filesystem::path, std::string> generated[] = {
-      {agents_file_path(root), project::render_agent_contract(document.project())},
-      {claude_file_path(root), project::render_claude_pointer()},
-  };
-  for (const auto& [path, text] : generated) {
-    // A file that cannot be read (missing, a link, not a regular file) is
-    // written like one that differs; the generated text is UTF-8, so bytes
-    // that are not can never equal it.
-    std::string current;
-    if (!fs.read_file(path, &current) && current == text) continue;
-    if (atomic_write(fs, kUpdatingInstructions, path, text).ok()) written.push_back(path);
+  if (!differing(fs, root, document).empty()) {
+    // Written under the project file's lock, from the file as it reads then:
+    // a settings change made since the caller read it wrote the files of its
+    // own, which the caller's older text must not replace. A lock held on
+    // for long leaves the files to the next opening; a file that no longer
+    // reads leaves them to the caller's text.
+    const WritersLock lock(LockKind::kProjectFile, project_folder_path(root), LockMode::kExclusive, kReadPatience);
+    if (!lock.busy()) {
+      const Result<project::ProjectDocument> current = read_project(root);
+      for (const auto& [path, text] : differing(fs, root, current.ok() ? *current : document)) {
+        if (atomic_write(fs, kUpdatingInstructions, path, text).ok()) written.push_back(path);
+      }
+    }
   }
   if (!exists_following_links(project_instructions_path(root))) {
     const Result<bool> created = create_project_instructions(fs, root);

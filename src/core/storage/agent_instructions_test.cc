@@ -110,6 +110,17 @@ TEST_F(AgentInstructionsTest, ReconcileWritesWhatDiffersAndThenNothing) {
   EXPECT_THAT(entries_of(dot()), ElementsAre("AGENTS.md", "CLAUDE.md", "PROJECT.md"));
 }
 
+// An opening reads the project file, then brings the files up to date; a
+// settings change in between wrote the files for the newer file already.
+TEST_F(AgentInstructionsTest, ReconcileFollowsTheProjectFileAsItIsNotAsTheCallerReadIt) {
+  write_file(project_file_path(root()), project::render_new_project("7c9e6679-7425-40de-944b-e07fc1f90ae7", "Renamed",
+                                                                    "TW", "indigo", "2026-07-29T09:12:31Z"));
+  write_file(dot() / "AGENTS.md", contract("Renamed"));
+  EXPECT_THAT(reconcile_agent_instructions(root(), document("Demo")),
+              ElementsAre(dot() / "CLAUDE.md", dot() / "PROJECT.md"));
+  EXPECT_EQ(read_file(dot() / "AGENTS.md"), contract("Renamed"));
+}
+
 TEST_F(AgentInstructionsTest, ReconcileNeverWritesAnExistingProjectFile) {
   for (const std::string& text : {std::string(), std::string("# Ours\n\nUse British spelling.\n")}) {
     write_file(dot() / "PROJECT.md", text);
