@@ -283,6 +283,10 @@ export function attachChosen(
 /** A file waiting to be attached: one the page holds, or one picked in the native dialog. */
 export type PendingFile = { kind: "bytes"; file: FileLike } | { kind: "chosen"; chosen: ChosenFile };
 
+/** A file held until a ticket exists: one the page holds (with its size), or one picked in the native dialog. */
+export type HeldFile =
+  { kind: "bytes"; file: FileLike & { readonly size: number } } | { kind: "chosen"; chosen: ChosenFile };
+
 export function attachPending(
   projectId: string,
   ticketKey: string,

@@ -8,6 +8,7 @@
 // leaves the others as they are.
 import { useEffect } from "react";
 import { createStore, useStore, type StoreApi } from "zustand";
+import type { HeldFile } from "../host/commands";
 import type { CommandLineStatus, UpdateStatus } from "../model/app-records";
 import type { OrderingId } from "../model/orderings";
 import type { AppError, CreateTicketRequest, Priority, Status, TicketEdit } from "../model/records";
@@ -20,6 +21,8 @@ export interface CreationPreset {
   priority?: Priority;
   /** What a refused quick create had sent: the form comes back with it. */
   refused?: Omit<CreateTicketRequest, "projectId">;
+  /** The files that refused quick create held, held again. */
+  refusedFiles?: readonly HeldFile[];
 }
 
 export const SETTINGS_SECTIONS = [

@@ -131,12 +131,15 @@ describe("quick create", () => {
     ]);
   });
 
-  it("comes back with the title after a refusal, and the toast names the folder it could not write", async () => {
+  it("comes back with the title and the files after a refusal, and the toast names the folder it could not write", async () => {
     const { host } = harness();
     await host.clearCalls();
     const { page } = await openOnProject(host, open, seeded.project.id, "TW-41k");
     const form = await openQuickCreate(page);
     await form.getByLabel("Title").fill("Written into a read-only project");
+    await handFiles(form.getByLabel("Description"), "drop", [{ name: "notes.txt", type: "text/plain", size: 1_000 }]);
+    const held = form.locator(".held-files .attachment-chip");
+    await held.first().waitFor();
     await form.getByRole("button", { name: /^Priority:/ }).click();
     await page.getByRole("menuitemradio", { name: "P1" }).click();
     // The error the library gives for a project folder the user cannot write
@@ -158,14 +161,17 @@ describe("quick create", () => {
     await form.waitFor();
     expect(await form.getByLabel("Title").inputValue()).toBe("Written into a read-only project");
     expect(await form.getByRole("button", { name: /^Priority:/ }).getAttribute("aria-label")).toBe("Priority: P1");
+    expect(await held.allTextContents()).toEqual([expect.stringContaining("notes.txt")]);
     await expect.poll(() => page.evaluate(() => document.activeElement?.className)).toContain("quick-create-title");
     await page.screenshot({ path: "/tmp/flows-create-refused.png" });
 
     // Once the folder can be written, the same form creates it.
     await page.keyboard.press("Control+Enter");
     const calls = await waitForCalls(host, "create_ticket", 2);
+    await waitForCalls(host, "attach_bytes", 1);
     const { ticket } = await show(root, keyOfCreate(calls[1]!.answer));
     expect([ticket.title, ticket.priority]).toEqual(["Written into a read-only project", "p1"]);
+    expect(ticket.attachments.map((attachment) => attachment.name)).toEqual(["notes.txt"]);
     await expect.poll(() => form.count()).toBe(0);
   });
 

@@ -37,10 +37,10 @@ function creationShell(projectId: string, onClose: () => void): CreateShell {
       shellStore.getState().select(key);
       shellStore.getState().setHeldConflict({ ticketKey: key, error, edit });
     },
-    reopen: (request) => {
+    reopen: (request, held) => {
       // Not over another creation, nor into a project opened since.
       if (shellStore.getState().creation !== "none" || appStore.getState().activeProjectId !== projectId) return;
-      shellStore.getState().setCreation("quick", { refused: request });
+      shellStore.getState().setCreation("quick", { refused: request, refusedFiles: held });
     },
   };
 }

@@ -2,7 +2,7 @@
 // next free key, the minted row in its place, the held files attached one
 // after the other, Undo archiving, and a refused create taken back.
 import { connectHost } from "../../host/bridge";
-import type { PendingFile } from "../../host/commands";
+import type { HeldFile } from "../../host/commands";
 import { writeStore } from "../../store/write-store";
 import type { CreateTicketRequest, EditTicketRequest, TicketRow } from "../../model/records";
 import { appStore } from "../../store/app-store";
@@ -10,7 +10,7 @@ import { refuse, StrictFakeHost } from "../../testing/fake-host";
 import { project } from "../../testing/fixtures";
 import { indexedRow } from "../../testing/rows";
 import { resetPageStores } from "../../testing/shell";
-import { provisionalKeyOf, sendCreate, type CreateShell } from "./create-flow";
+import { pendingName, provisionalKeyOf, sendCreate, type CreateShell } from "./create-flow";
 
 let host: StrictFakeHost;
 let shell: CreateShell & { calls: string[] };
@@ -29,7 +29,7 @@ function start(tickets: TicketRow[] = [indexedRow("TW-7b"), indexedRow("TW-41k")
     focusCard: (key) => calls.push(`focus ${key}`),
     openTicket: (key) => calls.push(`open ${key}`),
     openHeld: (key) => calls.push(`held ${key}`),
-    reopen: (request) => calls.push(`reopen ${request.title}`),
+    reopen: (request, held) => calls.push(`reopen ${[request.title, ...held.map(pendingName)].join(" + ")}`),
   };
 }
 
@@ -41,9 +41,9 @@ function minted(request: CreateTicketRequest, key = "TW-42x") {
   };
 }
 
-const file = (name: string): PendingFile => ({
+const file = (name: string): HeldFile => ({
   kind: "bytes",
-  file: { name, arrayBuffer: async () => new TextEncoder().encode(name).buffer as ArrayBuffer },
+  file: { name, size: name.length, arrayBuffer: async () => new TextEncoder().encode(name).buffer as ArrayBuffer },
 });
 
 afterEach(() => connectHost(undefined));
@@ -181,12 +181,12 @@ describe("creating a ticket", () => {
     );
   });
 
-  // Quick create closes as it sends; a refusal brings it back with what was sent.
+  // Quick create closes as it sends; a refusal brings it back with what was sent, and the files it held.
   it.each([
     {
-      options: { reopenOnRefusal: true, keepOpen: false },
+      options: { reopenOnRefusal: true, keepOpen: false, held: [file("shot.png")] },
       refused: true,
-      calls: ["close", "focus TW-42", "reopen Later"],
+      calls: ["close", "focus TW-42", "reopen Later + shot.png"],
     },
     { options: { reopenOnRefusal: true, keepOpen: false }, refused: false, calls: ["close", "focus TW-42"] },
     // With Create more the view never closed; the full editor does not come back.

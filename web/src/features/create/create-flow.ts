@@ -2,7 +2,7 @@
 // desktop program writes the file and answers with the minted key, the held
 // files follow one by one, and Undo archives — a ticket file is never deleted.
 
-import { attachPending, createTicket, editTicket, type PendingFile } from "../../host/commands";
+import { attachPending, createTicket, editTicket, type HeldFile, type PendingFile } from "../../host/commands";
 import { toAppError } from "../../host/errors";
 import { runWrite } from "../../store/run-write";
 import { writeStore, type WriteStore } from "../../store/write-store";
@@ -22,8 +22,11 @@ export interface CreateShell {
   openTicket(key: string): void;
   /** Opens the ticket with a refused edit held in its panel. */
   openHeld(key: string, error: AppError, edit: TicketEdit): void;
-  /** Opens quick create again with a refused request, unless another creation or project came meanwhile. */
-  reopen(request: NewTicket): void;
+  /**
+   * Opens quick create again with a refused request and the files it held,
+   * unless another creation or project came meanwhile.
+   */
+  reopen(request: NewTicket, held: readonly HeldFile[]): void;
 }
 
 export interface CreateOptions {
@@ -31,7 +34,7 @@ export interface CreateOptions {
   openPanel: boolean;
   /** The create view stays open for the next ticket. */
   keepOpen: boolean;
-  held: readonly PendingFile[];
+  held: readonly HeldFile[];
   /**
    * A refusal brings the closed view back with what was sent, so that the
    * title is not kept by the toast's Retry alone (quick create).
@@ -99,7 +102,7 @@ export async function sendCreate(
     },
     writes,
   );
-  if (written === undefined && options.reopenOnRefusal === true && !options.keepOpen) shell.reopen(request);
+  if (written === undefined && options.reopenOnRefusal === true && !options.keepOpen) shell.reopen(request, held);
   await attached;
 }
 

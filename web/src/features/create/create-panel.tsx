@@ -9,7 +9,7 @@ import { MenuSelect } from "../../components/menu-select";
 import { priorityOptions, statusOptions } from "../../components/option-lists";
 import { PanelResizer } from "../../components/panel-resizer";
 import { PropertyInput } from "../../components/property-input";
-import type { PendingFile } from "../../host/commands";
+import type { HeldFile } from "../../host/commands";
 import type { LabelDefinitions } from "../../model/labels";
 import { enabledProperties, PROPERTY_TEXTS } from "../../model/properties";
 import type { Priority, PropertiesConfig, Status } from "../../model/records";
@@ -32,7 +32,7 @@ export interface CreatePanelProps {
   panelWidth: number | undefined;
   onPanelWidth: (width: number) => void;
   onCancel: () => void;
-  onCreate: (request: NewTicket, held: PendingFile[]) => void;
+  onCreate: (request: NewTicket, held: HeldFile[]) => void;
 }
 
 function MetaRow({ name, children }: { name: string; children: ReactNode }) {

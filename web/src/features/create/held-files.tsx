@@ -6,7 +6,7 @@
 import { useState } from "react";
 import { sizeText } from "../../components/markdown";
 import { pendingName } from "./create-flow";
-import type { HeldFile } from "./pieces";
+import type { HeldFile } from "../../host/commands";
 
 export interface HeldFiles {
   held: HeldFile[];
@@ -16,8 +16,8 @@ export interface HeldFiles {
   clear(): void;
 }
 
-export function useHeldFiles(): HeldFiles {
-  const [held, setHeld] = useState<HeldFile[]>([]);
+export function useHeldFiles(initial: readonly HeldFile[] = []): HeldFiles {
+  const [held, setHeld] = useState<HeldFile[]>(() => [...initial]);
   return {
     held,
     hold: (files) => setHeld((list) => [...list, ...files]),

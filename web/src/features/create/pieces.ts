@@ -4,12 +4,7 @@
 // sent before the ticket exists. The shell hands them in as components.
 
 import type { ClipboardEvent, ComponentType, DragEvent, ReactNode, RefObject } from "react";
-import type { FileLike } from "../../host/commands";
-import type { ChosenFile } from "../../model/records";
-
-/** A file held until the ticket exists: one the page holds (with its size), or one picked in the native dialog. */
-export type HeldFile =
-  { kind: "bytes"; file: FileLike & { readonly size: number } } | { kind: "chosen"; chosen: ChosenFile };
+import type { HeldFile } from "../../host/commands";
 
 export interface CreateDescriptionProps {
   /** The key the ticket will most likely get; files are taken only while it is known. */

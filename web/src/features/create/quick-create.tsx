@@ -11,7 +11,7 @@ import { MenuSelect } from "../../components/menu-select";
 import { priorityOptions, statusOptions } from "../../components/option-lists";
 import { PropertyInput } from "../../components/property-input";
 import { ThemeDot } from "../../components/theme-swatch";
-import type { PendingFile } from "../../host/commands";
+import type { HeldFile } from "../../host/commands";
 import type { LabelDefinitions } from "../../model/labels";
 import { enabledProperties, PROPERTY_TEXTS } from "../../model/properties";
 import type { Priority, PropertiesConfig, Status } from "../../model/records";
@@ -35,8 +35,10 @@ export interface QuickCreateProps {
   pieces: CreatePieces;
   /** The draft the form starts from (the preset status and priority). */
   initial: CreateDraft;
+  /** The files the form starts holding (those of a refused create). */
+  initialFiles?: readonly HeldFile[];
   onCancel: () => void;
-  onCreate: (request: NewTicket, options: { keepOpen: boolean; held: PendingFile[] }) => void;
+  onCreate: (request: NewTicket, options: { keepOpen: boolean; held: HeldFile[] }) => void;
   onOpenFull: (draft: CreateDraft) => void;
 }
 
@@ -47,7 +49,7 @@ export function QuickCreate(props: QuickCreateProps) {
   const [createMore, setCreateMore] = useState(false);
   const titleRef = useRef<HTMLInputElement>(null);
   const descriptionRef = useRef<HTMLTextAreaElement>(null);
-  const files = useHeldFiles();
+  const files = useHeldFiles(props.initialFiles);
   const canCreate = draft.title.trim() !== "" && provisionalKey !== undefined;
 
   useLayoutEffect(() => titleRef.current?.focus(), []);

@@ -5,7 +5,7 @@
 import { useMemo, useState } from "react";
 import { ConfirmDialog } from "../../components/confirm-dialog";
 import type { LabelDefiner } from "../../components/label-picker";
-import type { PendingFile } from "../../host/commands";
+import type { HeldFile } from "../../host/commands";
 import type { Priority, ProjectReference, Status } from "../../model/records";
 import { nextProvisionalKey } from "../../model/ticket-keys";
 import { useAppStore } from "../../store/app-store";
@@ -18,8 +18,11 @@ import { draftOfRequest, emptyDraft, type CreateDraft, type NewTicket } from "./
 
 export interface TicketCreationProps {
   mode: "quick" | "full";
-  /** The status and priority to start from, or the request of a refused quick create to type on. */
-  preset: { status?: Status; priority?: Priority; refused?: NewTicket };
+  /**
+   * The status and priority to start from, or the request of a refused
+   * quick create to type on, with the files it held.
+   */
+  preset: { status?: Status; priority?: Priority; refused?: NewTicket; refusedFiles?: readonly HeldFile[] };
   /** The active project. */
   project: ProjectReference;
   definer: LabelDefiner;
@@ -81,6 +84,7 @@ export function TicketCreation(props: TicketCreationProps) {
           definer={definer}
           pieces={pieces}
           initial={carried}
+          initialFiles={props.preset.refusedFiles}
           onCancel={props.onClose}
           onCreate={(request, { keepOpen, held }) =>
             create(request, { openPanel: false, keepOpen, held, reopenOnRefusal: true })
@@ -102,7 +106,7 @@ export function TicketCreation(props: TicketCreationProps) {
           panelWidth={props.panelWidth}
           onPanelWidth={props.onPanelWidth}
           onCancel={props.onClose}
-          onCreate={(request, held: PendingFile[]) => create(request, { openPanel: true, keepOpen: false, held })}
+          onCreate={(request, held) => create(request, { openPanel: true, keepOpen: false, held })}
         />
       )}
       {waiting !== null && (
