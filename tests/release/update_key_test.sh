@@ -54,5 +54,20 @@ elif [[ $flat != *"is the key line of the public key file"* ]]; then
   fail "the project's configure failed for another reason: $flat"
 fi
 
+# A key or an endpoint alone would ship a build that never updates.
+for half in "-DTARNWICK_UPDATE_PUBKEY=$whole|TARNWICK_UPDATE_ENDPOINT is empty" \
+  "-DTARNWICK_UPDATE_ENDPOINT=https://example.org/latest.json|TARNWICK_UPDATE_PUBKEY is empty"; do
+  IFS='|' read -r setting expected <<<"$half"
+  rm -rf "$work/build"
+  out=$("$cmake" -S "$root" -B "$work/build" -G Ninja -DTARNWICK_BENCHMARKS=OFF "$setting" 2>&1)
+  status=$?
+  flat=$(tr -s ' \n' '  ' <<<"$out")
+  if [ $status -eq 0 ]; then
+    fail "the project configured with $setting alone"
+  elif [[ $flat != *"$expected"* ]]; then
+    fail "the project's configure with $setting alone failed for another reason: $flat"
+  fi
+done
+
 [ $failed -eq 0 ] && echo "ok"
 exit $failed
