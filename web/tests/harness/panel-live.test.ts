@@ -149,6 +149,26 @@ describe("the panel's rows while changes come and go", () => {
   });
 });
 
+describe("typing while an agent writes", () => {
+  it("keeps a space typed at the end of the title and the description as an agent's comment comes", async () => {
+    const key = "LV-13a";
+    writeTicketFile(root, key, { title: "Plain title", description: "Start." });
+    const page = await openPage(key);
+    const aside = await openTicket(page, key);
+    await aside.getByRole("button", { name: "Edit description" }).click();
+    const description = aside.getByRole("textbox", { name: "Description" });
+    const title = aside.getByRole("textbox", { name: "Title" });
+    for (const [n, field] of [title, description].entries()) {
+      await field.press("End");
+      await page.keyboard.type(" ");
+      await cli(root, ["ticket", "edit", key, "--comment", `Aside ${n}`]);
+      await aside.locator(".timeline-entry", { hasText: `Aside ${n}` }).waitFor();
+      await page.keyboard.type("more");
+    }
+    expect([await title.inputValue(), await description.inputValue()]).toEqual(["Plain title more", "Start. more"]);
+  });
+});
+
 describe("Keep mine while an agent writes", () => {
   it("writes the description as it is on screen over the newest file, and the editor closes after", async () => {
     const key = "LV-12a";

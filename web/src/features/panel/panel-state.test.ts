@@ -56,7 +56,7 @@ describe("a read", () => {
     {
       name: "the panel's write saved both",
       reason: "local",
-      sent: { title: "Typing ", description: "new text" },
+      sent: { title: "Typing", description: "new text" },
       drafts: ["New", "e"],
     },
     {
@@ -131,6 +131,22 @@ describe("a read", () => {
     });
     expect(state.conflict).toBeUndefined();
     expect(state.titleDraft).toBe("Changed");
+  });
+
+  it("keeps a space typed as a read comes whose text the file did not change", () => {
+    const typed = panelReducer(opened({ title: "Old", description: "Start." }), {
+      type: "fields",
+      fields: { titleDraft: "Old ", editing: true, descriptionDraft: "Start. " },
+    });
+    const commented = detail("TW-1a", "h2", {
+      title: "Old",
+      description: "Start.",
+      activity: [agentEdit("2026-03-02T09:00:00.000Z")],
+    });
+    for (const reason of ["external", "written", "local"] as const) {
+      const read = panelReducer(typed, { type: "read", detail: commented, reason });
+      expect([read.titleDraft, read.descriptionDraft, read.conflict], reason).toEqual(["Old ", "Start. ", undefined]);
+    }
   });
 
   it("clears overrides and the posting comment; an open read also clears the conflict and the fields", () => {

@@ -191,6 +191,16 @@ function checkedIds(ticket: Ticket | undefined): Set<string> {
   );
 }
 
+/**
+ * Whether a draft takes the file's text on a read: when the panel's own write
+ * saved it as it stands (`written`), or when it holds no edit of the user's
+ * and the file's text changed. A text whose file value did not change stays
+ * as typed, so a space typed as the read comes (no edit yet, trimmed) is kept.
+ */
+function followsFile(field: { typed: string; loaded: string; read: string; edited: boolean; written?: string }) {
+  return field.written === field.typed || (!field.edited && field.read !== field.loaded);
+}
+
 function applyRead(state: PanelState, detail: TicketDetail, reason: ReadReason, sent?: TicketEdit): PanelState {
   const previous = state.detail;
   const sameTicket = previous !== undefined && previous.key === detail.key;
@@ -247,11 +257,22 @@ function applyRead(state: PanelState, detail: TicketDetail, reason: ReadReason, 
     // back. After the panel's own write, a text that write saved follows the
     // file too, unless more was typed while it was in flight.
     const saved = reason === "local" ? sent : undefined;
-    const savedTitle = saved?.title !== undefined && saved.title.trim() === state.titleDraft.trim();
-    const savedDescription =
-      saved?.description !== undefined && saved.description.trim() === state.descriptionDraft.trim();
-    if (draft?.title === undefined || savedTitle) next.titleDraft = title;
-    if (draft?.description === undefined || savedDescription) next.descriptionDraft = description;
+    const titleFollows = followsFile({
+      typed: state.titleDraft,
+      loaded: state.loadedTitle,
+      read: title,
+      edited: draft?.title !== undefined,
+      written: saved?.title,
+    });
+    const descriptionFollows = followsFile({
+      typed: state.descriptionDraft,
+      loaded: state.loadedDescription,
+      read: description,
+      edited: draft?.description !== undefined,
+      written: saved?.description,
+    });
+    if (titleFollows) next.titleDraft = title;
+    if (descriptionFollows) next.descriptionDraft = description;
   }
   next.loadedTitle = title;
   next.loadedDescription = description;
