@@ -159,6 +159,26 @@ describe("the sequence rules", () => {
     });
   });
 
+  // The page's own opening and an outside write race: the snapshot read
+  // before the write can come after the write's event.
+  it.each([
+    { snapshotRead: "before the write", sequence: 0, rows: [] as string[] },
+    { snapshotRead: "after the write", sequence: 1, rows: ["TW-1"] },
+  ])("keep an event that comes before the opened project's snapshot read $snapshotRead", ({ sequence, rows }) => {
+    const store = createAppStore({ projects: [project("a")] });
+    store.getState().setActiveProjectId("a");
+    store.getState().applyEvent(changed("a", 1, "TW-1"), NOW);
+    store.getState().applySnapshot(
+      snapshot(
+        "a",
+        sequence,
+        rows.map((key) => indexedRow(key)),
+      ),
+    );
+    expect(keys(store.getState().tickets)).toEqual(["TW-1"]);
+    expect(store.getState()).toMatchObject({ lastSequence: 1, deferred: [] });
+  });
+
   it("reset everything of the old project when another is opened, and leave loading alone", () => {
     const store = opened(4);
     store.getState().applyEvent(changed("a", 6, "TW-7"), NOW);
