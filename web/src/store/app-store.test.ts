@@ -166,7 +166,9 @@ describe("the sequence rules", () => {
     { snapshotRead: "after the write", sequence: 1, rows: ["TW-1"] },
   ])("keep an event that comes before the opened project's snapshot read $snapshotRead", ({ sequence, rows }) => {
     const store = createAppStore({ projects: [project("a")] });
+    // As the page opens a project: loading until its snapshot is in.
     store.getState().setActiveProjectId("a");
+    store.getState().setLoading(true);
     store.getState().applyEvent(changed("a", 1, "TW-1"), NOW);
     store.getState().applySnapshot(
       snapshot(
@@ -177,6 +179,15 @@ describe("the sequence rules", () => {
     );
     expect(keys(store.getState().tickets)).toEqual(["TW-1"]);
     expect(store.getState()).toMatchObject({ lastSequence: 1, deferred: [] });
+  });
+
+  it("take the rows a project announces after its opening failed", () => {
+    const store = createAppStore({ projects: [project("a")] });
+    store.getState().setActiveProjectId("a");
+    store.getState().setLoading(false);
+    store.getState().applyEvent(rebuilt("a", 1, snapshot("a", 1, [indexedRow("TW-1")], 2)), NOW);
+    expect(keys(store.getState().tickets)).toEqual(["TW-1"]);
+    expect(store.getState()).toMatchObject({ generation: 2, lastSequence: 1 });
   });
 
   it("reset everything of the old project when another is opened, and leave loading alone", () => {

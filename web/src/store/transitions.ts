@@ -205,10 +205,11 @@ export function applyEvent(state: AppData, envelope: StreamEnvelope, now: number
   if (state.activeProjectId !== undefined && envelope.projectId !== state.activeProjectId) return state;
   if (state.holds > 0) return { ...state, held: [...state.held, envelope] };
   if (envelope.sequence <= state.lastSequence) return state;
-  // Before the opened project's first snapshot is in, an event waits for it:
-  // that snapshot replaces the rows, and it may have been read before the
-  // change the event brings.
-  const opening = state.activeProjectId !== undefined && state.generation <= 0;
+  // While the opened project's first snapshot is read, an event waits for
+  // it: that snapshot replaces the rows, and it may have been read before
+  // the change the event brings. After an opening that failed, events go
+  // in as they come (the folder coming back announces its rows).
+  const opening = state.activeProjectId !== undefined && state.generation <= 0 && state.loading;
   if (state.reconciling || opening) return { ...state, deferred: [...state.deferred, envelope] };
   if (envelope.sequence > state.lastSequence + 1) return { ...state, reconciling: true, loading: true };
 
