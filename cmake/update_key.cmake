@@ -10,8 +10,12 @@
 #
 #   tarnwick_update_key_problem(KEY OUT): OUT is empty when KEY is empty or
 #     reads as a key, else the sentence that says what is wrong.
-#   cmake -DTARNWICK_UPDATE_PUBKEY=... -P cmake/update_key.cmake
-#     the same check on its own; fails with the sentence.
+#   tarnwick_update_pair_problem(ENDPOINT KEY OUT): OUT is empty when both
+#     or neither are given; either alone ships a build that never updates,
+#     and OUT is the sentence that names the one missing.
+#   cmake -DTARNWICK_UPDATE_PUBKEY=... [-DTARNWICK_UPDATE_ENDPOINT=...] -P cmake/update_key.cmake
+#     the same checks on their own (the pair only when the endpoint is
+#     given); fails with the sentence.
 
 set(TARNWICK_UPDATE_KEY_COMMAND "-DTARNWICK_UPDATE_PUBKEY=$(base64 -w0 minisign.pub)")
 
@@ -213,8 +217,23 @@ function(tarnwick_update_key_problem key out)
   endif()
 endfunction()
 
+function(tarnwick_update_pair_problem endpoint key out)
+  set(${out} "" PARENT_SCOPE)
+  set(both "a build updates only with both.")
+  if(endpoint STREQUAL "" AND NOT key STREQUAL "")
+    set(${out} "TARNWICK_UPDATE_PUBKEY is set but TARNWICK_UPDATE_ENDPOINT is empty: ${both} Give the release \
+manifest's address too, or leave both empty." PARENT_SCOPE)
+  elseif(NOT endpoint STREQUAL "" AND key STREQUAL "")
+    set(${out} "TARNWICK_UPDATE_ENDPOINT is set but TARNWICK_UPDATE_PUBKEY is empty: ${both} Give the public key \
+too, or leave both empty." PARENT_SCOPE)
+  endif()
+endfunction()
+
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   tarnwick_update_key_problem("${TARNWICK_UPDATE_PUBKEY}" problem)
+  if(NOT problem AND DEFINED TARNWICK_UPDATE_ENDPOINT)
+    tarnwick_update_pair_problem("${TARNWICK_UPDATE_ENDPOINT}" "${TARNWICK_UPDATE_PUBKEY}" problem)
+  endif()
   if(problem)
     message(FATAL_ERROR "${problem}")
   endif()

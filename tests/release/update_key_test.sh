@@ -2,7 +2,8 @@
 # The update key a build is configured with: the Base64 of the whole minisign
 # public key file is taken, and every form the desktop program could not read
 # (the key line alone above all) stops the configure with a sentence that
-# names the mistake and the command that gives the right form.
+# names the mistake and the command that gives the right form; so does a
+# key without an endpoint, or an endpoint without a key.
 #   update_key_test.sh SOURCE_ROOT CMAKE
 set -uo pipefail
 root=$1
@@ -55,19 +56,21 @@ elif [[ $flat != *"is the key line of the public key file"* ]]; then
 fi
 
 # A key or an endpoint alone would ship a build that never updates.
-for half in "-DTARNWICK_UPDATE_PUBKEY=$whole|TARNWICK_UPDATE_ENDPOINT is empty" \
-  "-DTARNWICK_UPDATE_ENDPOINT=https://example.org/latest.json|TARNWICK_UPDATE_PUBKEY is empty"; do
-  IFS='|' read -r setting expected <<<"$half"
-  rm -rf "$work/build"
-  out=$("$cmake" -S "$root" -B "$work/build" -G Ninja -DTARNWICK_BENCHMARKS=OFF "$setting" 2>&1)
+for half in "-DTARNWICK_UPDATE_ENDPOINT=|TARNWICK_UPDATE_ENDPOINT is empty" \
+  "-DTARNWICK_UPDATE_ENDPOINT=https://example.org/latest.json|"; do
+  IFS='|' read -r endpoint expected <<<"$half"
+  out=$("$cmake" "$endpoint" -DTARNWICK_UPDATE_PUBKEY="$whole" -P "$root/cmake/update_key.cmake" 2>&1)
   status=$?
-  flat=$(tr -s ' \n' '  ' <<<"$out")
-  if [ $status -eq 0 ]; then
-    fail "the project configured with $setting alone"
-  elif [[ $flat != *"$expected"* ]]; then
-    fail "the project's configure with $setting alone failed for another reason: $flat"
+  if [ -z "$expected" ]; then
+    [ $status -eq 0 ] || fail "$endpoint with the key: refused: $out"
+  elif [ $status -eq 0 ] || [[ $(tr -s ' \n' '  ' <<<"$out") != *"$expected"* ]]; then
+    fail "$endpoint with the key: $out"
   fi
 done
+out=$("$cmake" -DTARNWICK_UPDATE_ENDPOINT=https://example.org/latest.json -DTARNWICK_UPDATE_PUBKEY= \
+  -P "$root/cmake/update_key.cmake" 2>&1)
+[[ $? -ne 0 && $(tr -s ' \n' '  ' <<<"$out") == *"TARNWICK_UPDATE_PUBKEY is empty"* ]] ||
+  fail "an endpoint without a key: $out"
 
 [ $failed -eq 0 ] && echo "ok"
 exit $failed
