@@ -246,24 +246,25 @@ TEST_F(ConcurrentWritersTest, AnotherAccountCannotHoldTheTicketLock) {
   ASSERT_TRUE(locks.has_value());
 
   // As nobody: hold an exclusive flock on the ticket's folder until told to
-  // let go, after saying so; and try to open every lock file of this user.
+  // let go, after saying so; and try to open every lock file of this user
+  // (by the shell's own redirection: a process for each of thousands of
+  // files took a minute and more on a small machine).
   int go[2];
   int ready[2];
   // Close-on-exec, so that the child holds only the ends it is given.
   ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
   ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-  std::vector<std::string> args = {
-      "setpriv",
-      "--reuid=65534",
-      "--regid=65534",
-      "--clear-groups",
-      "/bin/sh",
-      "-c",
-      "folder=$1; shift\n"
-      "for f; do if cat \"$f\" </dev/null >/dev/null 2>&1; then echo opened \"$f\"; fi; done\n"
-      "exec 9<\"$folder\" && flock -x 9 && echo held && read _ <&3",
-      "holder",
-      folder.string()};
+  std::vector<std::string> args = {"setpriv",
+                                   "--reuid=65534",
+                                   "--regid=65534",
+                                   "--clear-groups",
+                                   "/bin/sh",
+                                   "-c",
+                                   "folder=$1; shift\n"
+                                   "for f; do if { true <\"$f\"; } 2>/dev/null; then echo opened \"$f\"; fi; done\n"
+                                   "exec 9<\"$folder\" && flock -x 9 && echo held && read _ <&3",
+                                   "holder",
+                                   folder.string()};
   for (const auto& entry : fs::directory_iterator(*locks)) args.push_back(entry.path().string());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
