@@ -192,13 +192,23 @@ function checkedIds(ticket: Ticket | undefined): Set<string> {
 }
 
 /**
- * Whether a draft takes the file's text on a read: when the panel's own write
- * saved it as it stands (`written`), or when it holds no edit of the user's
- * and the file's text changed. A text whose file value did not change stays
- * as typed, so a space typed as the read comes (no edit yet, trimmed) is kept.
+ * The drafts that differ in any character from the file's text at the last
+ * read, spaces too: the user's, even where trimmed they are no edit to send
+ * (a space typed at the end of the title, a line begun in the description).
  */
-function followsFile(field: { typed: string; loaded: string; read: string; edited: boolean; written?: string }) {
-  return field.written === field.typed || (!field.edited && field.read !== field.loaded);
+function touchedDrafts(state: PanelState): { title: boolean; description: boolean } {
+  return {
+    title: state.titleDraft !== state.loadedTitle,
+    description: state.editing && state.descriptionDraft !== state.loadedDescription,
+  };
+}
+
+/**
+ * Whether a draft takes the file's text on a read: when the panel's own write
+ * saved it as it stands (`written`), or when the user has not touched it.
+ */
+function followsFile(field: { typed: string; touched: boolean; written?: string }) {
+  return field.written === field.typed || !field.touched;
 }
 
 function applyRead(state: PanelState, detail: TicketDetail, reason: ReadReason, sent?: TicketEdit): PanelState {
@@ -236,9 +246,15 @@ function applyRead(state: PanelState, detail: TicketDetail, reason: ReadReason, 
   const title = ticket?.title ?? "";
   const description = ticket?.description ?? "";
   const draft = unsavedDraft(state);
-  if (reason === "external" && draft !== undefined && state.conflict === undefined) {
+  const touched = touchedDrafts(state);
+  // A touched text whose file value changed under it is held too, though
+  // only its spaces differ: following the file would drop what was typed.
+  const held: TicketEdit = { ...draft };
+  if (touched.title && title !== state.loadedTitle) held.title ??= state.titleDraft.trim();
+  if (touched.description && description !== state.loadedDescription) held.description ??= state.descriptionDraft;
+  if (reason === "external" && Object.keys(held).length > 0 && state.conflict === undefined) {
     const error = heldDraftConflict(detail.key, detail, sameTicket ? previous.ticket : undefined);
-    next.conflict = { error, edit: draft };
+    next.conflict = { error, edit: held };
   }
   const refusedOver = state.conflict?.refusedOver;
   if (refusedOver !== undefined && state.conflict !== undefined && reason === "external") {
@@ -257,18 +273,10 @@ function applyRead(state: PanelState, detail: TicketDetail, reason: ReadReason, 
     // back. After the panel's own write, a text that write saved follows the
     // file too, unless more was typed while it was in flight.
     const saved = reason === "local" ? sent : undefined;
-    const titleFollows = followsFile({
-      typed: state.titleDraft,
-      loaded: state.loadedTitle,
-      read: title,
-      edited: draft?.title !== undefined,
-      written: saved?.title,
-    });
+    const titleFollows = followsFile({ typed: state.titleDraft, touched: touched.title, written: saved?.title });
     const descriptionFollows = followsFile({
       typed: state.descriptionDraft,
-      loaded: state.loadedDescription,
-      read: description,
-      edited: draft?.description !== undefined,
+      touched: touched.description,
       written: saved?.description,
     });
     if (titleFollows) next.titleDraft = title;
