@@ -314,11 +314,11 @@ export class PanelController {
     return written;
   }
 
-  /** Drops the held edit and shows the file. */
+  /** Drops the held edit and shows the file; what is typed in the composer and the add field stays. */
   async reload(): Promise<void> {
     this.deps.dispatch({ type: "clearConflict" });
     this.deps.dispatch({ type: "fields", fields: { editing: false } });
-    await this.read("open");
+    await this.read("reload");
     await this.flushQueue();
   }
 

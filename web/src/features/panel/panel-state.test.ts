@@ -188,6 +188,9 @@ describe("a read", () => {
     expect(local.conflict).toBeDefined();
     const open = panelReducer(state, { type: "read", detail: detail("TW-1a", "h2"), reason: "open" });
     expect(open).toMatchObject({ conflict: undefined, editing: false, addText: "", composerText: "" });
+    // "Reload file" settles the clash, and what is typed in the composer and the add field had no part in it.
+    const reloaded = panelReducer(state, { type: "read", detail: detail("TW-1a", "h2"), reason: "reload" });
+    expect(reloaded).toMatchObject({ conflict: undefined, editing: false, addText: "item", composerText: "c" });
   });
 });
 

@@ -6,11 +6,12 @@
 import type { ActivityEvent, AppError, Priority, Status, Ticket, TicketDetail, TicketEdit } from "../../model/records";
 
 /**
- * Why the file is read: the panel opened, after its own write, after an
- * outside change, after an upload, or after a write the page made to this
- * ticket elsewhere (the palette, a view, a toast's Undo or Retry).
+ * Why the file is read: the panel opened, the user chose "Reload file", after
+ * its own write, after an outside change, after an upload, or after a write
+ * the page made to this ticket elsewhere (the palette, a view, a toast's Undo
+ * or Retry).
  */
-export type ReadReason = "open" | "local" | "external" | "attached" | "written";
+export type ReadReason = "open" | "reload" | "local" | "external" | "attached" | "written";
 
 /** Values shown before a write answers. */
 export interface Overrides {
@@ -263,7 +264,7 @@ function applyRead(state: PanelState, detail: TicketDetail, reason: ReadReason, 
     if (changeEvent(refusedOver, ticket) === undefined) conflict.error = withoutActor(conflict.error);
     next.conflict = conflict;
   }
-  if (reason === "open") {
+  if (reason === "open" || reason === "reload") {
     next.titleDraft = title;
     next.descriptionDraft = description;
   } else if (reason !== "attached") {
@@ -285,11 +286,15 @@ function applyRead(state: PanelState, detail: TicketDetail, reason: ReadReason, 
   next.loadedTitle = title;
   next.loadedDescription = description;
 
-  if (reason === "open") {
+  if (reason === "open" || reason === "reload") {
     next.editing = false;
+    next.conflict = undefined;
+  }
+  // A comment or an item still being typed had no part in the clash that
+  // "Reload file" settles: only a panel opened afresh starts them empty.
+  if (reason === "open") {
     next.addText = "";
     next.composerText = "";
-    next.conflict = undefined;
   }
   return next;
 }
