@@ -183,8 +183,9 @@ describe("the user's work held by the banner against a change from outside", () 
     expect([await composer.inputValue(), await addField.inputValue()]).toEqual([HALF_COMMENT, HALF_ITEM]);
 
     if (field !== undefined) {
-      // Still there, whichever was chosen; saved again, it goes.
+      // Still there, whichever was chosen, and its note no longer asks for a choice; saved again, it goes.
       expect(await field.inputValue()).toBe(held === "comment edit" ? MY_COMMENT : MY_ITEM);
+      expect(await aside.locator(".unsent-note").textContent()).toBe("Save this again");
       await saveAgain();
       await expect.poll(() => field.count()).toBe(0);
       await waitForCalls(harness().host, "edit_ticket", mine.length + 1);

@@ -17,7 +17,7 @@ import { ConflictBanner, PanelHeader } from "./panel-header";
 import { PanelProperties } from "./panel-properties";
 import { unsavedLines, type PanelState } from "./panel-state";
 import { useRecordTab } from "./panel-tabs";
-import { danger, panelWrites, type PanelWrites } from "./panel-writes";
+import { BannerShown, danger, panelWrites, type PanelWrites } from "./panel-writes";
 import type { AttachmentScope, AttachmentViewerProps, PanelPieces } from "./pieces";
 import { RawFileView } from "./raw-file-view";
 import { useScrollAnchor } from "./scroll-anchor";
@@ -188,39 +188,41 @@ function PanelView(props: TicketPanelProps) {
         <>
           <PanelTitle ticketKey={ticketKey} title={ticket.title} draft={state.titleDraft} writes={writes} />
           {banner}
-          <div ref={setBody} className="panel-body panel-columns">
-            <PanelProperties
-              projectId={projectId}
-              ticketKey={ticketKey}
-              ticket={ticket}
-              detail={detail}
-              state={state}
-              liveMark={liveMark}
-              scope={scope}
-              pieces={pieces}
-              controller={controller}
-              writes={writes}
-              statusOpen={statusOpen}
-              onStatusOpen={setStatusOpen}
-              priorityOpen={priorityOpen}
-              onPriorityOpen={setPriorityOpen}
-              onGoToComment={record.goToComment}
-            />
-            <PanelMain
-              ticketKey={ticketKey}
-              ticket={ticket}
-              state={state}
-              liveMark={liveMark}
-              scope={scope}
-              pieces={pieces}
-              controller={controller}
-              writes={writes}
-              tab={record.tab}
-              markedEventId={record.markedEventId}
-              onTab={record.pick}
-            />
-            {roomKept && <div className="conflict-room" aria-hidden="true" />}
-          </div>
+          <BannerShown.Provider value={state.conflict !== undefined}>
+            <div ref={setBody} className="panel-body panel-columns">
+              <PanelProperties
+                projectId={projectId}
+                ticketKey={ticketKey}
+                ticket={ticket}
+                detail={detail}
+                state={state}
+                liveMark={liveMark}
+                scope={scope}
+                pieces={pieces}
+                controller={controller}
+                writes={writes}
+                statusOpen={statusOpen}
+                onStatusOpen={setStatusOpen}
+                priorityOpen={priorityOpen}
+                onPriorityOpen={setPriorityOpen}
+                onGoToComment={record.goToComment}
+              />
+              <PanelMain
+                ticketKey={ticketKey}
+                ticket={ticket}
+                state={state}
+                liveMark={liveMark}
+                scope={scope}
+                pieces={pieces}
+                controller={controller}
+                writes={writes}
+                tab={record.tab}
+                markedEventId={record.markedEventId}
+                onTab={record.pick}
+              />
+              {roomKept && <div className="conflict-room" aria-hidden="true" />}
+            </div>
+          </BannerShown.Provider>
         </>
       )}
       {viewed !== undefined && (
