@@ -4,6 +4,11 @@
 // checklist items above them and changes the description under a held title
 // draft, so that the conflict banner comes, then goes by "Reload file". The
 // comment in view and the title being edited must stay where they were.
+// Then, at the body's top, the description is typed in with the pointer on
+// the title (moved through the X server) as the tool renames the ticket:
+// the banner comes beside them, and Status, the editor's tabs and its field
+// stay where they were, in view and uncovered; once it goes, the body is no
+// longer than before.
 //
 // The application owns the main thread; the test runs on a thread of its
 // own and reaches the web view through idle callbacks.
@@ -12,6 +17,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -55,6 +61,8 @@ struct Outcome {
   bool host = false;
   bool opened = false;
   Json steps = Json::array();  // one {step, comment, title} per step
+  Json typing = Json::array();  // what the description's typing looks at: before, with and after the banner
+  int pointer = -1;             // xdotool's status
   std::vector<std::string> written;
 } outcome;
 
@@ -71,6 +79,47 @@ Json tops(const std::string& step) {
              comment: comment ? Math.round(comment.getBoundingClientRect().top) : null,
              title: title ? Math.round(title.getBoundingClientRect().top) : null };
   )");
+}
+
+// The boxes of what the description's typing looks at, of the body's part in
+// view and of the banner ([top, bottom, left, right] each), and the body's
+// length.
+Json typing_view(const std::string& step) {
+  return js(R"(
+    const box = (element) => {
+      if (!element) return null;
+      const r = element.getBoundingClientRect();
+      return [r.top, r.bottom, r.left, r.right];
+    };
+    const panel = document.querySelector(".ticket-panel");
+    const body = panel.querySelector(".panel-body");
+    const at = body.getBoundingClientRect();
+    const watched = {};
+    for (const selector of [".rail-row", ".editor-tabs", ".editor-field"]) {
+      watched[selector] = box(panel.querySelector(selector));
+    }
+    return { step: )" +
+            support::dump_json(Json(step)) + R"(, watched,
+             view: [at.top, at.top + body.clientHeight, at.left, at.left + body.clientWidth],
+             banner: box(panel.querySelector(".conflict-banner")), length: body.scrollHeight };
+  )");
+}
+
+// Moves the pointer of the X server to the middle of the element `selector`
+// names; gives xdotool's status.
+int point_at(const std::string& selector) {
+  const Json box = js("const r = document.querySelector('" + selector +
+                      "').getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + "
+                      "r.height / 2)]");
+  // The view sits below the window's menu bar.
+  const auto [dx, dy] = testing::on_main<std::pair<int, int>>([] {
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(GTK_WIDGET(the_shell->web_view()), GTK_WIDGET(the_shell->window()), 0, 0, &x, &y);
+    return std::pair{x, y};
+  });
+  return std::system(("xdotool search --sync --onlyvisible --name '^Tarnwick' mousemove --window %1 " +
+                      std::to_string(box[0].get<int>() + dx) + " " + std::to_string(box[1].get<int>() + dy))
+                         .c_str());
 }
 
 // Waits until the page shows what `ready` (a script's condition) names, then
@@ -134,6 +183,35 @@ void drive() {
   )");
   if (!shows("!document.querySelector('.ticket-panel .conflict-banner')")) return the_shell->quit(1);
   outcome.steps.push_back(tops("reloaded"));
+
+  // The description typed in at the body's top, the pointer on the title, as the ticket is renamed outside.
+  js(R"js(
+    document.querySelector(".ticket-panel .panel-body").scrollTop = 0;
+    document.querySelector(".ticket-panel button[aria-label='Edit description']").click();
+    return true;
+  )js");
+  if (!shows("document.querySelector('.ticket-panel .editor-field')")) return the_shell->quit(1);
+  js(R"js(
+    const field = document.querySelector(".ticket-panel .editor-field");
+    field.focus();
+    field.setSelectionRange(field.value.length, field.value.length);
+    document.execCommand("insertText", false, " Mine too.");
+    return true;
+  )js");
+  outcome.pointer = point_at(".ticket-panel .panel-title");
+  shows("true");
+  outcome.typing.push_back(typing_view("typing"));
+  outcome.written.push_back(run_tool({"ticket", "edit", key, "--title", "Renamed outside", "--agent-id", "scribe"}));
+  if (!shows("document.querySelector('.ticket-panel .conflict-banner')")) return the_shell->quit(1);
+  outcome.typing.push_back(typing_view("banner"));
+  g_spawn_command_line_sync("import -window root /tmp/flows-window-anchor-banner-typing.png", nullptr, nullptr,
+                            nullptr, nullptr);
+  js(R"(
+    [...document.querySelectorAll(".conflict-banner button")].find((b) => b.textContent === "Reload file").click();
+    return true;
+  )");
+  if (!shows("!document.querySelector('.ticket-panel .conflict-banner')")) return the_shell->quit(1);
+  outcome.typing.push_back(typing_view("reloaded"));
   the_shell->quit(0);
 }
 
@@ -170,6 +248,28 @@ TEST(PanelAnchorWindowTest, OutsideChangesAboveTheCommentsAndTheBannerMoveNothin
     EXPECT_EQ(step["comment"], first["comment"]) << step.dump();
     EXPECT_EQ(step["title"], first["title"]) << step.dump();
   }
+
+  EXPECT_EQ(outcome.pointer, 0) << "xdotool could not move the pointer";
+  ASSERT_EQ(outcome.typing.size(), 3u) << outcome.typing.dump();
+  const Json& typing = outcome.typing[0];
+  const Json& banner = outcome.typing[1];
+  const Json& box = banner["banner"];
+  const Json& view = banner["view"];
+  ASSERT_TRUE(box.is_array()) << banner.dump();
+  EXPECT_TRUE(box[0].get<double>() >= view[0].get<double>() - 0.5 && box[1].get<double>() <= view[1].get<double>() + 0.5)
+      << "the banner is in view: " << banner.dump();
+  for (const auto& [selector, was] : typing["watched"].items()) {
+    const Json& is = banner["watched"][selector];
+    ASSERT_TRUE(was.is_array() && is.is_array()) << selector << " " << outcome.typing.dump();
+    EXPECT_NEAR(is[0].get<double>(), was[0].get<double>(), 0.5) << selector << " stays where it was";
+    EXPECT_TRUE(is[0].get<double>() >= view[0].get<double>() - 0.5 && is[0].get<double>() < view[1].get<double>())
+        << selector << " stays in view: " << banner.dump();
+    const bool covered = is[0].get<double>() < box[1].get<double>() && box[0].get<double>() < is[1].get<double>() &&
+                         is[2].get<double>() < box[3].get<double>() && box[2].get<double>() < is[3].get<double>();
+    EXPECT_FALSE(covered) << selector << " is under the banner: " << banner.dump();
+  }
+  EXPECT_LE(outcome.typing[2]["length"].get<double>(), typing["length"].get<double>())
+      << "room is left once the banner has gone: " << outcome.typing.dump();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The ticket panel's main column: the description (shown as Markdown, edited
 // in place), the checklist with its count and progress, the record and the
 // comment composer.
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, type ReactNode } from "react";
 import type { PendingFile } from "../../host/commands";
 import type { Attachment, Ticket } from "../../model/records";
 import { markGlyph, type ExternalMark } from "../../store/marks";
@@ -27,6 +27,8 @@ export interface PanelMainProps {
   tab: RecordTab;
   markedEventId: string | undefined;
   onTab: (tab: RecordTab) => void;
+  /** The conflict banner, when it goes at the column's foot, above the composer. */
+  footBanner?: ReactNode;
 }
 
 export function PanelMain(props: PanelMainProps) {
@@ -58,14 +60,17 @@ export function PanelMain(props: PanelMainProps) {
         pieces={pieces}
         writes={props.writes}
       />
-      <Composer
-        ticketKey={ticketKey}
-        Uploads={pieces.ComposerUploads}
-        text={state.composerText}
-        onText={(text) => fields({ composerText: text })}
-        onSubmit={postComment}
-        upload={upload}
-      />
+      <div className="panel-foot">
+        {props.footBanner}
+        <Composer
+          ticketKey={ticketKey}
+          Uploads={pieces.ComposerUploads}
+          text={state.composerText}
+          onText={(text) => fields({ composerText: text })}
+          onSubmit={postComment}
+          upload={upload}
+        />
+      </div>
     </div>
   );
 }
