@@ -60,7 +60,7 @@ Json js(const std::string& body) { return testing::run_in_page(*the_shell, body)
 struct Outcome {
   bool host = false;
   bool opened = false;
-  Json steps = Json::array();  // one {step, comment, title} per step
+  Json steps = Json::array();   // one {step, comment, title} per step
   Json typing = Json::array();  // what the description's typing looks at: before, with and after the banner
   int pointer = -1;             // xdotool's status
   std::vector<std::string> written;
@@ -204,8 +204,8 @@ void drive() {
   outcome.written.push_back(run_tool({"ticket", "edit", key, "--title", "Renamed outside", "--agent-id", "scribe"}));
   if (!shows("document.querySelector('.ticket-panel .conflict-banner')")) return the_shell->quit(1);
   outcome.typing.push_back(typing_view("banner"));
-  g_spawn_command_line_sync("import -window root /tmp/flows-window-anchor-banner-typing.png", nullptr, nullptr,
-                            nullptr, nullptr);
+  g_spawn_command_line_sync("import -window root /tmp/flows-window-anchor-banner-typing.png", nullptr, nullptr, nullptr,
+                            nullptr);
   js(R"(
     [...document.querySelectorAll(".conflict-banner button")].find((b) => b.textContent === "Reload file").click();
     return true;
@@ -256,7 +256,8 @@ TEST(PanelAnchorWindowTest, OutsideChangesAboveTheCommentsAndTheBannerMoveNothin
   const Json& box = banner["banner"];
   const Json& view = banner["view"];
   ASSERT_TRUE(box.is_array()) << banner.dump();
-  EXPECT_TRUE(box[0].get<double>() >= view[0].get<double>() - 0.5 && box[1].get<double>() <= view[1].get<double>() + 0.5)
+  EXPECT_TRUE(box[0].get<double>() >= view[0].get<double>() - 0.5 &&
+              box[1].get<double>() <= view[1].get<double>() + 0.5)
       << "the banner is in view: " << banner.dump();
   for (const auto& [selector, was] : typing["watched"].items()) {
     const Json& is = banner["watched"][selector];
