@@ -242,8 +242,8 @@ TEST_F(ConcurrentWritersTest, AnotherAccountCannotHoldTheTicketLock) {
   ASSERT_FALSE(storage::take_writers_lock(storage::LockKind::kTicket, folder, storage::LockMode::kShared,
                                           std::chrono::milliseconds(0), &held));
   ASSERT_EQ(::close(held), 0) << "the lock file exists now";
-  const std::optional<fs::path> locks = storage::lock_folder();
-  ASSERT_TRUE(locks.has_value());
+  const fs::path locks = storage::lock_folder();
+  ASSERT_FALSE(locks.empty());
 
   // As nobody: hold an exclusive flock on the ticket's folder until told to
   // let go, after saying so; and try to open every lock file of this user
@@ -265,7 +265,7 @@ TEST_F(ConcurrentWritersTest, AnotherAccountCannotHoldTheTicketLock) {
                                    "exec 9<\"$folder\" && flock -x 9 && echo held && read _ <&3",
                                    "holder",
                                    folder.string()};
-  for (const auto& entry : fs::directory_iterator(*locks)) args.push_back(entry.path().string());
+  for (const auto& entry : fs::directory_iterator(locks)) args.push_back(entry.path().string());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
