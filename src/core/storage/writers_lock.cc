@@ -326,7 +326,8 @@ std::error_code take_writers_lock(LockKind kind, const fs::path& folder, LockMod
 }
 
 WritersLock::WritersLock(LockKind kind, const fs::path& folder, LockMode mode, std::chrono::milliseconds patience)
-    : patience_(patience), error_(take_writers_lock(kind, folder, mode, patience, &fd_, &problem_)) {
+    : patience_(patience) {
+  error_ = take_writers_lock(kind, folder, mode, patience, &fd_, &problem_);
   if (error_) fd_ = -1;
 }
 
