@@ -128,12 +128,11 @@ ToolRun run_tool(const std::vector<std::string>& args, const ToolOptions& option
   }
 
   std::string binary = tool_path().string();
-  std::vector<std::string> argv_text;
+  std::vector<std::string> argv_text = options.wrapper;
   if (options.unprivileged) {
-    argv_text = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", binary};
-  } else {
-    argv_text = {binary};
+    argv_text.insert(argv_text.end(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   }
+  argv_text.push_back(binary);
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& text : argv_text) argv.push_back(text.data());

@@ -25,6 +25,10 @@ struct ToolOptions {
   // Run as user and group 65534 with no supplementary groups (tests run as
   // root, for which read-only folders are writable).
   bool unprivileged = false;
+  // A command the tool runs under, its words before the tool's path (a
+  // user without an entry in the password database, a mount namespace of
+  // its own).
+  std::vector<std::string> wrapper;
   // Close the reading side of the child's standard output (or error) before
   // it starts, so that every write to it fails with a broken pipe.
   bool close_out = false;
