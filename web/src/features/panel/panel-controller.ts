@@ -20,6 +20,18 @@ import { writeStore, type WriteStore } from "../../store/write-store";
 import type { AppError, Attachment, TicketDetail, TicketEdit, TicketRow, WriteResult } from "../../model/records";
 import type { PanelEdit } from "./panel-edits";
 import { keptEdit, type PanelAction, type PanelState, type ReadReason } from "./panel-state";
+import {
+  INITIAL_SEQUENCE,
+  closed,
+  conflictHandedOver,
+  opened,
+  readAnswered,
+  readAsked,
+  type Call,
+  type PanelSequence,
+  type Shown,
+  type Step,
+} from "./panel-sequence";
 
 export interface PanelDeps {
   projectId: string;
@@ -52,8 +64,13 @@ export class PanelController {
   private attaching: Promise<unknown> | null = null;
   private queued: string[] = [];
   private pendingReread: Promise<unknown> | null = null;
-  private opening: Promise<unknown> | null = null;
-  private closed = false;
+  /** The order of the panel's reads and writes (panel-sequence.ts). */
+  private sequence: PanelSequence = INITIAL_SEQUENCE;
+  /** The reads out, by the number the sequence gave them, with what waits for their answer. */
+  private reads = new Map<
+    number,
+    { promise: Promise<TicketDetail | undefined>; answer: (detail?: TicketDetail) => void }
+  >();
   /** The hash of the last page write elsewhere that this panel went to read. */
   private following: string | undefined;
   /**
@@ -71,7 +88,7 @@ export class PanelController {
 
   /** Drops the answers of reads still running: the panel has gone. */
   close(): void {
-    this.closed = true;
+    this.sequence = closed(this.sequence);
   }
 
   get busy(): boolean {
@@ -91,21 +108,63 @@ export class PanelController {
     return this.deps.writes ?? writeStore;
   }
 
-  /** Reads the file; `sent` is the edit of the panel's own write it follows. */
-  async read(reason: ReadReason, sent?: TicketEdit): Promise<TicketDetail | undefined> {
-    const { projectId, ticketKey } = this.deps;
-    try {
-      const detail = await readTicket(projectId, ticketKey);
-      if (this.closed) return undefined;
-      this.deps.dispatch({ type: "read", detail, reason, sent });
-      return detail;
-    } catch (rejection) {
-      if (this.closed) return undefined;
-      const error = toAppError(rejection);
-      if (error.code === "ticket_not_found") this.deps.dispatch({ type: "missing", error });
-      else this.deps.onError(error);
-      return undefined;
+  /** What the panel shows, for the sequence's rules. */
+  private shown(): Shown {
+    const detail = this.deps.state().detail;
+    return { holding: this.holding, read: detail !== undefined, hash: detail?.contentHash };
+  }
+
+  /** Takes the sequence's next value and makes the calls it names, in order. */
+  private apply(step: Step): void {
+    this.sequence = step.sequence;
+    for (const call of step.calls) this.make(call);
+  }
+
+  private make(call: Call): void {
+    switch (call.call) {
+      case "read":
+        this.readFile(call.id, call.reason, call.sent);
+        return;
+      case "handOver":
+        this.deps.dispatch({ type: "conflict", error: call.error, edit: call.edit });
+        return;
+      default:
+        return;
     }
+  }
+
+  /** Reads the file; `sent` is the edit of the panel's own write it follows. */
+  read(reason: ReadReason, sent?: TicketEdit): Promise<TicketDetail | undefined> {
+    const step = readAsked(this.sequence, reason, sent);
+    this.apply(step);
+    return this.reads.get(step.id)?.promise ?? Promise.resolve(undefined);
+  }
+
+  private readFile(id: number, reason: ReadReason, sent?: TicketEdit): void {
+    let answer: (detail?: TicketDetail) => void = () => {};
+    const promise = new Promise<TicketDetail | undefined>((resolve) => (answer = resolve));
+    this.reads.set(id, { promise, answer });
+    const { projectId, ticketKey } = this.deps;
+    void readTicket(projectId, ticketKey).then(
+      (detail) => this.answerRead(id, () => this.deps.dispatch({ type: "read", detail, reason, sent }), detail),
+      (rejection) =>
+        this.answerRead(id, () => {
+          const error = toAppError(rejection);
+          if (error.code === "ticket_not_found") this.deps.dispatch({ type: "missing", error });
+          else this.deps.onError(error);
+        }),
+    );
+  }
+
+  /** A read's answer, shown unless the panel has gone; the sequence takes it after. */
+  private answerRead(id: number, show: () => void, detail?: TicketDetail): void {
+    const open = !this.sequence.closed;
+    if (open) show();
+    this.reads.get(id)?.answer(open ? detail : undefined);
+    this.reads.delete(id);
+    const step = readAnswered(this.sequence, id, this.shown());
+    this.apply(step);
+    if (step.calls.some((call) => call.call === "handOver")) this.followReread();
   }
 
   /**
@@ -140,7 +199,7 @@ export class PanelController {
   }
 
   private pageWrote(row: TicketRow): void {
-    if (this.closed || this.writing || row.key !== this.deps.ticketKey) return;
+    if (this.sequence.closed || this.writing || row.key !== this.deps.ticketKey) return;
     if (row.contentHash === this.deps.state().detail?.contentHash || row.contentHash === this.following) return;
     this.following = row.contentHash;
     this.catchUp("written");
@@ -158,19 +217,21 @@ export class PanelController {
   /** The first read of the panel; a conflict handed over waits for it, since that read clears the banner. */
   open(): Promise<TicketDetail | undefined> {
     // A remount (development's double effects) opens the same panel again.
-    this.closed = false;
-    const opening = this.read("open");
-    this.opening = opening;
-    return opening;
+    const step = opened(this.sequence);
+    this.apply(step);
+    return this.reads.get(step.sequence.opening ?? 0)?.promise ?? Promise.resolve(undefined);
   }
 
   /** Takes a conflict from elsewhere (a view's refused write) into the banner, and reads the file as it is now. */
   holdConflict(error: AppError, edit: TicketEdit): void {
-    this.pendingReread = settle(this.opening).then(() => {
-      if (this.closed) return;
-      this.deps.dispatch({ type: "conflict", error, edit });
-      return this.read("external");
-    });
+    this.apply(conflictHandedOver(this.sequence, error, edit));
+    this.followReread();
+  }
+
+  /** Keep mine waits for the read a conflict started. */
+  private followReread(): void {
+    const reread = this.reads.get(this.sequence.rereading ?? 0)?.promise;
+    if (reread !== undefined) this.pendingReread = reread;
   }
 
   /**
