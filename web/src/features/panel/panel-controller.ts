@@ -1,9 +1,8 @@
-// The ticket panel's reads and writes. One panel write at a time: an edit
-// made while another is in flight is dropped (its change was never shown),
-// except checklist additions, which wait in a queue and go out together in
-// one edit once the panel is free. Uploads and writes wait for each other by
-// their promises, so nothing keeps polling after the panel closes, and an
-// edit already made still goes out.
+// The ticket panel's reads and writes: the host calls, made in the order the
+// panel's sequence gives (panel-sequence.ts: one panel write at a time,
+// typed text waiting its turn, checklist additions queued into one edit),
+// and the promises of those who asked for them. Nothing keeps polling after
+// the panel closes, and an edit already made still goes out.
 
 import {
   addChosenReference,
@@ -22,15 +21,20 @@ import type { PanelEdit } from "./panel-edits";
 import { keptEdit, type PanelAction, type PanelState, type ReadReason } from "./panel-state";
 import {
   INITIAL_SEQUENCE,
+  answered,
+  asked,
   closed,
   conflictHandedOver,
+  keepAsked,
   opened,
   readAnswered,
   readAsked,
+  undoRefused,
   type Call,
   type PanelSequence,
   type Shown,
   type Step,
+  type Work,
 } from "./panel-sequence";
 
 export interface PanelDeps {
@@ -52,6 +56,27 @@ export interface SendOptions {
   resolvesConflict?: boolean;
 }
 
+/** A write of the panel's own command (re-attach, add a reference), over the hash last read. */
+interface CommandWrite {
+  path: string;
+  write: (hash: string) => Promise<WriteResult>;
+  toast: (result: WriteResult) => string;
+  /** What the toast says did not happen, when the file changed under it. */
+  notDone: string;
+}
+
+/** What was asked and is not over, by the number the sequence gave it. */
+interface Ask {
+  settle: (written: boolean) => void;
+  change?: PanelEdit;
+  apply?: SendOptions["apply"];
+  file?: PendingFile;
+  command?: CommandWrite;
+  /** What an upload's host call gave. */
+  attachment?: Attachment;
+  error?: unknown;
+}
+
 const settle = (promise: Promise<unknown> | null) =>
   (promise ?? Promise.resolve()).then(
     () => undefined,
@@ -59,11 +84,7 @@ const settle = (promise: Promise<unknown> | null) =>
   );
 
 export class PanelController {
-  private writing = false;
-  private inFlight: Promise<unknown> | null = null;
-  private attaching: Promise<unknown> | null = null;
   private queued: string[] = [];
-  private pendingReread: Promise<unknown> | null = null;
   /** The order of the panel's reads and writes (panel-sequence.ts). */
   private sequence: PanelSequence = INITIAL_SEQUENCE;
   /** The reads out, by the number the sequence gave them, with what waits for their answer. */
@@ -71,6 +92,7 @@ export class PanelController {
     number,
     { promise: Promise<TicketDetail | undefined>; answer: (detail?: TicketDetail) => void }
   >();
+  private asks = new Map<number, Ask>();
   /** The hash of the last page write elsewhere that this panel went to read. */
   private following: string | undefined;
   /**
@@ -92,7 +114,7 @@ export class PanelController {
   }
 
   get busy(): boolean {
-    return this.writing;
+    return this.sequence.turn !== undefined;
   }
 
   /** The conflict banner shows: no edit is sent until the user reloads or keeps theirs. */
@@ -120,17 +142,45 @@ export class PanelController {
     for (const call of step.calls) this.make(call);
   }
 
+  /** Asks the sequence for work; its promise is kept here until the sequence settles it. */
+  private ask(step: Step & { id: number }, ask: Ask): void {
+    this.asks.set(step.id, ask);
+    this.apply(step);
+  }
+
   private make(call: Call): void {
     switch (call.call) {
       case "read":
         this.readFile(call.id, call.reason, call.sent);
         return;
+      case "start":
+        void this.start(call.work);
+        return;
+      case "settle":
+        this.settled(call.id, call.written);
+        void this.flushQueue();
+        return;
+      case "refuse":
+        this.deps.dispatch({ type: "clearOverrides" });
+        this.settled(call.id, false);
+        return;
+      case "hold":
+        this.holdBack(call.edit);
+        this.settled(call.id, false);
+        return;
       case "handOver":
         this.deps.dispatch({ type: "conflict", error: call.error, edit: call.edit });
         return;
-      default:
+      case "keep":
+        void this.keep(call.id);
         return;
     }
+  }
+
+  private settled(id: number, written: boolean): void {
+    const ask = this.asks.get(id);
+    this.asks.delete(id);
+    ask?.settle(written);
   }
 
   /** Reads the file; `sent` is the edit of the panel's own write it follows. */
@@ -162,16 +212,14 @@ export class PanelController {
     if (open) show();
     this.reads.get(id)?.answer(open ? detail : undefined);
     this.reads.delete(id);
-    const step = readAnswered(this.sequence, id, this.shown());
-    this.apply(step);
-    if (step.calls.some((call) => call.call === "handOver")) this.followReread();
+    this.apply(readAnswered(this.sequence, id, this.shown()));
   }
 
   /**
-   * A refused write of the panel: the banner holds the edit, and the file is
-   * read again. A refused description opens the editor again with it, so the
-   * draft the banner keeps stays in view; a refused comment stays with the
-   * banner, and the composer is left to whatever is typed next.
+   * A refused write of the panel: the banner holds the edit (the sequence
+   * reads the file again). A refused description opens the editor again with
+   * it, so the draft the banner keeps stays in view; a refused comment stays
+   * with the banner, and the composer is left to whatever is typed next.
    */
   private handles(error: AppError, edit: TicketEdit): boolean {
     if (error.code !== "conflict") return false;
@@ -179,7 +227,6 @@ export class PanelController {
     if (edit.description !== undefined) {
       this.deps.dispatch({ type: "fields", fields: { editing: true, descriptionDraft: edit.description } });
     }
-    this.pendingReread = this.read("external");
     return true;
   }
 
@@ -199,7 +246,7 @@ export class PanelController {
   }
 
   private pageWrote(row: TicketRow): void {
-    if (this.sequence.closed || this.writing || row.key !== this.deps.ticketKey) return;
+    if (this.sequence.closed || this.sequence.turn !== undefined || row.key !== this.deps.ticketKey) return;
     if (row.contentHash === this.deps.state().detail?.contentHash || row.contentHash === this.following) return;
     this.following = row.contentHash;
     this.catchUp("written");
@@ -225,13 +272,6 @@ export class PanelController {
   /** Takes a conflict from elsewhere (a view's refused write) into the banner, and reads the file as it is now. */
   holdConflict(error: AppError, edit: TicketEdit): void {
     this.apply(conflictHandedOver(this.sequence, error, edit));
-    this.followReread();
-  }
-
-  /** Keep mine waits for the read a conflict started. */
-  private followReread(): void {
-    const reread = this.reads.get(this.sequence.rereading ?? 0)?.promise;
-    if (reread !== undefined) this.pendingReread = reread;
   }
 
   /**
@@ -243,39 +283,60 @@ export class PanelController {
    * banner (see `holdBack`).
    */
   async send(change: PanelEdit, options: SendOptions = {}): Promise<boolean> {
+    // Refused at once while the banner shows, before waiting for reads.
     if (this.holding && options.resolvesConflict !== true) {
       this.deps.dispatch({ type: "clearOverrides" });
       return false;
     }
-    await settle(this.attaching);
     await settle(this.catchingUp);
-    if (carriesTypedText(change.edit)) {
-      await this.idle();
-      if (this.holding && options.resolvesConflict !== true) {
-        this.holdBack(change.edit);
-        return false;
-      }
-    }
+    return new Promise((resolve) => {
+      const kind = "edit";
+      const step = asked(
+        this.sequence,
+        { kind, edit: change.edit, resolvesConflict: options.resolvesConflict },
+        this.shown(),
+      );
+      this.ask(step, { settle: resolve, change, apply: options.apply });
+    });
+  }
+
+  /** Makes the host call of the work the sequence gave the turn to. */
+  private async start(work: Work): Promise<void> {
+    const ask = this.asks.get(work.id);
     const detail = this.deps.state().detail;
-    if (detail === undefined || this.writing) return false;
-    this.writing = true;
-    let written = false;
-    const run = (async () => {
-      const result = await runWrite(this.editOp(detail, change, options.apply), this.writes);
-      if (result !== undefined) {
-        written = true;
-        await this.read("local", change.edit);
-      }
-    })();
-    this.inFlight = run;
-    try {
-      await run;
-    } finally {
-      this.writing = false;
-      this.inFlight = null;
+    if (detail === undefined) {
+      this.apply(answered(this.sequence, work.id, "failed", this.shown()));
+      return;
     }
-    await this.flushQueue();
-    return written;
+    if (work.kind === "upload") {
+      const { projectId, ticketKey } = this.deps;
+      try {
+        const answer = await attachPending(projectId, ticketKey, detail.contentHash, ask?.file as PendingFile);
+        this.deps.onWrite(answer.written);
+        if (ask !== undefined) ask.attachment = answer.attachment;
+        this.apply(answered(this.sequence, work.id, "written", this.shown()));
+      } catch (rejection) {
+        if (ask !== undefined) ask.error = rejection;
+        this.apply(answered(this.sequence, work.id, "failed", this.shown()));
+      }
+      return;
+    }
+    let refused = false;
+    const op =
+      work.kind === "edit" ? this.editOp(detail, work.edit, ask) : this.commandOp(detail, ask?.command as CommandWrite);
+    const result = await runWrite(
+      {
+        ...op,
+        handles: (error) => {
+          refused = op.handles?.(error) === true;
+          return refused;
+        },
+      },
+      this.writes,
+    );
+    this.apply(
+      answered(this.sequence, work.id, result !== undefined ? "written" : refused ? "refused" : "failed", this.shown()),
+    );
   }
 
   /**
@@ -296,19 +357,21 @@ export class PanelController {
     }
   }
 
-  private editOp(detail: TicketDetail, change: PanelEdit, apply?: SendOptions["apply"]): WriteOp {
+  private editOp(detail: TicketDetail, edit: TicketEdit, ask?: Ask): WriteOp {
     const { projectId, ticketKey } = this.deps;
-    const { edit, inverse } = change;
+    const change = ask?.change;
+    const inverse = change?.inverse;
     return {
       path: detail.relativePath,
-      apply,
+      apply: ask?.apply,
       write: () => editTicket({ projectId, ticketKey, expectedHash: detail.contentHash, edit }),
       onWritten: (result) => {
         this.deps.onWrite(result);
         this.deps.dispatch({ type: "clearConflict" });
       },
-      toast: () => change.toast,
-      undo: inverse === undefined ? undefined : (result) => this.inverseOp(change, inverse, result),
+      toast: () => change?.toast,
+      undo:
+        change === undefined || inverse === undefined ? undefined : (result) => this.inverseOp(change, inverse, result),
       handles: (error) => this.handles(error, edit),
     };
   }
@@ -323,14 +386,18 @@ export class PanelController {
         this.catchUp("local");
       },
       toast: () => change.inverseToast ?? `${ticketKey} restored`,
-      handles: (error) => this.handles(error, inverse),
+      handles: (error) => {
+        if (!this.handles(error, inverse)) return false;
+        this.apply(undoRefused(this.sequence));
+        return true;
+      },
     };
   }
 
   /** Queues checklist items; they go out in one edit as soon as no panel write is in flight. */
   addItems(texts: readonly string[]): void {
     this.queued.push(...texts);
-    if (!this.writing) void this.flushQueue();
+    if (this.sequence.turn === undefined) void this.flushQueue();
   }
 
   /** The texts still waiting to be added. */
@@ -340,7 +407,8 @@ export class PanelController {
 
   private async flushQueue(): Promise<void> {
     // Nothing is taken out of the queue while a conflict shows: the items stay until it is resolved.
-    if (this.queued.length === 0 || this.writing || this.deps.state().conflict !== undefined) return;
+    if (this.queued.length === 0 || this.sequence.turn !== undefined || this.deps.state().conflict !== undefined)
+      return;
     const texts = this.queued.splice(0);
     const sent = await this.send({ edit: { addChecklistItems: texts } });
     if (!sent && this.deps.state().conflict !== undefined) this.queued.unshift(...texts);
@@ -352,27 +420,30 @@ export class PanelController {
    * has it now. Once a description is written so, the editor closes as after
    * a save.
    */
-  async keepMine(): Promise<boolean> {
-    const held = this.deps.state().conflict;
-    if (held === undefined || this.writing) return false;
-    await settle(this.pendingReread);
-    if (this.deps.state().conflict === undefined) return false;
+  keepMine(): Promise<boolean> {
+    return new Promise((resolve) => this.ask(keepAsked(this.sequence, this.shown()), { settle: resolve }));
+  }
+
+  private async keep(id: number): Promise<void> {
+    const ask = this.asks.get(id);
+    this.asks.delete(id);
+    const done = (written: boolean) => ask?.settle(written);
+    if (this.deps.state().conflict === undefined) return done(false);
     // Checklist additions refused with the file went back to the queue,
     // which sends them once the banner goes: sent here too, they would be
     // added twice.
     const rest: TicketEdit = { ...keptEdit(this.deps.state()) };
     delete rest.addChecklistItems;
-    const edit = Object.keys(rest).length > 0 ? rest : undefined;
-    if (edit === undefined) {
+    if (Object.keys(rest).length === 0) {
       this.deps.dispatch({ type: "clearConflict" });
       await this.flushQueue();
-      return false;
+      return done(false);
     }
-    const written = await this.send({ edit }, { resolvesConflict: true });
-    if (written && edit.description !== undefined && this.deps.state().editing) {
+    const written = await this.send({ edit: rest }, { resolvesConflict: true });
+    if (written && rest.description !== undefined && this.deps.state().editing) {
       this.deps.dispatch({ type: "fields", fields: { editing: false } });
     }
-    return written;
+    done(written);
   }
 
   /** Drops the held edit and shows the file; what is typed in the composer and the add field stays. */
@@ -383,89 +454,59 @@ export class PanelController {
     await this.flushQueue();
   }
 
-  /** Waits for every panel write and upload in flight. */
-  private async idle(): Promise<void> {
-    while (this.writing || this.attaching !== null) await settle(this.inFlight ?? this.attaching);
+  /** Uploads one file against the hash last read, in the panel's turn; resolves with the new attachment. */
+  upload(file: PendingFile): Promise<Attachment> {
+    return new Promise((resolve, reject) => {
+      const ask: Ask = {
+        file,
+        settle: (written) => {
+          if (written && ask.attachment !== undefined) resolve(ask.attachment);
+          else reject(ask.error ?? this.notRead());
+        },
+      };
+      this.ask(asked(this.sequence, { kind: "upload" }, this.shown()), ask);
+    });
   }
 
-  /** Uploads one file against the hash last read; resolves with the new attachment. */
-  async upload(file: PendingFile): Promise<Attachment> {
-    await this.idle();
-    const { projectId, ticketKey } = this.deps;
-    const detail = this.deps.state().detail;
-    if (detail === undefined) {
-      throw { code: "internal", message: `${ticketKey} has not been read yet`, recoverable: true } satisfies AppError;
-    }
-    this.writing = true;
-    const run = (async () => {
-      const answer = await attachPending(projectId, ticketKey, detail.contentHash, file);
-      this.deps.onWrite(answer.written);
-      await this.read("attached").catch(() => undefined);
-      return answer.attachment;
-    })();
-    this.attaching = run;
-    try {
-      return await run;
-    } finally {
-      this.writing = false;
-      this.attaching = null;
-      void this.flushQueue();
-    }
+  private notRead(): AppError {
+    return { code: "internal", message: `${this.deps.ticketKey} has not been read yet`, recoverable: true };
   }
 
   /**
    * A write of its own command (re-attach, add a reference): only while no
-   * conflict shows, after the panel is free. Refused over a changed file, it
+   * conflict shows, in the panel's turn. Refused over a changed file, it
    * holds nothing for "Keep mine": the command is not an edit to send again,
    * and a chosen file's token is spent. The toast says what did not happen
    * (`notDone`) and the file is read as it is now, so the user can do it again.
    */
-  private async otherWrite(
-    path: string,
-    write: (hash: string) => Promise<WriteResult>,
-    toast: (result: WriteResult) => string,
-    notDone: string,
-  ) {
-    if (this.deps.state().conflict !== undefined) return;
-    await this.idle();
-    const detail = this.deps.state().detail;
-    if (detail === undefined || this.deps.state().conflict !== undefined) return;
-    this.writing = true;
-    let reread: Promise<unknown> | undefined;
-    const run = runWrite(
-      {
-        path,
-        write: () => write(detail.contentHash),
-        onWritten: (result) => this.deps.onWrite(result),
-        toast,
-        handles: (error) => {
-          if (error.code !== "conflict") return false;
-          this.writes.getState().raise({ message: `${conflictText(error)} ${notDone}`, tone: "danger" });
-          reread = this.read("external");
-          return true;
-        },
-      },
-      this.writes,
+  private otherWrite(command: CommandWrite): Promise<void> {
+    return new Promise((resolve) =>
+      this.ask(asked(this.sequence, { kind: "command" }, this.shown()), { settle: () => resolve(), command }),
     );
-    this.inFlight = run;
-    try {
-      if ((await run) !== undefined) await this.read("local");
-      else await reread;
-    } finally {
-      this.writing = false;
-      this.inFlight = null;
-    }
-    await this.flushQueue();
+  }
+
+  private commandOp(detail: TicketDetail, command: CommandWrite): WriteOp {
+    return {
+      path: command.path,
+      write: () => command.write(detail.contentHash),
+      onWritten: (result) => this.deps.onWrite(result),
+      toast: command.toast,
+      handles: (error) => {
+        if (error.code !== "conflict") return false;
+        this.writes.getState().raise({ message: `${conflictText(error)} ${command.notDone}`, tone: "danger" });
+        return true;
+      },
+    };
   }
 
   reattach(file: string, name: string): Promise<void> {
     const { projectId, ticketKey } = this.deps;
-    return this.otherWrite(
-      `.tarnwick/tickets/${ticketKey}/ticket.md`,
-      (hash) => reattachAttachment(projectId, ticketKey, file, hash),
-      () => `${ticketKey} re-attached · ${name}`,
-      `${name} was not re-attached. Re-attach it to try again.`,
-    );
+    return this.otherWrite({
+      path: `.tarnwick/tickets/${ticketKey}/ticket.md`,
+      write: (hash) => reattachAttachment(projectId, ticketKey, file, hash),
+      toast: () => `${ticketKey} re-attached · ${name}`,
+      notDone: `${name} was not re-attached. Re-attach it to try again.`,
+    });
   }
 
   async addReference(): Promise<void> {
@@ -478,23 +519,12 @@ export class PanelController {
       return;
     }
     for (const file of chosen) {
-      await this.otherWrite(
-        `.tarnwick/tickets/${ticketKey}/ticket.md`,
-        (hash) => addChosenReference(projectId, ticketKey, file.token, hash),
-        () => `${ticketKey} referenced · ${file.name}`,
-        `${file.name} was not added as a reference. Choose it again to add it.`,
-      );
+      await this.otherWrite({
+        path: `.tarnwick/tickets/${ticketKey}/ticket.md`,
+        write: (hash) => addChosenReference(projectId, ticketKey, file.token, hash),
+        toast: () => `${ticketKey} referenced · ${file.name}`,
+        notDone: `${file.name} was not added as a reference. Choose it again to add it.`,
+      });
     }
   }
-}
-
-/** Whether an edit carries text the user typed into an editor that has closed. */
-function carriesTypedText(edit: TicketEdit): boolean {
-  return (
-    edit.title !== undefined ||
-    edit.description !== undefined ||
-    edit.comment !== undefined ||
-    edit.editComment !== undefined ||
-    edit.editChecklistItem !== undefined
-  );
 }
