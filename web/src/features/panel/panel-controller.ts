@@ -27,8 +27,10 @@ import {
   conflictHandedOver,
   keepAsked,
   opened,
+  pageWrote,
   readAnswered,
   readAsked,
+  undone,
   undoRefused,
   type Call,
   type PanelSequence,
@@ -77,12 +79,6 @@ interface Ask {
   error?: unknown;
 }
 
-const settle = (promise: Promise<unknown> | null) =>
-  (promise ?? Promise.resolve()).then(
-    () => undefined,
-    () => undefined,
-  );
-
 export class PanelController {
   private queued: string[] = [];
   /** The order of the panel's reads and writes (panel-sequence.ts). */
@@ -93,14 +89,6 @@ export class PanelController {
     { promise: Promise<TicketDetail | undefined>; answer: (detail?: TicketDetail) => void }
   >();
   private asks = new Map<number, Ask>();
-  /** The hash of the last page write elsewhere that this panel went to read. */
-  private following: string | undefined;
-  /**
-   * The read after a write the panel did not send itself (an Undo, the page
-   * elsewhere): until it is in, the panel holds the hash from before that
-   * write, so the next edit waits for it.
-   */
-  private catchingUp: Promise<unknown> | null = null;
 
   constructor(private deps: PanelDeps) {}
 
@@ -246,19 +234,7 @@ export class PanelController {
   }
 
   private pageWrote(row: TicketRow): void {
-    if (this.sequence.closed || this.sequence.turn !== undefined || row.key !== this.deps.ticketKey) return;
-    if (row.contentHash === this.deps.state().detail?.contentHash || row.contentHash === this.following) return;
-    this.following = row.contentHash;
-    this.catchUp("written");
-  }
-
-  /** Reads the file after a write the panel did not send; the next edit waits for every such read. */
-  private catchUp(reason: ReadReason): void {
-    const reads = Promise.all([settle(this.catchingUp), this.read(reason)]);
-    this.catchingUp = reads;
-    void reads.finally(() => {
-      if (this.catchingUp === reads) this.catchingUp = null;
-    });
+    if (row.key === this.deps.ticketKey) this.apply(pageWrote(this.sequence, row.contentHash, this.shown()));
   }
 
   /** The first read of the panel; a conflict handed over waits for it, since that read clears the banner. */
@@ -282,13 +258,7 @@ export class PanelController {
    * typed. A conflict the write before it raised holds it back, with the
    * banner (see `holdBack`).
    */
-  async send(change: PanelEdit, options: SendOptions = {}): Promise<boolean> {
-    // Refused at once while the banner shows, before waiting for reads.
-    if (this.holding && options.resolvesConflict !== true) {
-      this.deps.dispatch({ type: "clearOverrides" });
-      return false;
-    }
-    await settle(this.catchingUp);
+  send(change: PanelEdit, options: SendOptions = {}): Promise<boolean> {
     return new Promise((resolve) => {
       const kind = "edit";
       const step = asked(
@@ -383,7 +353,7 @@ export class PanelController {
       write: () => editTicket({ projectId, ticketKey, expectedHash: answer.ticket.contentHash, edit: inverse }),
       onWritten: (result) => {
         this.deps.onWrite(result);
-        this.catchUp("local");
+        this.apply(undone(this.sequence));
       },
       toast: () => change.inverseToast ?? `${ticketKey} restored`,
       handles: (error) => {
