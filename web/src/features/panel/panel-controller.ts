@@ -23,8 +23,10 @@ import {
   INITIAL_SEQUENCE,
   answered,
   asked,
+  bannerWent,
   closed,
   conflictHandedOver,
+  itemsAdded,
   keepAsked,
   opened,
   pageWrote,
@@ -80,7 +82,6 @@ interface Ask {
 }
 
 export class PanelController {
-  private queued: string[] = [];
   /** The order of the panel's reads and writes (panel-sequence.ts). */
   private sequence: PanelSequence = INITIAL_SEQUENCE;
   /** The reads out, by the number the sequence gave them, with what waits for their answer. */
@@ -146,7 +147,6 @@ export class PanelController {
         return;
       case "settle":
         this.settled(call.id, call.written);
-        void this.flushQueue();
         return;
       case "refuse":
         this.deps.dispatch({ type: "clearOverrides" });
@@ -364,24 +364,14 @@ export class PanelController {
     };
   }
 
-  /** Queues checklist items; they go out in one edit as soon as no panel write is in flight. */
+  /** Queues checklist items; they go out in one edit as soon as no panel write is in flight and no banner shows. */
   addItems(texts: readonly string[]): void {
-    this.queued.push(...texts);
-    if (this.sequence.turn === undefined) void this.flushQueue();
+    this.apply(itemsAdded(this.sequence, texts, this.shown()));
   }
 
   /** The texts still waiting to be added. */
   get waitingItems(): readonly string[] {
-    return this.queued;
-  }
-
-  private async flushQueue(): Promise<void> {
-    // Nothing is taken out of the queue while a conflict shows: the items stay until it is resolved.
-    if (this.queued.length === 0 || this.sequence.turn !== undefined || this.deps.state().conflict !== undefined)
-      return;
-    const texts = this.queued.splice(0);
-    const sent = await this.send({ edit: { addChecklistItems: texts } });
-    if (!sent && this.deps.state().conflict !== undefined) this.queued.unshift(...texts);
+    return this.sequence.queued;
   }
 
   /**
@@ -406,7 +396,7 @@ export class PanelController {
     delete rest.addChecklistItems;
     if (Object.keys(rest).length === 0) {
       this.deps.dispatch({ type: "clearConflict" });
-      await this.flushQueue();
+      this.apply(bannerWent(this.sequence, this.shown()));
       return done(false);
     }
     const written = await this.send({ edit: rest }, { resolvesConflict: true });
@@ -421,7 +411,6 @@ export class PanelController {
     this.deps.dispatch({ type: "clearConflict" });
     this.deps.dispatch({ type: "fields", fields: { editing: false } });
     await this.read("reload");
-    await this.flushQueue();
   }
 
   /** Uploads one file against the hash last read, in the panel's turn; resolves with the new attachment. */
