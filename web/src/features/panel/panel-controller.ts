@@ -84,11 +84,8 @@ interface Ask {
 export class PanelController {
   /** The order of the panel's reads and writes (panel-sequence.ts). */
   private sequence: PanelSequence = INITIAL_SEQUENCE;
-  /** The reads out, by the number the sequence gave them, with what waits for their answer. */
-  private reads = new Map<
-    number,
-    { promise: Promise<TicketDetail | undefined>; answer: (detail?: TicketDetail) => void }
-  >();
+  /** The reads out, by the number the sequence gave them. */
+  private reads = new Map<number, Promise<TicketDetail | undefined>>();
   private asks = new Map<number, Ask>();
 
   constructor(private deps: PanelDeps) {}
@@ -100,10 +97,6 @@ export class PanelController {
   /** Drops the answers of reads still running: the panel has gone. */
   close(): void {
     this.sequence = closed(this.sequence);
-  }
-
-  get busy(): boolean {
-    return this.sequence.turn !== undefined;
   }
 
   /** The conflict banner shows: no edit is sent until the user reloads or keeps theirs. */
@@ -140,7 +133,7 @@ export class PanelController {
   private make(call: Call): void {
     switch (call.call) {
       case "read":
-        this.readFile(call.id, call.reason, call.sent);
+        this.reads.set(call.id, this.readFile(call.id, call.reason, call.sent));
         return;
       case "start":
         void this.start(call.work);
@@ -171,36 +164,33 @@ export class PanelController {
     ask?.settle(written);
   }
 
-  /** Reads the file; `sent` is the edit of the panel's own write it follows. */
-  read(reason: ReadReason, sent?: TicketEdit): Promise<TicketDetail | undefined> {
-    const step = readAsked(this.sequence, reason, sent);
+  /** Reads the file; gives what was read, unless the panel has gone. */
+  read(reason: ReadReason): Promise<TicketDetail | undefined> {
+    const step = readAsked(this.sequence, reason);
     this.apply(step);
-    return this.reads.get(step.id)?.promise ?? Promise.resolve(undefined);
+    return this.reads.get(step.id) ?? Promise.resolve(undefined);
   }
 
-  private readFile(id: number, reason: ReadReason, sent?: TicketEdit): void {
-    let answer: (detail?: TicketDetail) => void = () => {};
-    const promise = new Promise<TicketDetail | undefined>((resolve) => (answer = resolve));
-    this.reads.set(id, { promise, answer });
+  /** Reads the file for the sequence, shows the answer unless the panel has gone, and hands it back. */
+  private async readFile(id: number, reason: ReadReason, sent?: TicketEdit): Promise<TicketDetail | undefined> {
     const { projectId, ticketKey } = this.deps;
-    void readTicket(projectId, ticketKey).then(
-      (detail) => this.answerRead(id, () => this.deps.dispatch({ type: "read", detail, reason, sent }), detail),
-      (rejection) =>
-        this.answerRead(id, () => {
-          const error = toAppError(rejection);
-          if (error.code === "ticket_not_found") this.deps.dispatch({ type: "missing", error });
-          else this.deps.onError(error);
-        }),
-    );
-  }
-
-  /** A read's answer, shown unless the panel has gone; the sequence takes it after. */
-  private answerRead(id: number, show: () => void, detail?: TicketDetail): void {
-    const open = !this.sequence.closed;
-    if (open) show();
-    this.reads.get(id)?.answer(open ? detail : undefined);
+    let shown: TicketDetail | undefined;
+    try {
+      const detail = await readTicket(projectId, ticketKey);
+      if (!this.sequence.closed) {
+        this.deps.dispatch({ type: "read", detail, reason, sent });
+        shown = detail;
+      }
+    } catch (rejection) {
+      const error = toAppError(rejection);
+      if (this.sequence.closed) {
+        // The panel has gone: nothing to show.
+      } else if (error.code === "ticket_not_found") this.deps.dispatch({ type: "missing", error });
+      else this.deps.onError(error);
+    }
     this.reads.delete(id);
     this.apply(readAnswered(this.sequence, id, this.shown()));
+    return shown;
   }
 
   /**
@@ -242,7 +232,7 @@ export class PanelController {
     // A remount (development's double effects) opens the same panel again.
     const step = opened(this.sequence);
     this.apply(step);
-    return this.reads.get(step.sequence.opening ?? 0)?.promise ?? Promise.resolve(undefined);
+    return this.reads.get(step.sequence.opening ?? 0) ?? Promise.resolve(undefined);
   }
 
   /** Takes a conflict from elsewhere (a view's refused write) into the banner, and reads the file as it is now. */
@@ -259,15 +249,14 @@ export class PanelController {
    * banner (see `holdBack`).
    */
   send(change: PanelEdit, options: SendOptions = {}): Promise<boolean> {
-    return new Promise((resolve) => {
-      const kind = "edit";
-      const step = asked(
-        this.sequence,
-        { kind, edit: change.edit, resolvesConflict: options.resolvesConflict },
-        this.shown(),
-      );
-      this.ask(step, { settle: resolve, change, apply: options.apply });
-    });
+    const { resolvesConflict } = options;
+    return new Promise((resolve) =>
+      this.ask(asked(this.sequence, { kind: "edit", edit: change.edit, resolvesConflict }, this.shown()), {
+        settle: resolve,
+        change,
+        apply: options.apply,
+      }),
+    );
   }
 
   /** Makes the host call of the work the sequence gave the turn to. */
@@ -278,19 +267,7 @@ export class PanelController {
       this.apply(answered(this.sequence, work.id, "failed", this.shown()));
       return;
     }
-    if (work.kind === "upload") {
-      const { projectId, ticketKey } = this.deps;
-      try {
-        const answer = await attachPending(projectId, ticketKey, detail.contentHash, ask?.file as PendingFile);
-        this.deps.onWrite(answer.written);
-        if (ask !== undefined) ask.attachment = answer.attachment;
-        this.apply(answered(this.sequence, work.id, "written", this.shown()));
-      } catch (rejection) {
-        if (ask !== undefined) ask.error = rejection;
-        this.apply(answered(this.sequence, work.id, "failed", this.shown()));
-      }
-      return;
-    }
+    if (work.kind === "upload") return this.attach(work.id, detail, ask);
     let refused = false;
     const op =
       work.kind === "edit" ? this.editOp(detail, work.edit, ask) : this.commandOp(detail, ask?.command as CommandWrite);
@@ -307,6 +284,19 @@ export class PanelController {
     this.apply(
       answered(this.sequence, work.id, result !== undefined ? "written" : refused ? "refused" : "failed", this.shown()),
     );
+  }
+
+  private async attach(id: number, detail: TicketDetail, ask?: Ask): Promise<void> {
+    const { projectId, ticketKey } = this.deps;
+    try {
+      const answer = await attachPending(projectId, ticketKey, detail.contentHash, ask?.file as PendingFile);
+      this.deps.onWrite(answer.written);
+      if (ask !== undefined) ask.attachment = answer.attachment;
+      this.apply(answered(this.sequence, id, "written", this.shown()));
+    } catch (rejection) {
+      if (ask !== undefined) ask.error = rejection;
+      this.apply(answered(this.sequence, id, "failed", this.shown()));
+    }
   }
 
   /**

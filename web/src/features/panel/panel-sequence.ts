@@ -136,8 +136,8 @@ function read(sequence: PanelSequence, reason: ReadReason, sent?: TicketEdit): {
 }
 
 /** A read asked for itself (a signal of an outside change, Retry parse, Reload file): it orders nothing. */
-export function readAsked(sequence: PanelSequence, reason: ReadReason, sent?: TicketEdit): Step & { id: number } {
-  const next = read(sequence, reason, sent);
+export function readAsked(sequence: PanelSequence, reason: ReadReason): Step & { id: number } {
+  const next = read(sequence, reason);
   return { sequence: next.sequence, calls: [next.call], id: sequence.nextId };
 }
 
