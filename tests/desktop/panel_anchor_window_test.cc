@@ -129,6 +129,17 @@ bool shows(const std::string& ready) {
          js("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true") == true;
 }
 
+// Takes a picture of the window with the banner up, to look at, then chooses
+// "Reload file"; says whether the banner went.
+bool picture_and_reload(const std::string& picture) {
+  g_spawn_command_line_sync(("import -window root " + picture).c_str(), nullptr, nullptr, nullptr, nullptr);
+  js(R"(
+    [...document.querySelectorAll(".conflict-banner button")].find((b) => b.textContent === "Reload file").click();
+    return true;
+  )");
+  return shows("!document.querySelector('.ticket-panel .conflict-banner')");
+}
+
 void drive() {
   outcome.host = eventually([] { return js("return typeof window.__TARNWICK_HOST__") == "object"; }, 30s);
   if (!outcome.host) return the_shell->quit(1);
@@ -174,14 +185,7 @@ void drive() {
       run_tool({"ticket", "edit", key, "--description", "Agreed again.", "--agent-id", "scribe"}));
   if (!shows("document.querySelector('.ticket-panel .conflict-banner')")) return the_shell->quit(1);
   outcome.steps.push_back(tops("banner"));
-  // A picture of the window with the banner up, to look at.
-  g_spawn_command_line_sync("import -window root /tmp/flows-window-anchor-banner.png", nullptr, nullptr, nullptr,
-                            nullptr);
-  js(R"(
-    [...document.querySelectorAll(".conflict-banner button")].find((b) => b.textContent === "Reload file").click();
-    return true;
-  )");
-  if (!shows("!document.querySelector('.ticket-panel .conflict-banner')")) return the_shell->quit(1);
+  if (!picture_and_reload("/tmp/flows-window-anchor-banner.png")) return the_shell->quit(1);
   outcome.steps.push_back(tops("reloaded"));
 
   // The description typed in at the body's top, the pointer on the title, as the ticket is renamed outside.
@@ -204,13 +208,7 @@ void drive() {
   outcome.written.push_back(run_tool({"ticket", "edit", key, "--title", "Renamed outside", "--agent-id", "scribe"}));
   if (!shows("document.querySelector('.ticket-panel .conflict-banner')")) return the_shell->quit(1);
   outcome.typing.push_back(typing_view("banner"));
-  g_spawn_command_line_sync("import -window root /tmp/flows-window-anchor-banner-typing.png", nullptr, nullptr, nullptr,
-                            nullptr);
-  js(R"(
-    [...document.querySelectorAll(".conflict-banner button")].find((b) => b.textContent === "Reload file").click();
-    return true;
-  )");
-  if (!shows("!document.querySelector('.ticket-panel .conflict-banner')")) return the_shell->quit(1);
+  if (!picture_and_reload("/tmp/flows-window-anchor-banner-typing.png")) return the_shell->quit(1);
   outcome.typing.push_back(typing_view("reloaded"));
   the_shell->quit(0);
 }
