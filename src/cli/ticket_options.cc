@@ -305,4 +305,31 @@ Result<std::optional<ChecklistTextEdit>> edited_item(const Options& options) {
   return std::optional<ChecklistTextEdit>();
 }
 
+Status check_checklist_agrees(const TicketEdit& edit) {
+  const auto disagree = [](std::string_view one, std::string_view other, std::string_view id) {
+    return AppError::parse_failed("--" + std::string(one) + " and --" + std::string(other) + " disagree on " +
+                                  support::debug_quoted(id));
+  };
+  for (const ChecklistToggle& checked : edit.checklist) {
+    if (!checked.checked) continue;
+    for (const ChecklistToggle& unchecked : edit.checklist) {
+      if (!unchecked.checked && unchecked.item_id == checked.item_id) {
+        return disagree("check", "uncheck", checked.item_id);
+      }
+    }
+  }
+  if (!edit.remove_checklist_item) return ok_status();
+  const std::string& removed = *edit.remove_checklist_item;
+  for (const ChecklistToggle& toggle : edit.checklist) {
+    if (toggle.item_id == removed) return disagree("remove-item", toggle.checked ? "check" : "uncheck", removed);
+  }
+  if (edit.edit_checklist_item && edit.edit_checklist_item->item_id == removed) {
+    return disagree("remove-item", "edit-item", removed);
+  }
+  if (edit.move_checklist_item && edit.move_checklist_item->item_id == removed) {
+    return disagree("remove-item", "move-item", removed);
+  }
+  return ok_status();
+}
+
 }  // namespace tarnwick::cli

@@ -66,6 +66,14 @@ Result<std::optional<core::ticket::ChecklistMove>> moved_item(const Options& opt
 // --edit-item with --item-text; either alone names the one it needs.
 Result<std::optional<core::ticket::ChecklistTextEdit>> edited_item(const Options& options);
 
+// The checklist parts of one edit that undo or void each other on one item:
+// --check and --uncheck of it, or --remove-item of it with --check,
+// --uncheck, --edit-item or --move-item of it. Such an edit would be
+// recorded as changes that cancel out, so it is refused as "--{one} and
+// --{other} disagree on {id}" (the id quoted), as --archive with
+// --unarchive is.
+Status check_checklist_agrees(const core::ticket::TicketEdit& edit);
+
 }  // namespace tarnwick::cli
 
 #endif  // TARNWICK_CLI_TICKET_OPTIONS_H_

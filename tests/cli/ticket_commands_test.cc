@@ -334,6 +334,11 @@ TEST_F(TicketEditTest, EachOptionGroupChangesItsPart) {
   EXPECT_EQ(texts(edit(t.key, {"--check", t.items[0], "--check", t.items[2]})),
             (std::vector<std::string>{"a+", "b", "c+"}));
   EXPECT_EQ(texts(edit(t.key, {"--uncheck", t.items[2]})), (std::vector<std::string>{"a+", "b", "c"}));
+  // --check and --uncheck of two items in one edit.
+  EXPECT_EQ(texts(edit(t.key, {"--check", t.items[1], "--uncheck", t.items[0]})),
+            (std::vector<std::string>{"a", "b+", "c"}));
+  EXPECT_EQ(texts(edit(t.key, {"--uncheck", t.items[1], "--check", t.items[0]})),
+            (std::vector<std::string>{"a+", "b", "c"}));
   // --move-item alone moves to the top; with --after behind that item.
   EXPECT_EQ(texts(edit(t.key, {"--move-item", t.items[2]})), (std::vector<std::string>{"c", "a+", "b"}));
   EXPECT_EQ(texts(edit(t.key, {"--move-item", t.items[2], "--after", t.items[1]})),
@@ -359,6 +364,7 @@ TEST_F(TicketEditTest, RefusalsLeaveTheFileAsItWas) {
   const std::string disabled_start =
       "This project has not enabled the start property, so a ticket in it carries no start. Turn it on in Settings "
       "under Ticket properties, or in .tarnwick/tarnwick.yaml under properties.start.enabled.";
+  const std::string quoted0 = "\"" + t.items[0] + "\"";
   struct Case {
     Args args;
     std::string code;
@@ -379,6 +385,21 @@ TEST_F(TicketEditTest, RefusalsLeaveTheFileAsItWas) {
       {{"--after", "ck_1"}, "parse_failed", "--after needs --move-item"},
       {{"--edit-item", "ck_1"}, "parse_failed", "--edit-item needs --item-text"},
       {{"--item-text", "x"}, "parse_failed", "--item-text needs --edit-item"},
+      // Two parts that undo or void each other on one item: the edit would be
+      // recorded though the checklist ends as it was.
+      {{"--check", t.items[0], "--uncheck", t.items[0]}, "parse_failed", "--check and --uncheck disagree on " + quoted0},
+      {{"--remove-item", t.items[0], "--check", t.items[0]},
+       "parse_failed",
+       "--remove-item and --check disagree on " + quoted0},
+      {{"--remove-item", t.items[0], "--uncheck", t.items[0]},
+       "parse_failed",
+       "--remove-item and --uncheck disagree on " + quoted0},
+      {{"--remove-item", t.items[0], "--edit-item", t.items[0], "--item-text", "x"},
+       "parse_failed",
+       "--remove-item and --edit-item disagree on " + quoted0},
+      {{"--remove-item", t.items[0], "--move-item", t.items[0], "--after", t.items[1]},
+       "parse_failed",
+       "--remove-item and --move-item disagree on " + quoted0},
       {{"--status", "closed"}, "parse_failed", ""},
       {{"--title", "a", "--title", "b"}, "parse_failed", "--title was given more than once"},
       // The store's refusals pass through unchanged.
