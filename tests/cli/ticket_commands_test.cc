@@ -505,6 +505,66 @@ TEST_F(TicketCommandsTest, ListAndShowIncludeTicketsThatDoNotParse) {
   EXPECT_EQ(failure({"ticket", "show", "TW-4a"})["code"], "ticket_not_found");
 }
 
+// Something in place of a ticket's file is named by what it is: nothing
+// leads out of the project, and "escapes" would send the user looking for a
+// link that is not there.
+TEST_F(TicketCommandsTest, ShowAndEditSayWhatStandsInPlaceOfTheTicketFile) {
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path&)> put;
+  };
+  const Case cases[] = {
+      {"a named pipe", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }},
+      {"a folder", [](const fs::path& file) { fs::create_directory(file); }},
+      {"a socket", [](const fs::path& file) { bound_socket(file); }},
+      {"a link to a device", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }},
+      {"a link to a folder", [](const fs::path& file) { fs::create_directory_symlink(file.parent_path(), file); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string key = create("Replaced");
+    fs::remove(ticket_file(key));
+    c.put(ticket_file(key));
+    for (const Args& args : {Args{"ticket", "show", key}, Args{"ticket", "edit", key, "--title", "x"}}) {
+      SCOPED_TRACE(args[1]);
+      Json error = failure(args);
+      EXPECT_EQ(error["code"], "permission_denied") << error;
+      EXPECT_EQ(error["message"], "ticket.md of " + key + " is " + c.what + ", not a file") << error;
+      EXPECT_EQ(error["context"]["ticketKey"], key) << error;
+      EXPECT_EQ(error["recoverable"], false) << error;
+    }
+  }
+}
+
+// A ticket file the user may not read is not "read-only": it says it cannot
+// be read. The run is as nobody, for whom mode 000 means unreadable.
+TEST_F(TicketCommandsTest, AFileThatMayNotBeReadIsSaidToBeUnreadable) {
+  const std::string key = create("Secret");
+  for (fs::path p = project_; p != dir_.path().parent_path(); p = p.parent_path()) {
+    fs::permissions(p, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(project_)) {
+    fs::permissions(entry.path(), fs::perms::others_read, fs::perm_options::add);
+    if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::others_exec, fs::perm_options::add);
+  }
+  fs::permissions(ticket_file(key), fs::perms::none);
+  ToolOptions nobody = in(dir_.path());
+  nobody.unprivileged = true;
+  for (const Args& args : {Args{"ticket", "show", key}, Args{"ticket", "edit", key, "--title", "x"},
+                           Args{"ticket", "list"}}) {
+    SCOPED_TRACE(args[1]);
+    Args with_path = args;
+    with_path.insert(with_path.end(), {"--path", project_.string()});
+    ToolRun result = run_tool(with_path, nobody);
+    EXPECT_EQ(result.status, 1);
+    Json error = Json::parse(result.err)["error"];
+    EXPECT_EQ(error["code"], "permission_denied") << error;
+    EXPECT_EQ(error["message"], "Reading ticket failed for ticket.md. The file or the folder it is in cannot be read.")
+        << error;
+    EXPECT_EQ(error["context"]["cause"], "unreadable") << error;
+  }
+}
+
 TEST_F(TicketCommandsTest, ListOfAnEmptyUnlistableOrMissingTicketsFolder) {
   ToolRun empty = tool({"ticket", "list"});
   EXPECT_EQ(empty.status, 0);
