@@ -52,9 +52,10 @@ Result<core::ticket::ClearableText> property_edit(const Options& options, const 
 // most: a file, links followed, or a pipe; a folder, a device or a socket is
 // refused as what it is, except that a path naming one of this process's
 // descriptors, /dev/stdin, /dev/fd/N or /proc/self/fd/N, reads that
-// descriptor whatever it has open); both is "--description and
+// descriptor whatever it has open, and a closed one is refused as that:
+// "Standard input is closed"); both is "--description and
 // --description-file disagree". Text that is not UTF-8 is refused with the
-// place where it stops being UTF-8.
+// place where it stops being UTF-8. "-" is a file name like any other.
 Result<std::optional<std::string>> description(const Options& options);
 
 // Every --check id as checked, then every --uncheck id as unchecked.

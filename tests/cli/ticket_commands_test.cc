@@ -244,6 +244,43 @@ TEST_F(TicketCommandsTest, CreateReadsADescriptionFromStandardInputOfAnyKind) {
   EXPECT_EQ(ticket_folders().size(), 6u);
 }
 
+// Standard input that is closed, a descriptor that is not open, and a "-"
+// that names no file are said in words, not as "Bad file descriptor" or a
+// file "no longer where Tarnwick expected to find it". No key is claimed.
+TEST_F(TicketCommandsTest, CreateSaysWhyStandardInputOrADescriptorGaveNoDescription) {
+  const std::string closed_input = "Standard input is closed.";
+  struct Case {
+    std::string file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"/dev/stdin", "Reading the description failed for stdin. " + closed_input},
+      {"/dev/fd/0", "Reading the description failed for 0. " + closed_input},
+      {"/proc/self/fd/0", "Reading the description failed for 0. " + closed_input},
+      {"/dev/fd/9", "Reading the description failed for 9. This process has nothing open under that number."},
+      {"-",
+       "Reading the description failed for -. There is no file named - in the working folder (/dev/stdin names "
+       "standard input)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ToolOptions options = in(dir_.path());
+    options.close_in = true;
+    ToolRun run = run_tool(
+        {"ticket", "create", "--title", "Closed", "--description-file", c.file, "--path", project_.string()}, options);
+    EXPECT_EQ(run.status, 1) << run.out;
+    Json error = support::parse_json(run.err).value_or(Json());
+    EXPECT_EQ(error["error"]["code"], "io") << run.err;
+    EXPECT_EQ(error["error"]["message"], c.message) << run.err;
+  }
+  EXPECT_EQ(ticket_folders(), std::vector<std::string>());
+
+  // "-" is a file name like any other: a file of that name is read.
+  write_file(dir_ / "-", "From the file named -.\n");
+  Json detail = ok({"ticket", "create", "--title", "Dash", "--description-file", "-"});
+  EXPECT_EQ(detail["ticket"]["description"], "From the file named -.");
+}
+
 TEST_F(TicketCommandsTest, CreateRefusalsComeInOrderAndClaimNoKey) {
   const std::string disabled_start =
       "This project has not enabled the start property, so a ticket in it carries no start. Turn it on in Settings "
