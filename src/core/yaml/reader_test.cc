@@ -76,6 +76,39 @@ TEST(ParseDocumentTest, KeepsUnicodeLineSeparatorsInPlainScalars) {
   EXPECT_EQ(doc.find("b")->value, "p\u0085q");
 }
 
+// An escaped quote in a single-quoted scalar is one quote, however many
+// stand in a row, and the lines of such a scalar fold as a flow scalar's do.
+// The YAML library read runs of them wrong and leaked the buffer it read
+// them into (the sanitized build's leak check fails this test then).
+TEST(ParseDocumentTest, ReadsEscapedQuotesOfASingleQuotedScalarHoweverManyInARow) {
+  struct Case {
+    std::string text;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"t: 'a''''b''''c'\n", "a''b''c"},
+      {"t: 'x''''y'\n", "x''y"},
+      {"t: 'it''s'\n", "it's"},
+      {"t: ''''''''\n", "'''"},
+      {"t: 'a''''''''''b'\n", "a'''''b"},
+      // Folded lines: the white space around each break goes, one break is a
+      // space, each empty line after it a line feed.
+      {"t: 'it''s  \n   here\n\n  \t\n  and '' there'\n", "it's here\n\nand ' there"},
+      {"t: 'x''''\n  '\n", "x'' "},
+      {"- 'one''\n\n  two'\n", "one'\ntwo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Node doc = read_node(c.text);
+    const Node* value = doc.is_sequence() ? &doc.items.at(0) : doc.find("t");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->value, c.value);
+    EXPECT_EQ(value->style, ScalarStyle::kSingleQuoted);
+    const std::string_view raw = std::string_view(c.text).substr(c.text.find('\''));
+    EXPECT_EQ(value->raw, raw.substr(0, raw.rfind('\'') + 1));
+  }
+}
+
 TEST(ParseDocumentTest, Refusals) {
   using namespace std::string_literals;
   struct Case {
