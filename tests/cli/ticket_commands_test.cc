@@ -424,7 +424,9 @@ TEST_F(TicketEditTest, RefusalsLeaveTheFileAsItWas) {
       {{"--item-text", "x"}, "parse_failed", "--item-text needs --edit-item"},
       // Two parts that undo or void each other on one item: the edit would be
       // recorded though the checklist ends as it was.
-      {{"--check", t.items[0], "--uncheck", t.items[0]}, "parse_failed", "--check and --uncheck disagree on " + quoted0},
+      {{"--check", t.items[0], "--uncheck", t.items[0]},
+       "parse_failed",
+       "--check and --uncheck disagree on " + quoted0},
       {{"--remove-item", t.items[0], "--check", t.items[0]},
        "parse_failed",
        "--remove-item and --check disagree on " + quoted0},
@@ -587,8 +589,8 @@ TEST_F(TicketCommandsTest, AFileThatMayNotBeReadIsSaidToBeUnreadable) {
   fs::permissions(ticket_file(key), fs::perms::none);
   ToolOptions nobody = in(dir_.path());
   nobody.unprivileged = true;
-  for (const Args& args : {Args{"ticket", "show", key}, Args{"ticket", "edit", key, "--title", "x"},
-                           Args{"ticket", "list"}}) {
+  for (const Args& args :
+       {Args{"ticket", "show", key}, Args{"ticket", "edit", key, "--title", "x"}, Args{"ticket", "list"}}) {
     SCOPED_TRACE(args[1]);
     Args with_path = args;
     with_path.insert(with_path.end(), {"--path", project_.string()});

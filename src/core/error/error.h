@@ -74,8 +74,7 @@ class [[nodiscard]] AppError {
   // io of a read: there a permission error means the file or a folder on its
   // way may not be read, so it says "The file or the folder it is in cannot
   // be read." with cause unreadable where io says read-only.
-  static AppError io_reading(std::string_view action, const std::filesystem::path& path,
-                             const std::error_code& error);
+  static AppError io_reading(std::string_view action, const std::filesystem::path& path, const std::error_code& error);
 
   ErrorCode code() const { return code_; }
   const std::string& message() const { return message_; }

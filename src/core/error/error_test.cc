@@ -115,8 +115,8 @@ TEST(AppErrorTest, IoMapsErrnoByName) {
 TEST(AppErrorTest, IoReadingSaysAFileItMayNotReadCannotBeRead) {
   for (int errno_value : {EACCES, EPERM}) {
     SCOPED_TRACE(errno_value);
-    AppError error =
-        AppError::io_reading("Reading ticket", "/p/TW-1a/ticket.md", std::error_code(errno_value, std::system_category()));
+    AppError error = AppError::io_reading("Reading ticket", "/p/TW-1a/ticket.md",
+                                          std::error_code(errno_value, std::system_category()));
     EXPECT_EQ(error.code(), ErrorCode::kPermissionDenied);
     EXPECT_TRUE(error.recoverable());
     EXPECT_EQ(error.message(), "Reading ticket failed for ticket.md. The file or the folder it is in cannot be read.");

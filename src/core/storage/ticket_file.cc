@@ -354,7 +354,8 @@ Result<std::filesystem::path> check_resolved_ticket_file(const std::filesystem::
                                                          const std::filesystem::path& canonical_tickets,
                                                          std::string_view key) {
   const auto refused = [&](std::string message) {
-    return AppError(ErrorCode::kPermissionDenied, std::move(message), false).with_context("ticketKey", std::string(key));
+    return AppError(ErrorCode::kPermissionDenied, std::move(message), false)
+        .with_context("ticketKey", std::string(key));
   };
   const bool inside = lies_inside(file, canonical_tickets);
   // The folder may have been renamed since its path was made canonical (an
