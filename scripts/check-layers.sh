@@ -9,7 +9,8 @@
 # Tests and their helpers (*_test.cc, *_test_support.h) may also include
 # src/testing/, and the extra folders a rule names for them.
 # Fails when a file includes from a folder its rule does not name, includes
-# by a relative path, or when anything in src/ or app/ but the desktop's own
+# by a relative path or with a . or .. in its path, names a folder of ours in
+# angle brackets, or when anything in src/ or app/ but the desktop's own
 # GTK side (src/shell_gtk) touches GTK or WebKit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -111,10 +112,23 @@ done
 
 # A relative include ("../x.h", "./x.h") names a file by where the includer
 # stands, which the rules above cannot see: an include of ours names its
-# file from an include folder of the build (src/, or a program's own).
-hits=$(grep -rnE '#include "\.\.?/' src app tests bench fuzz --include='*.h' --include='*.cc' || true)
+# file from an include folder of the build (src/, or a program's own). A
+# "." or ".." further on ("core/../engine/x.h") is refused alike: the rules
+# read the first folder of the path, and ".." leaves it.
+hits=$(grep -rnE '#include ["<]([^">]*/)?\.\.?/' src app tests bench fuzz --include='*.h' --include='*.cc' || true)
 if [ -n "$hits" ]; then
-  echo "includes name their folder, never a relative path:"
+  echo "includes name their folder, never a relative path nor a . or .. in it:"
+  echo "$hits"
+  status=1
+fi
+
+# The rules read quoted includes only: a folder of ours named in angle
+# brackets (<engine/x.h>, which src/ on the include path resolves) would
+# pass them by.
+ours=$(cd src && ls -d */ | tr -d / | paste -sd '|')
+hits=$(grep -rnE "#include <($ours)/" src app tests bench fuzz --include='*.h' --include='*.cc' || true)
+if [ -n "$hits" ]; then
+  echo "includes of ours are quoted, never in angle brackets:"
   echo "$hits"
   status=1
 fi
