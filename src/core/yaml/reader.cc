@@ -1,6 +1,8 @@
 // The YAML reader over libfyaml's event parser. Events are folded into a
-// Node tree with an explicit stack, so depth costs no native recursion; the
-// parser's own depth limit bounds the tree that destruction walks.
+// Node tree with an explicit stack, so depth costs no native recursion while
+// reading; the tree's destruction recurses, so its depth is bounded here
+// (libfyaml 0.7.12 bounds none: a file of a million nested brackets ran the
+// destructor off the stack).
 #include "core/yaml/reader.h"
 
 #include <libfyaml.h>
@@ -216,6 +218,10 @@ std::optional<Diagnostic> unreadable_bytes(std::string_view text) {
   return std::nullopt;
 }
 
+// The deepest nesting of collections read: far beyond any file of ours, and
+// shallow enough for the tree's recursive destruction on any thread's stack.
+constexpr size_t kMaxNesting = 64;
+
 // Folds the parser's events into a Node tree over the text they came from.
 class TreeBuilder {
  public:
@@ -237,6 +243,10 @@ class TreeBuilder {
         break;
       case FYET_SEQUENCE_START:
       case FYET_MAPPING_START:
+        if (stack_.size() >= kMaxNesting) {
+          return Diagnostic::parse_failed("collections nest deeper than " + std::to_string(kMaxNesting) + " levels",
+                                          line_of(fy_event_start_mark(e)));
+        }
         open_collection(e);
         break;
       case FYET_SEQUENCE_END:

@@ -186,10 +186,35 @@ TEST(ParseDocumentTest, AFaultAfterAnUnclosedBracketOrQuoteNamesTheLineThatOpene
   }
 }
 
+// Nesting deeper than 64 levels is refused at the line of the collection
+// too deep, before the tree grows deep enough for its destruction to run off
+// the stack (a million closed brackets did), and before the parser would
+// report a bracket left open. 64 levels still read.
 TEST(ParseDocumentTest, DeepNestingIsRefusedNotCrashed) {
-  std::string text(100000, '[');
-  ReadResult<Node> doc = parse_document(text);
-  EXPECT_FALSE(doc.ok());
+  const auto block = [](size_t levels) {
+    std::string text;
+    for (size_t i = 0; i < levels; ++i) text += std::string(i, ' ') + "k:\n";
+    return text + std::string(levels, ' ') + "v\n";
+  };
+  struct Case {
+    std::string what;
+    std::string text;
+    uint32_t line;
+  };
+  const Case cases[] = {
+      {"a million brackets, closed", std::string(1'000'000, '[') + std::string(1'000'000, ']'), 1},
+      {"brackets left open", std::string(100'000, '['), 1},
+      {"flow mappings", "a:\n" + std::string(65, '{') + std::string(65, '}') + "\n", 2},
+      {"block mappings", block(65), 65},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadResult<Node> doc = parse_document(c.text);
+    ASSERT_FALSE(doc.ok());
+    EXPECT_EQ(doc.diagnostic(), Diagnostic::parse_failed("collections nest deeper than 64 levels", c.line));
+  }
+  EXPECT_TRUE(parse_document(std::string(64, '[') + std::string(64, ']')).ok());
+  EXPECT_TRUE(parse_document(block(64)).ok());
 }
 
 TEST(ResolveTest, CoreSchemaSubset) {
