@@ -45,4 +45,34 @@ for entry in "${cases[@]}"; do
   fi
   mv "$work/$file.kept" "$work/$file"
 done
+
+# The README's "May include" column drifted from the rules.
+# drift NAME SED_EXPRESSION EXPECTED: README.md changed by the expression is
+# refused with words that hold EXPECTED.
+cp "$work/README.md" "$work/README.md.kept"
+drift() {
+  local name=$1 expression=$2 expected=$3 out
+  sed -i "$expression" "$work/README.md"
+  if cmp -s "$work/README.md" "$work/README.md.kept"; then
+    echo "FAIL: $name: the expression changed nothing in README.md"
+    status=1
+  elif out=$(bash "$work/scripts/check-layers.sh" 2>&1); then
+    echo "FAIL: $name: passed"
+    status=1
+  elif ! grep -qF -- "$expected" <<<"$out"; then
+    echo "FAIL: $name: refused without saying \"$expected\":"
+    echo "$out"
+    status=1
+  else
+    echo "ok: $name"
+  fi
+  cp "$work/README.md.kept" "$work/README.md"
+}
+drift "a folder left out of a list" 's/| `support`, `core`, `engine` |$/| `support`, `core` |/' \
+  "the row of src/watcher/ says it may include (core support), its rule in scripts/check-layers.sh (core engine support)"
+drift "a \"but\" left out" 's/| the floors above but `attachments` |/| the floors above |/' \
+  "the row of src/core/index/ says it may include (attachments attribution"
+drift "a row gone" '/^| `src\/zoom\/`/d' "the rule of src/zoom/ has no row in README.md's layout table"
+drift "words the check cannot read" 's/| `error`, `yaml` |$/| `error`, `yaml`, and more |/' \
+  'says "`error`, `yaml`, and more", which names no folders'
 exit $status
