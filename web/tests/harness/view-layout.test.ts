@@ -2,7 +2,8 @@
 // command layer: a new filter shows its results from the top; a narrow list
 // row gives its chips up before its title, which is cut at its own end; a
 // small window beside settings keeps the folder's names and the filter's
-// placeholder whole; far zoomed out a card's chips stay inside it.
+// placeholder whole; far zoomed out a card's chips stay inside it; a long
+// failure's toast wraps its text inside itself, before its buttons.
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Locator, Page } from "playwright-core";
@@ -224,5 +225,51 @@ describe("far zoomed out", () => {
       for (const right of chips) expect(right, key).toBeLessThanOrEqual(inner + 0.5);
     }
     await page.screenshot({ path: "/tmp/flows-zoomed-out-cards.png" });
+  });
+});
+
+describe("a long failure's toast", () => {
+  // Spaced words, and a path with no space in it.
+  const folder = "a-folder-name-as-long-as-a-sentence-with-no-space-in-it".repeat(3);
+  it.each([
+    {
+      width: 760,
+      message: "The folder it is in is read-only, and so is every other folder of the project. ".repeat(3),
+    },
+    { width: 1180, message: `Saving ticket failed for /home/person/${folder}/.tarnwick/tickets/ticket.md` },
+  ])("at $width wide keeps its text inside it, clear of Retry and ✕, and inside the window", async (each) => {
+    const page = await openPage();
+    await page.setViewportSize({ width: each.width, height: 620 });
+    await showView(page, "Board");
+    const key = seeded.keys[0]!;
+    await harness().host.failNext("edit_ticket", { code: "io", message: each.message, recoverable: true });
+    await page.locator(`[data-ticket-key="${key}"]`).focus();
+    await page.keyboard.press("S");
+    await page.getByRole("menu", { name: "Status" }).getByRole("menuitemradio", { name: "Done" }).click();
+    const shown = page.locator(".toast-stack .toast");
+    await shown.getByRole("button", { name: "Retry" }).waitFor();
+
+    const boxes = await shown.evaluate((toast) => {
+      const box = (element: Element) => element.getBoundingClientRect().toJSON() as DOMRect;
+      const message = toast.querySelector(".toast-message") as HTMLElement;
+      // The text as drawn: every line of it.
+      const range = document.createRange();
+      range.selectNodeContents(message);
+      return {
+        toast: box(toast),
+        text: box(range as unknown as Element),
+        overflow: message.scrollWidth - message.clientWidth,
+        buttons: [...toast.querySelectorAll("button")].map(box),
+      };
+    });
+    expect(boxes.overflow).toBeLessThanOrEqual(0);
+    expect(boxes.toast.left).toBeGreaterThanOrEqual(0);
+    expect(boxes.toast.right).toBeLessThanOrEqual(each.width);
+    expect(boxes.text.left).toBeGreaterThanOrEqual(boxes.toast.left);
+    expect(boxes.text.bottom).toBeLessThanOrEqual(boxes.toast.bottom);
+    for (const button of boxes.buttons) expect(boxes.text.right).toBeLessThanOrEqual(button.left);
+    // Wrapped, not cut: the toast grew to hold its lines.
+    expect(boxes.text.height).toBeGreaterThan(30);
+    await page.screenshot({ path: `/tmp/flows-long-toast-${each.width}.png` });
   });
 });
