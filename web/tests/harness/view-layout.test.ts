@@ -140,6 +140,54 @@ describe("a narrow list row", () => {
   });
 });
 
+describe("a list row at every width the window allows", () => {
+  // The window is at least 760 × 620; settings take nearly half of it. The
+  // marks before the title give way, whole, once the title would have less
+  // than its first words: the priority mark first, then the key. In the
+  // narrowest list the title then has 80px.
+  it.each([
+    { width: 760, settings: true, marks: [] },
+    { width: 920, settings: true, marks: ["key"] },
+    { width: 1000, settings: true, marks: ["key"] },
+    { width: 1180, settings: true, marks: ["key", "priority"] },
+    { width: 760, settings: false, marks: ["key", "priority"] },
+  ])("at $width with settings $settings keeps each title in sight, and $marks", async (each) => {
+    const project = await labelledProject(`Every${each.width}${each.settings ? "Settings" : ""}`);
+    const page = (await openOnProject(harness().host, open, project.id, project.keys[0])).page;
+    await page.setViewportSize({ width: each.width, height: 620 });
+    await showView(page, "List");
+    if (each.settings) {
+      await page.keyboard.press("Control+Comma");
+      await page.locator(".settings-panel").waitFor();
+    }
+    for (const key of project.keys) {
+      const row = page.locator(`[data-ticket-key="${key}"]`);
+      const shown = await row.evaluate((element) => {
+        const drawn = (selector: string) => {
+          const box = element.querySelector(selector)?.getBoundingClientRect();
+          return box !== undefined && box.width > 1 && box.height > 1;
+        };
+        const title = element.querySelector("strong") as HTMLElement;
+        return {
+          title: title.getBoundingClientRect().width,
+          whole: title.scrollWidth,
+          marks: [drawn(".list-row-key") && "key", drawn(".priority-chip, .priority-glyph") && "priority"].filter(
+            Boolean,
+          ),
+          // Inside the row, not cut by its edge.
+          inside: title.getBoundingClientRect().right <= element.getBoundingClientRect().right,
+        };
+      });
+      expect(shown.title, key).toBeGreaterThanOrEqual(Math.min(shown.whole, 80));
+      expect(shown.inside, key).toBe(true);
+      expect(shown.marks, key).toEqual(each.marks);
+      // The key still names the row for assistive technology.
+      expect(await row.textContent(), key).toContain(key);
+    }
+    await page.screenshot({ path: `/tmp/flows-list-row-${each.width}${each.settings ? "-settings" : ""}.png` });
+  });
+});
+
 describe("a window beside settings", () => {
   // At 760 the header beside settings takes its narrowest form; at 1280 the
   // filter sits at its least width beside the other actions.
