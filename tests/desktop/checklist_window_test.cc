@@ -11,12 +11,10 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "desktop/run.h"
@@ -28,32 +26,12 @@ namespace tarnwick {
 namespace {
 
 using support::Json;
-using testing::eventually;
-using namespace std::chrono_literals;
 
-struct Folders {
-  std::filesystem::path data_home;  // XDG_DATA_HOME
-  std::filesystem::path project;
-};
-Folders folders;
-
-std::string run_tool(const std::vector<std::string>& words) {
-  return testing::run_cli(TARNWICK_CLI_BINARY, folders.project, folders.data_home / "io.tarnwick.desktop", words);
-}
-
-shell::GtkShell* the_shell = nullptr;
-
-Json js(const std::string& body) { return testing::run_in_page(*the_shell, body); }
-
-// Waits until `ready` (a script's condition) holds, then for two frames.
-bool shows(const std::string& ready) {
-  return eventually([&] { return js("return Boolean(" + ready + ")") == true; }, 20s) &&
-         js("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true") == true;
-}
+testing::ProgramWindow window(TARNWICK_CLI_BINARY);
 
 // What each checklist row is as drawn, read after the application ended.
 struct Outcome {
-  bool host = false;
+  bool ready = false;
   bool opened = false;
   bool moved = false;
   bool attached = false;
@@ -81,41 +59,36 @@ constexpr char kRows[] = R"(
 )";
 
 void drive() {
-  outcome.host = eventually([] { return js("return typeof window.__TARNWICK_HOST__") == "object"; }, 30s);
-  if (!outcome.host) return the_shell->quit(1);
   const std::string card = "document.querySelector('[data-ticket-key=\"" + key + "\"]')";
-  if (!shows(card)) return the_shell->quit(1);
-  js(R"(
-    const skip = [...document.querySelectorAll("button")].find((b) => b.textContent === "Skip for now");
-    skip?.click();
-    return true;
-  )");
-  js(card + ".click(); return true");
+  outcome.ready = testing::program_page_ready(window.shell(), card);
+  if (!outcome.ready) return window.quit(1);
+  window.js(card + ".click(); return true");
   const std::string rows = "document.querySelectorAll('.ticket-panel .checklist-row')";
-  if (!shows(rows + ".length === 3")) return the_shell->quit(1);
-  js("await Promise.all(document.querySelector('.ticket-panel').getAnimations().map((a) => a.finished)); "
-     "return true");
+  if (!window.shows(rows + ".length === 3")) return window.quit(1);
+  window.js(
+      "await Promise.all(document.querySelector('.ticket-panel').getAnimations().map((a) => a.finished)); "
+      "return true");
   outcome.opened = true;
 
   // Tick the first item; its checkbox keeps the focus.
-  js(rows + "[0].querySelector('input[type=checkbox]').focus(); " + rows +
-     "[0].querySelector('input[type=checkbox]').click(); return true");
-  if (!shows(rows + "[0].classList.contains('checked') && " +
-             "document.querySelector('.ticket-panel .disk-path')?.textContent.startsWith('✓')"))
-    return the_shell->quit(1);
+  window.js(rows + "[0].querySelector('input[type=checkbox]').focus(); " + rows +
+            "[0].querySelector('input[type=checkbox]').click(); return true");
+  if (!window.shows(rows + "[0].classList.contains('checked') && " +
+                    "document.querySelector('.ticket-panel .disk-path')?.textContent.startsWith('✓')"))
+    return window.quit(1);
   // Alt+Down on the focused checkbox: the row moves under the next one, the focus with it.
-  js(R"(
+  window.js(R"(
     document.activeElement.dispatchEvent(new KeyboardEvent("keydown", {
       key: "ArrowDown", code: "ArrowDown", altKey: true, bubbles: true, cancelable: true,
     }));
     return true;
   )");
-  outcome.moved =
-      shows(rows + "[1].textContent.includes('Read the notes') && " + rows + "[1].contains(document.activeElement)");
-  if (!outcome.moved) return the_shell->quit(1);
+  outcome.moved = window.shows(rows + "[1].textContent.includes('Read the notes') && " + rows +
+                               "[1].contains(document.activeElement)");
+  if (!outcome.moved) return window.quit(1);
 
   // A picture pasted into the composer: the focus goes there and the file is attached.
-  js(R"(
+  window.js(R"(
     const bytes = Uint8Array.from(
       atob("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=="),
       (c) => c.charCodeAt(0));
@@ -126,17 +99,19 @@ void drive() {
     composer.dispatchEvent(new ClipboardEvent("paste", { clipboardData: files, bubbles: true, cancelable: true }));
     return true;
   )");
-  outcome.attached = shows("document.querySelector('.ticket-panel .composer-input').value.includes('pixel.png)')");
-  if (!outcome.attached) return the_shell->quit(1);
-  outcome.rows = js(kRows);
+  outcome.attached =
+      window.shows("document.querySelector('.ticket-panel .composer-input').value.includes('pixel.png)')");
+  if (!outcome.attached) return window.quit(1);
+  outcome.rows = window.js(kRows);
   g_spawn_command_line_sync("import -window root /tmp/flows-window-checklist.png", nullptr, nullptr, nullptr, nullptr);
-  the_shell->quit(0);
+  window.quit(0);
 }
 
 TEST(ChecklistWindowTest, ARowMovedWithTheFocusIsStillDrawnWhenTheFocusLeaves) {
-  ASSERT_EQ(run_tool({"project", "init", "--name", "Checklist", "--key", "CL"}).substr(0, 6), "exit 0");
-  const std::string created = run_tool({"ticket", "create", "--title", "Plan the move", "--checklist", "Read the notes",
-                                        "--checklist", "Write the plan", "--checklist", "Ask for review"});
+  ASSERT_EQ(window.tool({"project", "init", "--name", "Checklist", "--key", "CL"}).substr(0, 6), "exit 0");
+  const std::string created =
+      window.tool({"ticket", "create", "--title", "Plan the move", "--checklist", "Read the notes", "--checklist",
+                   "Write the plan", "--checklist", "Ask for review"});
   std::smatch found;
   ASSERT_TRUE(std::regex_search(created, found, std::regex("\"key\": \"(CL-1[a-z])\""))) << created;
   key = found[1];
@@ -144,12 +119,8 @@ TEST(ChecklistWindowTest, ARowMovedWithTheFocusIsStillDrawnWhenTheFocusLeaves) {
   shell::GtkShellOptions options = desktop::shell_options();
   options.opener = std::make_shared<testing::NoOpener>();
   shell::GtkShell shell(std::move(options));
-  the_shell = &shell;
-  std::thread driver(drive);
-  const int status = shell.run_application();
-  driver.join();
-  the_shell = nullptr;
-  ASSERT_TRUE(outcome.host) << "the page never got its host";
+  const int status = window.run(shell, drive);
+  ASSERT_TRUE(outcome.ready) << "the page never showed the project";
   ASSERT_TRUE(outcome.opened) << "the panel never showed the checklist";
   ASSERT_TRUE(outcome.moved) << "Alt+Down did not move the item";
   ASSERT_TRUE(outcome.attached) << "the pasted picture was not attached";
@@ -168,15 +139,6 @@ TEST(ChecklistWindowTest, ARowMovedWithTheFocusIsStillDrawnWhenTheFocusLeaves) {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   tarnwick::testing::TempDir top;
-  tarnwick::folders.data_home = top / "data";
-  tarnwick::folders.project = top / "project";
-  std::filesystem::create_directories(tarnwick::folders.project);
-  g_setenv("XDG_DATA_HOME", tarnwick::folders.data_home.c_str(), TRUE);
-  g_setenv("XDG_CONFIG_HOME", (top / "config").c_str(), TRUE);
-  g_unsetenv("TARNWICK_EXIT_AFTER_FIRST_PROBE");
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::fprintf(stderr, "no display: run under xvfb-run\n");
-    return 1;
-  }
+  if (!tarnwick::window.ready_below(top.path())) return 1;
   return RUN_ALL_TESTS();
 }

@@ -12,11 +12,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "desktop/run.h"
@@ -28,31 +26,12 @@ namespace tarnwick {
 namespace {
 
 using support::Json;
-using testing::eventually;
-using namespace std::chrono_literals;
 
-struct Folders {
-  std::filesystem::path data_home;  // XDG_DATA_HOME
-  std::filesystem::path project;
-};
-Folders folders;
-
-std::string run_tool(const std::vector<std::string>& words) {
-  return testing::run_cli(TARNWICK_CLI_BINARY, folders.project, folders.data_home / "io.tarnwick.desktop", words);
-}
-
-shell::GtkShell* the_shell = nullptr;
-
-Json js(const std::string& body) { return testing::run_in_page(*the_shell, body); }
-
-bool shows(const std::string& ready) {
-  return eventually([&] { return js("return Boolean(" + ready + ")") == true; }, 20s) &&
-         js("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true") == true;
-}
+testing::ProgramWindow window(TARNWICK_CLI_BINARY);
 
 // What the page drew at each level, read after the application ended.
 struct Outcome {
-  bool host = false;
+  bool ready = false;
   Json seen = Json::array();  // one {level, view, faults} per level and view
 } outcome;
 
@@ -98,33 +77,29 @@ constexpr char kFaults[] = R"(
 // asked) and waits until the page is as wide as the level makes it (the
 // window's outer width is its own, unzoomed).
 bool zoom_to(int steps_out, int level) {
-  js("document.dispatchEvent(new KeyboardEvent('keydown', { key: '0', code: 'Digit0', ctrlKey: true, bubbles: true "
-     "})); "
-     "return true");
+  window.js(
+      "document.dispatchEvent(new KeyboardEvent('keydown', { key: '0', code: 'Digit0', ctrlKey: true, bubbles: true "
+      "})); "
+      "return true");
   for (int step = 0; step < steps_out; ++step) {
-    js("document.dispatchEvent(new KeyboardEvent('keydown', { key: '-', code: 'Minus', ctrlKey: true, bubbles: true "
-       "})); return true");
+    window.js(
+        "document.dispatchEvent(new KeyboardEvent('keydown', { key: '-', code: 'Minus', ctrlKey: true, bubbles: true "
+        "})); return true");
   }
   const std::string width = "Math.round(window.outerWidth * 100 / " + std::to_string(level) + ")";
-  return shows("Math.abs(innerWidth - " + width + ") <= 2");
+  return window.shows("Math.abs(innerWidth - " + width + ") <= 2");
 }
 
 bool show_view(const std::string& view) {
-  js("[...document.querySelectorAll('.view-switch button')].find((b) => b.textContent.includes('" + view +
-     "')).click(); return true");
-  return shows(view == "List" ? "document.querySelector('.issue-list .list-row')"
-                              : "document.querySelector('.board .ticket-row')");
+  window.js("[...document.querySelectorAll('.view-switch button')].find((b) => b.textContent.includes('" + view +
+            "')).click(); return true");
+  return window.shows(view == "List" ? "document.querySelector('.issue-list .list-row')"
+                                     : "document.querySelector('.board .ticket-row')");
 }
 
 void drive() {
-  outcome.host = eventually([] { return js("return typeof window.__TARNWICK_HOST__") == "object"; }, 30s);
-  if (!outcome.host) return the_shell->quit(1);
-  if (!shows("document.querySelector('[data-ticket-key]')")) return the_shell->quit(1);
-  js(R"(
-    const skip = [...document.querySelectorAll("button")].find((b) => b.textContent === "Skip for now");
-    skip?.click();
-    return true;
-  )");
+  outcome.ready = testing::program_page_ready(window.shell(), "document.querySelector('[data-ticket-key]')");
+  if (!outcome.ready) return window.quit(1);
   // 100 %, then 67 % (four steps out) and 50 % (five), in the window as it
   // opens; then 50 % in the narrowest window with settings open, where a
   // row has the least room.
@@ -136,23 +111,24 @@ void drive() {
   } levels[] = {{0, 100, 1180, false}, {4, 67, 1180, false}, {5, 50, 1180, false}, {5, 50, 760, true}};
   for (const auto& each : levels) {
     testing::on_main<bool>([&] {
-      gtk_window_resize(the_shell->window(), each.width, 620);
+      gtk_window_resize(window.shell().window(), each.width, 620);
       return true;
     });
-    if (!shows("window.outerWidth === " + std::to_string(each.width))) return the_shell->quit(1);
-    if (!zoom_to(each.steps, each.level)) return the_shell->quit(1);
+    if (!window.shows("window.outerWidth === " + std::to_string(each.width))) return window.quit(1);
+    if (!zoom_to(each.steps, each.level)) return window.quit(1);
     if (each.settings) {
-      js("document.dispatchEvent(new KeyboardEvent('keydown', { key: ',', code: 'Comma', ctrlKey: true, bubbles: true "
-         "})); return true");
-      if (!shows("document.querySelector('.settings-panel')")) return the_shell->quit(1);
+      window.js(
+          "document.dispatchEvent(new KeyboardEvent('keydown', { key: ',', code: 'Comma', ctrlKey: true, bubbles: true "
+          "})); return true");
+      if (!window.shows("document.querySelector('.settings-panel')")) return window.quit(1);
     }
     for (const std::string view : {"List", "Board"}) {
-      if (!show_view(view)) return the_shell->quit(1);
+      if (!show_view(view)) return window.quit(1);
       Json seen = Json::object();
       seen["level"] = each.level;
       seen["width"] = each.width;
       seen["view"] = view;
-      seen["faults"] = js(kFaults);
+      seen["faults"] = window.js(kFaults);
       outcome.seen.push_back(seen);
       const std::string shot = "import -window root /tmp/flows-window-zoom-" + std::to_string(each.level) + "-" +
                                std::to_string(each.width) + "-" + view + ".png";
@@ -160,18 +136,18 @@ void drive() {
     }
   }
   zoom_to(0, 100);
-  the_shell->quit(0);
+  window.quit(0);
 }
 
 TEST(ZoomedOutWindowTest, LaysOutFarZoomedOutAsAtActualSize) {
-  ASSERT_EQ(run_tool({"project", "init", "--name", "Bridgewater", "--key", "BW"}).substr(0, 6), "exit 0");
-  ASSERT_EQ(run_tool({"label", "add", "--slug", "infrastructure", "--name", "Infrastructure work"}).substr(0, 6),
+  ASSERT_EQ(window.tool({"project", "init", "--name", "Bridgewater", "--key", "BW"}).substr(0, 6), "exit 0");
+  ASSERT_EQ(window.tool({"label", "add", "--slug", "infrastructure", "--name", "Infrastructure work"}).substr(0, 6),
             "exit 0");
-  ASSERT_EQ(run_tool({"label", "add", "--slug", "customer", "--name", "Customer facing"}).substr(0, 6), "exit 0");
+  ASSERT_EQ(window.tool({"label", "add", "--slug", "customer", "--name", "Customer facing"}).substr(0, 6), "exit 0");
   // Sixteen tickets, so that keys run to two digits, each with a long title
   // that leaves the key no room to spare, both labels and a checklist.
   for (int n = 1; n <= 16; ++n) {
-    const std::string made = run_tool(
+    const std::string made = window.tool(
         {"ticket", "create", "--title",
          "Migrate the build cache to the shared volume and tell every team what it means, step " + std::to_string(n),
          "--label", "infrastructure", "--label", "customer", "--priority", n % 2 == 0 ? "p1" : "none", "--checklist",
@@ -182,12 +158,8 @@ TEST(ZoomedOutWindowTest, LaysOutFarZoomedOutAsAtActualSize) {
   shell::GtkShellOptions options = desktop::shell_options();
   options.opener = std::make_shared<testing::NoOpener>();
   shell::GtkShell shell(std::move(options));
-  the_shell = &shell;
-  std::thread driver(drive);
-  const int status = shell.run_application();
-  driver.join();
-  the_shell = nullptr;
-  ASSERT_TRUE(outcome.host) << "the page never got its host";
+  const int status = window.run(shell, drive);
+  ASSERT_TRUE(outcome.ready) << "the page never showed the project";
   EXPECT_EQ(status, 0) << outcome.seen.dump();
   ASSERT_EQ(outcome.seen.size(), 8u) << outcome.seen.dump();
   for (const Json& seen : outcome.seen) {
@@ -201,15 +173,6 @@ TEST(ZoomedOutWindowTest, LaysOutFarZoomedOutAsAtActualSize) {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   tarnwick::testing::TempDir top;
-  tarnwick::folders.data_home = top / "data";
-  tarnwick::folders.project = top / "project";
-  std::filesystem::create_directories(tarnwick::folders.project);
-  g_setenv("XDG_DATA_HOME", tarnwick::folders.data_home.c_str(), TRUE);
-  g_setenv("XDG_CONFIG_HOME", (top / "config").c_str(), TRUE);
-  g_unsetenv("TARNWICK_EXIT_AFTER_FIRST_PROBE");
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::fprintf(stderr, "no display: run under xvfb-run\n");
-    return 1;
-  }
+  if (!tarnwick::window.ready_below(top.path())) return 1;
   return RUN_ALL_TESTS();
 }

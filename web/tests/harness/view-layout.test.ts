@@ -163,9 +163,13 @@ describe("a list row at every width the window allows", () => {
     for (const key of project.keys) {
       const row = page.locator(`[data-ticket-key="${key}"]`);
       const shown = await row.evaluate((element) => {
+        // Drawn where it stands: what the page shows at its middle is it.
         const drawn = (selector: string) => {
-          const box = element.querySelector(selector)?.getBoundingClientRect();
-          return box !== undefined && box.width > 1 && box.height > 1;
+          const mark = element.querySelector(selector);
+          const box = mark?.getBoundingClientRect();
+          if (mark == null || box === undefined) return false;
+          const there = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+          return there !== null && mark.contains(there);
         };
         const title = element.querySelector("strong") as HTMLElement;
         return {
