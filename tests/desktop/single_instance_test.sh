@@ -2,7 +2,7 @@
 # One desktop program per data folder, under one session bus and one X
 # display: a second start on the same data folder brings the first window to
 # the front and ends at once, opening nothing; a start on another data folder
-# is a program of its own. A screenshot of the raised window is left where
+# is a program of its own, whether XDG_DATA_HOME or HOME put it there. A screenshot of the raised window is left where
 # TARNWICK_SHOT says, when it is set.
 set -uo pipefail
 bundle=$1
@@ -19,6 +19,16 @@ if [ "${2:-}" != --inside ]; then
       cd "$work/$name/project" &&
         TARNWICK_DATA_DIR="$work/$name/data/io.tarnwick.desktop" "$tool" project init --name "Project $name" \
           --key "P${name^^}" >/dev/null
+    ) || { echo "FAIL: seeding the project in $name"; exit 1; }
+  done
+  # Two homes, each with a project in the usual data folder below it.
+  for name in home-a home-b; do
+    key=${name#home-}
+    mkdir -p "$work/$name/project"
+    (
+      cd "$work/$name/project" &&
+        TARNWICK_DATA_DIR="$work/$name/.local/share/io.tarnwick.desktop" "$tool" project init --name "Project $name" \
+          --key "H${key^^}" >/dev/null
     ) || { echo "FAIL: seeding the project in $name"; exit 1; }
   done
   export NO_AT_BRIDGE=1
@@ -42,6 +52,12 @@ fail() {
 # Starts the program on the data folder of $1; its output goes to $1.out.
 start() {
   XDG_DATA_HOME="$work/$1/data" "$program" >"$work/$1.out" 2>&1 &
+  started+=($!)
+}
+# Starts the program with its home in $1 and no XDG_DATA_HOME: its data
+# folder is the usual one of that home.
+start_at_home() {
+  env -u XDG_DATA_HOME HOME="$work/$1" "$program" >"$work/$1.out" 2>&1 &
   started+=($!)
 }
 # Waits until the page of the program started on $1 has rendered.
@@ -87,4 +103,11 @@ on_top "$first_window" || fail "the first window was not raised: $(stacking | tr
 [ "$(xdotool getwindowfocus -f)" = "$first_window" ] || fail "the first window did not get the focus"
 [ "$(stacking | wc -l)" -eq 2 ] || fail "the program windows are $(stacking | tr '\n' ' ')"
 [ -n "${TARNWICK_SHOT:-}" ] && import -window root "$TARNWICK_SHOT"
+
+# Two homes, two data folders: two programs, though neither names its
+# folder by XDG_DATA_HOME.
+start_at_home home-a
+rendered home-a "${started[-1]}"
+start_at_home home-b
+rendered home-b "${started[-1]}"
 echo "single instance: ok"
