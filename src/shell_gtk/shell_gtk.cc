@@ -938,6 +938,15 @@ int GtkShell::run_application() {
     const bool registered = g_application_register(G_APPLICATION(app.get()), nullptr, &failure);
     GErrorPtr error(failure);
     const bool second = registered && g_application_get_is_remote(G_APPLICATION(app.get()));
+    // The connection is the application's only while it is registered, and
+    // a remote one is no longer once its run handed the start over: kept
+    // from now, for the wait below.
+    GPtr<GDBusConnection> bus;
+    if (second) {
+      if (GDBusConnection* connection = g_application_get_dbus_connection(G_APPLICATION(app.get()))) {
+        bus = add_ref(connection);
+      }
+    }
     const int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
     if (second) {
       // The first program took the start: nothing of this one was shown.
@@ -948,9 +957,7 @@ int GtkShell::run_application() {
       }
       // It is on its way out (an update restarting the program starts the
       // new one first): start once its name is free.
-      if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app.get()))) {
-        wait_until_unowned(bus, impl->options_.application_id.c_str(), std::chrono::seconds(30));
-      }
+      if (bus) wait_until_unowned(bus.get(), impl->options_.application_id.c_str(), std::chrono::seconds(30));
       continue;
     }
     // The loop ended without a quit of ours (a signal, the session): tear
