@@ -281,6 +281,10 @@ struct GtkShell::Impl : public ShellBackend, public DialogPresenter, public std:
   // Whether the view may show `uri`; hands a web address to the opener.
   bool navigate(const std::string& uri, bool new_window);
   void load_changed(WebKitLoadEvent event);
+  // The page's web process ended (a crash, too much memory): the window
+  // would keep its last picture and take keys that go nowhere. The page is
+  // loaded again at once, told why, so that it can say so.
+  void page_ended(WebKitWebProcessTerminationReason reason);
   // The page shows its dark appearance, or not: the window's own parts
   // follow.
   void follow_appearance(bool dark);
@@ -609,6 +613,11 @@ Status GtkShell::Impl::create_window(GtkApplication* app) {
                      static_cast<Impl*>(self)->load_changed(event);
                    }),
                    this);
+  g_signal_connect(view_, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+                     static_cast<Impl*>(self)->page_ended(reason);
+                   }),
+                   this);
   g_signal_connect(window_.get(), "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      static_cast<Impl*>(self)->begin_quit(0);
                      return TRUE;
@@ -797,6 +806,19 @@ bool GtkShell::Impl::navigate(const std::string& uri, bool new_window) {
 void GtkShell::Impl::load_changed(WebKitLoadEvent event) {
   // A new document: the old one's listeners and channels go with it.
   if (event == WEBKIT_LOAD_COMMITTED && page_) page_->new_document();
+}
+
+void GtkShell::Impl::page_ended(WebKitWebProcessTerminationReason reason) {
+  if (quitting_ || view_ == nullptr) return;
+  // The old document's listeners and channels went with its process.
+  if (page_) page_->new_document();
+  const PageEnd end = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? PageEnd::kCrashed
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? PageEnd::kOutOfMemory
+                                                                           : PageEnd::kEnded;
+  const std::string again = page_ended_address(options_.start_url, end);
+  // For whoever reads the program's output after the fact.
+  std::fprintf(stderr, "The page's web process ended; loading %s\n", again.c_str());
+  webkit_web_view_load_uri(view_, again.c_str());
 }
 
 GtkShell::GtkShell(GtkShellOptions options) : impl_(std::make_shared<Impl>(std::move(options))) { impl_->start(); }
