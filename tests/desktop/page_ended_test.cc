@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,7 +23,6 @@
 #include "desktop/run.h"
 #include "page_driver.h"
 #include "support/json.h"
-#include "testing/temp_dir.h"
 
 namespace tarnwick {
 namespace {
@@ -36,12 +34,11 @@ using namespace std::chrono_literals;
 std::filesystem::path project_folder;
 constexpr char kTitle[] = "Still here after the page ended";
 
-// Runs the command line tool in the project folder on the desktop's registry
-// (before the application starts); gives whether it succeeded.
-bool run_tool(const std::string& arguments) {
-  const std::string command = "cd '" + project_folder.string() + "' && TARNWICK_DATA_DIR=\"$XDG_DATA_HOME/" +
-                              "io.tarnwick.desktop\" " + TARNWICK_CLI_BINARY + " " + arguments + " >/dev/null";
-  return std::system(command.c_str()) == 0;
+// Runs the command line tool in the project folder on the desktop's registry;
+// gives whether it succeeded.
+bool run_tool(const std::vector<std::string>& words) {
+  const std::filesystem::path data = std::filesystem::path(g_getenv("XDG_DATA_HOME")) / "io.tarnwick.desktop";
+  return testing::run_cli(TARNWICK_CLI_BINARY, project_folder, data, words).starts_with("exit 0");
 }
 
 // The web processes this program started: its children WebKit names so.
@@ -70,18 +67,6 @@ std::vector<pid_t> web_processes() {
 shell::GtkShell* the_shell = nullptr;
 
 Json js(const std::string& body) { return testing::run_in_page(*the_shell, body); }
-
-// With TARNWICK_PAGE_ENDED_SHOTS naming a folder, the screen as it is now
-// goes there as `name`.png, to look at.
-void screenshot(const std::string& name) {
-  const char* folder = std::getenv("TARNWICK_PAGE_ENDED_SHOTS");
-  if (folder == nullptr) return;
-  // Once the page's fonts came and it drew what it shows.
-  js("await document.fonts.ready; "
-     "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));");
-  const std::string command = "import -window root '" + std::string(folder) + "/" + name + ".png'";
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no screenshot %s\n", name.c_str());
-}
 
 // What the page shows and whether it answers: the seeded ticket's row, the
 // toast, its own address, and a call to the program.
@@ -128,7 +113,6 @@ void drive() {
       },
       30s);
   if (!ready) return the_shell->quit(1);
-  screenshot("before");
 
   for (int round = 0; round < 2; ++round) {
     Round& r = outcome.rounds.emplace_back();
@@ -142,7 +126,6 @@ void drive() {
         },
         30s);
     r.after = web_processes();
-    screenshot("after-" + std::to_string(round + 1));
     if (!r.came_back) return the_shell->quit(1);
     // Dismissed, as the person would, before the next end.
     js("document.querySelector('.toast-dismiss')?.click();");
@@ -151,8 +134,8 @@ void drive() {
 }
 
 TEST(PageEndedTest, ThePageComesBackAnswersAndSaysWhatWasLost) {
-  ASSERT_TRUE(run_tool("project init --name \"Page ends\" --key END"));
-  ASSERT_TRUE(run_tool(std::string("ticket create --title \"") + kTitle + "\""));
+  ASSERT_TRUE(run_tool({"project", "init", "--name", "Page ends", "--key", "END"}));
+  ASSERT_TRUE(run_tool({"ticket", "create", "--title", kTitle}));
 
   shell::GtkShellOptions options = desktop::shell_options();
   options.opener = std::make_shared<testing::NoOpener>();
@@ -184,13 +167,4 @@ TEST(PageEndedTest, ThePageComesBackAnswersAndSaysWhatWasLost) {
 }  // namespace
 }  // namespace tarnwick
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  // Everything the application and the tool keep goes below one folder of
-  // the test's own; the page must not end the program after its first probe.
-  tarnwick::testing::TempDir top;
-  tarnwick::project_folder = top / "project";
-  std::filesystem::create_directories(tarnwick::project_folder);
-  if (!tarnwick::testing::ready_application_below(top.path())) return 1;
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return tarnwick::testing::run_project_tests(argc, argv, tarnwick::project_folder); }

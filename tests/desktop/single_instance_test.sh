@@ -12,25 +12,19 @@ tool="$bundle/Contents/MacOS/tarnwick"
 if [ "${2:-}" != --inside ]; then
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
-  # Two data folders, each with a project of its own.
-  for name in one two; do
-    mkdir -p "$work/$name/project"
+  # A project of its own in $1, registered in the data folder $1/$2, keyed $3.
+  seed() {
+    mkdir -p "$work/$1/project"
     (
-      cd "$work/$name/project" &&
-        TARNWICK_DATA_DIR="$work/$name/data/io.tarnwick.desktop" "$tool" project init --name "Project $name" \
-          --key "P${name^^}" >/dev/null
-    ) || { echo "FAIL: seeding the project in $name"; exit 1; }
-  done
-  # Two homes, each with a project in the usual data folder below it.
-  for name in home-a home-b; do
-    key=${name#home-}
-    mkdir -p "$work/$name/project"
-    (
-      cd "$work/$name/project" &&
-        TARNWICK_DATA_DIR="$work/$name/.local/share/io.tarnwick.desktop" "$tool" project init --name "Project $name" \
-          --key "H${key^^}" >/dev/null
-    ) || { echo "FAIL: seeding the project in $name"; exit 1; }
-  done
+      cd "$work/$1/project" &&
+        TARNWICK_DATA_DIR="$work/$1/$2/io.tarnwick.desktop" "$tool" project init --name "Project $1" --key "$3" >/dev/null
+    ) || { echo "FAIL: seeding the project in $1"; exit 1; }
+  }
+  # Two data folders, and two homes with theirs in the usual place below them.
+  seed one data PONE
+  seed two data PTWO
+  seed home-a .local/share HA
+  seed home-b .local/share HB
   export NO_AT_BRIDGE=1
   timeout 240 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$bundle" --inside "$work"
   exit $?
