@@ -3,7 +3,8 @@
 // (single_instance.cc), and the window's chrome: menus, the context-menu
 // filter, the dark menu bar's style (chrome.cc). One GtkShell::Impl holds
 // what all three keep. Like everything of GTK and WebKit, it is touched on
-// the main thread only, but for the atomics marked so below.
+// the main thread only, but for its atomics, which quit() (any thread) and
+// the public getters read and set.
 #ifndef TARNWICK_SHELL_GTK_SHELL_GTK_IMPL_H_
 #define TARNWICK_SHELL_GTK_SHELL_GTK_IMPL_H_
 
