@@ -80,7 +80,7 @@ constexpr char kShown[] = R"js(
     called: answer.status,
     row: [...document.querySelectorAll("[data-ticket-key] strong")].some((s) => s.textContent === __TITLE__),
     toast: toast === null ? null : { text: toast.querySelector(".toast-message").textContent,
-                                     danger: toast.classList.contains("danger") },
+                                     danger: toast.classList.contains("is-danger") },
     address: location.href,
   };
 )js";
