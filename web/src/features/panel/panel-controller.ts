@@ -62,6 +62,8 @@ export class PanelController {
    * write, so the next edit waits for it.
    */
   private catchingUp: Promise<unknown> | null = null;
+  /** The hash each answered panel write left the file at, by the hash it was sent over. */
+  private successors = new Map<string, string>();
 
   constructor(private deps: PanelDeps) {}
 
@@ -243,6 +245,7 @@ export class PanelController {
       apply,
       write: () => editTicket({ projectId, ticketKey, expectedHash: detail.contentHash, edit }),
       onWritten: (result) => {
+        this.successors.set(detail.contentHash, result.ticket.contentHash);
         this.deps.onWrite(result);
         this.deps.dispatch({ type: "clearConflict" });
       },
@@ -253,10 +256,10 @@ export class PanelController {
   }
 
   private inverseOp(change: PanelEdit, inverse: TicketEdit, answer: WriteResult): WriteOp {
-    const { projectId, ticketKey } = this.deps;
+    const { ticketKey } = this.deps;
     return {
       path: answer.ticket.relativePath,
-      write: () => editTicket({ projectId, ticketKey, expectedHash: answer.ticket.contentHash, edit: inverse }),
+      write: () => this.undoWrite(inverse, answer.ticket.contentHash),
       onWritten: (result) => {
         this.deps.onWrite(result);
         this.catchUp("local");
@@ -264,6 +267,38 @@ export class PanelController {
       toast: () => change.inverseToast ?? `${ticketKey} restored`,
       handles: (error) => this.handles(error, inverse),
     };
+  }
+
+  /**
+   * The write of an Undo, in the panel's turn: after the panel's write in
+   * flight (with the read that follows it) and any read catching up, over the
+   * hash the panel's own writes since the undone one left the file at. Sent
+   * at once, it would race the read of the write it undoes, and a later write
+   * of the panel would refuse it as a change of someone else's. A change that
+   * is not the panel's own still refuses it.
+   */
+  private async undoWrite(edit: TicketEdit, written: string): Promise<WriteResult> {
+    await this.idle();
+    await settle(this.catchingUp);
+    const { projectId, ticketKey } = this.deps;
+    let expectedHash = written;
+    const seen = new Set([written]);
+    for (let next = this.successors.get(expectedHash); next !== undefined && !seen.has(next); ) {
+      seen.add(next);
+      expectedHash = next;
+      next = this.successors.get(next);
+    }
+    this.writing = true;
+    const run = editTicket({ projectId, ticketKey, expectedHash, edit });
+    this.inFlight = run;
+    try {
+      const result = await run;
+      this.successors.set(expectedHash, result.ticket.contentHash);
+      return result;
+    } finally {
+      this.writing = false;
+      this.inFlight = null;
+    }
   }
 
   /** Queues checklist items; they go out in one edit as soon as no panel write is in flight. */
@@ -338,6 +373,7 @@ export class PanelController {
     this.writing = true;
     const run = (async () => {
       const answer = await attachPending(projectId, ticketKey, detail.contentHash, file);
+      this.successors.set(detail.contentHash, answer.written.ticket.contentHash);
       this.deps.onWrite(answer.written);
       await this.read("attached").catch(() => undefined);
       return answer.attachment;
@@ -375,7 +411,10 @@ export class PanelController {
       {
         path,
         write: () => write(detail.contentHash),
-        onWritten: (result) => this.deps.onWrite(result),
+        onWritten: (result) => {
+          this.successors.set(detail.contentHash, result.ticket.contentHash);
+          this.deps.onWrite(result);
+        },
         toast,
         handles: (error) => {
           if (error.code !== "conflict") return false;
