@@ -27,7 +27,8 @@ export function toastButtons(toast: ToastMessage, writes: WriteStore = writeStor
     action();
   };
   const buttons: ToastButton[] = [];
-  if (toast.undo) buttons.push({ kind: "undo", label: "Undo", hint: chordText("Z"), run: () => runUndo(toast, writes) });
+  if (toast.undo)
+    buttons.push({ kind: "undo", label: "Undo", hint: chordText("Z"), run: () => runUndo(toast, writes) });
   if (toast.retry) buttons.push({ kind: "retry", label: "Retry", run: pressed(toast.retry) });
   if (toast.review) buttons.push({ kind: "review", label: "Open ticket", run: pressed(toast.review) });
   if (toast.action) buttons.push({ kind: "action", label: toast.action.label, run: pressed(toast.action.run) });

@@ -283,7 +283,7 @@ export class PanelController {
     const { projectId, ticketKey } = this.deps;
     let expectedHash = written;
     const seen = new Set([written]);
-    for (let next = this.successors.get(expectedHash); next !== undefined && !seen.has(next); ) {
+    for (let next = this.successors.get(expectedHash); next !== undefined && !seen.has(next);) {
       seen.add(next);
       expectedHash = next;
       next = this.successors.get(next);
