@@ -74,6 +74,26 @@ function paste(...files: PageFile[]) {
   fireEvent.paste(area(), { clipboardData: { files } });
 }
 
+test("an image pasted as a clipboard item, as WebKitGTK hands it, is taken, named as a browser names it", async () => {
+  const { attach, waiting } = deferredAttach();
+  render(<Field mode={{ attach }} />);
+  const image = new File([new Uint8Array(10)], "", { type: "image/png" });
+  const items = [
+    { kind: "string", getAsFile: () => null },
+    { kind: "file", getAsFile: () => image },
+  ];
+  fireEvent.paste(area(), { clipboardData: { files: [], items } });
+  expect(area().value).toBe("![Attaching image.png…]()");
+  await settle();
+  expect(attach).toHaveBeenCalledTimes(1);
+  const sent = waiting[0]!.file;
+  expect(sent.kind === "bytes" && [sent.file.name, sent.file.type, sent.file.size]).toEqual([
+    "image.png",
+    "image/png",
+    10,
+  ]);
+});
+
 test("two pasted images: two placeholder lines; a refused one's line goes, the other turns into a link", async () => {
   const { attach, waiting } = deferredAttach();
   render(<Field mode={{ attach }} initial={"Intro\n"} />);

@@ -87,6 +87,31 @@ export function pageFiles(list: FileList | readonly File[] | null | undefined): 
   return Array.from(list ?? [], (file: PageFile) => ({ kind: "bytes" as const, file }));
 }
 
+/**
+ * The files a paste carries. WebKitGTK hands a pasted image (a screenshot
+ * copied to the clipboard, say) as a clipboard item of kind "file", not in
+ * `files`; such a file without a name takes the one a browser gives it,
+ * "image" with the extension of its media type.
+ */
+export function pastedFiles(data: DataTransfer | null | undefined): UploadFile[] {
+  if (data == null) return [];
+  const listed = pageFiles(data.files);
+  if (listed.length > 0) return listed;
+  const items = Array.from(data.items ?? [])
+    .filter((item) => item.kind === "file")
+    .map((item) => item.getAsFile())
+    .filter((file): file is File => file !== null)
+    .map((file) =>
+      file.name !== "" ? file : new File([file], `image.${extensionOf(file.type)}`, { type: file.type }),
+    );
+  return pageFiles(items);
+}
+
+function extensionOf(mediaType: string): string {
+  const subtype = /^[a-z]+\/([a-z0-9.+-]+)$/i.exec(mediaType)?.[1]?.toLowerCase() ?? "bin";
+  return subtype === "jpeg" ? "jpg" : subtype.replace(/\+.*$/, "");
+}
+
 export function useUploadController(props: UploadControllerProps): UploadController {
   const [dragging, setDragging] = useState(false);
   const [, render] = useReducer((count: number) => count + 1, 0);
@@ -213,7 +238,7 @@ export function useUploadController(props: UploadControllerProps): UploadControl
 
   const onPaste = useCallback(
     (event: ClipboardEvent<HTMLElement>) => {
-      const files = pageFiles(event.clipboardData?.files);
+      const files = pastedFiles(event.clipboardData);
       if (files.length === 0) return;
       event.preventDefault();
       upload(files);
