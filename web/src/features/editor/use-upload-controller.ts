@@ -88,10 +88,9 @@ export function pageFiles(list: FileList | readonly File[] | null | undefined): 
 }
 
 /**
- * The files a paste carries. WebKitGTK hands a pasted image (a screenshot
- * copied to the clipboard, say) as a clipboard item of kind "file", not in
- * `files`; such a file without a name takes the one a browser gives it,
- * "image" with the extension of its media type.
+ * The files a paste carries, in `files` or as clipboard items of kind
+ * "file"; a file without a name takes the one a browser gives it, "image"
+ * with the extension of its media type.
  */
 export function pastedFiles(data: DataTransfer | null | undefined): UploadFile[] {
   if (data == null) return [];
@@ -101,10 +100,34 @@ export function pastedFiles(data: DataTransfer | null | undefined): UploadFile[]
     .filter((item) => item.kind === "file")
     .map((item) => item.getAsFile())
     .filter((file): file is File => file !== null)
-    .map((file) =>
-      file.name !== "" ? file : new File([file], `image.${extensionOf(file.type)}`, { type: file.type }),
-    );
+    .map(named);
   return pageFiles(items);
+}
+
+function named(file: File | Blob): File {
+  if (file instanceof File && file.name !== "") return file;
+  return new File([file], `image.${extensionOf(file.type)}`, { type: file.type });
+}
+
+/**
+ * The images of a paste that carried neither files nor text. WebKitGTK hands
+ * the paste event nothing of an image another program put on the clipboard
+ * (a copied screenshot, say): no files, no items. The clipboard itself, read
+ * while the paste is the person's own gesture, gives it.
+ */
+export async function clipboardImages(clipboard: Pick<Clipboard, "read"> | undefined): Promise<UploadFile[]> {
+  if (clipboard?.read === undefined) return [];
+  try {
+    const files: File[] = [];
+    for (const item of await clipboard.read()) {
+      const type = item.types.find((candidate) => candidate.startsWith("image/"));
+      if (type !== undefined) files.push(named(await item.getType(type)));
+    }
+    return pageFiles(files);
+  } catch {
+    // Refused or gone: the paste held nothing to take.
+    return [];
+  }
 }
 
 function extensionOf(mediaType: string): string {
@@ -239,9 +262,14 @@ export function useUploadController(props: UploadControllerProps): UploadControl
   const onPaste = useCallback(
     (event: ClipboardEvent<HTMLElement>) => {
       const files = pastedFiles(event.clipboardData);
-      if (files.length === 0) return;
-      event.preventDefault();
-      upload(files);
+      if (files.length > 0) {
+        event.preventDefault();
+        upload(files);
+      } else if ((event.clipboardData?.getData("text/plain") ?? "") === "") {
+        void clipboardImages(globalThis.navigator?.clipboard).then((images) => {
+          if (images.length > 0) upload(images);
+        });
+      }
     },
     [upload],
   );
