@@ -2,13 +2,7 @@ import { createAppStore } from "../store/app-store";
 import { createShellStore } from "../store/shell-store";
 import { changed, project, removed, snapshot } from "../testing/fixtures";
 import { indexedRow } from "../testing/rows";
-import {
-  followClock,
-  followPanelSignals,
-  followSettingsReads,
-  followUnreachable,
-  type ClockTimers,
-} from "./followers";
+import { followClock, followPanelSignals, followSettingsReads, followUnreachable, type ClockTimers } from "./followers";
 
 function openStore() {
   const app = createAppStore({ projects: [project("a")] });
