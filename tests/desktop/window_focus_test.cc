@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "desktop/run.h"
@@ -38,6 +37,7 @@ namespace {
 using support::Json;
 using testing::eventually;
 using testing::on_main;
+using testing::xdotool;
 using namespace std::chrono_literals;
 
 std::filesystem::path project_folder;
@@ -45,18 +45,13 @@ std::filesystem::path scratch;
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-// Runs the command line tool in the project folder on the desktop's registry
-// (before the application starts); gives whether it succeeded.
 bool run_tool(const std::string& arguments) {
-  return run("cd '" + project_folder.string() + "' && TARNWICK_DATA_DIR=\"$XDG_DATA_HOME/io.tarnwick.desktop\" " +
-             TARNWICK_CLI_BINARY + " " + arguments + " >/dev/null");
+  return testing::run_tool_in(TARNWICK_CLI_BINARY, project_folder, arguments);
 }
 
 shell::GtkShell* the_shell = nullptr;
 
 Json js(const std::string& body) { return testing::run_in_page(*the_shell, body); }
-
-bool xdotool(const std::string& arguments) { return run("xdotool " + arguments); }
 
 // Presses keys into the focused window and waits for the page to show `shown`.
 bool press(const std::string& keys, const std::string& shown) {
@@ -66,33 +61,7 @@ bool press(const std::string& keys, const std::string& shown) {
 // With TARNWICK_WINDOW_FOCUS_SHOTS naming a folder, the screen as it is now
 // goes there as `name`.png, to look at.
 void screenshot(const std::string& name) {
-  const char* folder = std::getenv("TARNWICK_WINDOW_FOCUS_SHOTS");
-  if (folder == nullptr) return;
-  js("await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))); "
-     "await Promise.all(document.getAnimations().map((animation) => animation.finished));");
-  // The software compositor puts the frame on the X screen a little later.
-  std::this_thread::sleep_for(300ms);
-  if (!run("import -window root '" + std::string(folder) + "/" + name + ".png'")) {
-    std::fprintf(stderr, "no screenshot %s\n", name.c_str());
-  }
-}
-
-// The web view's top left corner on the X screen.
-std::vector<int> view_origin() {
-  return on_main<std::vector<int>>([] {
-    GtkWidget* view = GTK_WIDGET(the_shell->web_view());
-    int x = 0;
-    int y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(view), &x, &y);
-    GtkAllocation allocation;
-    gtk_widget_get_allocation(view, &allocation);
-    // A widget without a window of its own lies at its allocation in its parent's.
-    if (!gtk_widget_get_has_window(view)) {
-      x += allocation.x;
-      y += allocation.y;
-    }
-    return std::vector<int>{x, y};
-  });
+  testing::screenshot_if_asked(*the_shell, "TARNWICK_WINDOW_FOCUS_SHOTS", name);
 }
 
 // Clicks `button` (1 left, 3 right) on the middle of the first element `selector` finds.
@@ -102,7 +71,7 @@ bool click(const std::string& selector, int button) {
                          "return box ? { x: Math.round(box.left + box.width / 2), "
                          "y: Math.round(box.top + box.height / 2) } : null;");
   if (!middle.is_object()) return false;
-  const std::vector<int> origin = view_origin();
+  const std::vector<int> origin = testing::view_origin(*the_shell);
   return xdotool("mousemove --sync " + std::to_string(origin[0] + middle["x"].get<int>()) + " " +
                  std::to_string(origin[1] + middle["y"].get<int>()) + " click " + std::to_string(button));
 }
@@ -142,17 +111,11 @@ struct Outcome {
 } outcome;
 
 void drive() {
-  outcome.host = eventually([] { return js("return typeof window.__TARNWICK_HOST__") == "object"; }, 30s);
-  if (!outcome.host) return the_shell->quit(1);
-  outcome.cards =
-      eventually([] { return js("return document.querySelectorAll('[data-ticket-key]').length >= 3") == true; }, 30s);
+  const testing::CardsShown shown = testing::wait_for_cards(*the_shell, 3);
+  outcome.host = shown.host;
+  outcome.cards = shown.cards;
   if (!outcome.cards) return the_shell->quit(1);
-  on_main<bool>([] {
-    gtk_window_present(the_shell->window());
-    gtk_widget_grab_focus(GTK_WIDGET(the_shell->web_view()));
-    return true;
-  });
-  if (!xdotool("search --sync --name '^Tarnwick' windowfocus --sync")) return the_shell->quit(1);
+  if (!testing::focus_window(*the_shell)) return the_shell->quit(1);
 
   // ---- A status move and its undo -------------------------------------------------------
   js("document.querySelector('[data-ticket-key]').focus()");
