@@ -191,7 +191,12 @@ export class PanelController {
     await settle(this.attaching);
     await settle(this.catchingUp);
     if (carriesTypedText(change.edit)) {
-      await this.idle();
+      // An Undo waiting beside it may take the turn first: then it waits
+      // again, for that write and the read after it.
+      do {
+        await this.idle();
+        await settle(this.catchingUp);
+      } while (this.writing || this.catchingUp !== null);
       if (this.holding && options.resolvesConflict !== true) {
         this.holdBack(change.edit);
         return false;
@@ -278,8 +283,9 @@ export class PanelController {
    * is not the panel's own still refuses it.
    */
   private async undoWrite(edit: TicketEdit, written: string): Promise<WriteResult> {
-    await this.idle();
-    await settle(this.catchingUp);
+    while (this.writing || this.attaching !== null || this.catchingUp !== null) {
+      await settle(this.inFlight ?? this.attaching ?? this.catchingUp);
+    }
     const { projectId, ticketKey } = this.deps;
     let expectedHash = written;
     const seen = new Set([written]);
