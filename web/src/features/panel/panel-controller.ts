@@ -62,8 +62,13 @@ export class PanelController {
    * write, so the next edit waits for it.
    */
   private catchingUp: Promise<unknown> | null = null;
-  /** The hash each answered panel write left the file at, by the hash it was sent over. */
-  private successors = new Map<string, string>();
+  /**
+   * The panel's answered writes in the order they were answered: the hash
+   * each was sent over and the one it left. A file can come back to bytes it
+   * had before (a comment posted and deleted), so a hash names a moment only
+   * together with its place here.
+   */
+  private ownWrites: { from: string; to: string }[] = [];
 
   constructor(private deps: PanelDeps) {}
 
@@ -245,26 +250,34 @@ export class PanelController {
   private editOp(detail: TicketDetail, change: PanelEdit, apply?: SendOptions["apply"]): WriteOp {
     const { projectId, ticketKey } = this.deps;
     const { edit, inverse } = change;
+    let written = 0;
     return {
       path: detail.relativePath,
       apply,
       write: () => editTicket({ projectId, ticketKey, expectedHash: detail.contentHash, edit }),
       onWritten: (result) => {
-        this.successors.set(detail.contentHash, result.ticket.contentHash);
+        written = this.wrote(detail.contentHash, result);
         this.deps.onWrite(result);
         this.deps.dispatch({ type: "clearConflict" });
       },
       toast: () => change.toast,
-      undo: inverse === undefined ? undefined : (result) => this.inverseOp(change, inverse, result),
+      undo: inverse === undefined ? undefined : (result) => this.inverseOp(change, inverse, result, written),
       handles: (error) => this.handles(error, edit),
     };
   }
 
-  private inverseOp(change: PanelEdit, inverse: TicketEdit, answer: WriteResult): WriteOp {
+  /** Records an answered write of the panel; gives the number of writes recorded up to it. */
+  private wrote(from: string, result: WriteResult): number {
+    this.ownWrites.push({ from, to: result.ticket.contentHash });
+    return this.ownWrites.length;
+  }
+
+  /** `written`: the number of the panel's writes up to the one undone. */
+  private inverseOp(change: PanelEdit, inverse: TicketEdit, answer: WriteResult, written: number): WriteOp {
     const { ticketKey } = this.deps;
     return {
       path: answer.ticket.relativePath,
-      write: () => this.undoWrite(inverse, answer.ticket.contentHash),
+      write: () => this.undoWrite(inverse, answer.ticket.contentHash, written),
       onWritten: (result) => {
         this.deps.onWrite(result);
         this.catchUp("local");
@@ -282,24 +295,19 @@ export class PanelController {
    * of the panel would refuse it as a change of someone else's. A change that
    * is not the panel's own still refuses it.
    */
-  private async undoWrite(edit: TicketEdit, written: string): Promise<WriteResult> {
+  private async undoWrite(edit: TicketEdit, hash: string, written: number): Promise<WriteResult> {
     while (this.writing || this.attaching !== null || this.catchingUp !== null) {
       await settle(this.inFlight ?? this.attaching ?? this.catchingUp);
     }
     const { projectId, ticketKey } = this.deps;
-    let expectedHash = written;
-    const seen = new Set([written]);
-    for (let next = this.successors.get(expectedHash); next !== undefined && !seen.has(next);) {
-      seen.add(next);
-      expectedHash = next;
-      next = this.successors.get(next);
-    }
+    let expectedHash = hash;
+    for (const later of this.ownWrites.slice(written)) if (later.from === expectedHash) expectedHash = later.to;
     this.writing = true;
     const run = editTicket({ projectId, ticketKey, expectedHash, edit });
     this.inFlight = run;
     try {
       const result = await run;
-      this.successors.set(expectedHash, result.ticket.contentHash);
+      this.wrote(expectedHash, result);
       return result;
     } finally {
       this.writing = false;
@@ -379,7 +387,7 @@ export class PanelController {
     this.writing = true;
     const run = (async () => {
       const answer = await attachPending(projectId, ticketKey, detail.contentHash, file);
-      this.successors.set(detail.contentHash, answer.written.ticket.contentHash);
+      this.wrote(detail.contentHash, answer.written);
       this.deps.onWrite(answer.written);
       await this.read("attached").catch(() => undefined);
       return answer.attachment;
@@ -418,7 +426,7 @@ export class PanelController {
         path,
         write: () => write(detail.contentHash),
         onWritten: (result) => {
-          this.successors.set(detail.contentHash, result.ticket.contentHash);
+          this.wrote(detail.contentHash, result);
           this.deps.onWrite(result);
         },
         toast,
