@@ -63,6 +63,34 @@ Json run_in_page(shell::GtkShell& shell, const std::string& body) {
   return value.get();
 }
 
+bool page_shows(shell::GtkShell& shell, const std::string& ready, std::chrono::milliseconds limit) {
+  return eventually([&] { return run_in_page(shell, "return Boolean(" + ready + ")") == true; }, limit) &&
+         run_in_page(shell,
+                     "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true") ==
+             true;
+}
+
+bool program_page_ready(shell::GtkShell& shell, const std::string& ready) {
+  const bool host =
+      eventually([&] { return run_in_page(shell, "return typeof window.__TARNWICK_HOST__") == "object"; }, 30s);
+  if (!host || !page_shows(shell, ready)) return false;
+  run_in_page(shell, R"(
+    const skip = [...document.querySelectorAll("button")].find((b) => b.textContent === "Skip for now");
+    skip?.click();
+  )");
+  return true;
+}
+
+std::string run_cli_below(const char* binary, const std::filesystem::path& top, const std::vector<std::string>& words) {
+  return run_cli(binary, top / "project", top / "data" / "io.tarnwick.desktop", words);
+}
+
+bool ProgramWindow::ready_below(const std::filesystem::path& top) {
+  top_ = top;
+  std::filesystem::create_directories(top / "project");
+  return ready_application_below(top);
+}
+
 shell::GtkShellOptions fixture_page_options(std::string title, std::string_view html) {
   shell::GtkShellOptions options;
   options.application_id = "io.tarnwick.desktop.fixture";

@@ -47,6 +47,21 @@ bool ready_application_below(const std::filesystem::path& top);
 // threw, "timed out" after half a minute.
 support::Json run_in_page(shell::GtkShell& shell, const std::string& body);
 
+// Waits until `ready` (a script's condition) holds in the page of `shell`,
+// then for two frames, so that the layout has settled; false when it never
+// held within `limit`.
+bool page_shows(shell::GtkShell& shell, const std::string& ready,
+                std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// The program's own page ready to be driven: its host object is there,
+// `ready` (a script's condition) holds, and the one-time sheet of the
+// command line tool, if it showed, was skipped. False when either never came.
+bool program_page_ready(shell::GtkShell& shell, const std::string& ready);
+
+// Runs the command line tool `binary` in the folder `top`/project, on the
+// registry of the data folder ready_application_below(`top`) gave the program.
+std::string run_cli_below(const char* binary, const std::filesystem::path& top, const std::vector<std::string>& words);
+
 // A shell over the page `html`, served from the embedded origin as
 // /index.html with the program's host script, in a window titled `title`;
 // no setup hook and no command layer. `html` must outlive the shell.
@@ -72,6 +87,32 @@ int run_tests_with_display(int argc, char** argv);
 // application's threads are running.
 std::string run_cli(const char* binary, const std::filesystem::path& folder, const std::filesystem::path& data_folder,
                     const std::vector<std::string>& words);
+
+// What a test of the program's own window shares between the thread that
+// runs the application and the one that drives its page: the folder the
+// program's data and the project (top/project) go below, the command line
+// tool, and the shell while it runs.
+class ProgramWindow {
+ public:
+  explicit ProgramWindow(const char* tool) : tool_(tool) {}
+
+  // Makes the project folder below `top` and readies the application there
+  // (ready_application_below); false without a display.
+  bool ready_below(const std::filesystem::path& top);
+  // Runs the tool in the project folder, on the program's registry.
+  std::string tool(const std::vector<std::string>& words) const { return run_cli_below(tool_, top_, words); }
+  support::Json js(const std::string& body) const { return run_in_page(*shell_, body); }
+  bool shows(const std::string& ready) const { return page_shows(*shell_, ready); }
+  // Runs `shell` with `drive` on a thread of its own; gives the exit status.
+  int run(shell::GtkShell& shell, void (*drive)()) { return run_driven(shell, shell_, drive); }
+  void quit(int status) const { shell_->quit(status); }
+  shell::GtkShell& shell() const { return *shell_; }
+
+ private:
+  const char* tool_;
+  std::filesystem::path top_;
+  shell::GtkShell* shell_ = nullptr;
+};
 
 // Web addresses go nowhere here.
 class NoOpener : public shell::UriOpener {

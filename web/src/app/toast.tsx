@@ -9,7 +9,7 @@ export function Toast() {
   return (
     <div className="toast-stack" aria-live="polite">
       {toast !== undefined && (
-        <div key={toast.id} className={toast.tone === "danger" ? "toast danger" : "toast"} role="status">
+        <div key={toast.id} className={toast.tone === "danger" ? "toast is-danger" : "toast"} role="status">
           <span className="toast-message">{toast.message}</span>
           {toastButtons(toast).map((button) => (
             <button
