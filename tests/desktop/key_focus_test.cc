@@ -37,7 +37,9 @@ std::filesystem::path project_folder;
 // Runs the command line tool in the project folder on the desktop's registry
 // (before the application starts); gives whether it succeeded.
 bool run_tool(const std::string& arguments) {
-  return testing::run_tool_in(TARNWICK_CLI_BINARY, project_folder, arguments);
+  const std::string command = "cd '" + project_folder.string() + "' && TARNWICK_DATA_DIR=\"$XDG_DATA_HOME/" +
+                              "io.tarnwick.desktop\" " + TARNWICK_CLI_BINARY + " " + arguments + " >/dev/null";
+  return std::system(command.c_str()) == 0;
 }
 
 shell::GtkShell* the_shell = nullptr;
@@ -86,9 +88,10 @@ struct Outcome {
 } outcome;
 
 void drive() {
-  const testing::CardsShown shown = testing::wait_for_cards(*the_shell, 3);
-  outcome.host = shown.host;
-  outcome.cards = shown.cards;
+  outcome.host = eventually([] { return js("return typeof window.__TARNWICK_HOST__") == "object"; }, 30s);
+  if (!outcome.host) return the_shell->quit(1);
+  outcome.cards =
+      eventually([] { return js("return document.querySelectorAll('[data-ticket-key]').length >= 3") == true; }, 30s);
   if (!outcome.cards) return the_shell->quit(1);
 
   if (!testing::focus_window(*the_shell)) return the_shell->quit(1);

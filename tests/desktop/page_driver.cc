@@ -166,15 +166,6 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
   return true;
 }
 
-CardsShown wait_for_cards(shell::GtkShell& shell, int count) {
-  CardsShown shown;
-  shown.host = eventually([&] { return run_in_page(shell, "return typeof window.__TARNWICK_HOST__") == "object"; },
-                          std::chrono::seconds(30));
-  const std::string enough = "return document.querySelectorAll('[data-ticket-key]').length >= " + std::to_string(count);
-  shown.cards = shown.host && eventually([&] { return run_in_page(shell, enough) == true; }, std::chrono::seconds(30));
-  return shown;
-}
-
 bool focus_window(shell::GtkShell& shell) {
   on_main<bool>([&shell] {
     gtk_window_present(shell.window());
@@ -201,12 +192,6 @@ std::vector<int> view_origin(shell::GtkShell& shell) {
     }
     return std::vector<int>{x, y};
   });
-}
-
-bool run_tool_in(const char* binary, const std::filesystem::path& folder, const std::string& arguments) {
-  const std::string command = "cd '" + folder.string() + "' && TARNWICK_DATA_DIR=\"$XDG_DATA_HOME/" +
-                              "io.tarnwick.desktop\" " + binary + " " + arguments + " >/dev/null";
-  return std::system(command.c_str()) == 0;
 }
 
 void screenshot_if_asked(shell::GtkShell& shell, const char* variable, const std::string& name) {

@@ -125,14 +125,6 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
 
 // ---- Driving the window through the X server, as a person would ---------------------
 
-// What a page on a seeded project showed: its host object, then `count`
-// ticket cards (each waited for up to half a minute).
-struct CardsShown {
-  bool host = false;
-  bool cards = false;
-};
-CardsShown wait_for_cards(shell::GtkShell& shell, int count);
-
 // Brings `shell`'s window to the front with the keyboard's focus in its web
 // view, as the X server sees it; says whether it did.
 bool focus_window(shell::GtkShell& shell);
@@ -142,11 +134,6 @@ bool xdotool(const std::string& arguments);
 
 // The top left corner of `shell`'s web view on the X screen.
 std::vector<int> view_origin(shell::GtkShell& shell);
-
-// Runs the command line tool `binary` with `arguments` (shell words) in
-// `folder`, on the registry of the data folder ready_application_below set;
-// says whether it succeeded.
-bool run_tool_in(const char* binary, const std::filesystem::path& folder, const std::string& arguments);
 
 // With the environment variable `variable` naming a folder, the screen goes
 // there as `name`.png once the page has drawn and its animations ended, to

@@ -40,18 +40,16 @@ using testing::on_main;
 using testing::xdotool;
 using namespace std::chrono_literals;
 
+testing::ProgramWindow window(TARNWICK_CLI_BINARY);
 std::filesystem::path project_folder;
 std::filesystem::path scratch;
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-bool run_tool(const std::string& arguments) {
-  return testing::run_tool_in(TARNWICK_CLI_BINARY, project_folder, arguments);
-}
+// Runs the tool on the project before the application starts; says whether it succeeded.
+bool run_tool(const std::vector<std::string>& words) { return window.tool(words).starts_with("exit 0"); }
 
-shell::GtkShell* the_shell = nullptr;
-
-Json js(const std::string& body) { return testing::run_in_page(*the_shell, body); }
+Json js(const std::string& body) { return window.js(body); }
 
 // Presses keys into the focused window and waits for the page to show `shown`.
 bool press(const std::string& keys, const std::string& shown) {
@@ -61,7 +59,7 @@ bool press(const std::string& keys, const std::string& shown) {
 // With TARNWICK_WINDOW_FOCUS_SHOTS naming a folder, the screen as it is now
 // goes there as `name`.png, to look at.
 void screenshot(const std::string& name) {
-  testing::screenshot_if_asked(*the_shell, "TARNWICK_WINDOW_FOCUS_SHOTS", name);
+  testing::screenshot_if_asked(window.shell(), "TARNWICK_WINDOW_FOCUS_SHOTS", name);
 }
 
 // Clicks `button` (1 left, 3 right) on the middle of the first element `selector` finds.
@@ -71,7 +69,7 @@ bool click(const std::string& selector, int button) {
                          "return box ? { x: Math.round(box.left + box.width / 2), "
                          "y: Math.round(box.top + box.height / 2) } : null;");
   if (!middle.is_object()) return false;
-  const std::vector<int> origin = testing::view_origin(*the_shell);
+  const std::vector<int> origin = testing::view_origin(window.shell());
   return xdotool("mousemove --sync " + std::to_string(origin[0] + middle["x"].get<int>()) + " " +
                  std::to_string(origin[1] + middle["y"].get<int>()) + " click " + std::to_string(button));
 }
@@ -90,8 +88,7 @@ Json focused_card() {
 }
 
 struct Outcome {
-  bool host = false;
-  bool cards = false;
+  bool ready = false;  // the host and the project's cards came
   // The move and its undo.
   Json before_move;
   Json after_move;
@@ -111,11 +108,10 @@ struct Outcome {
 } outcome;
 
 void drive() {
-  const testing::CardsShown shown = testing::wait_for_cards(*the_shell, 3);
-  outcome.host = shown.host;
-  outcome.cards = shown.cards;
-  if (!outcome.cards) return the_shell->quit(1);
-  if (!testing::focus_window(*the_shell)) return the_shell->quit(1);
+  outcome.ready =
+      testing::program_page_ready(window.shell(), "document.querySelectorAll('[data-ticket-key]').length >= 3");
+  if (!outcome.ready) return window.quit(1);
+  if (!testing::focus_window(window.shell())) return window.quit(1);
 
   // ---- A status move and its undo -------------------------------------------------------
   js("document.querySelector('[data-ticket-key]').focus()");
@@ -142,7 +138,8 @@ void drive() {
   const std::string tickets = (project_folder / ".tarnwick" / "tickets").string();
   if (run("chattr +i '" + tickets + "'")) {
     if (press("Escape c", kFormOpen) && xdotool("type --delay 40 'Refused here'") &&
-        press("ctrl+Return", "document.querySelector('.toast.danger') !== null")) {
+        press("ctrl+Return",
+              "document.querySelector('.toast')?.textContent.includes('could not be created') === true")) {
       outcome.refused = true;
       eventually([] { return js(std::string("return ") + kFormOpen + " && " + kTitleFocused) == true; }, 3s);
       outcome.title_focused = js(std::string("return ") + kTitleFocused) == true;
@@ -178,18 +175,17 @@ void drive() {
     press("Escape", kFormClosed);
   }
   run("kill $(cat '" + serving + "') 2>/dev/null");
-  the_shell->quit(0);
+  window.quit(0);
 }
 
 TEST(WindowFocusTest, TheFocusFollowsAnUndoneCardStaysInAReturnedCreateAndAPastedImageIsHeld) {
-  ASSERT_TRUE(run_tool("project init --name 'Window focus' --key WF"));
-  for (int i = 1; i <= 3; ++i) ASSERT_TRUE(run_tool("ticket create --title 'Ticket " + std::to_string(i) + "'"));
+  ASSERT_TRUE(run_tool({"project", "init", "--name", "Window focus", "--key", "WF"}));
+  for (int i = 1; i <= 3; ++i) ASSERT_TRUE(run_tool({"ticket", "create", "--title", "Ticket " + std::to_string(i)}));
 
   shell::GtkShell shell(desktop::shell_options());
-  const int status = testing::run_driven(shell, the_shell, drive);
+  const int status = window.run(shell, drive);
   EXPECT_EQ(status, 0);
-  ASSERT_TRUE(outcome.host) << "the page never got its host";
-  ASSERT_TRUE(outcome.cards) << "the project's cards never showed";
+  ASSERT_TRUE(outcome.ready) << "the page never showed the project's cards";
 
   std::printf("card before the move %s, after it %s, after Ctrl+Z %s\n", outcome.before_move.dump().c_str(),
               outcome.after_move.dump().c_str(), outcome.after_undo.dump().c_str());
@@ -218,9 +214,8 @@ int main(int argc, char** argv) {
   tarnwick::testing::TempDir top;
   tarnwick::project_folder = top / "project";
   tarnwick::scratch = top / "scratch";
-  std::filesystem::create_directories(tarnwick::project_folder);
   std::filesystem::create_directories(tarnwick::scratch);
-  if (!tarnwick::testing::ready_application_below(top.path())) return 1;
+  if (!tarnwick::window.ready_below(top.path())) return 1;
   const int status = RUN_ALL_TESTS();
   // An immutable folder left by a test that stopped half-way would outlive the temporary folder.
   std::system(
