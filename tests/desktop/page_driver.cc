@@ -12,6 +12,7 @@
 
 #include "config/app_config.h"
 #include "desktop/embedded_assets.h"
+#include "testing/temp_dir.h"
 
 namespace tarnwick::testing {
 
@@ -154,6 +155,15 @@ int run_tests_with_display(int argc, char** argv) {
     std::fprintf(stderr, "no display\n");
     return 1;
   }
+  return RUN_ALL_TESTS();
+}
+
+int run_project_tests(int argc, char** argv, std::filesystem::path& project) {
+  ::testing::InitGoogleTest(&argc, argv);
+  TempDir top;
+  project = top / "project";
+  std::filesystem::create_directories(project);
+  if (!ready_application_below(top.path())) return 1;
   return RUN_ALL_TESTS();
 }
 

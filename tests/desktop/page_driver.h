@@ -80,6 +80,12 @@ int run_driven(shell::GtkShell& shell, shell::GtkShell*& current, void (*drive)(
 // (1 with a line on standard error when there is none).
 int run_tests_with_display(int argc, char** argv);
 
+// The main of a test of the program's own application on a project folder:
+// GoogleTest, everything the application and the tool keep below a folder
+// of the run's own (ready_application_below), `project` set to an empty
+// folder there. 1 with a line on standard error when there is no display.
+int run_project_tests(int argc, char** argv, std::filesystem::path& project);
+
 // Runs the command line tool `binary` with `words` in `folder`, on the
 // registry in `data_folder`; gives "exit 0" when it succeeded (else "failed"
 // or "not started: …"), a line feed, and what it printed. Spawned through
