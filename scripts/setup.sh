@@ -17,6 +17,9 @@ packages=(
   python3 python3-dbus python3-gi
   libcurl4-openssl-dev openssl libarchive-dev libsodium-dev minisign
   pkexec polkitd
+  # The window tests make a folder immutable (chattr) and serve an image on
+  # the X clipboard (xclip).
+  e2fsprogs xclip
   chromium
 )
 

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <thread>
 
@@ -173,6 +174,46 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
     std::this_thread::sleep_for(20ms);
   }
   return true;
+}
+
+bool focus_window(shell::GtkShell& shell) {
+  on_main<bool>([&shell] {
+    gtk_window_present(shell.window());
+    gtk_widget_grab_focus(GTK_WIDGET(shell.web_view()));
+    return true;
+  });
+  return xdotool("search --sync --name '^Tarnwick' windowfocus --sync");
+}
+
+bool xdotool(const std::string& arguments) { return std::system(("xdotool " + arguments).c_str()) == 0; }
+
+std::vector<int> view_origin(shell::GtkShell& shell) {
+  return on_main<std::vector<int>>([&shell] {
+    GtkWidget* view = GTK_WIDGET(shell.web_view());
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(view), &x, &y);
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(view, &allocation);
+    // A widget without a window of its own lies at its allocation in its parent's.
+    if (!gtk_widget_get_has_window(view)) {
+      x += allocation.x;
+      y += allocation.y;
+    }
+    return std::vector<int>{x, y};
+  });
+}
+
+void screenshot_if_asked(shell::GtkShell& shell, const char* variable, const std::string& name) {
+  const char* folder = std::getenv(variable);
+  if (folder == nullptr) return;
+  run_in_page(shell,
+              "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))); "
+              "await Promise.all(document.getAnimations().map((animation) => animation.finished));");
+  // The software compositor puts the frame on the X screen a little later.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string command = "import -window root '" + std::string(folder) + "/" + name + ".png'";
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no screenshot %s\n", name.c_str());
 }
 
 }  // namespace tarnwick::testing

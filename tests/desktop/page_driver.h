@@ -129,6 +129,23 @@ class NoOpener : public shell::UriOpener {
 // Polls `done` until it holds (true) or `limit` has passed (false).
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// ---- Driving the window through the X server, as a person would ---------------------
+
+// Brings `shell`'s window to the front with the keyboard's focus in its web
+// view, as the X server sees it; says whether it did.
+bool focus_window(shell::GtkShell& shell);
+
+// Runs xdotool with `arguments`; says whether it succeeded.
+bool xdotool(const std::string& arguments);
+
+// The top left corner of `shell`'s web view on the X screen.
+std::vector<int> view_origin(shell::GtkShell& shell);
+
+// With the environment variable `variable` naming a folder, the screen goes
+// there as `name`.png once the page has drawn and its animations ended, to
+// look at; otherwise nothing.
+void screenshot_if_asked(shell::GtkShell& shell, const char* variable, const std::string& name);
+
 }  // namespace tarnwick::testing
 
 #endif  // TARNWICK_TESTS_DESKTOP_PAGE_DRIVER_H_

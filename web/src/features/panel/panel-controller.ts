@@ -62,6 +62,13 @@ export class PanelController {
    * write, so the next edit waits for it.
    */
   private catchingUp: Promise<unknown> | null = null;
+  /**
+   * The panel's answered writes in the order they were answered: the hash
+   * each was sent over and the one it left. A file can come back to bytes it
+   * had before (a comment posted and deleted), so a hash names a moment only
+   * together with its place here.
+   */
+  private ownWrites: { from: string; to: string }[] = [];
 
   constructor(private deps: PanelDeps) {}
 
@@ -189,7 +196,12 @@ export class PanelController {
     await settle(this.attaching);
     await settle(this.catchingUp);
     if (carriesTypedText(change.edit)) {
-      await this.idle();
+      // An Undo waiting beside it may take the turn first: then it waits
+      // again, for that write and the read after it.
+      do {
+        await this.idle();
+        await settle(this.catchingUp);
+      } while (this.writing || this.catchingUp !== null);
       if (this.holding && options.resolvesConflict !== true) {
         this.holdBack(change.edit);
         return false;
@@ -238,25 +250,34 @@ export class PanelController {
   private editOp(detail: TicketDetail, change: PanelEdit, apply?: SendOptions["apply"]): WriteOp {
     const { projectId, ticketKey } = this.deps;
     const { edit, inverse } = change;
+    let written = 0;
     return {
       path: detail.relativePath,
       apply,
       write: () => editTicket({ projectId, ticketKey, expectedHash: detail.contentHash, edit }),
       onWritten: (result) => {
+        written = this.wrote(detail.contentHash, result);
         this.deps.onWrite(result);
         this.deps.dispatch({ type: "clearConflict" });
       },
       toast: () => change.toast,
-      undo: inverse === undefined ? undefined : (result) => this.inverseOp(change, inverse, result),
+      undo: inverse === undefined ? undefined : (result) => this.inverseOp(change, inverse, result, written),
       handles: (error) => this.handles(error, edit),
     };
   }
 
-  private inverseOp(change: PanelEdit, inverse: TicketEdit, answer: WriteResult): WriteOp {
-    const { projectId, ticketKey } = this.deps;
+  /** Records an answered write of the panel; gives the number of writes recorded up to it. */
+  private wrote(from: string, result: WriteResult): number {
+    this.ownWrites.push({ from, to: result.ticket.contentHash });
+    return this.ownWrites.length;
+  }
+
+  /** `written`: the number of the panel's writes up to the one undone. */
+  private inverseOp(change: PanelEdit, inverse: TicketEdit, answer: WriteResult, written: number): WriteOp {
+    const { ticketKey } = this.deps;
     return {
       path: answer.ticket.relativePath,
-      write: () => editTicket({ projectId, ticketKey, expectedHash: answer.ticket.contentHash, edit: inverse }),
+      write: () => this.undoWrite(inverse, answer.ticket.contentHash, written),
       onWritten: (result) => {
         this.deps.onWrite(result);
         this.catchUp("local");
@@ -264,6 +285,34 @@ export class PanelController {
       toast: () => change.inverseToast ?? `${ticketKey} restored`,
       handles: (error) => this.handles(error, inverse),
     };
+  }
+
+  /**
+   * The write of an Undo, in the panel's turn: after the panel's write in
+   * flight (with the read that follows it) and any read catching up, over the
+   * hash the panel's own writes since the undone one left the file at. Sent
+   * at once, it would race the read of the write it undoes, and a later write
+   * of the panel would refuse it as a change of someone else's. A change that
+   * is not the panel's own still refuses it.
+   */
+  private async undoWrite(edit: TicketEdit, hash: string, written: number): Promise<WriteResult> {
+    while (this.writing || this.attaching !== null || this.catchingUp !== null) {
+      await settle(this.inFlight ?? this.attaching ?? this.catchingUp);
+    }
+    const { projectId, ticketKey } = this.deps;
+    let expectedHash = hash;
+    for (const later of this.ownWrites.slice(written)) if (later.from === expectedHash) expectedHash = later.to;
+    this.writing = true;
+    const run = editTicket({ projectId, ticketKey, expectedHash, edit });
+    this.inFlight = run;
+    try {
+      const result = await run;
+      this.wrote(expectedHash, result);
+      return result;
+    } finally {
+      this.writing = false;
+      this.inFlight = null;
+    }
   }
 
   /** Queues checklist items; they go out in one edit as soon as no panel write is in flight. */
@@ -338,6 +387,7 @@ export class PanelController {
     this.writing = true;
     const run = (async () => {
       const answer = await attachPending(projectId, ticketKey, detail.contentHash, file);
+      this.wrote(detail.contentHash, answer.written);
       this.deps.onWrite(answer.written);
       await this.read("attached").catch(() => undefined);
       return answer.attachment;
@@ -375,7 +425,10 @@ export class PanelController {
       {
         path,
         write: () => write(detail.contentHash),
-        onWritten: (result) => this.deps.onWrite(result),
+        onWritten: (result) => {
+          this.wrote(detail.contentHash, result);
+          this.deps.onWrite(result);
+        },
         toast,
         handles: (error) => {
           if (error.code !== "conflict") return false;
