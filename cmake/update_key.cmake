@@ -11,8 +11,10 @@
 #   tarnwick_update_key_problem(KEY OUT): OUT is empty when KEY is empty or
 #     reads as a key, else the sentence that says what is wrong.
 #   tarnwick_update_pair_problem(ENDPOINT KEY OUT): OUT is empty when both
-#     or neither are given; either alone ships a build that never updates,
-#     and OUT is the sentence that names the one missing.
+#     or neither are given and the endpoint is an https address; either
+#     alone, or an endpoint the update check would refuse to ask (http, or
+#     no address at all), ships a build that never updates, and OUT is the
+#     sentence that names the setting.
 #   cmake -DTARNWICK_UPDATE_PUBKEY=... [-DTARNWICK_UPDATE_ENDPOINT=...] -P cmake/update_key.cmake
 #     the same checks on their own (the pair only when the endpoint is
 #     given); fails with the sentence.
@@ -220,7 +222,13 @@ endfunction()
 function(tarnwick_update_pair_problem endpoint key out)
   set(${out} "" PARENT_SCOPE)
   set(both "a build updates only with both.")
-  if(endpoint STREQUAL "" AND NOT key STREQUAL "")
+  # What the program's HTTPS client asks: the scheme https (in any case), a
+  # host, and no white space anywhere.
+  set(space " \t\r\n")
+  if(NOT endpoint STREQUAL "" AND NOT endpoint MATCHES "^[Hh][Tt][Tt][Pp][Ss]://[^/?#${space}]+([/?#][^${space}]*)?$")
+    set(${out} "TARNWICK_UPDATE_ENDPOINT is \"${endpoint}\", which is not an https address: the program asks for the \
+release manifest over https only. Give its https:// address, or leave both empty." PARENT_SCOPE)
+  elseif(endpoint STREQUAL "" AND NOT key STREQUAL "")
     set(${out} "TARNWICK_UPDATE_PUBKEY is set but TARNWICK_UPDATE_ENDPOINT is empty: ${both} Give the release \
 manifest's address too, or leave both empty." PARENT_SCOPE)
   elseif(NOT endpoint STREQUAL "" AND key STREQUAL "")

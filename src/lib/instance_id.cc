@@ -6,13 +6,20 @@
 
 namespace tarnwick::lib {
 
-std::string desktop_application_id(std::string_view bundle_identifier, const platform::EnvironmentLookup& environment) {
+std::string desktop_application_id(std::string_view bundle_identifier, const platform::EnvironmentLookup& environment,
+                                   const std::optional<std::string>& account_home) {
   const Result<std::filesystem::path> folder = platform::application_data_folder(environment);
-  // Where the folder is when XDG_DATA_HOME says nothing.
-  const Result<std::filesystem::path> usual = platform::application_data_folder(
-      [&](const char* name) { return std::string_view(name) == "XDG_DATA_HOME" ? nullptr : environment(name); });
-  return shell::instance_application_id(bundle_identifier, folder.ok() ? *folder : std::filesystem::path(),
-                                        usual.ok() ? *usual : std::filesystem::path());
+  // Where the folder is for the account itself: its own home, and nothing
+  // from XDG_DATA_HOME. An account without a home has no usual place, and
+  // every data folder then names its program.
+  std::filesystem::path usual;
+  if (account_home) {
+    const Result<std::filesystem::path> own = platform::application_data_folder([&](const char* name) -> const char* {
+      return std::string_view(name) == "HOME" ? account_home->c_str() : nullptr;
+    });
+    if (own.ok()) usual = *own;
+  }
+  return shell::instance_application_id(bundle_identifier, folder.ok() ? *folder : std::filesystem::path(), usual);
 }
 
 }  // namespace tarnwick::lib

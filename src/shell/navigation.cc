@@ -77,4 +77,17 @@ bool ipc_origin_allowed(std::string_view app_origin, std::optional<std::string_v
   return document && *document == lower(app_origin);
 }
 
+std::string page_ended_address(std::string_view start_url, PageEnd end) {
+  std::string_view reason = end == PageEnd::kCrashed ? "crashed" : end == PageEnd::kOutOfMemory ? "memory" : "ended";
+  const size_t fragment = std::min(start_url.find('#'), start_url.size());
+  std::string_view address = start_url.substr(0, fragment);
+  std::string out(address);
+  out += address.find('?') == std::string_view::npos ? '?' : '&';
+  out += kPageEndedParameter;
+  out += '=';
+  out += reason;
+  out += start_url.substr(fragment);
+  return out;
+}
+
 }  // namespace tarnwick::shell

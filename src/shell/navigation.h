@@ -44,6 +44,22 @@ NavigationVerdict decide_navigation(std::string_view app_origin, const Navigatio
 bool ipc_origin_allowed(std::string_view app_origin, std::optional<std::string_view> request_origin,
                         std::string_view document_uri);
 
+// Why the page's process ended under the window.
+enum class PageEnd {
+  kCrashed,
+  kOutOfMemory,
+  kEnded,  // ended on purpose (by the web view's own API)
+};
+
+// The query parameter by which a page loaded again after its process ended
+// learns why: "crashed", "memory" or "ended". The page tells the person that
+// what they typed since it last answered is gone.
+inline constexpr std::string_view kPageEndedParameter = "pageEnded";
+
+// The address that loads the page again after its process ended: `start_url`
+// with kPageEndedParameter added to its query (before any fragment).
+std::string page_ended_address(std::string_view start_url, PageEnd end);
+
 }  // namespace tarnwick::shell
 
 #endif  // TARNWICK_SHELL_NAVIGATION_H_

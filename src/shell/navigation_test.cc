@@ -99,5 +99,29 @@ TEST(NavigationTest, CallsComeOnlyFromTheProgramsOwnPage) {
   }
 }
 
+TEST(NavigationTest, APageLoadedAgainAfterItsProcessEndedIsToldWhy) {
+  struct Case {
+    std::string_view start;
+    PageEnd end;
+    std::string_view address;
+  };
+  const Case cases[] = {
+      {"tarnwick-app://localhost/index.html", PageEnd::kCrashed,
+       "tarnwick-app://localhost/index.html?pageEnded=crashed"},
+      {"tarnwick-app://localhost/index.html", PageEnd::kOutOfMemory,
+       "tarnwick-app://localhost/index.html?pageEnded=memory"},
+      {"http://localhost:1420/", PageEnd::kEnded, "http://localhost:1420/?pageEnded=ended"},
+      {"http://localhost:1420/?debug=1", PageEnd::kCrashed, "http://localhost:1420/?debug=1&pageEnded=crashed"},
+      {"tarnwick-app://localhost/index.html#board", PageEnd::kCrashed,
+       "tarnwick-app://localhost/index.html?pageEnded=crashed#board"},
+  };
+  for (const Case& c : cases) {
+    const std::string address = page_ended_address(c.start, c.end);
+    EXPECT_EQ(address, c.address) << c.start;
+    // Still the page's own: the window shows it and it may call the program.
+    EXPECT_EQ(decide_navigation(*origin_of(c.start), {address}), NavigationVerdict::kAllow) << address;
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::shell

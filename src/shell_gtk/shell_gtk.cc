@@ -1,14 +1,14 @@
+// The window, its web view, the schemes that serve the page and carry its
+// calls, the navigation policy, the native dialogs and the quit; the
+// public face of GtkShell.
 #include "shell_gtk/shell_gtk.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <libsoup/soup.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -16,57 +16,13 @@
 #include <utility>
 
 #include "shell/navigation.h"
-#include "shell/startup.h"
 #include "shell_gtk/glib_ptr.h"
 #include "shell_gtk/packed_answer.h"
+#include "shell_gtk/shell_gtk_impl.h"
 #include "support/json.h"
 
 namespace tarnwick::shell {
 namespace {
-
-// The name of the window's action that every menu item activates, with the
-// item's id as its target.
-constexpr char kMenuAction[] = "menu-item";
-
-// The name of the script message channel the page's appearance comes by.
-constexpr char kAppearanceChannel[] = "tarnwickAppearance";
-
-// Tells the shell the appearance the page shows, at once and at each change
-// of the attribute __TARNWICK_APPEARANCE_ATTRIBUTE__ (the page may set it
-// before or after this runs, once the document is parsed).
-constexpr char kAppearanceScript[] = R"((() => {
-  const root = document.documentElement;
-  const channel = window.webkit.messageHandlers.tarnwickAppearance;
-  let told;
-  const tell = () => {
-    const appearance = root.getAttribute("__TARNWICK_APPEARANCE_ATTRIBUTE__") === "dark" ? "dark" : "light";
-    if (appearance === told) return;
-    told = appearance;
-    channel.postMessage(appearance);
-  };
-  new MutationObserver(tell).observe(root, { attributes: true, attributeFilter: ["__TARNWICK_APPEARANCE_ATTRIBUTE__"] });
-  tell();
-})();)";
-
-// The window's own parts in the page's dark appearance: its surface, raised
-// surface, hover, hairline, ink and second ink.
-constexpr char kDarkChrome[] = R"(
-menubar { background-color: #16171e; color: #e9eaf2; box-shadow: inset 0 -1px #262935; }
-menubar > menuitem { color: #e9eaf2; }
-menubar > menuitem:hover { background-color: #262935; color: #e9eaf2; box-shadow: none; }
-menu, .menu, .context-menu { background-color: #1c1e27; color: #e9eaf2; border: 1px solid #262935; }
-menu menuitem { color: #e9eaf2; }
-menu menuitem:hover { background-color: #262935; color: #e9eaf2; }
-menu menuitem:disabled, menu menuitem accelerator { color: #a6aabc; }
-menu separator { background-color: #262935; }
-)";
-
-std::string replaced(std::string text, std::string_view placeholder, std::string_view value) {
-  for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
-    text.replace(at, placeholder.size(), value);
-  }
-  return text;
-}
 
 // A JavaScript string literal of `text` (JSON's form is one).
 std::string script_string(std::string_view text) {
@@ -112,77 +68,6 @@ void respond(WebKitURISchemeRequest* request, SchemeAnswer answer) {
 
 SchemeAnswer plain(int status, std::string text) { return {status, std::string(kTextType), {}, std::move(text)}; }
 
-// One group of a submenu's items, up to the next separator.
-GPtr<GMenu> menu_section(std::span<const MenuItem> items) {
-  GPtr<GMenu> section(g_menu_new());
-  for (const MenuItem& item : items) {
-    GPtr<GMenuItem> entry(g_menu_item_new(item.label.c_str(), nullptr));
-    // An item without its action is shown but cannot be chosen.
-    if (item.enabled) {
-      g_menu_item_set_action_and_target_value(entry.get(), (std::string("app.") + kMenuAction).c_str(),
-                                              g_variant_new_string(item.id.c_str()));
-    }
-    // Shows the chord beside the item; the chord itself is bound on the
-    // application (install_menu).
-    if (!item.accelerator.empty()) g_menu_item_set_attribute(entry.get(), "accel", "s", item.accelerator.c_str());
-    g_menu_append_item(section.get(), entry.get());
-  }
-  return section;
-}
-
-// Of the web engine's own context menu only the editing items of a text
-// field stay: a desktop program offers no browser navigation (Back, Forward,
-// Stop, Reload, links, images), and nothing one click away may throw away
-// what the person typed. Cards and rows show the page's own menu, which the
-// page opens from the contextmenu event and so never reaches the engine.
-bool kept_in_text_field(WebKitContextMenuAction action) {
-  switch (action) {
-    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
-    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
-    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
-    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
-    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
-    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
-    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
-    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Leaves in `menu` the items a text field keeps, with a separator only
-// between two groups that both kept something; says whether any is left.
-bool keep_editing_items(WebKitContextMenu* menu) {
-  std::vector<WebKitContextMenuItem*> gone;
-  bool kept_before = false;                  // an item kept since the start or the last separator kept
-  WebKitContextMenuItem* pending = nullptr;  // a separator waiting for a kept item after it
-  for (GList* node = webkit_context_menu_get_items(menu); node != nullptr; node = node->next) {
-    auto* item = static_cast<WebKitContextMenuItem*>(node->data);
-    if (webkit_context_menu_item_is_separator(item)) {
-      if (!kept_before || pending != nullptr) {
-        gone.push_back(item);
-      } else {
-        pending = item;
-      }
-      continue;
-    }
-    if (kept_in_text_field(webkit_context_menu_item_get_stock_action(item))) {
-      kept_before = true;
-      pending = nullptr;
-    } else {
-      gone.push_back(item);
-    }
-  }
-  if (pending != nullptr) gone.push_back(pending);
-  for (WebKitContextMenuItem* item : gone) webkit_context_menu_remove(menu, item);
-  return webkit_context_menu_get_n_items(menu) > 0;
-}
-
-using UserScriptPtr = std::unique_ptr<WebKitUserScript, GlibFree<webkit_user_script_unref>>;
 // The list gtk_file_chooser_get_files hands over: its files and itself.
 void free_file_list(GSList* files) { g_slist_free_full(files, g_object_unref); }
 using FileListPtr = std::unique_ptr<GSList, GlibFree<free_file_list>>;
@@ -202,129 +87,6 @@ Status open_display() {
   const char* display = g_getenv("DISPLAY");
   return AppError::internal(std::string("cannot open display: ") + (display ? display : ""));
 }
-
-std::string menu_item_action(std::string_view item) {
-  GCharPtr detailed(g_action_print_detailed_name((std::string("app.") + kMenuAction).c_str(),
-                                                 g_variant_new_string(std::string(item).c_str())));
-  return detailed.get();
-}
-
-GPtr<GMenu> menu_model_of(const Menu& menu) {
-  GPtr<GMenu> bar(g_menu_new());
-  for (const Submenu& submenu : menu.submenus) {
-    std::vector<std::span<const MenuItem>> groups;
-    size_t start = 0;
-    for (size_t i = 0; i <= submenu.items.size(); ++i) {
-      if (i < submenu.items.size() && !submenu.items[i].separator) continue;
-      if (i > start) groups.emplace_back(submenu.items.data() + start, i - start);
-      start = i + 1;
-    }
-    GPtr<GMenu> items;
-    if (groups.size() == 1) {
-      items = menu_section(groups.front());
-    } else {
-      // Separated groups are the submenu's sections.
-      items.reset(g_menu_new());
-      for (std::span<const MenuItem> group : groups) {
-        g_menu_append_section(items.get(), nullptr, G_MENU_MODEL(menu_section(group).get()));
-      }
-    }
-    g_menu_append_submenu(bar.get(), submenu.title.c_str(), G_MENU_MODEL(items.get()));
-  }
-  return bar;
-}
-
-struct GtkShell::Impl : public ShellBackend, public DialogPresenter, public std::enable_shared_from_this<Impl> {
-  explicit Impl(GtkShellOptions opts) : options_(std::move(opts)) {}
-  ~Impl() override;
-
-  void start();
-
-  // ShellBackend.
-  void wake() override;
-  void deliver(std::uint64_t view_id, std::string batch) override;
-  void finish(std::uint64_t call, SchemeAnswer answer) override;
-  void quit(int status) override;
-  Result<Menu> default_menu() override { return shell::default_menu(options_.product_name); }
-  Status install_menu(const Menu& menu) override;
-  Status set_zoom_factor(std::uint64_t view_id, double factor) override;
-
-  // DialogPresenter.
-  void present(std::uint64_t ticket, const DialogRequest& request) override;
-  void dismiss_all() override;
-  // The dialog of `ticket` closed with `response`.
-  void dialog_answered(std::uint64_t ticket, GtkNativeDialog* dialog, gint response);
-
-  Status create_window(GtkApplication* app);
-  void load_start_page();
-  void begin_quit(int status);
-
-  // The application's start: the window, the menu, the setup hook, the page.
-  void first_activation(GtkApplication* app);
-  // A start of the program, this one's own or a second one's.
-  int command_line(GtkApplication* app, GApplicationCommandLine* line);
-  // Lets go of the application's name on the session bus, so that a start
-  // from now on is a program of its own.
-  void release_name();
-
-  // The schemes.
-  void serve_app(WebKitURISchemeRequest* request);
-  void receive_ipc(WebKitURISchemeRequest* request);
-  void receive_custom(WebKitURISchemeRequest* request, const GtkShellOptions::AppSchemeHandler& handler);
-  std::uint64_t keep_call(WebKitURISchemeRequest* request, bool ipc);
-  void read_body(std::uint64_t call);
-  void body_read(std::uint64_t call, GBytes* bytes, GError* error);
-  void dispatch_ready();
-
-  // The web view's signals.
-  gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
-  // Whether the view may show `uri`; hands a web address to the opener.
-  bool navigate(const std::string& uri, bool new_window);
-  void load_changed(WebKitLoadEvent event);
-  // The page shows its dark appearance, or not: the window's own parts
-  // follow.
-  void follow_appearance(bool dark);
-
-  GtkShellOptions options_;
-  std::unique_ptr<ShellCore> core_;
-  GPtr<WebKitWebContext> context_;
-  GPtr<WebKitUserContentManager> content_;
-  GPtr<GCancellable> cancellable_;
-  GtkApplication* application_ = nullptr;  // run_application's, while it runs
-  GPtr<GtkWidget> window_;                 // destroyed before it is let go
-  WebKitWebView* view_ = nullptr;          // the window's child
-  std::shared_ptr<PageView> page_;
-  std::atomic<bool> quitting_{false};
-  // Set as soon as a quit is asked for, from any thread.
-  std::atomic<bool> quit_requested_{false};
-  std::atomic<int> exit_status_{0};
-  bool failed_start_ = false;
-
-  struct Call {
-    GPtr<WebKitURISchemeRequest> request;
-    bool ipc;
-  };
-  std::map<std::uint64_t, Call> calls_;
-  std::uint64_t next_call_ = 1;
-
-  // IPC calls whose bodies are still arriving, in the order they came: they
-  // are handed on in that order.
-  struct Incoming {
-    std::uint64_t call;
-    Request request;
-    GPtr<GInputStream> body;
-    bool ready = false;
-  };
-  std::deque<Incoming> incoming_;
-
-  std::map<std::uint64_t, GPtr<GtkFileChooserNative>> dialogs_;
-  GPtr<GSimpleAction> menu_action_;
-  // The window parts' look in the page's appearance, over the system's theme.
-  GPtr<GtkCssProvider> appearance_;
-  std::optional<bool> dark_;
-  // The detailed actions the installed menu gave chords to.
-  std::vector<std::string> menu_accels_;
-};
 
 GtkShell::Impl::~Impl() {
   if (core_) core_->shut_down();
@@ -392,37 +154,7 @@ void GtkShell::Impl::start() {
                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr));
   webkit_user_content_manager_add_script(content_.get(), user_script.get());
 
-  if (!options_.appearance_attribute.empty()) {
-    webkit_user_content_manager_register_script_message_handler(content_.get(), kAppearanceChannel);
-    g_signal_connect(content_.get(), (std::string("script-message-received::") + kAppearanceChannel).c_str(),
-                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self) {
-                       GCharPtr text(jsc_value_to_string(webkit_javascript_result_get_js_value(message)));
-                       static_cast<Impl*>(self)->follow_appearance(text && std::string_view(text.get()) == "dark");
-                     }),
-                     this);
-    std::string watch = replaced(kAppearanceScript, "__TARNWICK_APPEARANCE_ATTRIBUTE__", options_.appearance_attribute);
-    UserScriptPtr appearance_script(webkit_user_script_new(watch.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, allow_list,
-                                                           nullptr));
-    webkit_user_content_manager_add_script(content_.get(), appearance_script.get());
-  }
-}
-
-void GtkShell::Impl::follow_appearance(bool dark) {
-  if (dark_ == dark) return;
-  dark_ = dark;
-  GdkScreen* screen = gdk_screen_get_default();
-  if (screen == nullptr) return;
-  // In light the window keeps the system's look; in dark its parts take the
-  // page's dark surfaces. Not by the prefer-dark setting: the web view reads
-  // that as the system's colour scheme, and a page that follows the system
-  // would then follow itself and stay dark.
-  if (!appearance_) {
-    appearance_.reset(gtk_css_provider_new());
-    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(appearance_.get()),
-                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  }
-  gtk_css_provider_load_from_data(appearance_.get(), dark ? kDarkChrome : "", -1, nullptr);
+  watch_appearance(allow_list);
 }
 
 void GtkShell::Impl::wake() {
@@ -474,27 +206,6 @@ void GtkShell::Impl::quit(int status) {
         return G_SOURCE_REMOVE;
       },
       handle, &Weak<Impl>::destroy);
-}
-
-Status GtkShell::Impl::install_menu(const Menu& menu) {
-  if (application_ == nullptr) return AppError::internal("This application has no menu");
-  GPtr<GMenu> bar = menu_model_of(menu);
-  gtk_application_set_menubar(application_, G_MENU_MODEL(bar.get()));
-  // The chords of the menu in place go with it; then the new menu's own.
-  const char* none[] = {nullptr};
-  for (const std::string& action : menu_accels_)
-    gtk_application_set_accels_for_action(application_, action.c_str(), none);
-  menu_accels_.clear();
-  for (const Submenu& submenu : menu.submenus) {
-    for (const MenuItem& item : submenu.items) {
-      if (item.separator || item.accelerator.empty()) continue;
-      std::string detailed = menu_item_action(item.id);
-      const char* accels[] = {item.accelerator.c_str(), nullptr};
-      gtk_application_set_accels_for_action(application_, detailed.c_str(), accels);
-      menu_accels_.push_back(std::move(detailed));
-    }
-  }
-  return {};
 }
 
 Status GtkShell::Impl::set_zoom_factor(std::uint64_t view_id, double factor) {
@@ -597,16 +308,14 @@ Status GtkShell::Impl::create_window(GtkApplication* app) {
                      return nullptr;
                    }),
                    this);
-  // Returning TRUE shows no menu at all.
-  g_signal_connect(view_, "context-menu",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
-                                  gpointer) -> gboolean {
-                     if (!webkit_hit_test_result_context_is_editable(hit)) return TRUE;
-                     return !keep_editing_items(menu);
-                   }),
-                   nullptr);
+  filter_context_menu();
   g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                      static_cast<Impl*>(self)->load_changed(event);
+                   }),
+                   this);
+  g_signal_connect(view_, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+                     static_cast<Impl*>(self)->page_ended(reason);
                    }),
                    this);
   g_signal_connect(window_.get(), "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
@@ -799,6 +508,19 @@ void GtkShell::Impl::load_changed(WebKitLoadEvent event) {
   if (event == WEBKIT_LOAD_COMMITTED && page_) page_->new_document();
 }
 
+void GtkShell::Impl::page_ended(WebKitWebProcessTerminationReason reason) {
+  if (quitting_ || view_ == nullptr) return;
+  // The old document's listeners and channels went with its process.
+  if (page_) page_->new_document();
+  const PageEnd end = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? PageEnd::kCrashed
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? PageEnd::kOutOfMemory
+                                                                           : PageEnd::kEnded;
+  const std::string again = page_ended_address(options_.start_url, end);
+  // For whoever reads the program's output after the fact.
+  std::fprintf(stderr, "The page's web process ended; loading %s\n", again.c_str());
+  webkit_web_view_load_uri(view_, again.c_str());
+}
+
 GtkShell::GtkShell(GtkShellOptions options) : impl_(std::make_shared<Impl>(std::move(options))) { impl_->start(); }
 
 GtkShell::~GtkShell() = default;
@@ -822,145 +544,5 @@ WebKitWebView* GtkShell::web_view() const { return impl_->view_; }
 WebKitWebContext* GtkShell::web_context() const { return impl_->context_.get(); }
 
 WebKitUserContentManager* GtkShell::user_content_manager() const { return impl_->content_.get(); }
-
-void GtkShell::Impl::first_activation(GtkApplication* app) {
-  if (window_ != nullptr || quitting_) return;  // activated once
-  Status window = create_window(app);
-  if (!window.ok()) {
-    std::fprintf(stderr, "%s\n", window_failure_line(window.error().message()).c_str());
-    failed_start_ = true;
-    return begin_quit(kStartupFailureStatus);
-  }
-  (void)install_menu(shell::default_menu(options_.product_name));
-  if (options_.setup) {
-    Status set_up = options_.setup(*core_);
-    if (!set_up.ok()) {
-      std::fprintf(stderr, "%s\n", setup_failure_line(set_up.error().message()).c_str());
-      failed_start_ = true;
-      return begin_quit(kStartupFailureStatus);
-    }
-  }
-  load_start_page();
-}
-
-int GtkShell::Impl::command_line(GtkApplication* app, GApplicationCommandLine* line) {
-  if (!g_application_command_line_get_is_remote(line)) {
-    first_activation(app);
-    return 0;
-  }
-  // A second start of the program: it ends, and this window comes to the
-  // front. One that is going away cannot take it in.
-  if (quit_requested_ || window_ == nullptr) return kQuittingStatus;
-  gtk_window_present(GTK_WINDOW(window_.get()));
-  return 0;
-}
-
-void GtkShell::Impl::release_name() {
-  GDBusConnection* bus = application_ ? g_application_get_dbus_connection(G_APPLICATION(application_)) : nullptr;
-  const char* id = application_ ? g_application_get_application_id(G_APPLICATION(application_)) : nullptr;
-  if (bus == nullptr || id == nullptr) return;
-  GError* failure = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", id),
-                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &failure);
-  GErrorPtr error(failure);  // the name goes with the connection at exit anyway
-  if (reply != nullptr) g_variant_unref(reply);
-}
-
-namespace {
-
-// Waits, a bounded time, until nobody owns `name` on `bus`.
-void wait_until_unowned(GDBusConnection* bus, const char* name, std::chrono::milliseconds limit) {
-  struct Wait {
-    GMainLoop* loop;
-    bool gone = false;
-  };
-  GMainContext* context = g_main_context_new();
-  g_main_context_push_thread_default(context);
-  Wait wait{g_main_loop_new(context, FALSE)};
-  const guint watch = g_bus_watch_name_on_connection(
-      bus, name, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
-      [](GDBusConnection*, const gchar*, gpointer data) {
-        auto* wait = static_cast<Wait*>(data);
-        wait->gone = true;
-        g_main_loop_quit(wait->loop);
-      },
-      &wait, nullptr);
-  GSource* deadline = g_timeout_source_new(static_cast<guint>(limit.count()));
-  g_source_set_callback(
-      deadline,
-      [](gpointer loop) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-      },
-      wait.loop, nullptr);
-  g_source_attach(deadline, context);
-  g_main_loop_run(wait.loop);
-  g_source_destroy(deadline);
-  g_source_unref(deadline);
-  g_bus_unwatch_name(watch);
-  g_main_loop_unref(wait.loop);
-  g_main_context_pop_thread_default(context);
-  g_main_context_unref(context);
-}
-
-}  // namespace
-
-int GtkShell::run_application() {
-  Impl* impl = impl_.get();
-  // A unique application: a second start on the same bus name hands its
-  // start to the first and ends. Once more when the first was quitting.
-  for (int attempt = 0;; ++attempt) {
-    GPtr<GtkApplication> app(
-        gtk_application_new(impl->options_.application_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
-
-    // The menu's one action: the item's id comes as its target.
-    impl->menu_action_.reset(g_simple_action_new(kMenuAction, G_VARIANT_TYPE_STRING));
-    g_signal_connect(impl->menu_action_.get(), "activate",
-                     G_CALLBACK(+[](GSimpleAction*, GVariant* target, gpointer self) {
-                       auto* impl = static_cast<Impl*>(self);
-                       std::string item = g_variant_get_string(target, nullptr);
-                       if (item == kQuitItem) return impl->begin_quit(0);
-                       if (impl->options_.on_menu_event && !impl->quitting_)
-                         impl->options_.on_menu_event(*impl->core_, item);
-                     }),
-                     impl);
-    g_action_map_add_action(G_ACTION_MAP(app.get()), G_ACTION(impl->menu_action_.get()));
-    g_signal_connect(app.get(), "command-line",
-                     G_CALLBACK(+[](GtkApplication* app, GApplicationCommandLine* line, gpointer self) -> int {
-                       return static_cast<Impl*>(self)->command_line(app, line);
-                     }),
-                     impl);
-
-    // Registering tells whether another program holds the name; without a
-    // session bus this one is the program.
-    GError* failure = nullptr;
-    const bool registered = g_application_register(G_APPLICATION(app.get()), nullptr, &failure);
-    GErrorPtr error(failure);
-    const bool second = registered && g_application_get_is_remote(G_APPLICATION(app.get()));
-    const int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
-    if (second) {
-      // The first program took the start: nothing of this one was shown.
-      if (status != kQuittingStatus) return 0;
-      if (attempt == 2) {
-        std::fprintf(stderr, "%s\n", window_failure_line("the program that was running is still quitting").c_str());
-        return kStartupFailureStatus;
-      }
-      // It is on its way out (an update restarting the program starts the
-      // new one first): start once its name is free.
-      if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app.get()))) {
-        wait_until_unowned(bus, impl->options_.application_id.c_str(), std::chrono::seconds(30));
-      }
-      continue;
-    }
-    // The loop ended without a quit of ours (a signal, the session): tear
-    // down in the same order.
-    impl->begin_quit(impl->exit_status_);
-    impl->application_ = nullptr;
-    app.reset();
-    std::fflush(stdout);
-    return impl->exit_status_;
-  }
-}
 
 }  // namespace tarnwick::shell

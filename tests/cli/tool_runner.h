@@ -42,6 +42,9 @@ struct ToolOptions {
   // closes its copy once the child has started, so that the child holds the
   // only one and its end goes away with it.
   int input_fd = -1;
+  // Start the child with its standard input closed (a shell's `<&-`), when
+  // neither `input` nor `input_fd` is set.
+  bool close_in = false;
 };
 
 ToolRun run_tool(const std::vector<std::string>& args, const ToolOptions& options = {});

@@ -29,6 +29,7 @@ namespace {
 using support::Json;
 using testing::eventually;
 using testing::on_main;
+using testing::xdotool;
 using namespace std::chrono_literals;
 
 std::filesystem::path project_folder;
@@ -45,8 +46,6 @@ shell::GtkShell* the_shell = nullptr;
 
 Json js(const std::string& body) { return testing::run_in_page(*the_shell, body); }
 
-bool xdotool(const std::string& arguments) { return std::system(("xdotool " + arguments).c_str()) == 0; }
-
 // Presses one key into the focused window and waits for the page to show
 // what it did.
 bool press(const std::string& key, const std::string& shown) {
@@ -55,15 +54,7 @@ bool press(const std::string& key, const std::string& shown) {
 
 // With TARNWICK_KEY_FOCUS_SHOTS naming a folder, the screen as it is now goes
 // there as `name`.png, to look at.
-void screenshot(const std::string& name) {
-  const char* folder = std::getenv("TARNWICK_KEY_FOCUS_SHOTS");
-  if (folder == nullptr) return;
-  // Once the page drew what it shows and any opening animation ended.
-  js("await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))); "
-     "await Promise.all(document.getAnimations().map((animation) => animation.finished));");
-  const std::string command = "import -window root '" + std::string(folder) + "/" + name + ".png'";
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no screenshot %s\n", name.c_str());
-}
+void screenshot(const std::string& name) { testing::screenshot_if_asked(*the_shell, "TARNWICK_KEY_FOCUS_SHOTS", name); }
 
 // The focused element as the person sees it: its card or menu row, whether
 // the engine matches :focus-visible on it, whether a spread shadow (the ring)
@@ -103,23 +94,9 @@ void drive() {
       eventually([] { return js("return document.querySelectorAll('[data-ticket-key]').length >= 3") == true; }, 30s);
   if (!outcome.cards) return the_shell->quit(1);
 
+  if (!testing::focus_window(*the_shell)) return the_shell->quit(1);
   // Where the first card's middle is on the X screen.
-  const std::vector<int> origin = on_main<std::vector<int>>([] {
-    gtk_window_present(the_shell->window());
-    GtkWidget* view = GTK_WIDGET(the_shell->web_view());
-    gtk_widget_grab_focus(view);
-    int x = 0;
-    int y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(view), &x, &y);
-    GtkAllocation allocation;
-    gtk_widget_get_allocation(view, &allocation);
-    // A widget without a window of its own lies at its allocation in its parent's.
-    if (!gtk_widget_get_has_window(view)) {
-      x += allocation.x;
-      y += allocation.y;
-    }
-    return std::vector<int>{x, y};
-  });
+  const std::vector<int> origin = testing::view_origin(*the_shell);
   const Json middle = js(R"(
     const card = document.querySelector("[data-ticket-key]");
     const box = card.getBoundingClientRect();
@@ -127,7 +104,6 @@ void drive() {
   )");
   const int x = origin[0] + middle["x"].get<int>();
   const int y = origin[1] + middle["y"].get<int>();
-  if (!xdotool("search --sync --name '^Tarnwick' windowfocus --sync")) return the_shell->quit(1);
 
   outcome.clicked =
       xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1") &&

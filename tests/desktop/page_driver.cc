@@ -6,11 +6,13 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <thread>
 
 #include "config/app_config.h"
 #include "desktop/embedded_assets.h"
+#include "testing/temp_dir.h"
 
 namespace tarnwick::testing {
 
@@ -60,6 +62,34 @@ Json run_in_page(shell::GtkShell& shell, const std::string& body) {
   });
   if (value.wait_for(30s) != std::future_status::ready) return "timed out";
   return value.get();
+}
+
+bool page_shows(shell::GtkShell& shell, const std::string& ready, std::chrono::milliseconds limit) {
+  return eventually([&] { return run_in_page(shell, "return Boolean(" + ready + ")") == true; }, limit) &&
+         run_in_page(shell,
+                     "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true") ==
+             true;
+}
+
+bool program_page_ready(shell::GtkShell& shell, const std::string& ready) {
+  const bool host =
+      eventually([&] { return run_in_page(shell, "return typeof window.__TARNWICK_HOST__") == "object"; }, 30s);
+  if (!host || !page_shows(shell, ready)) return false;
+  run_in_page(shell, R"(
+    const skip = [...document.querySelectorAll("button")].find((b) => b.textContent === "Skip for now");
+    skip?.click();
+  )");
+  return true;
+}
+
+std::string run_cli_below(const char* binary, const std::filesystem::path& top, const std::vector<std::string>& words) {
+  return run_cli(binary, top / "project", top / "data" / "io.tarnwick.desktop", words);
+}
+
+bool ProgramWindow::ready_below(const std::filesystem::path& top) {
+  top_ = top;
+  std::filesystem::create_directories(top / "project");
+  return ready_application_below(top);
 }
 
 shell::GtkShellOptions fixture_page_options(std::string title, std::string_view html) {
@@ -128,6 +158,15 @@ int run_tests_with_display(int argc, char** argv) {
   return RUN_ALL_TESTS();
 }
 
+int run_project_tests(int argc, char** argv, std::filesystem::path& project) {
+  ::testing::InitGoogleTest(&argc, argv);
+  TempDir top;
+  project = top / "project";
+  std::filesystem::create_directories(project);
+  if (!ready_application_below(top.path())) return 1;
+  return RUN_ALL_TESTS();
+}
+
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
@@ -135,6 +174,46 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
     std::this_thread::sleep_for(20ms);
   }
   return true;
+}
+
+bool focus_window(shell::GtkShell& shell) {
+  on_main<bool>([&shell] {
+    gtk_window_present(shell.window());
+    gtk_widget_grab_focus(GTK_WIDGET(shell.web_view()));
+    return true;
+  });
+  return xdotool("search --sync --name '^Tarnwick' windowfocus --sync");
+}
+
+bool xdotool(const std::string& arguments) { return std::system(("xdotool " + arguments).c_str()) == 0; }
+
+std::vector<int> view_origin(shell::GtkShell& shell) {
+  return on_main<std::vector<int>>([&shell] {
+    GtkWidget* view = GTK_WIDGET(shell.web_view());
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(view), &x, &y);
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(view, &allocation);
+    // A widget without a window of its own lies at its allocation in its parent's.
+    if (!gtk_widget_get_has_window(view)) {
+      x += allocation.x;
+      y += allocation.y;
+    }
+    return std::vector<int>{x, y};
+  });
+}
+
+void screenshot_if_asked(shell::GtkShell& shell, const char* variable, const std::string& name) {
+  const char* folder = std::getenv(variable);
+  if (folder == nullptr) return;
+  run_in_page(shell,
+              "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))); "
+              "await Promise.all(document.getAnimations().map((animation) => animation.finished));");
+  // The software compositor puts the frame on the X screen a little later.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string command = "import -window root '" + std::string(folder) + "/" + name + ".png'";
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no screenshot %s\n", name.c_str());
 }
 
 }  // namespace tarnwick::testing

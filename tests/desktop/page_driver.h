@@ -47,6 +47,21 @@ bool ready_application_below(const std::filesystem::path& top);
 // threw, "timed out" after half a minute.
 support::Json run_in_page(shell::GtkShell& shell, const std::string& body);
 
+// Waits until `ready` (a script's condition) holds in the page of `shell`,
+// then for two frames, so that the layout has settled; false when it never
+// held within `limit`.
+bool page_shows(shell::GtkShell& shell, const std::string& ready,
+                std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// The program's own page ready to be driven: its host object is there,
+// `ready` (a script's condition) holds, and the one-time sheet of the
+// command line tool, if it showed, was skipped. False when either never came.
+bool program_page_ready(shell::GtkShell& shell, const std::string& ready);
+
+// Runs the command line tool `binary` in the folder `top`/project, on the
+// registry of the data folder ready_application_below(`top`) gave the program.
+std::string run_cli_below(const char* binary, const std::filesystem::path& top, const std::vector<std::string>& words);
+
 // A shell over the page `html`, served from the embedded origin as
 // /index.html with the program's host script, in a window titled `title`;
 // no setup hook and no command layer. `html` must outlive the shell.
@@ -65,6 +80,12 @@ int run_driven(shell::GtkShell& shell, shell::GtkShell*& current, void (*drive)(
 // (1 with a line on standard error when there is none).
 int run_tests_with_display(int argc, char** argv);
 
+// The main of a test of the program's own application on a project folder:
+// GoogleTest, everything the application and the tool keep below a folder
+// of the run's own (ready_application_below), `project` set to an empty
+// folder there. 1 with a line on standard error when there is no display.
+int run_project_tests(int argc, char** argv, std::filesystem::path& project);
+
 // Runs the command line tool `binary` with `words` in `folder`, on the
 // registry in `data_folder`; gives "exit 0" when it succeeded (else "failed"
 // or "not started: …"), a line feed, and what it printed. Spawned through
@@ -72,6 +93,32 @@ int run_tests_with_display(int argc, char** argv);
 // application's threads are running.
 std::string run_cli(const char* binary, const std::filesystem::path& folder, const std::filesystem::path& data_folder,
                     const std::vector<std::string>& words);
+
+// What a test of the program's own window shares between the thread that
+// runs the application and the one that drives its page: the folder the
+// program's data and the project (top/project) go below, the command line
+// tool, and the shell while it runs.
+class ProgramWindow {
+ public:
+  explicit ProgramWindow(const char* tool) : tool_(tool) {}
+
+  // Makes the project folder below `top` and readies the application there
+  // (ready_application_below); false without a display.
+  bool ready_below(const std::filesystem::path& top);
+  // Runs the tool in the project folder, on the program's registry.
+  std::string tool(const std::vector<std::string>& words) const { return run_cli_below(tool_, top_, words); }
+  support::Json js(const std::string& body) const { return run_in_page(*shell_, body); }
+  bool shows(const std::string& ready) const { return page_shows(*shell_, ready); }
+  // Runs `shell` with `drive` on a thread of its own; gives the exit status.
+  int run(shell::GtkShell& shell, void (*drive)()) { return run_driven(shell, shell_, drive); }
+  void quit(int status) const { shell_->quit(status); }
+  shell::GtkShell& shell() const { return *shell_; }
+
+ private:
+  const char* tool_;
+  std::filesystem::path top_;
+  shell::GtkShell* shell_ = nullptr;
+};
 
 // Web addresses go nowhere here.
 class NoOpener : public shell::UriOpener {
@@ -81,6 +128,23 @@ class NoOpener : public shell::UriOpener {
 
 // Polls `done` until it holds (true) or `limit` has passed (false).
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// ---- Driving the window through the X server, as a person would ---------------------
+
+// Brings `shell`'s window to the front with the keyboard's focus in its web
+// view, as the X server sees it; says whether it did.
+bool focus_window(shell::GtkShell& shell);
+
+// Runs xdotool with `arguments`; says whether it succeeded.
+bool xdotool(const std::string& arguments);
+
+// The top left corner of `shell`'s web view on the X screen.
+std::vector<int> view_origin(shell::GtkShell& shell);
+
+// With the environment variable `variable` naming a folder, the screen goes
+// there as `name`.png once the page has drawn and its animations ended, to
+// look at; otherwise nothing.
+void screenshot_if_asked(shell::GtkShell& shell, const char* variable, const std::string& name);
 
 }  // namespace tarnwick::testing
 

@@ -4,16 +4,18 @@
 // not hand itself over to the one that is going away and end.
 //
 // This test program stands in for the old one: it holds the application id
-// on the bus, and answers the start that comes as a program on its way out
-// does (kQuittingStatus), letting go of the name as it answers. The start is
-// this same program, run again as the successor: a real shell, whose setup
-// hook ends it with a status that says it ran as the program.
+// on the bus, and answers every start that comes as a program on its way out
+// does (kQuittingStatus), letting go of the name as it answers the first, or
+// a while later, as a program does that still finishes its writes. The start
+// is this same program, run again as the successor: a real shell, whose
+// setup hook ends it with a status that says it ran as the program.
 #include <gio/gio.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -25,6 +27,8 @@
 namespace tarnwick {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr char kApplicationId[] = "io.tarnwick.desktop.restart";
 // What the successor ends with once it ran as the program.
 constexpr int kSuccessorRan = 7;
@@ -34,8 +38,10 @@ constexpr std::string_view kPage = R"(<!doctype html><html><head><meta charset="
 
 // The old program, quitting.
 struct Old {
+  std::chrono::milliseconds let_go_after{0};
+  GApplication* app = nullptr;
   GPid successor = 0;
-  bool asked = false;  // the successor's start came here
+  int asked = 0;  // the starts of the successor that came here
   int successor_status = -1;
   GMainLoop* loop = nullptr;
 };
@@ -48,43 +54,67 @@ void release_name(GApplication* app) {
   if (reply != nullptr) g_variant_unref(reply);
 }
 
+// Lets go of the name, and then of the program.
+void let_go(Old* old) {
+  release_name(old->app);
+  g_application_release(old->app);
+}
+
 int old_command_line(GApplication* app, GApplicationCommandLine* line, Old* old) {
   if (!g_application_command_line_get_is_remote(line)) {
-    // Its own start: it runs until the successor's start came.
+    // Its own start: it runs until it let go after the successor's start.
     g_application_hold(app);
     const char* argv[] = {"/proc/self/exe", "--successor", nullptr};
     EXPECT_TRUE(g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
                               &old->successor, nullptr));
     return 0;
   }
-  old->asked = true;
-  release_name(app);
-  g_application_release(app);
+  if (++old->asked == 1) {
+    if (old->let_go_after.count() == 0) {
+      let_go(old);
+    } else {
+      g_timeout_add(
+          static_cast<guint>(old->let_go_after.count()),
+          [](gpointer data) -> gboolean {
+            let_go(static_cast<Old*>(data));
+            return G_SOURCE_REMOVE;
+          },
+          old);
+    }
+  }
   return shell::kQuittingStatus;
 }
 
 TEST(RestartTest, AStartWhileTheProgramQuitsRunsAsTheProgram) {
-  Old old;
-  GApplication* app = g_application_new(kApplicationId, G_APPLICATION_HANDLES_COMMAND_LINE);
-  g_signal_connect(app, "command-line", G_CALLBACK(old_command_line), &old);
-  EXPECT_EQ(g_application_run(app, 0, nullptr), 0);
-  g_object_unref(app);
-  ASSERT_NE(old.successor, 0) << "the successor did not start";
+  // How long the old program keeps its name after the first start it
+  // answered: none, or about as long as its last writes take.
+  for (const std::chrono::milliseconds let_go_after : {0ms, 1000ms}) {
+    SCOPED_TRACE("lets go after " + std::to_string(let_go_after.count()) + " ms");
+    Old old;
+    old.let_go_after = let_go_after;
+    old.app = g_application_new(kApplicationId, G_APPLICATION_HANDLES_COMMAND_LINE);
+    g_signal_connect(old.app, "command-line", G_CALLBACK(old_command_line), &old);
+    EXPECT_EQ(g_application_run(old.app, 0, nullptr), 0);
+    g_object_unref(old.app);
+    ASSERT_NE(old.successor, 0) << "the successor did not start";
 
-  old.loop = g_main_loop_new(nullptr, FALSE);
-  g_child_watch_add(
-      old.successor,
-      [](GPid, gint status, gpointer data) {
-        auto* old = static_cast<Old*>(data);
-        old->successor_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        g_main_loop_quit(old->loop);
-      },
-      &old);
-  g_main_loop_run(old.loop);
-  g_main_loop_unref(old.loop);
+    old.loop = g_main_loop_new(nullptr, FALSE);
+    g_child_watch_add(
+        old.successor,
+        [](GPid, gint status, gpointer data) {
+          auto* old = static_cast<Old*>(data);
+          old->successor_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+          g_main_loop_quit(old->loop);
+        },
+        &old);
+    g_main_loop_run(old.loop);
+    g_main_loop_unref(old.loop);
 
-  EXPECT_TRUE(old.asked) << "the successor's start never reached the old program";
-  EXPECT_EQ(old.successor_status, kSuccessorRan) << "the successor did not run as the program";
+    EXPECT_GE(old.asked, 1) << "the successor's start never reached the old program";
+    // Told once that the program quits, it waited for the name.
+    EXPECT_EQ(old.asked, 1) << "the successor asked again instead of waiting";
+    EXPECT_EQ(old.successor_status, kSuccessorRan) << "the successor did not run as the program";
+  }
 }
 
 // Whether anyone owns the application's name on the session bus. Any

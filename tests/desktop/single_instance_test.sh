@@ -2,7 +2,7 @@
 # One desktop program per data folder, under one session bus and one X
 # display: a second start on the same data folder brings the first window to
 # the front and ends at once, opening nothing; a start on another data folder
-# is a program of its own. A screenshot of the raised window is left where
+# is a program of its own, whether XDG_DATA_HOME or HOME put it there. A screenshot of the raised window is left where
 # TARNWICK_SHOT says, when it is set.
 set -uo pipefail
 bundle=$1
@@ -12,15 +12,19 @@ tool="$bundle/Contents/MacOS/tarnwick"
 if [ "${2:-}" != --inside ]; then
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
-  # Two data folders, each with a project of its own.
-  for name in one two; do
-    mkdir -p "$work/$name/project"
+  # A project of its own in $1, registered in the data folder $1/$2, keyed $3.
+  seed() {
+    mkdir -p "$work/$1/project"
     (
-      cd "$work/$name/project" &&
-        TARNWICK_DATA_DIR="$work/$name/data/io.tarnwick.desktop" "$tool" project init --name "Project $name" \
-          --key "P${name^^}" >/dev/null
-    ) || { echo "FAIL: seeding the project in $name"; exit 1; }
-  done
+      cd "$work/$1/project" &&
+        TARNWICK_DATA_DIR="$work/$1/$2/io.tarnwick.desktop" "$tool" project init --name "Project $1" --key "$3" >/dev/null
+    ) || { echo "FAIL: seeding the project in $1"; exit 1; }
+  }
+  # Two data folders, and two homes with theirs in the usual place below them.
+  seed one data PONE
+  seed two data PTWO
+  seed home-a .local/share HA
+  seed home-b .local/share HB
   export NO_AT_BRIDGE=1
   timeout 240 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$bundle" --inside "$work"
   exit $?
@@ -42,6 +46,12 @@ fail() {
 # Starts the program on the data folder of $1; its output goes to $1.out.
 start() {
   XDG_DATA_HOME="$work/$1/data" "$program" >"$work/$1.out" 2>&1 &
+  started+=($!)
+}
+# Starts the program with its home in $1 and no XDG_DATA_HOME: its data
+# folder is the usual one of that home.
+start_at_home() {
+  env -u XDG_DATA_HOME HOME="$work/$1" "$program" >"$work/$1.out" 2>&1 &
   started+=($!)
 }
 # Waits until the page of the program started on $1 has rendered.
@@ -87,4 +97,11 @@ on_top "$first_window" || fail "the first window was not raised: $(stacking | tr
 [ "$(xdotool getwindowfocus -f)" = "$first_window" ] || fail "the first window did not get the focus"
 [ "$(stacking | wc -l)" -eq 2 ] || fail "the program windows are $(stacking | tr '\n' ' ')"
 [ -n "${TARNWICK_SHOT:-}" ] && import -window root "$TARNWICK_SHOT"
+
+# Two homes, two data folders: two programs, though neither names its
+# folder by XDG_DATA_HOME.
+start_at_home home-a
+rendered home-a "${started[-1]}"
+start_at_home home-b
+rendered home-b "${started[-1]}"
 echo "single instance: ok"

@@ -55,9 +55,19 @@ elif [[ $flat != *"is the key line of the public key file"* ]]; then
   fail "the project's configure failed for another reason: $flat"
 fi
 
-# A key or an endpoint alone would ship a build that never updates.
+# A key or an endpoint alone would ship a build that never updates, and so
+# would an endpoint the update check refuses to ask.
+not_https="which is not an https address"
 for half in "-DTARNWICK_UPDATE_ENDPOINT=|TARNWICK_UPDATE_ENDPOINT is empty" \
-  "-DTARNWICK_UPDATE_ENDPOINT=https://example.org/latest.json|"; do
+  "-DTARNWICK_UPDATE_ENDPOINT=https://example.org/latest.json|" \
+  "-DTARNWICK_UPDATE_ENDPOINT=HTTPS://example.org:8443/releases/latest.json?channel=stable|" \
+  "-DTARNWICK_UPDATE_ENDPOINT=http://example.org/latest.json|TARNWICK_UPDATE_ENDPOINT is \"http://example.org/latest.json\", $not_https" \
+  "-DTARNWICK_UPDATE_ENDPOINT=example.org/latest.json|$not_https" \
+  "-DTARNWICK_UPDATE_ENDPOINT=latest.json|$not_https" \
+  "-DTARNWICK_UPDATE_ENDPOINT=https://|$not_https" \
+  "-DTARNWICK_UPDATE_ENDPOINT=https:///latest.json|$not_https" \
+  "-DTARNWICK_UPDATE_ENDPOINT=https://example.org/latest json|$not_https" \
+  "-DTARNWICK_UPDATE_ENDPOINT=file:///srv/latest.json|$not_https"; do
   IFS='|' read -r endpoint expected <<<"$half"
   out=$("$cmake" "$endpoint" -DTARNWICK_UPDATE_PUBKEY="$whole" -P "$root/cmake/update_key.cmake" 2>&1)
   status=$?
@@ -71,6 +81,10 @@ out=$("$cmake" -DTARNWICK_UPDATE_ENDPOINT=https://example.org/latest.json -DTARN
   -P "$root/cmake/update_key.cmake" 2>&1)
 [[ $? -ne 0 && $(tr -s ' \n' '  ' <<<"$out") == *"TARNWICK_UPDATE_PUBKEY is empty"* ]] ||
   fail "an endpoint without a key: $out"
+# Not https says so first, key or no key.
+out=$("$cmake" -DTARNWICK_UPDATE_ENDPOINT=http://example.org/latest.json -DTARNWICK_UPDATE_PUBKEY= \
+  -P "$root/cmake/update_key.cmake" 2>&1)
+[[ $? -ne 0 && $(tr -s ' \n' '  ' <<<"$out") == *"$not_https"* ]] || fail "an http endpoint without a key: $out"
 
 [ $failed -eq 0 ] && echo "ok"
 exit $failed

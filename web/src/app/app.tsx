@@ -7,10 +7,17 @@ import { useEffect } from "react";
 import { installPageKeys } from "../features/palette";
 import { startUpdates } from "../features/settings";
 import { appStore, useAppStore } from "../store/app-store";
+import { rereadProjects } from "../store/navigation";
 import { preferences } from "../store/preferences";
 import { shellStore, useShellStore } from "../store/shell-store";
 import { useThemeAttributes } from "./appearance";
-import { followClock, followPanelSignals, followPreferenceWrites, followUnreachable } from "./followers";
+import {
+  followClock,
+  followPanelSignals,
+  followPreferenceWrites,
+  followSettingsReads,
+  followUnreachable,
+} from "./followers";
 import { Frame, WelcomeShell } from "./frame";
 import { askCommandLineStatus, refreshOnReturn, startShell } from "./shell-actions";
 import { followStarCount } from "./star-count";
@@ -53,6 +60,7 @@ function useShellStart(events: Promise<unknown>): void {
       followPreferenceWrites(appStore, preferences),
       followPanelSignals(appStore, shellStore),
       followUnreachable(appStore, shellStore),
+      followSettingsReads(appStore, shellStore, rereadProjects),
       followClock(appStore, shellStore),
       installPageKeys(),
     ];

@@ -2,7 +2,7 @@ import { createAppStore } from "../store/app-store";
 import { createShellStore } from "../store/shell-store";
 import { changed, project, removed, snapshot } from "../testing/fixtures";
 import { indexedRow } from "../testing/rows";
-import { followClock, followPanelSignals, followUnreachable, type ClockTimers } from "./followers";
+import { followClock, followPanelSignals, followSettingsReads, followUnreachable, type ClockTimers } from "./followers";
 
 function openStore() {
   const app = createAppStore({ projects: [project("a")] });
@@ -26,6 +26,26 @@ describe("the ticket panel's signals", () => {
     expect(shell.getState().reloadSignal).toBe(3);
     app.getState().applyEvent(removed("a", 2, "TW-1"));
     expect(shell.getState()).toMatchObject({ reloadSignal: 3, removedSignal: 4 });
+    stop();
+  });
+});
+
+describe("settings open beside the project's changes", () => {
+  it("read the project file again on its events, one read at a time and one more for those that came meanwhile", async () => {
+    const app = openStore();
+    const shell = createShellStore();
+    const ends: Array<() => void> = [];
+    const stop = followSettingsReads(app, shell, () => new Promise<void>((resolve) => ends.push(resolve)));
+    app.getState().applyEvent(changed("a", 1, "TW-1"));
+    expect(ends).toHaveLength(0);
+    shell.getState().setSettingsSection("labels");
+    for (const sequence of [2, 3, 4]) app.getState().applyEvent(changed("a", sequence, "TW-2"));
+    expect(ends).toHaveLength(1);
+    ends[0]!();
+    await vi.waitFor(() => expect(ends).toHaveLength(2));
+    ends[1]!();
+    await Promise.resolve();
+    expect(ends).toHaveLength(2);
     stop();
   });
 });

@@ -6,6 +6,8 @@
 //   ticket;
 // - a project that stops being reachable drops an open creation form and a
 //   pending confirmation;
+// - while settings are open, each change of the project's files read the
+//   project file again, so labels the command line tool added beside them show;
 // - the clock: every second while an outside-change mark is live (sweeping
 //   the marks that are not), else every minute while ages ("2m ago") are on
 //   screen, and once just after each local midnight.
@@ -36,6 +38,34 @@ export function followPanelSignals(app: AppStore, shell: ShellStore): () => void
     } else if (event.type === "ticketRemoved" && event.data.ticketKey === selected) {
       shell.getState().setSignals({ removedSignal: state.eventCount });
     }
+  });
+}
+
+/**
+ * Reads the projects again on every project event while settings are open:
+ * one read at a time, and one more after it for the events that came while
+ * it ran, however many they were.
+ */
+export function followSettingsReads(app: AppStore, shell: ShellStore, reread: () => Promise<void>): () => void {
+  let reading = false;
+  let again = false;
+  const read = () => {
+    if (reading) {
+      again = true;
+      return;
+    }
+    reading = true;
+    void reread().finally(() => {
+      reading = false;
+      if (again && shell.getState().settingsSection !== undefined) {
+        again = false;
+        read();
+      }
+    });
+  };
+  return app.subscribe((state, previous) => {
+    if (state.eventCount === previous.eventCount || shell.getState().settingsSection === undefined) return;
+    read();
   });
 }
 

@@ -1,6 +1,7 @@
-// What runs once before the page first renders, in this order: the
-// page-wide keys, guards and timers of the client core and the store's
-// followers of the program; the subscription to the project events (so that
+// What runs once before the page first renders, in this order: the notice
+// of a page loaded again after the one before it ended; the page-wide keys,
+// guards and timers of the client core and the store's followers of the
+// program; the subscription to the project events (so that
 // nothing the program sends from now on is lost); the preferences, which
 // must be read before anything is shown; the stored zoom; the zoom keys.
 // Then the page renders.
@@ -11,6 +12,7 @@ import { followGapRepair } from "../store/gap-repair";
 import { followProjectEvents } from "../store/project-events";
 import { preferences } from "../store/preferences";
 import { installPageGuards } from "./page-guards";
+import { announcePageRestart } from "./page-restart";
 import { installZoomControls, restoreZoomAtStart } from "../features/palette";
 
 export interface Started {
@@ -25,6 +27,7 @@ let started: Promise<Started> | undefined;
 
 export function startClient(): Promise<Started> {
   started ??= (async () => {
+    announcePageRestart();
     installUndoShortcut();
     installPageGuards();
     followToastTimeouts();

@@ -5,13 +5,20 @@ import { useWriteStore, writeStore } from "../store/write-store";
 
 export function Toast() {
   const toast = useWriteStore((state) => state.toast);
+  const undoing = useWriteStore((state) => state.undoing);
   return (
     <div className="toast-stack" aria-live="polite">
       {toast !== undefined && (
-        <div key={toast.id} className={toast.tone === "danger" ? "toast danger" : "toast"} role="status">
+        <div key={toast.id} className={toast.tone === "danger" ? "toast is-danger" : "toast"} role="status">
           <span className="toast-message">{toast.message}</span>
           {toastButtons(toast).map((button) => (
-            <button key={button.kind} type="button" className="ghost small toast-button" onClick={button.run}>
+            <button
+              key={button.kind}
+              type="button"
+              className="ghost small toast-button"
+              disabled={button.kind === "undo" && undoing === toast.id}
+              onClick={button.run}
+            >
               {button.label}
               {button.hint !== undefined && <kbd className="kbd-chip">{button.hint}</kbd>}
             </button>

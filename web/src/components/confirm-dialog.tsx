@@ -5,6 +5,7 @@
 
 import { useId, useLayoutEffect, useRef, type KeyboardEvent, type ReactNode } from "react";
 import { createPortal } from "react-dom";
+import { useKeysBeneath } from "./keys-beneath";
 
 export type ConfirmTone = "danger" | "primary" | "secondary";
 
@@ -89,20 +90,9 @@ export function ConfirmDialog(props: ConfirmDialogProps) {
     buttons[next]?.focus();
     return true;
   };
-  const takeKeyRef = useRef(takeKey);
-  takeKeyRef.current = takeKey;
 
-  // Keys pressed while the focus is outside the dialog (left on the page
-  // beneath it) are the dialog's too, before anything beneath sees them.
-  useLayoutEffect(() => {
-    const listener = (event: globalThis.KeyboardEvent) => {
-      const scrim = scrimRef.current;
-      if (scrim === null || (event.target instanceof Node && scrim.contains(event.target))) return;
-      if (takeKeyRef.current(event)) event.stopPropagation();
-    };
-    document.addEventListener("keydown", listener, true);
-    return () => document.removeEventListener("keydown", listener, true);
-  }, []);
+  // Keys pressed while the focus is outside the dialog are the dialog's too.
+  useKeysBeneath(scrimRef, takeKey);
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (event.defaultPrevented) return;

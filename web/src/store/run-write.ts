@@ -68,7 +68,7 @@ export async function runWrite(op: WriteOp, writes: WriteStore = writeStore): Pr
     writes.getState().raise({
       message,
       tone: "default",
-      undo: undo ? () => void runWrite(undo(result), writes) : undefined,
+      undo: undo ? () => runWrite(undo(result), writes) : undefined,
     });
   }
   return result;

@@ -1,4 +1,4 @@
-import { followToastTimeouts, hasDismissButton, TOAST_TIMEOUT_MS, toastButtons } from "./toasts";
+import { followToastTimeouts, hasDismissButton, runUndo, TOAST_TIMEOUT_MS, toastButtons } from "./toasts";
 import { createWriteStore } from "./write-store";
 
 describe("toast time-outs", () => {
@@ -32,7 +32,7 @@ describe("toast time-outs", () => {
 });
 
 describe("toast buttons", () => {
-  it("come in their order, and each dismisses the toast before it acts", () => {
+  it("come in their order, and each but Undo dismisses the toast before it acts", () => {
     const writes = createWriteStore();
     const seen: string[] = [];
     const act = (name: string) => () => seen.push(`${name} with toast ${writes.getState().toast ? "up" : "gone"}`);
@@ -53,10 +53,43 @@ describe("toast buttons", () => {
     ]);
     for (const button of buttons) button.run();
     expect(seen).toEqual([
-      "undo with toast gone",
+      "undo with toast up",
       "retry with toast gone",
       "review with toast gone",
       "action with toast gone",
     ]);
+  });
+
+  it("keep the toast while its Undo runs, run it once, and let it go when the undo's write ends", async () => {
+    vi.useFakeTimers();
+    const writes = createWriteStore();
+    const stop = followToastTimeouts(writes);
+    const ends: Array<() => void> = [];
+    let runs = 0;
+    const undo = () => {
+      runs += 1;
+      return new Promise<void>((resolve) => ends.push(resolve));
+    };
+    // Its write raised what it did: that toast stays.
+    writes.getState().raise({ message: "TW-1 → Done", tone: "default", undo });
+    const first = writes.getState().toast!;
+    toastButtons(first, writes)[0]!.run();
+    runUndo(first, writes);
+    vi.advanceTimersByTime(TOAST_TIMEOUT_MS);
+    expect([runs, writes.getState().toast?.id]).toEqual([1, first.id]);
+    writes.getState().raise({ message: "TW-1 status restored", tone: "default" });
+    ends[0]!();
+    await Promise.resolve();
+    expect(writes.getState().toast?.message).toBe("TW-1 status restored");
+
+    // It said why elsewhere (the panel's banner): the toast goes.
+    writes.getState().raise({ message: "TW-1 renamed", tone: "default", undo });
+    const second = writes.getState().toast!;
+    runUndo(second, writes);
+    ends[1]!();
+    await Promise.resolve();
+    expect(writes.getState().toast).toBeUndefined();
+    stop();
+    vi.useRealTimers();
   });
 });

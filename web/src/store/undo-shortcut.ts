@@ -1,10 +1,12 @@
-// ⌘Z (or Ctrl+Z) anywhere runs the Undo of the toast on screen, unless the
+// ⌘Z (or Ctrl+Z) anywhere runs the Undo of the toast on screen as its button
+// does (the toast stays until the undo's write ends), unless the
 // key belongs to a text field the user is typing in: then the field's own
 // undo has it. "Typing in" means the field is the one that last received
 // input since the focus last moved, and its value is still what it was then
 // (a field whose value was since replaced, by a commit for instance, is no
 // longer being typed in). Text areas, text inputs and editable elements count;
 // a select, a check box or any other input does not.
+import { runUndo } from "./toasts";
 import { writeStore, type WriteStore } from "./write-store";
 
 export interface TypedField {
@@ -64,8 +66,7 @@ export function installUndoShortcut(doc: Document = document, writes: WriteStore
     const toast = writes.getState().toast;
     if (!toast?.undo || typingIn(event.target)) return;
     event.preventDefault();
-    writes.getState().dismiss(toast.id);
-    toast.undo();
+    runUndo(toast, writes);
   };
   doc.addEventListener("focusin", onFocus, true);
   doc.addEventListener("input", onInput, true);

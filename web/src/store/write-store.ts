@@ -12,7 +12,8 @@ export interface ToastMessage {
   id: number;
   message: string;
   tone: ToastTone;
-  undo?: () => void;
+  /** The write that takes the change back; a promise given ends when that write has ended. */
+  undo?: () => unknown;
   retry?: () => void;
   /** Shows "Open ticket". */
   review?: () => void;
@@ -30,6 +31,8 @@ export interface WriteState {
   /** Counts the writes that ended with a path, so a repeat of the same path is seen. */
   settledAt: number;
   toast?: ToastMessage;
+  /** The id of the toast whose Undo is running: it stays, and its Undo is not run again. */
+  undoing?: number;
   /** The row the latest answered ticket write of the page gave. */
   written?: TicketRow;
   /** Counts those answers, so a repeat of the same row is seen. */
@@ -39,6 +42,8 @@ export interface WriteState {
   raise(toast: NewToast): number;
   /** Removes the toast only if it is still the one shown. */
   dismiss(id: number): void;
+  /** The toast's Undo has begun. */
+  undoStarted(id: number): void;
   beginWrite(path?: string): void;
   endWrite(path?: string): void;
   /** A ticket write of the page was answered with this row. */
@@ -55,11 +60,14 @@ export function createWriteStore(): WriteStore {
     writtenCount: 0,
     raise(toast) {
       lastId += 1;
-      set({ toast: { ...toast, id: lastId } });
+      set({ toast: { ...toast, id: lastId }, undoing: undefined });
       return lastId;
     },
     dismiss(id) {
-      if (get().toast?.id === id) set({ toast: undefined });
+      if (get().toast?.id === id) set({ toast: undefined, undoing: undefined });
+    },
+    undoStarted(id) {
+      if (get().toast?.id === id) set({ undoing: id });
     },
     beginWrite(path) {
       set((state) => ({ inFlight: state.inFlight + 1, writing: path ?? "ticket.md" }));

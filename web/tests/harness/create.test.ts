@@ -1,7 +1,8 @@
 // Creating tickets from the page on the real command layer: quick create
 // with the key the next ticket will most likely get, the minted key taking
 // the provisional card's place, Undo archiving instead of deleting, "Create
-// more", held files attached once the ticket exists, and the full editor
+// more", held files attached once the ticket exists, the keys of a refused
+// form come back kept inside it, and the full editor
 // with its checklist and a label defined on the way. Every outcome is read
 // back from disk with the command line tool.
 import { existsSync, readFileSync, readdirSync } from "node:fs";
@@ -173,6 +174,46 @@ describe("quick create", () => {
     expect([ticket.title, ticket.priority]).toEqual(["Written into a read-only project", "p1"]);
     expect(ticket.attachments.map((attachment) => attachment.name)).toEqual(["notes.txt"]);
     await expect.poll(() => form.count()).toBe(0);
+  });
+
+  it("keeps the keys and the focus inside a refused form come back: nothing behind it takes either", async () => {
+    const { host } = harness();
+    await host.clearCalls();
+    const { page } = await openOnProject(host, open, seeded.project.id, "TW-41k");
+    const form = await openQuickCreate(page);
+    const title = form.getByLabel("Title");
+    await title.fill("Refused again");
+    await host.failNext("create_ticket", {
+      code: "permission_denied",
+      message: "Creating the ticket directory failed for TW-42. The file or the folder it is in is read-only.",
+      recoverable: true,
+    });
+    await page.keyboard.press("Control+Enter");
+    await toast(page, /The ticket could not be created/);
+    await form.waitFor();
+    const active = () => page.evaluate(() => document.activeElement?.className ?? "");
+    await expect.poll(active).toContain("quick-create-title");
+
+    // A card behind the scrim given the focus (a request served late) gives it back to the title.
+    await page.locator(card("TW-41k")).evaluate((element: HTMLElement) => element.focus());
+    await expect.poll(active).toContain("quick-create-title");
+    // The focus left on the page's body: Tab comes into the form, Enter opens nothing behind it.
+    for (const key of ["Tab", "Enter"]) {
+      await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+      await page.keyboard.press(key);
+      expect(await form.evaluate((element) => element.contains(document.activeElement))).toBe(true);
+    }
+    expect(await panel(page, "TW-41k").count()).toBe(0);
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await page.keyboard.press("Escape");
+    await expect.poll(() => form.count()).toBe(0);
+
+    // A right click on the header leaves the focus nowhere; Escape still closes the form.
+    const again = await openQuickCreate(page);
+    await again.locator(".quick-create-context").click({ button: "right" });
+    await page.keyboard.press("Escape");
+    await expect.poll(() => again.count()).toBe(0);
+    expect(await callsOf(host, "create_ticket")).toHaveLength(1);
   });
 
   it("refuses a 12 MB file at once, holds a 1 KB one, and attaches it once the ticket exists", async () => {

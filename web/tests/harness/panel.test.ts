@@ -3,7 +3,8 @@
 // or dropped), the file deleted under a typed comment, and a file that does
 // not parse shown raw, mended on disk and read again; the header's Archive
 // button and disk line, and the comment a file came with, highlighted for a
-// moment. Files are read back with the command line tool.
+// moment; a comment posted below the fold brought into view. Files are read
+// back with the command line tool.
 import { rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -73,6 +74,37 @@ describe("writes from the panel", () => {
     await expect
       .poll(() => page.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.ticketKey))
       .toBe(key);
+  });
+
+  it("brings a comment posted below the fold into view above the composer", async () => {
+    const { host } = harness();
+    const key = "PN-20a";
+    writeTicketFile(root, key, { title: "A long talk" });
+    for (let n = 1; n <= 14; n += 1) await cli(root, ["ticket", "edit", key, "--comment", `Earlier word ${n}`]);
+    const page = await openPage(key);
+    const aside = await openTicket(page, key);
+    await aside.locator(".timeline-entry", { hasText: "Earlier word 14" }).waitFor();
+    const body = aside.locator(".panel-body");
+    await body.evaluate((element) => element.scrollTo(0, 0));
+    await aside.getByRole("textbox", { name: "Comment" }).fill("The last word");
+    await host.answers("edit_ticket", { hold: true });
+    try {
+      await page.keyboard.press("Control+Enter");
+      const posting = aside.locator(".timeline-entry.pending");
+      await posting.waitFor();
+      // Its whole box lies between the top of the panel's body and the composer.
+      const inView = () =>
+        posting.evaluate((entry) => {
+          const box = entry.getBoundingClientRect();
+          const view = entry.closest(".panel-body")!.getBoundingClientRect();
+          const composer = entry.closest(".panel-main")!.querySelector("form.composer")!.getBoundingClientRect();
+          return box.top >= view.top && box.bottom <= composer.top;
+        });
+      await expect.poll(inView).toBe(true);
+    } finally {
+      await host.answers("edit_ticket", { hold: false });
+    }
+    await aside.locator(".timeline-entry", { hasText: "The last word" }).waitFor();
   });
 });
 

@@ -1,6 +1,7 @@
 // Project settings in Chromium on the real command layer, with the project
 // file read back: the panel's keys, the attention days, a label whose name
-// needs folding, an estimate switched off while tickets hold estimates, the
+// needs folding, labels the tool added read on opening, on the window's
+// return and on the project's changes, an estimate switched off while tickets hold estimates, the
 // danger zone, a theme change followed by an outside edit, and the one-time
 // command-line sheet on a fresh data folder.
 import { readFileSync } from "node:fs";
@@ -173,6 +174,17 @@ describe("the project file", () => {
     await expect.poll(() => region.getByLabel("Name of label second-shell").inputValue()).toBe("Second from the shell");
     expect(await region.getByLabel("Name of label from-shell").inputValue()).toBe("From the shell");
     await page.screenshot({ path: "/tmp/flows-settings-outside-labels.png" });
+  });
+
+  it("shows labels an agent added while the Labels tab shows, once the agent's ticket write comes in", async () => {
+    const { page } = await openSettings("Labels");
+    const region = settings(page).getByRole("region", { name: "Labels" });
+    await region.waitFor();
+    const root = project.project.rootPath;
+    const agent = { agentId: "labeler", agentName: "Labeler" };
+    await cli(root, ["label", "add", "--slug", "agent-made", "--name", "Made by an agent"]);
+    await cli(root, ["ticket", "edit", project.keys[0]!, "--label", "agent-made"], agent);
+    await expect.poll(() => region.getByLabel("Name of label agent-made").inputValue()).toBe("Made by an agent");
   });
 
   it("turns Estimate off while three tickets hold estimates, and says what the files keep", async () => {

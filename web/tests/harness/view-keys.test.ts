@@ -5,7 +5,8 @@
 // the board and on the list; a control of the view's own answers Enter
 // itself; and after the palette switched the view, the focus is on the same
 // ticket, or on the new view's first card, with j, k and Enter working at
-// once. One page for the whole file, loaded again for each case; what the page wrote is read back with
+// once; an Undo of a status move by Ctrl+Z keeps the focus on the card it
+// puts back. One page for the whole file, loaded again for each case; what the page wrote is read back with
 // the command line tool.
 import type { Page } from "playwright-core";
 import { harnessPerFile } from "./browser";
@@ -155,6 +156,33 @@ describe("Enter and Space in the views' menus and pickers", () => {
     await page.keyboard.press("Enter");
     await answered();
     expect(await openPanels()).toBe(0);
+  });
+});
+
+describe("Ctrl+Z of a status move", () => {
+  it.each([
+    ["board", 8],
+    ["list", 9],
+  ] as const)("%s: the focus follows the card back to its status, and j moves on from it", async (view, index) => {
+    const key = keys[index]!;
+    await showView(view);
+    await card(page, key).focus();
+    await press(["s", "ArrowDown"]);
+    await page.keyboard.press(view === "board" ? "Enter" : " ");
+    await expect.poll(async () => (await readBack(seeded.project.rootPath, key)).status, WAIT).toBe("in_progress");
+    await expect.poll(() => focusedKey(page), WAIT).toBe(key);
+    // Its toast, with the Undo the key runs, is on screen once the page has the answer.
+    await toast(page).getByRole("button", { name: /Undo/ }).waitFor();
+
+    await page.keyboard.press("Control+z");
+    await toast(page)
+      .filter({ hasText: `${key} status restored` })
+      .waitFor();
+    expect((await readBack(seeded.project.rootPath, key)).status).toBe("todo");
+    await expect.poll(() => focusedKey(page), WAIT).toBe(key);
+    await page.keyboard.press("j");
+    await expect.poll(() => focusedKey(page), WAIT).not.toBe(key);
+    expect(await focusedKey(page)).toBeDefined();
   });
 });
 

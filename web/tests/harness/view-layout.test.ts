@@ -2,7 +2,8 @@
 // command layer: a new filter shows its results from the top; a narrow list
 // row gives its chips up before its title, which is cut at its own end; a
 // small window beside settings keeps the folder's names and the filter's
-// placeholder whole; far zoomed out a card's chips stay inside it.
+// placeholder whole; far zoomed out a card's chips stay inside it; a long
+// failure's toast wraps its text inside itself, before its buttons.
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Locator, Page } from "playwright-core";
@@ -139,6 +140,58 @@ describe("a narrow list row", () => {
   });
 });
 
+describe("a list row at every width the window allows", () => {
+  // The window is at least 760 × 620; settings take nearly half of it. The
+  // marks before the title give way, whole, once the title would have less
+  // than its first words: the priority mark first, then the key. In the
+  // narrowest list the title then has 80px.
+  it.each([
+    { width: 760, settings: true, marks: [] },
+    { width: 920, settings: true, marks: ["key"] },
+    { width: 1000, settings: true, marks: ["key"] },
+    { width: 1180, settings: true, marks: ["key", "priority"] },
+    { width: 760, settings: false, marks: ["key", "priority"] },
+  ])("at $width with settings $settings keeps each title in sight, and $marks", async (each) => {
+    const project = await labelledProject(`Every${each.width}${each.settings ? "Settings" : ""}`);
+    const page = (await openOnProject(harness().host, open, project.id, project.keys[0])).page;
+    await page.setViewportSize({ width: each.width, height: 620 });
+    await showView(page, "List");
+    if (each.settings) {
+      await page.keyboard.press("Control+Comma");
+      await page.locator(".settings-panel").waitFor();
+    }
+    for (const key of project.keys) {
+      const row = page.locator(`[data-ticket-key="${key}"]`);
+      const shown = await row.evaluate((element) => {
+        // Drawn where it stands: what the page shows at its middle is it.
+        const drawn = (selector: string) => {
+          const mark = element.querySelector(selector);
+          const box = mark?.getBoundingClientRect();
+          if (mark == null || box === undefined) return false;
+          const there = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+          return there !== null && mark.contains(there);
+        };
+        const title = element.querySelector("strong") as HTMLElement;
+        return {
+          title: title.getBoundingClientRect().width,
+          whole: title.scrollWidth,
+          marks: [drawn(".list-row-key") && "key", drawn(".priority-chip, .priority-glyph") && "priority"].filter(
+            Boolean,
+          ),
+          // Inside the row, not cut by its edge.
+          inside: title.getBoundingClientRect().right <= element.getBoundingClientRect().right,
+        };
+      });
+      expect(shown.title, key).toBeGreaterThanOrEqual(Math.min(shown.whole, 80));
+      expect(shown.inside, key).toBe(true);
+      expect(shown.marks, key).toEqual(each.marks);
+      // The key still names the row for assistive technology.
+      expect(await row.textContent(), key).toContain(key);
+    }
+    await page.screenshot({ path: `/tmp/flows-list-row-${each.width}${each.settings ? "-settings" : ""}.png` });
+  });
+});
+
 describe("a window beside settings", () => {
   // At 760 the header beside settings takes its narrowest form; at 1280 the
   // filter sits at its least width beside the other actions.
@@ -224,5 +277,51 @@ describe("far zoomed out", () => {
       for (const right of chips) expect(right, key).toBeLessThanOrEqual(inner + 0.5);
     }
     await page.screenshot({ path: "/tmp/flows-zoomed-out-cards.png" });
+  });
+});
+
+describe("a long failure's toast", () => {
+  // Spaced words, and a path with no space in it.
+  const folder = "a-folder-name-as-long-as-a-sentence-with-no-space-in-it".repeat(3);
+  it.each([
+    {
+      width: 760,
+      message: "The folder it is in is read-only, and so is every other folder of the project. ".repeat(3),
+    },
+    { width: 1180, message: `Saving ticket failed for /home/person/${folder}/.tarnwick/tickets/ticket.md` },
+  ])("at $width wide keeps its text inside it, clear of Retry and ✕, and inside the window", async (each) => {
+    const page = await openPage();
+    await page.setViewportSize({ width: each.width, height: 620 });
+    await showView(page, "Board");
+    const key = seeded.keys[0]!;
+    await harness().host.failNext("edit_ticket", { code: "io", message: each.message, recoverable: true });
+    await page.locator(`[data-ticket-key="${key}"]`).focus();
+    await page.keyboard.press("S");
+    await page.getByRole("menu", { name: "Status" }).getByRole("menuitemradio", { name: "Done" }).click();
+    const shown = page.locator(".toast-stack .toast");
+    await shown.getByRole("button", { name: "Retry" }).waitFor();
+
+    const boxes = await shown.evaluate((toast) => {
+      const box = (element: Element) => element.getBoundingClientRect().toJSON() as DOMRect;
+      const message = toast.querySelector(".toast-message") as HTMLElement;
+      // The text as drawn: every line of it.
+      const range = document.createRange();
+      range.selectNodeContents(message);
+      return {
+        toast: box(toast),
+        text: box(range as unknown as Element),
+        overflow: message.scrollWidth - message.clientWidth,
+        buttons: [...toast.querySelectorAll("button")].map(box),
+      };
+    });
+    expect(boxes.overflow).toBeLessThanOrEqual(0);
+    expect(boxes.toast.left).toBeGreaterThanOrEqual(0);
+    expect(boxes.toast.right).toBeLessThanOrEqual(each.width);
+    expect(boxes.text.left).toBeGreaterThanOrEqual(boxes.toast.left);
+    expect(boxes.text.bottom).toBeLessThanOrEqual(boxes.toast.bottom);
+    for (const button of boxes.buttons) expect(boxes.text.right).toBeLessThanOrEqual(button.left);
+    // Wrapped, not cut: the toast grew to hold its lines.
+    expect(boxes.text.height).toBeGreaterThan(30);
+    await page.screenshot({ path: `/tmp/flows-long-toast-${each.width}.png` });
   });
 });

@@ -3,8 +3,9 @@
 // status, priority, labels and the project's properties. "Create more" keeps
 // the form open, with the choices made, for the next ticket.
 
-import { useLayoutEffect, useRef, useState } from "react";
+import { useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { ownSubmit } from "../../components/forms";
+import { useKeysBeneath } from "../../components/keys-beneath";
 import { GrowingTextArea } from "../../components/growing-text-area";
 import { LabelPicker, type LabelDefiner } from "../../components/label-picker";
 import { MenuSelect } from "../../components/menu-select";
@@ -15,7 +16,7 @@ import type { HeldFile } from "../../host/commands";
 import type { LabelDefinitions } from "../../model/labels";
 import { enabledProperties, PROPERTY_TEXTS } from "../../model/properties";
 import type { Priority, PropertiesConfig, Status } from "../../model/records";
-import { creationKeys } from "./form-keys";
+import { creationKeys, type CreationKeyPress } from "./form-keys";
 import { HeldFileList, useHeldFiles } from "./held-files";
 import type { CreatePieces } from "./pieces";
 import { createRequest, withProperty, type CreateDraft, type NewTicket } from "./request";
@@ -66,10 +67,12 @@ export function QuickCreate(props: QuickCreateProps) {
   };
 
   const onKeyDown = creationKeys(props.onCancel, create);
+  const scrimRef = useRef<HTMLDivElement>(null);
+  useModalFocus(scrimRef, titleRef, onKeyDown);
 
   return (
     // A press on the scrim does not cancel: what was typed goes only by Escape or "esc".
-    <div className="modal-scrim">
+    <div className="modal-scrim" ref={scrimRef}>
       <form
         className="quick-create-modal"
         aria-label="Create a ticket"
@@ -180,4 +183,50 @@ export function QuickCreate(props: QuickCreateProps) {
       </form>
     </div>
   );
+}
+
+/**
+ * Nothing behind the form takes a key or the focus: a key pressed while the
+ * focus is on the page beneath (left on the body by a right click on the
+ * header, or given to a card by a write's request served after the form came
+ * back) is the form's, Escape and ⌘↵ as inside it, Tab and any plain key
+ * bringing the focus to the title; and the focus going to anything beneath
+ * comes back to the title. Menus and pickers the form opens lie outside the
+ * page's root, and keep their keys.
+ */
+function useModalFocus(
+  scrimRef: RefObject<HTMLDivElement | null>,
+  titleRef: RefObject<HTMLInputElement | null>,
+  formKeys: (event: CreationKeyPress) => void,
+) {
+  const beneath = (target: Node): boolean => {
+    const scrim = scrimRef.current;
+    if (scrim === null || scrim.contains(target)) return false;
+    if (target === document.body || target === document.documentElement) return true;
+    const page = scrim.closest("#root") ?? scrim.parentElement;
+    return page?.contains(target) === true;
+  };
+  useKeysBeneath(
+    scrimRef,
+    (event) => {
+      const chord = event.metaKey || event.ctrlKey || event.altKey;
+      if (event.key === "Escape" || (event.key === "Enter" && chord)) {
+        formKeys(event);
+        return true;
+      }
+      // Other chords are the page's (⌘K, ⌘Z, zoom), as from inside the form.
+      if (chord) return false;
+      event.preventDefault();
+      titleRef.current?.focus();
+      return true;
+    },
+    (target) => !beneath(target),
+  );
+  useLayoutEffect(() => {
+    const onFocusIn = (event: FocusEvent) => {
+      if (event.target instanceof Node && beneath(event.target)) titleRef.current?.focus();
+    };
+    document.addEventListener("focusin", onFocusIn);
+    return () => document.removeEventListener("focusin", onFocusIn);
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
 }

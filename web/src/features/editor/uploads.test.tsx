@@ -74,6 +74,47 @@ function paste(...files: PageFile[]) {
   fireEvent.paste(area(), { clipboardData: { files } });
 }
 
+test("an image pasted as a clipboard item, as WebKitGTK hands it, is taken, named as a browser names it", async () => {
+  const { attach, waiting } = deferredAttach();
+  render(<Field mode={{ attach }} />);
+  const image = new File([new Uint8Array(10)], "", { type: "image/png" });
+  const items = [
+    { kind: "string", getAsFile: () => null },
+    { kind: "file", getAsFile: () => image },
+  ];
+  fireEvent.paste(area(), { clipboardData: { files: [], items } });
+  expect(area().value).toBe("![Attaching image.png…]()");
+  await settle();
+  expect(attach).toHaveBeenCalledTimes(1);
+  const sent = waiting[0]!.file;
+  expect(sent.kind === "bytes" && [sent.file.name, sent.file.type, sent.file.size]).toEqual([
+    "image.png",
+    "image/png",
+    10,
+  ]);
+});
+
+test("a paste that carries nothing, as WebKitGTK hands a copied screenshot, takes the clipboard's image", async () => {
+  const { attach, waiting } = deferredAttach();
+  render(<Field mode={{ attach }} />);
+  const png = new Blob([new Uint8Array(12)], { type: "image/png" });
+  const read = vi.fn(async () => [{ types: ["text/html", "image/png"], getType: async () => png }]);
+  Object.defineProperty(navigator, "clipboard", { value: { read }, configurable: true });
+  try {
+    fireEvent.paste(area(), { clipboardData: { files: [], items: [], getData: () => "" } });
+    await settle();
+    expect(area().value).toBe("![Attaching image.png…]()");
+    const sent = waiting[0]!.file;
+    expect(sent.kind === "bytes" && [sent.file.name, sent.file.size]).toEqual(["image.png", 12]);
+    // Text on the clipboard is the paste's own: the clipboard is not read for it.
+    fireEvent.paste(area(), { clipboardData: { files: [], items: [], getData: () => "words" } });
+    await settle();
+    expect([read.mock.calls.length, attach.mock.calls.length]).toEqual([1, 1]);
+  } finally {
+    Reflect.deleteProperty(navigator, "clipboard");
+  }
+});
+
 test("two pasted images: two placeholder lines; a refused one's line goes, the other turns into a link", async () => {
   const { attach, waiting } = deferredAttach();
   render(<Field mode={{ attach }} initial={"Intro\n"} />);

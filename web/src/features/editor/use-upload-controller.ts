@@ -87,6 +87,54 @@ export function pageFiles(list: FileList | readonly File[] | null | undefined): 
   return Array.from(list ?? [], (file: PageFile) => ({ kind: "bytes" as const, file }));
 }
 
+/**
+ * The files a paste carries, in `files` or as clipboard items of kind
+ * "file"; a file without a name takes the one a browser gives it, "image"
+ * with the extension of its media type.
+ */
+export function pastedFiles(data: DataTransfer | null | undefined): UploadFile[] {
+  if (data == null) return [];
+  const listed = pageFiles(data.files);
+  if (listed.length > 0) return listed;
+  const items = Array.from(data.items ?? [])
+    .filter((item) => item.kind === "file")
+    .map((item) => item.getAsFile())
+    .filter((file): file is File => file !== null)
+    .map(named);
+  return pageFiles(items);
+}
+
+function named(file: File | Blob): File {
+  if (file instanceof File && file.name !== "") return file;
+  return new File([file], `image.${extensionOf(file.type)}`, { type: file.type });
+}
+
+/**
+ * The images of a paste that carried neither files nor text. WebKitGTK hands
+ * the paste event nothing of an image another program put on the clipboard
+ * (a copied screenshot, say): no files, no items. The clipboard itself, read
+ * while the paste is the person's own gesture, gives it.
+ */
+export async function clipboardImages(clipboard: Pick<Clipboard, "read"> | undefined): Promise<UploadFile[]> {
+  if (clipboard?.read === undefined) return [];
+  try {
+    const files: File[] = [];
+    for (const item of await clipboard.read()) {
+      const type = item.types.find((candidate) => candidate.startsWith("image/"));
+      if (type !== undefined) files.push(named(await item.getType(type)));
+    }
+    return pageFiles(files);
+  } catch {
+    // Refused or gone: the paste held nothing to take.
+    return [];
+  }
+}
+
+function extensionOf(mediaType: string): string {
+  const subtype = /^[a-z]+\/([a-z0-9.+-]+)$/i.exec(mediaType)?.[1]?.toLowerCase() ?? "bin";
+  return subtype === "jpeg" ? "jpg" : subtype.replace(/\+.*$/, "");
+}
+
 export function useUploadController(props: UploadControllerProps): UploadController {
   const [dragging, setDragging] = useState(false);
   const [, render] = useReducer((count: number) => count + 1, 0);
@@ -213,10 +261,15 @@ export function useUploadController(props: UploadControllerProps): UploadControl
 
   const onPaste = useCallback(
     (event: ClipboardEvent<HTMLElement>) => {
-      const files = pageFiles(event.clipboardData?.files);
-      if (files.length === 0) return;
-      event.preventDefault();
-      upload(files);
+      const files = pastedFiles(event.clipboardData);
+      if (files.length > 0) {
+        event.preventDefault();
+        upload(files);
+      } else if ((event.clipboardData?.getData("text/plain") ?? "") === "") {
+        void clipboardImages(globalThis.navigator?.clipboard).then((images) => {
+          if (images.length > 0) upload(images);
+        });
+      }
     },
     [upload],
   );

@@ -1,7 +1,7 @@
 // The ticket panel's main column: the description (shown as Markdown, edited
 // in place), the checklist with its count and progress, the record and the
 // comment composer.
-import { useEffect, useRef, type ReactNode } from "react";
+import { useEffect, useRef, type ReactNode, type RefObject } from "react";
 import type { PendingFile } from "../../host/commands";
 import type { Attachment, Ticket } from "../../model/records";
 import { markGlyph, type ExternalMark } from "../../store/marks";
@@ -35,6 +35,8 @@ export function PanelMain(props: PanelMainProps) {
   const { ticketKey, ticket, state, scope, pieces, controller } = props;
   const { send, fields } = props.writes;
   const upload = (file: PendingFile): Promise<Attachment> => controller.upload(file);
+  const mainRef = useRef<HTMLDivElement>(null);
+  useRevealPosted(mainRef, state.posting);
 
   const postComment = () => {
     const text = state.composerText.trim();
@@ -46,7 +48,7 @@ export function PanelMain(props: PanelMainProps) {
   };
 
   return (
-    <div className="panel-main">
+    <div className="panel-main" ref={mainRef}>
       <DescriptionBlock {...props} upload={upload} />
       <ChecklistBlock {...props} />
       <PanelRecord
@@ -200,4 +202,26 @@ function ChecklistBlock(props: PanelMainProps) {
       />
     </section>
   );
+}
+
+/**
+ * A comment being posted is brought into view: its entry comes at the end of
+ * the record, which may lie below the fold, under the composer that stays at
+ * the foot of the panel. The panel scrolls just enough to show it above the
+ * composer (its top first, when it is taller than the room there).
+ */
+function useRevealPosted(main: RefObject<HTMLDivElement | null>, posting: string | undefined) {
+  useEffect(() => {
+    if (posting === undefined) return;
+    const entry = main.current?.querySelector(".timeline-entry.pending");
+    const scroller = main.current?.closest(".panel-body");
+    if (entry == null || scroller == null) return;
+    const box = entry.getBoundingClientRect();
+    const view = scroller.getBoundingClientRect();
+    const composer = main.current?.querySelector(".panel-foot")?.getBoundingClientRect();
+    const bottom = composer === undefined ? view.bottom : Math.min(view.bottom, composer.top);
+    const below = box.bottom - bottom;
+    if (below > 0) scroller.scrollTop += Math.min(below, box.top - view.top);
+    else if (box.top < view.top) scroller.scrollTop -= view.top - box.top;
+  }, [main, posting]);
 }

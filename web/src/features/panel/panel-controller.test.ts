@@ -133,6 +133,35 @@ describe("one panel write at a time", () => {
     ]);
   });
 
+  it("runs an Undo in the panel's turn, over its own later write's hash, and typed text waiting beside it still goes", async () => {
+    const panel = setup();
+    await panel.read("open");
+    expect(await panel.send(checkEdit("TW-1a", item("a"), true))).toBe(true);
+    const undo = writeStore.getState().toast!.undo!;
+    gate = deferred();
+    const second = panel.send(checkEdit("TW-1a", item("b"), true));
+    await host.delivered();
+    const renamed = panel.send(titleEdit("TW-1a", "Renamed", "Title"));
+    const undone = undo() as Promise<unknown>;
+    await host.delivered();
+    // Neither goes while the second write is out.
+    expect(edits()).toHaveLength(2);
+    gate.release();
+    gate = undefined;
+    await Promise.all([second, renamed, undone]);
+    await host.idle();
+    const sent = edits().map((request) => [request.expectedHash, request.edit]);
+    expect(sent.slice(0, 2)).toEqual([
+      ["h1", { checklist: [{ itemId: "a", checked: true }] }],
+      ["h2", { checklist: [{ itemId: "b", checked: true }] }],
+    ]);
+    // The undo and the rename, one after the other, each over the hash the write before it gave.
+    expect(sent.slice(2).map(([, edit]) => edit)).toEqual(
+      expect.arrayContaining([{ checklist: [{ itemId: "a", checked: false }] }, { title: "Renamed" }]),
+    );
+    expect(sent.slice(2).map(([expected]) => expected)).toEqual(["h3", "h4"]);
+  });
+
   it("queues three additions behind a write and sends them in one edit after it, with the new hash", async () => {
     const panel = setup();
     await panel.read("open");

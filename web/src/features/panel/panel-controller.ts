@@ -32,8 +32,7 @@ import {
   pageWrote,
   readAnswered,
   readAsked,
-  undone,
-  undoRefused,
+  type Answer,
   type Call,
   type PanelSequence,
   type Shown,
@@ -79,6 +78,8 @@ interface Ask {
   /** What an upload's host call gave. */
   attachment?: Attachment;
   error?: unknown;
+  /** An Undo: its edit, and the promise of the write the toast runs. */
+  undo?: { edit: TicketEdit; resolve: (result: WriteResult) => void; reject: (rejection: unknown) => void };
 }
 
 export class PanelController {
@@ -262,6 +263,16 @@ export class PanelController {
   /** Makes the host call of the work the sequence gave the turn to. */
   private async start(work: Work): Promise<void> {
     const ask = this.asks.get(work.id);
+    if (work.kind === "undo") {
+      // Its answer is the toast's write, which reports it back (see inverseOp).
+      const { projectId, ticketKey } = this.deps;
+      const undo = ask?.undo;
+      editTicket({ projectId, ticketKey, expectedHash: work.over, edit: undo?.edit ?? {} }).then(
+        undo?.resolve,
+        undo?.reject,
+      );
+      return;
+    }
     const detail = this.deps.state().detail;
     if (detail === undefined) {
       this.apply(answered(this.sequence, work.id, "failed", this.shown()));
@@ -270,7 +281,9 @@ export class PanelController {
     if (work.kind === "upload") return this.attach(work.id, detail, ask);
     let refused = false;
     const op =
-      work.kind === "edit" ? this.editOp(detail, work.edit, ask) : this.commandOp(detail, ask?.command as CommandWrite);
+      work.kind === "edit"
+        ? this.editOp(work.id, detail, work.edit, ask)
+        : this.commandOp(detail, ask?.command as CommandWrite);
     const result = await runWrite(
       {
         ...op,
@@ -281,9 +294,8 @@ export class PanelController {
       },
       this.writes,
     );
-    this.apply(
-      answered(this.sequence, work.id, result !== undefined ? "written" : refused ? "refused" : "failed", this.shown()),
-    );
+    const how: Answer = result !== undefined ? "written" : refused ? "refused" : "failed";
+    this.apply(answered(this.sequence, work.id, how, this.shown(), result?.ticket.contentHash));
   }
 
   private async attach(id: number, detail: TicketDetail, ask?: Ask): Promise<void> {
@@ -292,7 +304,7 @@ export class PanelController {
       const answer = await attachPending(projectId, ticketKey, detail.contentHash, ask?.file as PendingFile);
       this.deps.onWrite(answer.written);
       if (ask !== undefined) ask.attachment = answer.attachment;
-      this.apply(answered(this.sequence, id, "written", this.shown()));
+      this.apply(answered(this.sequence, id, "written", this.shown(), answer.written.ticket.contentHash));
     } catch (rejection) {
       if (ask !== undefined) ask.error = rejection;
       this.apply(answered(this.sequence, id, "failed", this.shown()));
@@ -317,7 +329,7 @@ export class PanelController {
     }
   }
 
-  private editOp(detail: TicketDetail, edit: TicketEdit, ask?: Ask): WriteOp {
+  private editOp(id: number, detail: TicketDetail, edit: TicketEdit, ask?: Ask): WriteOp {
     const { projectId, ticketKey } = this.deps;
     const change = ask?.change;
     const inverse = change?.inverse;
@@ -331,25 +343,45 @@ export class PanelController {
       },
       toast: () => change?.toast,
       undo:
-        change === undefined || inverse === undefined ? undefined : (result) => this.inverseOp(change, inverse, result),
+        change === undefined || inverse === undefined
+          ? undefined
+          : (result) => this.inverseOp(id, change, inverse, result),
       handles: (error) => this.handles(error, edit),
     };
   }
 
-  private inverseOp(change: PanelEdit, inverse: TicketEdit, answer: WriteResult): WriteOp {
-    const { projectId, ticketKey } = this.deps;
+  /**
+   * The toast's Undo of the panel's write `of`. Its host call waits for the
+   * panel's turn (the sequence gives it, with the hash to go over); its
+   * answer comes back through the toast's write, which tells the sequence.
+   */
+  private inverseOp(of: number, change: PanelEdit, inverse: TicketEdit, answer: WriteResult): WriteOp {
+    let id = 0;
+    const report = (how: Answer, left?: string) => this.apply(answered(this.sequence, id, how, this.shown(), left));
     return {
       path: answer.ticket.relativePath,
-      write: () => editTicket({ projectId, ticketKey, expectedHash: answer.ticket.contentHash, edit: inverse }),
+      write: () =>
+        new Promise<WriteResult>((resolve, reject) => {
+          const step = asked(this.sequence, { kind: "undo", of, over: answer.ticket.contentHash }, this.shown());
+          id = step.id;
+          this.ask(step, { settle: () => undefined, undo: { edit: inverse, resolve, reject } });
+        }),
       onWritten: (result) => {
-        this.deps.onWrite(result);
-        this.apply(undone(this.sequence));
+        try {
+          this.deps.onWrite(result);
+        } finally {
+          report("written", result.ticket.contentHash);
+        }
       },
-      toast: () => change.inverseToast ?? `${ticketKey} restored`,
+      toast: () => change.inverseToast ?? `${this.deps.ticketKey} restored`,
       handles: (error) => {
-        if (!this.handles(error, inverse)) return false;
-        this.apply(undoRefused(this.sequence));
-        return true;
+        let refused = false;
+        try {
+          refused = this.handles(error, inverse);
+        } finally {
+          report(refused ? "refused" : "failed");
+        }
+        return refused;
       },
     };
   }

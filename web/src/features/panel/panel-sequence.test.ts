@@ -1,7 +1,8 @@
 // The table of timelines of the panel's reads and writes: each row a run of
 // events, each event with the calls it gives. Its first rows are the cases
 // earlier rounds mended in the controller. The file is read (hash h1) and no
-// banner shows unless a step says otherwise.
+// banner shows unless a step says otherwise; a write answered leaves the hash
+// its step names.
 import type { TicketEdit } from "../../model/records";
 import {
   INITIAL_SEQUENCE,
@@ -15,8 +16,6 @@ import {
   opened,
   pageWrote,
   readAnswered,
-  undone,
-  undoRefused,
   type Answer,
   type Call,
   type PanelSequence,
@@ -27,6 +26,8 @@ import {
 const FILE: Shown = { holding: false, read: true, hash: "h1" };
 const BANNER: Shown = { ...FILE, holding: true };
 const UNREAD: Shown = { holding: false, read: false };
+/** The file as read with another hash. */
+const at = (hash: string): Shown => ({ ...FILE, hash });
 
 const check: TicketEdit = { checklist: [{ itemId: "a", checked: true }] };
 const rename: TicketEdit = { editChecklistItem: { itemId: "b", text: "two, reworded" } };
@@ -53,9 +54,14 @@ const items =
   (s) =>
     itemsAdded(s, texts, shown);
 const answer =
-  (id: number, how: Answer, shown = FILE): Event =>
+  (id: number, how: Answer, shown = FILE, left?: string): Event =>
   (s) =>
-    answered(s, id, how, shown);
+    answered(s, id, how, shown, left);
+/** The toast's Undo of the panel's write `of`, which left `over`. */
+const undo =
+  (of: number, over: string, shown = FILE): Event =>
+  (s) =>
+    asked(s, { kind: "undo", of, over }, shown);
 const readIn =
   (id: number, shown = FILE): Event =>
   (s) =>
@@ -79,6 +85,7 @@ function shortly(call: Call): string {
     case "start": {
       const { work } = call;
       if (work.kind === "edit" && work.items !== undefined) return `start#${work.id} items:${work.items.join(",")}`;
+      if (work.kind === "undo") return `start#${work.id} undo over ${work.over}`;
       return `start#${work.id} ${work.kind}${work.kind === "edit" && work.resolvesConflict ? " over the banner" : ""}`;
     }
     case "settle":
@@ -144,9 +151,61 @@ const TIMELINES: { name: string; timeline: Timeline }[] = [
   {
     name: "an edit right after an Undo waits for the read of the file it left",
     timeline: [
-      [undone, "read#1 local"],
-      [edit(check), ""],
-      [readIn(1), "start#2 edit"],
+      [edit(check), "start#1 edit"],
+      [answer(1, "written", FILE, "h2"), "read#2 local+checklist"],
+      [readIn(2, at("h2")), "settle#1 yes"],
+      [undo(1, "h2", at("h2")), "start#3 undo over h2"],
+      [answer(3, "written", at("h2"), "h3"), "settle#3 yes, read#4 local"],
+      [wroteElsewhere("h3"), ""],
+      [edit(check, at("h2")), ""],
+      [readIn(4, at("h3")), "start#5 edit"],
+    ],
+  },
+  {
+    name: "an Undo asked while a write is out waits for it and the read after it, goes over the hash that write left, and typed text asked after it goes next",
+    timeline: [
+      [edit(check), "start#1 edit"],
+      [answer(1, "written", FILE, "h2"), "read#2 local+checklist"],
+      [readIn(2, at("h2")), "settle#1 yes"],
+      [edit({ checklist: [{ itemId: "b", checked: true }] }, at("h2")), "start#3 edit"],
+      [undo(1, "h2", at("h2")), ""],
+      [edit(title, at("h2")), ""],
+      [answer(3, "written", at("h2"), "h3"), "read#6 local+checklist"],
+      [readIn(6, at("h3")), "settle#3 yes, start#4 undo over h3"],
+      [answer(4, "written", at("h3"), "h4"), "settle#4 yes, read#7 local"],
+      [readIn(7, at("h4")), "start#5 edit"],
+    ],
+  },
+  {
+    name: "an Undo of a write that took the file back to bytes it had goes over those bytes, not on to the write that first left them",
+    timeline: [
+      [edit({ comment: "posted" }), "start#1 edit"],
+      [answer(1, "written", FILE, "h2"), "read#2 local+comment"],
+      [readIn(2, at("h2")), "settle#1 yes"],
+      [edit({ removeComment: "c1" }, at("h2")), "start#3 edit"],
+      [answer(3, "written", at("h2"), "h1"), "read#4 local+removeComment"],
+      [readIn(4), "settle#3 yes"],
+      [undo(3, "h1"), "start#5 undo over h1"],
+    ],
+  },
+  {
+    name: "an Undo waits for the read after a write of the page's elsewhere, and goes whatever the banner",
+    timeline: [
+      [edit(check), "start#1 edit"],
+      [answer(1, "written", FILE, "h2"), "read#2 local+checklist"],
+      [readIn(2, at("h2")), "settle#1 yes"],
+      [wroteElsewhere("h3"), "read#3 written"],
+      [undo(1, "h2", at("h2")), ""],
+      [readIn(3, { ...BANNER, hash: "h3" }), "start#4 undo over h2"],
+    ],
+  },
+  {
+    name: "an Undo waits for an upload out",
+    timeline: [
+      [upload(), "start#1 upload"],
+      [undo(9, "h0"), ""],
+      [answer(1, "written", FILE, "h2"), "read#3 attached"],
+      [readIn(3, at("h2")), "settle#1 yes, start#2 undo over h0"],
     ],
   },
   {
@@ -224,9 +283,10 @@ const TIMELINES: { name: string; timeline: Timeline }[] = [
   {
     name: "a refused Undo is read again, and Keep mine waits for that read",
     timeline: [
-      [(s) => undoRefused(s), "read#1 external"],
+      [undo(9, "h0"), "start#1 undo over h0"],
+      [answer(1, "refused", BANNER), "settle#1 no, read#2 external"],
       [keep(), ""],
-      [readIn(1, BANNER), "keep#2"],
+      [readIn(2, BANNER), "keep#3"],
     ],
   },
   {

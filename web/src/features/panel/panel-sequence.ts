@@ -12,7 +12,12 @@
 // write left it. Then a toggle or a pick that finds the turn taken is dropped
 // (its control shows it was not taken), but typed text, whose editor has
 // closed, waits for the turn; if the banner came meanwhile, the banner holds
-// it. Uploads and commands wait for the turn. Checklist texts wait in a queue
+// it. Uploads and commands wait for the turn. An Undo of a panel write waits
+// for the turn and for those reads, whatever the banner, and goes over the
+// hash the panel's own writes answered since the one it undoes left the file
+// at (followed in the order they were answered: a file can come back to
+// bytes it had before); its file is then read as after a write the panel did
+// not send. Checklist texts wait in a queue
 // and go out together, once the turn is free and no banner shows; refused
 // with the file, they go back to it. Keep mine waits for the read the
 // conflict started. A conflict handed over from elsewhere waits for the
@@ -38,7 +43,13 @@ export type Work =
     }
   | { readonly kind: "upload"; readonly id: number }
   /** A write of its own command: a re-attach, a new reference. */
-  | { readonly kind: "command"; readonly id: number };
+  | { readonly kind: "command"; readonly id: number }
+  /**
+   * The Undo of the panel's write `of`: `over` is the hash it goes over
+   * (asked: the one that write left; started: followed over the panel's
+   * writes answered after it).
+   */
+  | { readonly kind: "undo"; readonly id: number; readonly of: number; readonly over: string };
 
 /** What the panel shows as an event comes. */
 export interface Shown {
@@ -71,6 +82,8 @@ export type Answer = "written" | "refused" | "failed";
 
 interface Turn {
   readonly work: Work;
+  /** The hash the work's host call goes over. */
+  readonly over?: string;
   /** The read that ends the turn, once the host call answered. */
   readonly read?: number;
   readonly written: boolean;
@@ -96,6 +109,13 @@ export interface PanelSequence {
   readonly rereading: number | undefined;
   /** Keep mine asked, waiting for that read. */
   readonly keeping: readonly number[];
+  /**
+   * The panel's answered writes in the order they were answered: the hash
+   * each went over and the one it left. A file can come back to bytes it had
+   * before (a comment posted and deleted), so a hash names a moment only
+   * together with its place here.
+   */
+  readonly ownWrites: readonly { readonly id: number; readonly from: string; readonly to: string }[];
   readonly nextId: number;
 }
 
@@ -115,6 +135,7 @@ export const INITIAL_SEQUENCE: PanelSequence = {
   handedOver: [],
   rereading: undefined,
   keeping: [],
+  ownWrites: [],
   nextId: 1,
 };
 
@@ -156,7 +177,8 @@ export function closed(sequence: PanelSequence): PanelSequence {
 export type Asked =
   | { readonly kind: "edit"; readonly edit: TicketEdit; readonly resolvesConflict?: boolean }
   | { readonly kind: "upload" }
-  | { readonly kind: "command" };
+  | { readonly kind: "command" }
+  | { readonly kind: "undo"; readonly of: number; readonly over: string };
 
 /** Work asked; `id` names it in the calls that follow. */
 export function asked(sequence: PanelSequence, ask: Asked, shown: Shown): Step & { id: number } {
@@ -168,16 +190,15 @@ export function asked(sequence: PanelSequence, ask: Asked, shown: Shown): Step &
   if (ask.kind === "command" && shown.holding) {
     return { sequence: numbered, calls: [{ call: "settle", id, written: false }], id };
   }
-  const work: Work =
-    ask.kind === "edit"
-      ? {
-          kind: "edit",
-          id,
-          edit: ask.edit,
-          typed: carriesTypedText(ask.edit),
-          resolvesConflict: ask.resolvesConflict === true,
-        }
-      : { kind: ask.kind, id };
+  let work: Work;
+  if (ask.kind === "edit") {
+    const { edit } = ask;
+    work = { kind: "edit", id, edit, typed: carriesTypedText(edit), resolvesConflict: ask.resolvesConflict === true };
+  } else if (ask.kind === "undo") {
+    work = { kind: "undo", id, of: ask.of, over: ask.over };
+  } else {
+    work = { kind: ask.kind, id };
+  }
   return { ...advance({ ...numbered, waiting: [...numbered.waiting, work] }, shown), id };
 }
 
@@ -187,15 +208,26 @@ export function itemsAdded(sequence: PanelSequence, texts: readonly string[], sh
 }
 
 /**
- * The work holding the turn answered. Written, the turn lasts until the read
- * after it is in; a command refused over a changed file reads it again in its
- * turn; an edit refused so leaves the turn, and the read the conflict starts
- * is the one Keep mine waits for.
+ * The work holding the turn answered; `left`: the hash a write left. Written,
+ * the turn lasts until the read after it is in, but an Undo's ends with it
+ * and its file is read as after a write the panel did not send; a command
+ * refused over a changed file reads it again in its turn; an edit or an Undo
+ * refused so leaves the turn, and the read the conflict starts is the one
+ * Keep mine waits for.
  */
-export function answered(sequence: PanelSequence, id: number, answer: Answer, shown: Shown): Step {
+export function answered(sequence: PanelSequence, id: number, answer: Answer, shown: Shown, left?: string): Step {
   const turn = sequence.turn;
   if (turn === undefined || turn.work.id !== id) return { sequence, calls: [] };
   const work = turn.work;
+  if (answer === "written" && turn.over !== undefined && left !== undefined) {
+    sequence = { ...sequence, ownWrites: [...sequence.ownWrites, { id, from: turn.over, to: left }] };
+  }
+  if (answer === "written" && work.kind === "undo") {
+    // The page's note of this write is the one read here.
+    const next = catchUp({ ...sequence, turn: undefined, following: left }, "local");
+    const step = advance(next.sequence, shown);
+    return { sequence: step.sequence, calls: [{ call: "settle", id, written: true }, ...next.calls, ...step.calls] };
+  }
   if (answer === "written") {
     const reason: ReadReason = work.kind === "upload" ? "attached" : "local";
     const next = read(sequence, reason, work.kind === "edit" ? work.edit : undefined);
@@ -213,10 +245,11 @@ export function answered(sequence: PanelSequence, id: number, answer: Answer, sh
   }
   let after: PanelSequence = { ...sequence, turn: undefined };
   const calls: Call[] = [{ call: "settle", id, written: false }];
-  if (answer === "refused" && work.kind === "edit") {
+  if (answer === "refused" && (work.kind === "edit" || work.kind === "undo")) {
     // Refused with the file, the checklist texts go back to the queue, which
     // sends them once the banner goes.
-    if (work.items !== undefined) after = { ...after, queued: [...work.items, ...after.queued] };
+    if (work.kind === "edit" && work.items !== undefined)
+      after = { ...after, queued: [...work.items, ...after.queued] };
     const next = reread(after);
     after = next.sequence;
     calls.push(...next.calls);
@@ -276,16 +309,6 @@ export function pageWrote(sequence: PanelSequence, hash: string, shown: Shown): 
   return catchUp({ ...sequence, following: hash }, "written");
 }
 
-/** The Undo of a panel write is in the file: it is read, and edits wait for that read. */
-export function undone(sequence: PanelSequence): Step {
-  return catchUp(sequence, "local");
-}
-
-/** The Undo of a panel write was refused with the file: the banner holds it, and the file is read again. */
-export function undoRefused(sequence: PanelSequence): Step {
-  return reread(sequence);
-}
-
 /** The read a conflict starts: Keep mine waits for it. */
 function reread(sequence: PanelSequence): Step {
   const next = read(sequence, "external");
@@ -324,12 +347,20 @@ function advance(sequence: PanelSequence, shown: Shown): Step {
   const waiting: Work[] = [];
   const calls: Call[] = [];
   const uploading = () => turn?.work.kind === "upload";
-  const take = (work: Work) => {
-    turn = { work, written: false };
+  const take = (work: Work, over = shown.hash) => {
+    turn = { work, over, written: false };
     calls.push({ call: "start", work });
   };
   for (const work of sequence.waiting) {
-    if (work.kind === "edit") {
+    if (work.kind === "undo") {
+      if (turn !== undefined || sequence.catchingUp.length > 0) waiting.push(work);
+      else {
+        const at = sequence.ownWrites.findIndex((write) => write.id === work.of);
+        let over = work.over;
+        for (const later of at < 0 ? [] : sequence.ownWrites.slice(at + 1)) if (later.from === over) over = later.to;
+        take({ ...work, over }, over);
+      }
+    } else if (work.kind === "edit") {
       if (uploading() || sequence.catchingUp.length > 0 || (work.typed && turn !== undefined)) waiting.push(work);
       else if (work.typed && shown.holding && !work.resolvesConflict)
         calls.push({ call: "hold", id: work.id, edit: work.edit });

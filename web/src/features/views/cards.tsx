@@ -161,7 +161,9 @@ export const ListRowView = memo(function ListRowView(props: ListRowProps) {
         <span className="list-row-key">{row.key}</span>
         <strong>{row.relativePath}</strong>
         {mark !== undefined && <PulseDot actor={mark.actorType} pulsing={isMarkPulsing(mark, now)} />}
-        <span className="list-row-raw">{row.readOnly ? "Newer format" : "View raw file"}</span>
+        <span className="list-row-trail">
+          <span className="list-row-raw">{row.readOnly ? "Newer format" : "View raw file"}</span>
+        </span>
       </button>
     );
   }
