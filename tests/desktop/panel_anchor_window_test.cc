@@ -62,7 +62,7 @@ struct Outcome {
   bool opened = false;
   Json steps = Json::array();   // one {step, comment, title} per step
   Json typing = Json::array();  // what the description's typing looks at: before, with and after the banner
-  int pointer = -1;             // xdotool's status
+  bool pointed = false;         // the pointer moved onto the title
   std::vector<std::string> written;
 } outcome;
 
@@ -106,20 +106,22 @@ Json typing_view(const std::string& step) {
 }
 
 // Moves the pointer of the X server to the middle of the element `selector`
-// names; gives xdotool's status.
-int point_at(const std::string& selector) {
+// names; says whether xdotool did.
+bool point_at(const std::string& selector) {
   const Json box = js("const r = document.querySelector('" + selector +
                       "').getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + "
                       "r.height / 2)]");
-  // The view sits below the window's menu bar.
-  const auto [dx, dy] = testing::on_main<std::pair<int, int>>([] {
-    int x = 0, y = 0;
-    gtk_widget_translate_coordinates(GTK_WIDGET(the_shell->web_view()), GTK_WIDGET(the_shell->window()), 0, 0, &x, &y);
-    return std::pair{x, y};
-  });
-  return std::system(("xdotool search --sync --onlyvisible --name '^Tarnwick' mousemove --window %1 " +
-                      std::to_string(box[0].get<int>() + dx) + " " + std::to_string(box[1].get<int>() + dy))
-                         .c_str());
+  const std::vector<int> origin = testing::view_origin(*the_shell);
+  return testing::xdotool("mousemove " + std::to_string(origin[0] + box[0].get<int>()) + " " +
+                          std::to_string(origin[1] + box[1].get<int>()));
+}
+
+// Types `text` at the end of the field `selector` names, with the keyboard's focus in it.
+void type_at_end(const std::string& selector, const std::string& text) {
+  js("const field = document.querySelector(" + support::dump_json(Json(selector)) +
+     "); field.focus(); field.setSelectionRange(field.value.length, field.value.length); "
+     "document.execCommand('insertText', false, " +
+     support::dump_json(Json(text)) + "); return true");
 }
 
 // Waits until the page shows what `ready` (a script's condition) names, then
@@ -172,13 +174,7 @@ void drive() {
   }
 
   // A title draft held while the description changes outside: the banner comes.
-  js(R"js(
-    const title = document.querySelector(".ticket-panel .panel-title");
-    title.focus();
-    title.setSelectionRange(title.value.length, title.value.length);
-    document.execCommand("insertText", false, " (draft)");
-    return true;
-  )js");
+  type_at_end(".ticket-panel .panel-title", " (draft)");
   shows("true");
   outcome.steps.push_back(tops("draft"));
   outcome.written.push_back(
@@ -195,14 +191,9 @@ void drive() {
     return true;
   )js");
   if (!shows("document.querySelector('.ticket-panel .editor-field')")) return the_shell->quit(1);
-  js(R"js(
-    const field = document.querySelector(".ticket-panel .editor-field");
-    field.focus();
-    field.setSelectionRange(field.value.length, field.value.length);
-    document.execCommand("insertText", false, " Mine too.");
-    return true;
-  )js");
-  outcome.pointer = point_at(".ticket-panel .panel-title");
+  type_at_end(".ticket-panel .editor-field", " Mine too.");
+  outcome.pointed =
+      point_at(".ticket-panel .panel-title") && shows("document.querySelector('.ticket-panel .panel-title:hover')");
   shows("true");
   outcome.typing.push_back(typing_view("typing"));
   outcome.written.push_back(run_tool({"ticket", "edit", key, "--title", "Renamed outside", "--agent-id", "scribe"}));
@@ -247,7 +238,7 @@ TEST(PanelAnchorWindowTest, OutsideChangesAboveTheCommentsAndTheBannerMoveNothin
     EXPECT_EQ(step["title"], first["title"]) << step.dump();
   }
 
-  EXPECT_EQ(outcome.pointer, 0) << "xdotool could not move the pointer";
+  EXPECT_TRUE(outcome.pointed) << "the pointer never came onto the title";
   ASSERT_EQ(outcome.typing.size(), 3u) << outcome.typing.dump();
   const Json& typing = outcome.typing[0];
   const Json& banner = outcome.typing[1];
