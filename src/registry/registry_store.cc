@@ -21,6 +21,7 @@ using core::project::ProjectDocument;
 
 constexpr std::string_view kSavingList = "Saving the project list";
 constexpr std::string_view kCanonicalizing = "Canonicalizing project folder";
+constexpr std::string_view kReadingRegistry = "Reading project registry";
 
 std::string system_now() {
   const std::time_t now = std::time(nullptr);
@@ -81,7 +82,7 @@ Result<std::unique_ptr<RegistryStore>> RegistryStore::load(const std::filesystem
   std::string bytes;
   if (std::error_code read = core::storage::read_regular_file(registry_path, kDataFileLinks, &bytes); read) {
     if (read == std::errc::no_such_file_or_directory) return store;
-    return AppError::io("Reading project registry", registry_path, read);
+    return AppError::io(kReadingRegistry, registry_path, read);
   }
   auto entries = parse_registry(bytes);
   if (!entries.ok()) {
@@ -134,15 +135,9 @@ Result<ProjectReference> RegistryStore::find(std::string_view id) const {
   return unknown_project_error(id);
 }
 
-Status RegistryStore::persist(const Entries& entries, const std::optional<std::string>& current) {
-  TW_ASSIGN_OR_RETURN(std::string bytes, render_registry(entries));
-  if (current) {
-    TW_RETURN_IF_ERROR(core::storage::atomic_write(fs_, kSavingList, backup_path_, *current));
-    return core::storage::atomic_write(fs_, kSavingList, registry_path_, bytes);
-  }
-  TW_RETURN_IF_ERROR(core::storage::atomic_write(fs_, kSavingList, registry_path_, bytes));
-  if (!metadata_readable(backup_path_)) return core::storage::atomic_write(fs_, kSavingList, backup_path_, bytes);
-  return {};
+Status RegistryStore::save_backup(const std::optional<std::string>& current) {
+  if (!current) return {};
+  return core::storage::atomic_write(fs_, kSavingList, backup_path_, *current);
 }
 
 Status RegistryStore::change_locked(const std::function<Status(Entries&)>& change, bool renumber_after) {
@@ -154,16 +149,30 @@ Status RegistryStore::change_locked(const std::function<Status(Entries&)>& chang
                                         core::storage::LockMode::kExclusive, core::storage::kWholeFilePatience);
   if (lock.busy())
     return core::storage::busy_error("The project list", registry_path_, core::storage::kWholeFilePatience);
-  std::optional<std::string> current;
-  if (std::string bytes; !core::storage::read_regular_file(registry_path_, kDataFileLinks, &bytes))
-    current = std::move(bytes);
-  Entries copy = entries_;
-  if (current) {
-    if (auto on_disk = parse_registry(*current); on_disk.ok()) copy = std::move(on_disk).value();
+  // The file is replaced by exchange-and-compare, so an edit saved by hand
+  // between the read and the write is read and changed in turn, not written
+  // over. The backup holds what was read, saved first.
+  Entries copy;
+  bool existed = false;
+  std::string bytes;
+  const core::storage::WholeFile file{registry_path_, "The project list", kReadingRegistry, kSavingList,
+                                      kDataFileLinks};
+  TW_RETURN_IF_ERROR(core::storage::replace_whole_file(
+      fs_, file, [&](const std::optional<std::string>& current) -> Result<std::string> {
+        copy = entries_;
+        if (current) {
+          if (auto on_disk = parse_registry(*current); on_disk.ok()) copy = std::move(on_disk).value();
+        }
+        TW_RETURN_IF_ERROR(change(copy));
+        if (renumber_after) renumber(copy);
+        TW_ASSIGN_OR_RETURN(bytes, render_registry(copy));
+        TW_RETURN_IF_ERROR(save_backup(current));
+        existed = current.has_value();
+        return bytes;
+      }));
+  if (!existed && !metadata_readable(backup_path_)) {
+    TW_RETURN_IF_ERROR(core::storage::atomic_write(fs_, kSavingList, backup_path_, bytes));
   }
-  TW_RETURN_IF_ERROR(change(copy));
-  if (renumber_after) renumber(copy);
-  TW_RETURN_IF_ERROR(persist(copy, current));
   entries_ = std::move(copy);
   return {};
 }

@@ -16,8 +16,9 @@
 // reads the registry file again and, when it parses, applies the change to
 // what the file holds (so a project another process registered meanwhile is
 // kept, and one it removed stays removed), saves the new list (backup
-// first), and only then publishes it; a failed save leaves memory and file
-// as they were. A registry lock held by someone else for kWholeFilePatience
+// first) by replace_whole_file (so a hand edit saved meanwhile is read and
+// changed in turn), and only then publishes it; a failed save leaves memory
+// and file as they were. A registry lock held by someone else for kWholeFilePatience
 // refuses the change with busy_error "The project list". The settings
 // operations hold no lock of the list while they change the project file
 // (change_project_file, under the project file's own writers' lock); they
@@ -136,9 +137,9 @@ class RegistryStore {
   // Runs `change` on the list to change (under the write lock, which the
   // caller holds), renumbers when asked, saves and publishes.
   Status change_locked(const std::function<Status(Entries&)>& change, bool renumber_after) TW_REQUIRES(mutex_);
-  // Writes the file (backup first); `current` is the registry file's bytes
-  // as read just before, when it could be read.
-  Status persist(const Entries& entries, const std::optional<std::string>& current);
+  // Saves the registry file's bytes as read just before (`current`, when it
+  // was there) as the backup.
+  Status save_backup(const std::optional<std::string>& current);
   // The entry for the project in `folder` (canonicalised and read).
   Result<core::model::ProjectReference> entry_for_folder(const std::filesystem::path& folder,
                                                          std::string* canonical_text);

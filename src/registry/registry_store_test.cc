@@ -414,7 +414,7 @@ TEST_F(RegistryStoreTest, AFailedSaveLeavesMemoryAndFileAsTheyWere) {
   };
   const Case cases[] = {
       {"the backup write fails", FileOp::kCreateNewFile, 1, false},
-      {"the registry rename fails", FileOp::kRename, 2, true},
+      {"the registry exchange fails", FileOp::kExchange, 1, true},
       {"the registry flush fails", FileOp::kSync, 3, true},
   };
   for (const Case& c : cases) {

@@ -126,7 +126,10 @@ TEST_F(AtomicReplaceTest, AFolderRenamedDuringTheWriteKeepsNoTemporaryFile) {
     std::filesystem::remove_all(renamed);
     write_file(target_, kOld);
     FaultInjectingFileSystem fs;
-    const auto rename = [&](const auto&...) { std::filesystem::rename(folder_, renamed); };
+    // Once: the exchange back goes through the same hook.
+    const auto rename = [&](const auto&...) {
+      if (std::filesystem::exists(folder_)) std::filesystem::rename(folder_, renamed);
+    };
     WriteSeams seams;
     if (c.after_the_look) {
       fs.before_exchange(rename);

@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -307,25 +310,34 @@ TEST(AtomicWrite, WritesSweepStaleTemporaryFilesOfTheirFolder) {
       {".tarnwick-" + uuid + ".tmp", true, true},                     // no target name
       {"notes.tmp", true, true},
   };
-  const auto age = [](const std::filesystem::path& path, bool old) {
+  // A file's change time cannot be set back, so the file system reports an
+  // hour-old one for the old files.
+  std::set<std::string> old_names;
+  const auto age = [&](const std::filesystem::path& path, bool old) {
     const timespec now{::time(nullptr) - (old ? 3600 : 0), 0};
     const timespec times[2] = {now, now};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    if (old) old_names.insert(path.filename());
   };
+  FaultInjectingFileSystem fs;
+  fs.report_change_times([&](std::string_view name) -> std::optional<std::chrono::system_clock::time_point> {
+    if (!old_names.contains(std::string(name))) return std::nullopt;
+    return std::chrono::system_clock::now() - std::chrono::hours(1);
+  });
   // Each way into the folder sweeps it.
   const std::vector<std::function<Status(const std::filesystem::path&)>> writes = {
-      [](const std::filesystem::path& target) { return atomic_write("Saving ticket", target, "new"); },
-      [](const std::filesystem::path& target) {
-        return atomic_replace_with_seams(target, "new", content_hash("old"), {});
+      [&](const std::filesystem::path& target) { return atomic_write(fs, "Saving ticket", target, "new"); },
+      [&](const std::filesystem::path& target) {
+        return atomic_replace_with_seams(fs, target, "new", content_hash("old"), {});
       },
-      [](const std::filesystem::path& target) {
+      [&](const std::filesystem::path& target) {
         NewFile outcome = NewFile::kNotWritten;
-        return write_new_file(system_file_system(), "Attaching a file", target.parent_path() / "new.png", "new",
-                              &outcome);
+        return write_new_file(fs, "Attaching a file", target.parent_path() / "new.png", "new", &outcome);
       },
   };
   for (size_t w = 0; w < writes.size(); ++w) {
     SCOPED_TRACE(w);
+    old_names.clear();
     TempDir dir;
     const auto target = dir / "ticket.md";
     write_file(target, "old");
