@@ -46,6 +46,32 @@ namespace {
 
 constexpr std::string_view kSavingTicket = "Saving ticket";
 
+// The writers' lock of a folder, taken through its handle, so it is that
+// folder's lock wherever the folder is moved. Every replacement
+// holds it from its last look at the file until the bytes it displaced are
+// dealt with, and every sweep of stale temporary files holds it.
+class FolderLock {
+ public:
+  FolderLock(FileSystem& fs, const FolderHandle& folder, const std::filesystem::path& folder_path) : fs_(fs) {
+    const std::error_code error = fs_.lock_folder_in(folder.fd(), folder_path, &fd_);
+    if (error) fd_ = -1;
+    busy_ = is_lock_busy(error);
+  }
+  bool held() const { return fd_ >= 0; }
+  // Another writer held the lock for longer than a write may wait.
+  bool busy() const { return busy_; }
+  ~FolderLock() {
+    if (fd_ >= 0) (void)fs_.close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  FileSystem& fs_;
+  int fd_ = -1;
+  bool busy_ = false;
+};
+
 AppError no_sibling_error() {
   return AppError(ErrorCode::kPermissionDenied, "Atomic writes need a sibling temporary file", false);
 }
@@ -68,6 +94,48 @@ bool is_temporary_name(std::string_view name) {
   const std::string_view uuid = name.substr(name.size() - kUuidLength);
   name.remove_suffix(kUuidLength);
   return name.ends_with(kMiddle) && support::is_uuid(uuid);
+}
+
+// A write killed before it could remove its temporary file (SIGKILL, a power
+// loss) leaves it in the folder for good, where a version-control tool takes
+// it for the user's own. Writes into the folder remove those of this
+// system's temporary files that no write in flight can still be using: one
+// whose entry or bytes last changed this long ago is a leftover, since a
+// write's temporary file changes when it is made and written, and again when
+// an exchange puts the displaced file under its name. The modification time
+// says nothing of that: a displaced file keeps the time of the save it holds,
+// and a file someone renamed into place keeps the time it was made.
+constexpr std::chrono::minutes kStaleTemporaryAge{10};
+
+std::vector<std::string> stale_temporaries(FileSystem& fs, const FolderHandle& folder,
+                                           const std::filesystem::path& folder_path) {
+  const auto cutoff = fs.now() - kStaleTemporaryAge;
+  std::vector<std::string> stale;
+  (void)fs.for_each_file_in(folder.fd(), folder_path,
+                            [&](std::string_view name, std::chrono::system_clock::time_point changed) {
+                              if (changed < cutoff && is_temporary_name(name)) stale.emplace_back(name);
+                            });
+  return stale;
+}
+
+// Removes the stale temporary files of the folder, under its writers'
+// lock: `held` when the caller holds it, else taken here, and only
+// when there is something to remove. Without the lock nothing is removed,
+// since a replacement in flight elsewhere may be between its exchange and
+// its clean-up. Nothing but that name pattern is touched; failures are
+// ignored.
+void sweep_stale_temporaries(FileSystem& fs, const FolderHandle& folder, const std::filesystem::path& folder_path,
+                             const FolderLock* held) {
+  std::vector<std::string> stale = stale_temporaries(fs, folder, folder_path);
+  if (stale.empty()) return;
+  std::optional<FolderLock> own;
+  if (held == nullptr) {
+    own.emplace(fs, folder, folder_path);
+    held = &*own;
+    if (held->held()) stale = stale_temporaries(fs, folder, folder_path);
+  }
+  if (!held->held()) return;
+  for (const std::string& name : stale) (void)fs.remove_in(folder.fd(), folder_path, name);
 }
 
 std::string conflict_copy_name(const std::filesystem::path& target) {
@@ -146,74 +214,6 @@ Result<Sibling> write_sibling(FileSystem& fs, std::string_view action, const std
     return written.error();
   }
   return sibling;
-}
-
-// The writers' lock of a sibling's folder, taken through its handle, so it
-// is that folder's lock wherever the folder is moved. Every replacement
-// holds it from its last look at the file until the bytes it displaced are
-// dealt with, and every sweep of stale temporary files holds it.
-class FolderLock {
- public:
-  FolderLock(FileSystem& fs, const Sibling& sibling) : fs_(fs) {
-    const std::error_code error = fs_.lock_folder_in(sibling.handle.fd(), sibling.folder, &fd_);
-    if (error) fd_ = -1;
-    busy_ = is_lock_busy(error);
-  }
-  bool held() const { return fd_ >= 0; }
-  // Another writer held the lock for longer than a write may wait.
-  bool busy() const { return busy_; }
-  ~FolderLock() {
-    if (fd_ >= 0) (void)fs_.close(fd_);
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-
- private:
-  FileSystem& fs_;
-  int fd_ = -1;
-  bool busy_ = false;
-};
-
-// A write killed before it could remove its temporary file (SIGKILL, a power
-// loss) leaves it in the folder for good, where a version-control tool takes
-// it for the user's own. Writes into the folder remove those of this
-// system's temporary files that no write in flight can still be using: one
-// whose entry or bytes last changed this long ago is a leftover, since a
-// write's temporary file changes when it is made and written, and again when
-// an exchange puts the displaced file under its name. The modification time
-// says nothing of that: a displaced file keeps the time of the save it holds,
-// and a file someone renamed into place keeps the time it was made.
-constexpr std::chrono::minutes kStaleTemporaryAge{10};
-
-std::vector<std::string> stale_temporaries(FileSystem& fs, const Sibling& sibling) {
-  const auto cutoff = fs.now() - kStaleTemporaryAge;
-  std::vector<std::string> stale;
-  (void)fs.for_each_file_in(sibling.handle.fd(), sibling.folder,
-                            [&](std::string_view name, std::chrono::system_clock::time_point changed) {
-                              if (changed < cutoff && name != sibling.name && is_temporary_name(name)) {
-                                stale.emplace_back(name);
-                              }
-                            });
-  return stale;
-}
-
-// Removes the stale temporary files of the sibling's folder, under its
-// writers' lock: `held` when the caller holds it, else taken here, and only
-// when there is something to remove. Without the lock nothing is removed,
-// since a replacement in flight elsewhere may be between its exchange and
-// its clean-up. Nothing but that name pattern is touched; failures are
-// ignored.
-void sweep_stale_temporaries(FileSystem& fs, const Sibling& sibling, const FolderLock* held) {
-  std::vector<std::string> stale = stale_temporaries(fs, sibling);
-  if (stale.empty()) return;
-  std::optional<FolderLock> own;
-  if (held == nullptr) {
-    own.emplace(fs, sibling);
-    held = &*own;
-    if (held->held()) stale = stale_temporaries(fs, sibling);
-  }
-  if (!held->held()) return;
-  for (const std::string& name : stale) (void)fs.remove_in(sibling.handle.fd(), sibling.folder, name);
 }
 
 // Runs the test hook between the durable write and the exchange. An
@@ -456,7 +456,7 @@ Status atomic_write(FileSystem& fs, std::string_view action, const std::filesyst
                     std::string_view bytes) {
   WriteInFlight in_flight;
   TW_ASSIGN_OR_RETURN(const Sibling sibling, write_sibling(fs, action, target, bytes));
-  sweep_stale_temporaries(fs, sibling, nullptr);
+  sweep_stale_temporaries(fs, sibling.handle, sibling.folder, nullptr);
   if (const std::error_code error = fs.rename(sibling.temporary, target)) {
     sibling.remove(fs);
     return AppError::io(action, target, error);
@@ -470,7 +470,7 @@ Status write_new_file(FileSystem& fs, std::string_view action, const std::filesy
   WriteInFlight in_flight;
   *outcome = NewFile::kNotWritten;
   TW_ASSIGN_OR_RETURN(const Sibling sibling, write_sibling(fs, action, target, bytes));
-  sweep_stale_temporaries(fs, sibling, nullptr);
+  sweep_stale_temporaries(fs, sibling.handle, sibling.folder, nullptr);
   // A plain rename would silently replace whatever another writer put at
   // the name meanwhile; this one refuses anything already there.
   if (const std::error_code error = fs.rename_no_replace(sibling.temporary, target)) {
@@ -509,12 +509,12 @@ Status atomic_replace_with_seams(FileSystem& fs, const std::filesystem::path& ta
   // as before and sweeps nothing. A lock held for longer than any write
   // takes (a stuck process) refuses the write instead of waiting on it
   // without end; nothing was changed.
-  const FolderLock lock(fs, sibling);
+  const FolderLock lock(fs, sibling.handle, sibling.folder);
   if (lock.busy()) {
     sibling.remove(fs);
     return busy_error("This ticket", target, kWritePatience);
   }
-  sweep_stale_temporaries(fs, sibling, &lock);
+  sweep_stale_temporaries(fs, sibling.handle, sibling.folder, &lock);
   TW_ASSIGN_OR_RETURN(const Exchanged exchanged,
                       exchange_checked(fs, kSavingTicket, sibling, target, bytes, expected, FinalLink::kRefuse));
   switch (exchanged.outcome) {
@@ -552,12 +552,12 @@ Status replace_whole_file(FileSystem& fs, const WholeFile& file, const WholeFile
       return made;
     }
     TW_ASSIGN_OR_RETURN(const Sibling sibling, write_sibling(fs, file.saving, file.path, bytes));
-    const FolderLock lock(fs, sibling);
+    const FolderLock lock(fs, sibling.handle, sibling.folder);
     if (lock.busy()) {
       sibling.remove(fs);
       return busy_error(file.subject, file.path, kWritePatience);
     }
-    sweep_stale_temporaries(fs, sibling, &lock);
+    sweep_stale_temporaries(fs, sibling.handle, sibling.folder, &lock);
     TW_ASSIGN_OR_RETURN(const Exchanged exchanged, exchange_checked(fs, file.saving, sibling, file.path, bytes,
                                                                     content_hash(*current), file.final_link));
     switch (exchanged.outcome) {
