@@ -151,11 +151,13 @@ std::error_code sync_fully(FileSystem& fs, int fd) {
 }
 
 // Creates, fills, flushes and closes a new file whose descriptor `create`
-// opens, giving it the permission bits of `target` when the target exists.
-// Errors name `target` and carry context `temporaryPath`.
-template <typename Create>
+// opens, giving it the permission bits of `target` (which `mode_of` looks
+// up) when the target exists. Errors name `target` and carry context
+// `temporaryPath`.
+template <typename Create, typename ModeOf>
 Status write_durable_file(FileSystem& fs, std::string_view action, const std::filesystem::path& temporary,
-                          const std::filesystem::path& target, std::string_view bytes, const Create& create) {
+                          const std::filesystem::path& target, std::string_view bytes, const Create& create,
+                          const ModeOf& mode_of) {
   int fd = -1;
   std::error_code error = create(&fd);
   if (!error) {
@@ -165,7 +167,7 @@ Status write_durable_file(FileSystem& fs, std::string_view action, const std::fi
       // An existing target keeps its permission bits; when it cannot be
       // looked at, the new file keeps the default ones.
       mode_t mode = 0;
-      if (!fs.mode_of(target, &mode)) error = fs.set_mode(fd, mode);
+      if (!mode_of(&mode)) error = fs.set_mode(fd, mode);
     }
     (void)fs.close(fd);
   }
@@ -206,9 +208,10 @@ Result<Sibling> write_sibling(FileSystem& fs, std::string_view action, const std
     return AppError::io(action, target, error).with_context("temporaryPath", display_path(temporary));
   }
   Sibling sibling{*parent, temporary, std::move(name), *target_name, FolderHandle(fs, folder)};
-  const Status written = write_durable_file(fs, action, temporary, target, bytes, [&](int* fd) {
-    return fs.create_new_file_in(sibling.handle.fd(), sibling.folder, sibling.name, 0666, fd);
-  });
+  const Status written = write_durable_file(
+      fs, action, temporary, target, bytes,
+      [&](int* fd) { return fs.create_new_file_in(sibling.handle.fd(), sibling.folder, sibling.name, 0666, fd); },
+      [&](mode_t* mode) { return fs.mode_of_in(sibling.handle.fd(), sibling.folder, sibling.target_name, mode); });
   if (!written.ok()) {
     sibling.remove(fs);
     return written.error();
@@ -444,8 +447,9 @@ Status write_durable_sibling(std::string_view action, const std::filesystem::pat
 
 Status write_durable_sibling(FileSystem& fs, std::string_view action, const std::filesystem::path& temporary,
                              const std::filesystem::path& target, std::string_view bytes) {
-  return write_durable_file(fs, action, temporary, target, bytes,
-                            [&](int* fd) { return fs.create_new_file(temporary, 0666, fd); });
+  return write_durable_file(
+      fs, action, temporary, target, bytes, [&](int* fd) { return fs.create_new_file(temporary, 0666, fd); },
+      [&](mode_t* mode) { return fs.mode_of(target, mode); });
 }
 
 Status atomic_write(std::string_view action, const std::filesystem::path& target, std::string_view bytes) {

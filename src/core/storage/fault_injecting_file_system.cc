@@ -272,6 +272,12 @@ std::error_code FaultInjectingFileSystem::rename_in(int folder, const std::files
   return base_.rename_in(folder, folder_path, from, to);
 }
 
+std::error_code FaultInjectingFileSystem::mode_of_in(int folder, const std::filesystem::path& folder_path,
+                                                     std::string_view name, mode_t* mode) {
+  if (auto error = enter(FileOp::kModeOf)) return error;
+  return base_.mode_of_in(folder, folder_path, name, mode);
+}
+
 std::error_code FaultInjectingFileSystem::open_directory_in(int folder, const std::filesystem::path& folder_path,
                                                             int* fd) {
   if (auto error = enter(FileOp::kOpenDirectory)) return error;

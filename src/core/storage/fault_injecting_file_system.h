@@ -118,6 +118,8 @@ class FaultInjectingFileSystem final : public FileSystem {
                               std::string_view second) override;
   std::error_code rename_in(int folder, const std::filesystem::path& folder_path, std::string_view from,
                             std::string_view to) override;
+  std::error_code mode_of_in(int folder, const std::filesystem::path& folder_path, std::string_view name,
+                             mode_t* mode) override;
   std::error_code open_directory_in(int folder, const std::filesystem::path& folder_path, int* fd) override;
   std::error_code lock_folder_in(int folder, const std::filesystem::path& folder_path, int* fd) override;
   // Passed on uncounted.

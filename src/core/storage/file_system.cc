@@ -103,6 +103,11 @@ std::error_code FileSystem::rename_in(int /*folder*/, const std::filesystem::pat
   return rename(folder_path / from, folder_path / to);
 }
 
+std::error_code FileSystem::mode_of_in(int /*folder*/, const std::filesystem::path& folder_path, std::string_view name,
+                                       mode_t* mode) {
+  return mode_of(folder_path / name, mode);
+}
+
 std::error_code FileSystem::open_directory_in(int /*folder*/, const std::filesystem::path& folder_path, int* fd) {
   return open_directory(folder_path, fd);
 }

@@ -161,6 +161,9 @@ class FileSystem {
   // rename of `from` to `to` in the folder, replacing `to`.
   virtual std::error_code rename_in(int folder, const std::filesystem::path& folder_path, std::string_view from,
                                     std::string_view to);
+  // mode_of of `name` in the folder.
+  virtual std::error_code mode_of_in(int folder, const std::filesystem::path& folder_path, std::string_view name,
+                                     mode_t* mode);
   // open_directory of the folder itself, to flush it.
   virtual std::error_code open_directory_in(int folder, const std::filesystem::path& folder_path, int* fd);
   // lock_folder of the folder itself, wherever it is by now.

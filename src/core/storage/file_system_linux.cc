@@ -189,6 +189,16 @@ class LinuxFileSystem final : public FileSystem {
     return check(::renameat(folder, a.c_str(), folder, b.c_str()));
   }
 
+  std::error_code mode_of_in(int folder, const std::filesystem::path& /*folder_path*/, std::string_view name,
+                             mode_t* mode) override {
+    std::string file;
+    if (const std::error_code error = entry_name(name, &file)) return error;
+    struct stat info {};
+    if (::fstatat(folder, file.c_str(), &info, 0) != 0) return last_error();
+    *mode = info.st_mode & 07777;
+    return {};
+  }
+
   std::error_code open_directory_in(int folder, const std::filesystem::path& /*folder_path*/, int* fd) override {
     const int opened = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (opened < 0) return last_error();
