@@ -179,15 +179,18 @@ Status RegistryStore::change_locked(const std::function<Status(Entries&)>& chang
 
 Status RegistryStore::remember(ProjectReference entry) {
   support::WriterLock lock(mutex_);
+  // A change may be made more than once (the file changed under it), so
+  // each time from its own copy of the entry.
   return change_locked(
       [&entry](Entries& entries) -> Status {
-        entry.reachable = true;
-        if (auto it = find_entry(entries, entry.id); it != entries.end()) {
-          entry.starred = it->starred;
-          *it = std::move(entry);
+        ProjectReference recorded = entry;
+        recorded.reachable = true;
+        if (auto it = find_entry(entries, recorded.id); it != entries.end()) {
+          recorded.starred = it->starred;
+          *it = std::move(recorded);
         } else {
-          entry.starred = false;
-          entries.push_back(std::move(entry));
+          recorded.starred = false;
+          entries.push_back(std::move(recorded));
         }
         return {};
       },

@@ -135,7 +135,8 @@ class RegistryStore {
   // and saves.
   Status remember(core::model::ProjectReference entry);
   // Runs `change` on the list to change (under the write lock, which the
-  // caller holds), renumbers when asked, saves and publishes.
+  // caller holds), renumbers when asked, saves and publishes. `change` runs
+  // once more for each time the file changed on disk under the save.
   Status change_locked(const std::function<Status(Entries&)>& change, bool renumber_after) TW_REQUIRES(mutex_);
   // Saves the registry file's bytes as read just before (`current`, when it
   // was there) as the backup.
