@@ -41,15 +41,19 @@ struct FileStamp {
 };
 
 // What one read of a whole file saw: its bytes, the file's stamp once it
-// was opened and again once its last byte was read, and the modification
-// time of its folder after that. A writer that saves the file in place
-// meanwhile shows in the stamps; one that puts a whole file in place by a
-// rename changes the folder at or after the file's last write.
+// was opened and again once its last byte was read, the modification time
+// of its folder after that, and when the file was made. A writer that saves
+// the file in place meanwhile shows in the stamps; one that puts a whole
+// file in place by a rename changes the folder at or after the file's last
+// write, which follows right after the file was made.
 struct FileRead {
   std::string bytes;
   FileStamp opened;
   FileStamp finished;
   int64_t folder_modified_ns = 0;
+  // When the file was made, since the epoch; 0 when the file system does
+  // not say. A file put in place whole was written right after it was made.
+  int64_t born_ns = 0;
 };
 
 // One entry of a folder listing, as the listing itself reports it.

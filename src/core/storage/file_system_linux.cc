@@ -165,6 +165,10 @@ class LinuxFileSystem final : public FileSystem {
     }
     if (!error) error = check(::fstat(fd, &info));
     if (!error) read->finished = stamp_of(info);
+    struct statx born {};
+    if (!error && ::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &born) == 0 && (born.stx_mask & STATX_BTIME) != 0) {
+      read->born_ns = static_cast<int64_t>(born.stx_btime.tv_sec) * 1'000'000'000 + born.stx_btime.tv_nsec;
+    }
     ::close(fd);
     if (!error) error = check(::fstat(folder, &info));
     if (!error) read->folder_modified_ns = stamp_of(info).modified_ns;

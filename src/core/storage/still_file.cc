@@ -26,7 +26,12 @@ int64_t nanoseconds_of(std::chrono::system_clock::time_point instant) {
 std::chrono::milliseconds time_until_still(const FileRead& read, std::chrono::system_clock::time_point now) {
   const FileStamp& last = read.finished;
   const bool moved_while_read = read.opened != last || read.bytes.size() != last.length;
-  const bool written_in_place = last.modified_ns > read.folder_modified_ns || last.length == 0;
+  // Changed after its folder last did, or well after it was made: a file
+  // renamed into place does neither. The second still tells when the two
+  // times fall within one tick of a coarse clock.
+  const bool written_in_place =
+      last.length == 0 || last.modified_ns > read.folder_modified_ns ||
+      (read.born_ns != 0 && std::chrono::nanoseconds(last.modified_ns - read.born_ns) > kStillFor);
   if (!moved_while_read && !written_in_place) return std::chrono::milliseconds(0);
   const auto age = std::chrono::nanoseconds(nanoseconds_of(now) - last.modified_ns);
   // A time ahead of the clock (a file copied from a machine whose clock runs

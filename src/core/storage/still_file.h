@@ -10,8 +10,10 @@
 //     bytes read are not as many as its length;
 //   - it was written in place less than kStillFor ago: modified after its
 //     folder last changed (a file renamed into place changes its folder at
-//     or after its last write, one written in place does not), or empty (no
-//     writer of this system leaves an empty file).
+//     or after its last write, one written in place does not), or more than
+//     kStillFor after it was made (a file put in place whole was written
+//     right after it was made), or empty (no writer of this system leaves an
+//     empty file).
 // Such a file is read again once it has held still for kStillFor; one still
 // being written after kStillPatience is refused with being_written_error. So
 // an editor's pause of less than kStillFor between two writes is waited out,
