@@ -1,7 +1,8 @@
 // The narrow file-system layer under the store's durable writes.
 //
 // Every operating-system effect of a write (creating the temporary file,
-// writing, flushing, renaming, exchanging, removing, reading back) goes
+// writing, flushing, renaming, exchanging, removing, reading back, and the
+// clock and the pauses of a writer waiting for a file to hold still) goes
 // through a FileSystem, so that tests can wrap the real one and make the Nth
 // call of a kind fail (FaultInjectingFileSystem). Each operation answers an
 // empty std::error_code on success or the system error with its number kept;
