@@ -152,6 +152,7 @@ Status RegistryStore::change_locked(const std::function<Status(Entries&)>& chang
   // The file is replaced by exchange-and-compare, so an edit saved by hand
   // between the read and the write is read and changed in turn, not written
   // over. The backup holds what was read, saved first.
+  const Entries in_memory = entries_;
   Entries copy;
   bool existed = false;
   std::string bytes;
@@ -159,7 +160,7 @@ Status RegistryStore::change_locked(const std::function<Status(Entries&)>& chang
                                       kDataFileLinks};
   TW_RETURN_IF_ERROR(core::storage::replace_whole_file(
       fs_, file, [&](const std::optional<std::string>& current) -> Result<std::string> {
-        copy = entries_;
+        copy = in_memory;
         if (current) {
           if (auto on_disk = parse_registry(*current); on_disk.ok()) copy = std::move(on_disk).value();
         }

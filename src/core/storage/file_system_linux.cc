@@ -85,6 +85,15 @@ std::error_code read_open_file(int fd, const struct stat& info, std::string* byt
   return {};
 }
 
+// renameat2 of two names in one folder.
+std::error_code rename_in_folder(int folder, std::string_view from, std::string_view to, unsigned flags) {
+  std::string a;
+  std::string b;
+  if (const std::error_code error = entry_name(from, &a)) return error;
+  if (const std::error_code error = entry_name(to, &b)) return error;
+  return check(::renameat2(folder, a.c_str(), folder, b.c_str(), flags));
+}
+
 class LinuxFileSystem final : public FileSystem {
  public:
   std::error_code create_new_file(const std::filesystem::path& path, mode_t mode, int* fd) override {
@@ -177,20 +186,12 @@ class LinuxFileSystem final : public FileSystem {
 
   std::error_code exchange_in(int folder, const std::filesystem::path& /*folder_path*/, std::string_view first,
                               std::string_view second) override {
-    std::string a;
-    std::string b;
-    if (const std::error_code error = entry_name(first, &a)) return error;
-    if (const std::error_code error = entry_name(second, &b)) return error;
-    return check(::renameat2(folder, a.c_str(), folder, b.c_str(), RENAME_EXCHANGE));
+    return rename_in_folder(folder, first, second, RENAME_EXCHANGE);
   }
 
   std::error_code rename_in(int folder, const std::filesystem::path& /*folder_path*/, std::string_view from,
                             std::string_view to) override {
-    std::string a;
-    std::string b;
-    if (const std::error_code error = entry_name(from, &a)) return error;
-    if (const std::error_code error = entry_name(to, &b)) return error;
-    return check(::renameat(folder, a.c_str(), folder, b.c_str()));
+    return rename_in_folder(folder, from, to, 0);
   }
 
   std::error_code mode_of_in(int folder, const std::filesystem::path& /*folder_path*/, std::string_view name,
