@@ -556,12 +556,11 @@ Status replace_whole_file(FileSystem& fs, const WholeFile& file, const WholeFile
       return made;
     }
     TW_ASSIGN_OR_RETURN(const Sibling sibling, write_sibling(fs, file.saving, file.path, bytes));
-    const FolderLock lock(fs, sibling.handle, sibling.folder);
-    if (lock.busy()) {
-      sibling.remove(fs);
-      return busy_error(file.subject, file.path, kWritePatience);
-    }
-    sweep_stale_temporaries(fs, sibling.handle, sibling.folder, &lock);
+    // The caller's lock of this file keeps this system's other writers of
+    // it out until the displaced bytes are dealt with; a sweep by a writer
+    // of another file in the folder leaves these bytes alone, since their
+    // entries changed just now.
+    sweep_stale_temporaries(fs, sibling.handle, sibling.folder, nullptr);
     TW_ASSIGN_OR_RETURN(const Exchanged exchanged, exchange_checked(fs, file.saving, sibling, file.path, bytes,
                                                                     content_hash(*current), file.final_link));
     switch (exchanged.outcome) {

@@ -31,15 +31,17 @@
 // this system's temporary files whose entry last changed more than ten
 // minutes ago from their folder, under the folder's lock.
 //
-// Any thread may call these. A replacement holds an advisory lock on the
-// target's folder (taken through its handle) from its last look at the file
-// until the displaced bytes are dealt with, so this system's writers, in one
-// process or several, never take the bytes another of them holds at the
-// target for a moment for the current file, and no sweep takes them. A
-// replacement that cannot have the lock within kWritePatience
+// Any thread may call these. A ticket's replacement holds an advisory lock
+// on the target's folder (taken through its handle) from its last look at
+// the file until the displaced bytes are dealt with, so this system's
+// writers, in one process or several, never take the bytes another of them
+// holds at the target for a moment for the current file, and no sweep takes
+// them. A replacement that cannot have the lock within kWritePatience
 // (writers_lock.h) refuses with busy_error and changes nothing; one for
 // which there is no lock to take goes ahead without it and sweeps nothing.
-// Each overload without a FileSystem uses the real one.
+// replace_whole_file's caller holds the lock of the file itself instead
+// (the project file's, the registry's) for the whole change. Each overload
+// without a FileSystem uses the real one.
 #ifndef TARNWICK_CORE_STORAGE_ATOMIC_WRITE_H_
 #define TARNWICK_CORE_STORAGE_ATOMIC_WRITE_H_
 

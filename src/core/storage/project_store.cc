@@ -122,10 +122,10 @@ Result<project::ProjectDocument> read_project(const std::filesystem::path& root)
 Result<project::ProjectDocument> change_project_file(FileSystem& fs, const std::filesystem::path& root,
                                                      const ProjectFileChange& change) {
   const std::filesystem::path path = project_file_path(root);
-  // Without a lock to take (no lock folder of the user's) the change goes
-  // ahead as before.
+  // Never without the lock: two writers reading the file at once would each
+  // write back only their own change.
   const WritersLock lock(LockKind::kProjectFile, project_folder_path(root), LockMode::kExclusive, kWholeFilePatience);
-  if (lock.busy()) return busy_error("The project file", path, kWholeFilePatience);
+  TW_RETURN_IF_ERROR(lock.refusal("The project file", path));
   // Replaced by exchange-and-compare, so a person's edit saved between the
   // read and the write is not written over: the change is made again from
   // what they saved.

@@ -49,8 +49,9 @@ Result<project::ProjectDocument> read_project(const std::filesystem::path& root)
 // person's edit saved between the read and the write is kept too: the
 // change is applied again to what they saved. Failures: read_project's; the
 // diagnostic as an AppError; busy_error "The project file" when the lock
-// stayed held for kWholeFilePatience; replace_whole_file's. A failure of the
-// agent files is answered after the project file was written.
+// stayed held for kWholeFilePatience, lock_unavailable_error when there is
+// no lock to take; replace_whole_file's. A failure of the agent files is
+// answered after the project file was written.
 using ProjectFileChange = std::function<error::Checked<std::string>(project::ProjectDocument&)>;
 Result<project::ProjectDocument> change_project_file(FileSystem& fs, const std::filesystem::path& root,
                                                      const ProjectFileChange& change);

@@ -85,7 +85,7 @@ AppError being_written_error(const std::filesystem::path& path) {
 
 AppError still_read_error(std::string_view action, const std::filesystem::path& path, const std::error_code& error) {
   if (error == being_written_code()) return being_written_error(path);
-  return AppError::io(action, path, error);
+  return AppError::io_reading(action, path, error);
 }
 
 }  // namespace tarnwick::core::storage
