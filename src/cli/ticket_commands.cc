@@ -15,6 +15,7 @@
 #include "core/storage/atomic_write.h"
 #include "core/storage/new_ticket.h"
 #include "core/storage/renumber.h"
+#include "core/storage/ticket_file.h"
 #include "core/storage/ticket_key.h"
 #include "core/ticket_store/prepare_attachment.h"
 #include "core/ticket_store/prepare_edit.h"
@@ -46,6 +47,15 @@ Result<support::Json> show_detail(const OpenedProject& opened, std::string_view 
 // holds the bytes the edit was prepared from.
 Status commit_edit(const core::model::TicketWrite& write) {
   return core::storage::atomic_replace(write.path, write.text, write.expected_hash.value_or(std::string()));
+}
+
+// The detail of what a committed edit wrote, made from its own text: the
+// edit is in the file by now, and the answer says so even when the ticket
+// can no longer be found under its key (renumbered or moved right after).
+Result<core::model::TicketDetail> written_detail(const OpenedProject& opened, const core::model::TicketWrite& write) {
+  TW_ASSIGN_OR_RETURN(const core::storage::TicketFile file,
+                      core::storage::ticket_file_from_bytes(write.path, write.text, opened.document.project().key));
+  return core::ticket_store::ticket_detail_of(opened.root, write.path, file);
 }
 
 // The reference id a written edit recorded, from its field change
@@ -144,7 +154,8 @@ Result<support::Json> ticket_edit(const Options& options) {
                       core::ticket_store::prepare_ticket_edit_as(opened.root, project.key, key, edit,
                                                                  before.content_hash, time, actor));
   TW_RETURN_IF_ERROR(commit_edit(write));
-  return show_detail(opened, key);
+  TW_ASSIGN_OR_RETURN(const core::model::TicketDetail after, written_detail(opened, write));
+  return detail_json(after);
 }
 
 Result<support::Json> ticket_list(const Options& options) {
@@ -215,8 +226,7 @@ Result<support::Json> ticket_reference(const Options& options) {
 
   std::optional<std::string> id = added_reference_id(write.changes);
   if (!id) return AppError(ErrorCode::kInternal, "The reference was not recorded", /*recoverable=*/false);
-  TW_ASSIGN_OR_RETURN(core::model::TicketDetail after,
-                      core::ticket_store::read_ticket_detail(opened.root, project_key, key));
+  TW_ASSIGN_OR_RETURN(const core::model::TicketDetail after, written_detail(opened, write));
   support::Json out = support::Json::object();
   out["reference"] = nullptr;
   if (after.ticket) {

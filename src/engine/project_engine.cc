@@ -385,8 +385,15 @@ Result<model::WriteResult> ProjectEngine::commit(const model::TicketWrite& write
       storage::TicketReadLock lock(write.path);
       return index_->ingest_attributing(write.path, project_key(entry), std::nullopt);
     }();
-    TW_ASSIGN_OR_RETURN(core::index::IngestedTicket ingested, std::move(read));
-    return model::WriteResult{std::move(ingested.row), index_->generation(), write.changes};
+    if (!read.ok()) {
+      // The edit is in the file, which is no longer where it was written
+      // (renumbered or moved right after): the answer is the row of what was
+      // written, and the index follows the folder's own events.
+      TW_ASSIGN_OR_RETURN(const storage::TicketFile written,
+                          storage::ticket_file_from_bytes(write.path, write.text, project_key(entry)));
+      return model::WriteResult{written.row(), index_->generation(), write.changes};
+    }
+    return model::WriteResult{std::move(read->row), index_->generation(), write.changes};
   });
 }
 

@@ -24,6 +24,7 @@ using core::project::ProjectDocument;
 constexpr std::string_view kSavingList = "Saving the project list";
 constexpr std::string_view kTheList = "The project list";
 constexpr std::string_view kCanonicalizing = "Canonicalizing project folder";
+constexpr std::string_view kReadingRegistry = "Reading project registry";
 
 std::string system_now() {
   const std::time_t now = std::time(nullptr);
@@ -95,7 +96,7 @@ Result<std::unique_ptr<RegistryStore>> RegistryStore::load(const std::filesystem
   std::string bytes;
   if (std::error_code read = core::storage::read_regular_file(registry_path, kDataFileLinks, &bytes); read) {
     if (read == std::errc::no_such_file_or_directory) return store;
-    return AppError::io("Reading project registry", registry_path, read);
+    return AppError::io(kReadingRegistry, registry_path, read);
   }
   auto entries = parse_registry(bytes);
   if (!entries.ok()) {
@@ -148,15 +149,9 @@ Result<ProjectReference> RegistryStore::find(std::string_view id) const {
   return unknown_project_error(id);
 }
 
-Status RegistryStore::persist(const Entries& entries, const std::optional<std::string>& current) {
-  TW_ASSIGN_OR_RETURN(std::string bytes, render_registry(entries));
-  if (current) {
-    TW_RETURN_IF_ERROR(core::storage::atomic_write(fs_, kSavingList, backup_path_, *current));
-    return core::storage::atomic_write(fs_, kSavingList, registry_path_, bytes);
-  }
-  TW_RETURN_IF_ERROR(core::storage::atomic_write(fs_, kSavingList, registry_path_, bytes));
-  if (!metadata_readable(backup_path_)) return core::storage::atomic_write(fs_, kSavingList, backup_path_, bytes);
-  return {};
+Status RegistryStore::save_backup(const std::optional<std::string>& current) {
+  if (!current) return {};
+  return core::storage::atomic_write(fs_, kSavingList, backup_path_, *current);
 }
 
 std::unique_ptr<core::storage::WritersLock> RegistryStore::lock_registry() const {
@@ -178,16 +173,30 @@ Status RegistryStore::change_locked(const std::function<Status(Entries&)>& chang
     held = own.get();
   }
   TW_RETURN_IF_ERROR(held->refusal(kTheList, registry_path_));
-  std::optional<std::string> current;
-  if (std::string bytes; !core::storage::read_regular_file(registry_path_, kDataFileLinks, &bytes))
-    current = std::move(bytes);
-  Entries copy = entries_;
-  if (current) {
-    if (auto on_disk = parse_registry(*current); on_disk.ok()) copy = std::move(on_disk).value();
+  // The file is replaced by exchange-and-compare, so an edit saved by hand
+  // between the read and the write is read and changed in turn, not written
+  // over. The backup holds what was read, saved first.
+  const Entries in_memory = entries_;
+  Entries copy;
+  bool existed = false;
+  std::string bytes;
+  const core::storage::WholeFile file{registry_path_, kTheList, kReadingRegistry, kSavingList, kDataFileLinks};
+  TW_RETURN_IF_ERROR(core::storage::replace_whole_file(
+      fs_, file, [&](const std::optional<std::string>& current) -> Result<std::string> {
+        copy = in_memory;
+        if (current) {
+          if (auto on_disk = parse_registry(*current); on_disk.ok()) copy = std::move(on_disk).value();
+        }
+        TW_RETURN_IF_ERROR(change(copy));
+        if (renumber_after) renumber(copy);
+        TW_ASSIGN_OR_RETURN(bytes, render_registry(copy));
+        TW_RETURN_IF_ERROR(save_backup(current));
+        existed = current.has_value();
+        return bytes;
+      }));
+  if (!existed && !metadata_readable(backup_path_)) {
+    TW_RETURN_IF_ERROR(core::storage::atomic_write(fs_, kSavingList, backup_path_, bytes));
   }
-  TW_RETURN_IF_ERROR(change(copy));
-  if (renumber_after) renumber(copy);
-  TW_RETURN_IF_ERROR(persist(copy, current));
   entries_ = std::move(copy);
   return {};
 }
@@ -198,15 +207,18 @@ Status RegistryStore::remember(ProjectReference entry) {
 }
 
 Status RegistryStore::remember_locked(ProjectReference entry, const core::storage::WritersLock* held) {
+  // A change may be made more than once (the file changed under it), so
+  // each time from its own copy of the entry.
   return change_locked(
       [&entry](Entries& entries) -> Status {
-        entry.reachable = true;
-        if (auto it = find_entry(entries, entry.id); it != entries.end()) {
-          entry.starred = it->starred;
-          *it = std::move(entry);
+        ProjectReference recorded = entry;
+        recorded.reachable = true;
+        if (auto it = find_entry(entries, recorded.id); it != entries.end()) {
+          recorded.starred = it->starred;
+          *it = std::move(recorded);
         } else {
-          entry.starred = false;
-          entries.push_back(std::move(entry));
+          recorded.starred = false;
+          entries.push_back(std::move(recorded));
         }
         return {};
       },

@@ -16,10 +16,11 @@
 // reads the registry file again and, when it parses, applies the change to
 // what the file holds (so a project another process registered meanwhile is
 // kept, and one it removed stays removed), saves the new list (backup
-// first), and only then publishes it; a failed save leaves memory and file
-// as they were. A registry lock held by someone else for kWholeFilePatience
-// refuses the change with busy_error "The project list", and one that
-// cannot be had at all with lock_unavailable_error. The settings
+// first) by replace_whole_file (so a hand edit saved meanwhile is read and
+// changed in turn), and only then publishes it; a failed save leaves memory
+// and file as they were. A registry lock held by someone else for
+// kWholeFilePatience refuses the change with busy_error "The project list",
+// and one that cannot be had at all with lock_unavailable_error. The settings
 // operations hold no lock of the list while they change the project file
 // (change_project_file, under the project file's own writers' lock); they
 // take turns among themselves (settings_mutex_) as well.
@@ -147,11 +148,13 @@ class RegistryStore {
   // Runs `change` on the list to change (under the write lock, which the
   // caller holds), renumbers when asked, saves and publishes; under the
   // registry's writers' lock `held`, or one of its own when that is null.
+  // `change` runs once more for each time the file changed on disk under the
+  // save.
   Status change_locked(const std::function<Status(Entries&)>& change, bool renumber_after,
                        const core::storage::WritersLock* held = nullptr) TW_REQUIRES(mutex_);
-  // Writes the file (backup first); `current` is the registry file's bytes
-  // as read just before, when it could be read.
-  Status persist(const Entries& entries, const std::optional<std::string>& current);
+  // Saves the registry file's bytes as read just before (`current`, when it
+  // was there) as the backup.
+  Status save_backup(const std::optional<std::string>& current);
   // The entry for the project in `folder` (canonicalised and read).
   Result<core::model::ProjectReference> entry_for_folder(const std::filesystem::path& folder,
                                                          std::string* canonical_text);

@@ -451,6 +451,32 @@ TEST_F(RegistryStoreTest, ARegistrationOfTheOtherProgramSurvivesALaterChange) {
   EXPECT_TRUE(on_disk[1].starred);
 }
 
+// An edit of the registry saved by hand while a change of ours is being
+// written, after our read: the hand edit is kept and the change made again
+// from it.
+TEST_F(RegistryStoreTest, AHandEditSavedDuringAChangeIsKeptWithTheChange) {
+  std::string a_id;
+  const fs::path a = make_project("a", "A", &a_id);
+  const fs::path b = make_project("b", "B");
+  FaultInjectingFileSystem faults;
+  auto store = load({.file_system = &faults});
+  ASSERT_THAT(store->register_project(a), IsOk());
+  // Counted from now: the backup's file and folder flushes, then the new
+  // registry file's own.
+  faults.before_nth(FileOp::kSync, 3, [&] {
+    std::string text = read_file(registry_file());
+    text.replace(text.find("\"starred\": false"), 16, "\"starred\": true");
+    write_file(data() / "edited by hand", text);
+    fs::rename(data() / "edited by hand", registry_file());
+  });
+
+  ASSERT_THAT(store->register_project(b), IsOk());
+  const Entries on_disk = load()->list();
+  EXPECT_THAT(names(on_disk), ElementsAre("A", "B"));
+  EXPECT_TRUE(on_disk[0].starred);
+  EXPECT_TRUE(store->find(a_id)->starred);
+}
+
 TEST_F(RegistryStoreTest, AFailedSaveLeavesMemoryAndFileAsTheyWere) {
   std::string a_id;
   std::string b_id;
@@ -468,7 +494,7 @@ TEST_F(RegistryStoreTest, AFailedSaveLeavesMemoryAndFileAsTheyWere) {
   };
   const Case cases[] = {
       {"the backup write fails", FileOp::kCreateNewFile, 1, false},
-      {"the registry rename fails", FileOp::kRename, 2, true},
+      {"the registry exchange fails", FileOp::kExchange, 1, true},
       {"the registry flush fails", FileOp::kSync, 3, true},
   };
   for (const Case& c : cases) {

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -87,6 +90,99 @@ TEST_F(ConcurrentEditTest, EveryCommentIsWrittenOrRefusedWithConflict) {
   EXPECT_EQ(static_cast<int>(written.size()) + conflicts, kWriters * kEditsEach);
   ::testing::Test::RecordProperty("conflicts", conflicts);
   std::printf("%d of %d edits were refused with conflict\n", conflicts, kWriters * kEditsEach);
+}
+
+// Runs editing one ticket while another run renumbers it again and again:
+// whatever step of an edit the folder's rename lands between, an edit
+// answered ok is in the file once, and one refused is not in it at all.
+TEST_F(ConcurrentEditTest, EditsRacingARenumberingAreAnsweredAsTheFileHoldsThem) {
+  constexpr int kWriters = 3;
+  constexpr int kEditsEach = kUnderThreadSanitizer ? 8 : 30;
+  const Json created = ok({"ticket", "create", "--title", "Renumbered"});
+  const std::string id = created["ticket"]["id"];
+  std::mutex mutex;
+  std::string key = created["key"];  // guarded by mutex
+  int finished = 0;                  // edits answered so far; guarded by mutex
+  std::condition_variable progress;
+  const auto current_key = [&] {
+    std::lock_guard lock(mutex);
+    return key;
+  };
+
+  struct Outcome {
+    std::string comment;
+    int status;
+    Json error;
+  };
+  std::vector<std::vector<Outcome>> outcomes(kWriters);
+  std::atomic<int> writing{kWriters};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < kWriters; ++w) {
+    threads.emplace_back([&, w] {
+      for (int i = 0; i < kEditsEach; ++i) {
+        const std::string comment = "[w" + std::to_string(w) + "-e" + std::to_string(i) + "]";
+        const ToolRun result = tool({"ticket", "edit", current_key(), "--comment", comment});
+        Json error;
+        if (result.status != 0) error = support::parse_json(result.err).value_or(Json())["error"];
+        outcomes[w].push_back({comment, result.status, error});
+        {
+          std::lock_guard lock(mutex);
+          ++finished;
+        }
+        progress.notify_all();
+      }
+      --writing;
+      progress.notify_all();
+    });
+  }
+  // One renumbering each time as many edits finished as there are writers,
+  // so most edits are in flight while the folder moves, not started after.
+  int renumbered = 0;
+  threads.emplace_back([&] {
+    for (int round = 1; writing.load() > 0; ++round) {
+      {
+        std::unique_lock lock(mutex);
+        progress.wait(lock, [&] { return finished >= round * kWriters || writing.load() == 0; });
+      }
+      const ToolRun result = tool({"ticket", "renumber", current_key(), "--id", id});
+      if (result.status != 0) continue;
+      const std::optional<Json> answer = support::parse_json(result.out);
+      ASSERT_TRUE(answer.has_value()) << result.out;
+      std::lock_guard lock(mutex);
+      key = (*answer)["to"];
+      ++renumbered;
+    }
+  });
+  for (std::thread& thread : threads) thread.join();
+
+  const std::vector<std::string> folders = ticket_folders();
+  ASSERT_EQ(folders, std::vector<std::string>{current_key()});
+  const std::string text = read_file(ticket_file(folders.front()));
+  const auto times_in_file = [&](const std::string& comment) {
+    int count = 0;
+    for (size_t at = text.find(comment); at != std::string::npos; at = text.find(comment, at + 1)) ++count;
+    return count;
+  };
+  int refused = 0;
+  for (const std::vector<Outcome>& writer : outcomes) {
+    for (const Outcome& outcome : writer) {
+      SCOPED_TRACE(outcome.comment + " " + outcome.error.dump());
+      if (outcome.status == 0) {
+        EXPECT_EQ(times_in_file(outcome.comment), 1) << "answered ok";
+      } else {
+        ++refused;
+        EXPECT_EQ(times_in_file(outcome.comment), 0) << "answered failed";
+        EXPECT_TRUE(outcome.error.value("recoverable", false));
+      }
+    }
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(tickets() / folders.front())) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"ticket.md"}) << "a temporary file was left";
+  EXPECT_GT(renumbered, 0);
+  std::printf("%d renumberings; %d of %d edits were refused\n", renumbered, refused, kWriters * kEditsEach);
 }
 
 TEST_F(ConcurrentEditTest, AnAttachmentWhoseTicketChangedStaysAsAStrayFile) {

@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/storage/atomic_write.h"
 #include "core/storage/content_hash.h"
@@ -126,7 +128,10 @@ TEST_F(AtomicReplaceTest, AFolderRenamedDuringTheWriteKeepsNoTemporaryFile) {
     std::filesystem::remove_all(renamed);
     write_file(target_, kOld);
     FaultInjectingFileSystem fs;
-    const auto rename = [&](const auto&...) { std::filesystem::rename(folder_, renamed); };
+    // Once: the exchange back goes through the same hook.
+    const auto rename = [&](const auto&...) {
+      if (std::filesystem::exists(folder_)) std::filesystem::rename(folder_, renamed);
+    };
     WriteSeams seams;
     if (c.after_the_look) {
       fs.before_exchange(rename);
@@ -139,6 +144,66 @@ TEST_F(AtomicReplaceTest, AFolderRenamedDuringTheWriteKeepsNoTemporaryFile) {
     EXPECT_THAT(entries_of(renamed), ElementsAre("ticket.md"));
     EXPECT_EQ(read_file(renamed / "ticket.md"), kOld);
     EXPECT_FALSE(std::filesystem::exists(folder_));
+  }
+}
+
+// An edit racing a renumbering: the ticket's folder is renamed right before
+// each step of the replacement in turn, on its own and when another writer
+// got in before the exchange. Every answer is true to the file wherever the
+// folder went: ok with the new bytes there, or refused with the bytes that
+// were there before; and no temporary file is left.
+TEST_F(AtomicReplaceTest, AFolderRenamedBeforeAnyStepLeavesAnAnswerTrueToTheFile) {
+  const std::filesystem::path renamed = dir_ / "TW-7c";
+  const auto folder_now = [&] { return std::filesystem::exists(folder_) ? folder_ : renamed; };
+  const struct {
+    const char* name;
+    bool raced;  // another writer's save lands right before the exchange
+  } cases[] = {{"alone", false}, {"raced", true}};
+  for (const auto& c : cases) {
+    const auto arm = [&](FaultInjectingFileSystem& fs) {
+      if (!c.raced) return;
+      auto exchanges = std::make_shared<int>(0);
+      fs.before_exchange([&, exchanges](const auto&, const auto&) {
+        if (++*exchanges == 1) write_file(folder_now() / "ticket.md", kTheirs);
+      });
+    };
+    const auto reset = [&] {
+      std::filesystem::remove_all(renamed);
+      std::filesystem::remove_all(folder_);
+      write_file(target_, kOld);
+      ::chmod(target_.c_str(), 0600);
+    };
+    std::vector<FileOp> steps;
+    {
+      reset();
+      FaultInjectingFileSystem fs;
+      arm(fs);
+      (void)atomic_replace_with_seams(fs, target_, kNew, expected_, {});
+      steps = fs.trace();
+    }
+    ASSERT_GE(steps.size(), 8u);
+    std::map<FileOp, int> seen;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const int nth = ++seen[steps[i]];
+      SCOPED_TRACE(std::string(c.name) + ": renamed before step " + std::to_string(i) + ", " +
+                   std::string(to_string(steps[i])) + " #" + std::to_string(nth));
+      reset();
+      FaultInjectingFileSystem fs;
+      arm(fs);
+      fs.before_nth(steps[i], nth, [&] { std::filesystem::rename(folder_, renamed); });
+      const Status replaced = atomic_replace_with_seams(fs, target_, kNew, expected_, {});
+      ASSERT_FALSE(std::filesystem::exists(folder_)) << "the rename did not happen";
+      const std::string on_disk = read_file(renamed / "ticket.md");
+      if (replaced.ok()) {
+        EXPECT_FALSE(c.raced);
+        EXPECT_EQ(on_disk, kNew);
+        EXPECT_EQ(mode_bits(renamed / "ticket.md"), 0600u);
+      } else {
+        EXPECT_THAT(replaced, HasCode(ErrorCode::kConflict));
+        EXPECT_EQ(on_disk, c.raced ? kTheirs : kOld);
+      }
+      EXPECT_THAT(entries_of(renamed), ElementsAre("ticket.md"));
+    }
   }
 }
 

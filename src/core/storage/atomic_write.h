@@ -1,27 +1,46 @@
 // Durable writes: every file the store puts into a project folder or the
-// data folder goes through atomic_write, write_new_file or
-// atomic_replace_with_seams.
+// data folder goes through atomic_write, write_new_file,
+// atomic_replace_with_seams or replace_whole_file.
 //
 // Each writes a sibling temporary file `.{name}.tarnwick-{uuid}.tmp` and
 // flushes it first. atomic_write then renames it over the target and
 // flushes the folder, so a reader sees the old file or the new one, never a
 // part; write_new_file moves it under a name nothing stands at, or refuses.
-// atomic_replace_with_seams
-// replaces an existing ticket only if it still holds what the writer read:
-// it looks at the file once more right before the exchange and refuses a
-// changed one without exchanging; then it exchanges the temporary file with
-// the target and checks the displaced bytes against the expected content
-// hash, and when another writer got in between its file is put back (or kept
-// as `.{name}.tarnwick-conflict-{uuid}.bak`). The temporary file is made and
-// removed through a handle of its folder, so it is never left behind when
-// the folder is renamed during the write.
+// atomic_replace_with_seams replaces an existing ticket only if it still
+// holds what the writer read: it looks at the file once more right before
+// the exchange and refuses a changed one without exchanging (one that an
+// editor is still saving in place is waited out first, still_file.h); then
+// it exchanges the temporary file with the target and checks the displaced
+// bytes against the expected content hash, and when another writer got in
+// between its file is put back (or kept as
+// `.{name}.tarnwick-conflict-{uuid}.bak`). replace_whole_file does the same
+// for the project file and the registry, and applies its change again to
+// what another writer saved, a few times, before it refuses.
 //
-// Any thread may call these. A replacement holds an advisory lock on the
-// target's folder from the exchange until the displaced bytes are dealt
-// with, so this system's writers, in one process or several, never take the
-// bytes another of them holds at the target for a moment for the current
-// file. A replacement that cannot have the lock within kWritePatience
-// (writers_lock.h) refuses with busy_error and changes nothing. Each overload
+// Every step after the folder is opened (making, exchanging, reading back,
+// renaming and removing the temporary file, flushing the folder) goes
+// through a handle of the folder, so a rename of the folder during the write
+// (a ticket renumbered) neither makes a step fail after the new bytes are in
+// place nor leaves the temporary file behind. A replacement whose folder was
+// moved away by the time its bytes are in place puts the displaced file back
+// and refuses as of a removed file: the answer is never a failure while the
+// new bytes stay in place because of a rename, and never a success while
+// they are not where the caller asked.
+//
+// A write killed outright leaves its temporary file behind; writes sweep
+// this system's temporary files whose entry last changed more than ten
+// minutes ago from their folder, under the folder's lock.
+//
+// Any thread may call these. A ticket's replacement holds an advisory lock
+// on the target's folder (taken through its handle) from its last look at
+// the file until the displaced bytes are dealt with, so this system's
+// writers, in one process or several, never take the bytes another of them
+// holds at the target for a moment for the current file, and no sweep takes
+// them. A replacement that cannot have the lock within kWritePatience
+// (writers_lock.h) refuses with busy_error and changes nothing; one for
+// which there is no lock to take goes ahead without it and sweeps nothing.
+// replace_whole_file's caller holds the lock of the file itself instead
+// (the project file's, the registry's) for the whole change. Each overload
 // without a FileSystem uses the real one.
 #ifndef TARNWICK_CORE_STORAGE_ATOMIC_WRITE_H_
 #define TARNWICK_CORE_STORAGE_ATOMIC_WRITE_H_
@@ -29,6 +48,9 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/error/error.h"
@@ -103,6 +125,39 @@ Status atomic_replace_with_seams(const std::filesystem::path& target, std::strin
                                  WriteSeams seams);
 Status atomic_replace_with_seams(FileSystem& fs, const std::filesystem::path& target, std::string_view bytes,
                                  std::string_view expected, WriteSeams seams);
+
+// A whole file replace_whole_file keeps up to date, and the words its
+// errors use for it.
+struct WholeFile {
+  std::filesystem::path path;
+  std::string_view subject;  // "The project file", as busy_error names it
+  std::string_view reading;  // the action of reading it: "Reading project metadata"
+  std::string_view saving;   // the action of writing it: "Saving project settings"
+  FinalLink final_link = FinalLink::kFollow;
+};
+
+// A change of a whole file: the new bytes made from what it holds (none when
+// it does not exist), or the refusal of the change. Called once per attempt.
+using WholeFileChange = std::function<Result<std::string>(const std::optional<std::string>& current)>;
+
+// How many times replace_whole_file applies its change to a file that
+// another writer keeps changing before it refuses.
+inline constexpr int kWholeFileAttempts = 5;
+
+// Replaces the file with what `change` makes of the bytes it holds now, by
+// the exchange-and-compare of atomic_replace_with_seams: when the bytes the
+// exchange displaces are not the ones the change was made from (a person
+// saved the file meanwhile), they are put back, and the change is made
+// again from what the file holds then. A file still changing after
+// kWholeFileAttempts attempts is refused: "{subject} changed on disk each
+// time Tarnwick tried to save it (5 times in a row). Nothing was written;
+// try again in a moment." (conflict, recoverable, context path). A file that
+// is not there is made as a new file; one made meanwhile is read and
+// changed. On a volume that cannot exchange files it is replaced whole, the
+// last writer winning. Read failures are AppError::io of `reading`, write
+// failures of `saving`. The caller holds the lock that orders this system's
+// writers of the file.
+Status replace_whole_file(FileSystem& fs, const WholeFile& file, const WholeFileChange& change);
 
 // atomic_replace_with_seams with the calling thread's seams.
 Status atomic_replace(const std::filesystem::path& target, std::string_view bytes, std::string_view expected);

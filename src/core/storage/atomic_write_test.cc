@@ -7,9 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -307,25 +311,34 @@ TEST(AtomicWrite, WritesSweepStaleTemporaryFilesOfTheirFolder) {
       {".tarnwick-" + uuid + ".tmp", true, true},                     // no target name
       {"notes.tmp", true, true},
   };
-  const auto age = [](const std::filesystem::path& path, bool old) {
+  // A file's change time cannot be set back, so the file system reports an
+  // hour-old one for the old files.
+  std::set<std::string> old_names;
+  const auto age = [&](const std::filesystem::path& path, bool old) {
     const timespec now{::time(nullptr) - (old ? 3600 : 0), 0};
     const timespec times[2] = {now, now};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    if (old) old_names.insert(path.filename());
   };
+  FaultInjectingFileSystem fs;
+  fs.report_change_times([&](std::string_view name) -> std::optional<std::chrono::system_clock::time_point> {
+    if (!old_names.contains(std::string(name))) return std::nullopt;
+    return std::chrono::system_clock::now() - std::chrono::hours(1);
+  });
   // Each way into the folder sweeps it.
   const std::vector<std::function<Status(const std::filesystem::path&)>> writes = {
-      [](const std::filesystem::path& target) { return atomic_write("Saving ticket", target, "new"); },
-      [](const std::filesystem::path& target) {
-        return atomic_replace_with_seams(target, "new", content_hash("old"), {});
+      [&](const std::filesystem::path& target) { return atomic_write(fs, "Saving ticket", target, "new"); },
+      [&](const std::filesystem::path& target) {
+        return atomic_replace_with_seams(fs, target, "new", content_hash("old"), {});
       },
-      [](const std::filesystem::path& target) {
+      [&](const std::filesystem::path& target) {
         NewFile outcome = NewFile::kNotWritten;
-        return write_new_file(system_file_system(), "Attaching a file", target.parent_path() / "new.png", "new",
-                              &outcome);
+        return write_new_file(fs, "Attaching a file", target.parent_path() / "new.png", "new", &outcome);
       },
   };
   for (size_t w = 0; w < writes.size(); ++w) {
     SCOPED_TRACE(w);
+    old_names.clear();
     TempDir dir;
     const auto target = dir / "ticket.md";
     write_file(target, "old");
@@ -352,6 +365,87 @@ TEST(AtomicWrite, WritesSweepStaleTemporaryFilesOfTheirFolder) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(entries_of(dir.path()), expected);
     EXPECT_THAT(entries_of(other), ElementsAre(left[0].name));
+  }
+}
+
+// A second writer's sweep at the instant after another writer's exchange,
+// the displaced file having an old modification time: the ticket's own save
+// of twenty minutes ago, or an outside save put in place by renaming an old
+// file (as mv, cp -p, rsync -t and tar leave it). That file is in flight,
+// not a leftover: the second writer either cannot have the folder's lock
+// the first one holds, or finds it changed just now.
+TEST(AtomicWrite, ASweepNeverTakesTheFileAnExchangeHasJustDisplaced) {
+  enum class Second { kLockBusy, kNoLock, kOtherFile };
+  const struct {
+    const char* name;
+    Second second;
+    bool outside;  // an outside save renamed into place right before the first exchange
+  } cases[] = {
+      {"a replacement waiting for the lock", Second::kLockBusy, false},
+      {"a replacement without a lock", Second::kNoLock, false},
+      {"a write of another file", Second::kOtherFile, false},
+      {"a replacement waiting for the lock, after an outside save", Second::kLockBusy, true},
+      {"a replacement without a lock, after an outside save", Second::kNoLock, true},
+      {"a write of another file, after an outside save", Second::kOtherFile, true},
+  };
+  const auto twenty_minutes_old = [](const std::filesystem::path& path) {
+    const timespec old{::time(nullptr) - 20 * 60, 0};
+    const timespec times[2] = {old, old};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto folder = dir / "TW-1a";
+    const auto target = folder / "ticket.md";
+    write_file(target, "old");
+    twenty_minutes_old(target);
+
+    FaultInjectingFileSystem first;
+    auto exchanges = std::make_shared<int>(0);
+    if (c.outside) {
+      first.before_exchange([&, exchanges](const auto&, const auto&) {
+        if (*exchanges != 0) return;
+        write_file(dir / "outside save", "theirs");
+        twenty_minutes_old(dir / "outside save");
+        std::filesystem::rename(dir / "outside save", target);
+      });
+    }
+    Status second_written;
+    first.after_exchange([&, exchanges](const auto&, const auto&) {
+      if (++*exchanges != 1) return;
+      FaultInjectingFileSystem second;
+      switch (c.second) {
+        case Second::kLockBusy:
+          second.fail_nth(FileOp::kLockFolder, 1, EAGAIN);
+          second_written = atomic_replace_with_seams(second, target, "second", content_hash("old"), {});
+          break;
+        case Second::kNoLock:
+          second.fail_nth(FileOp::kLockFolder, 1, ENOLCK);
+          second_written = atomic_replace_with_seams(second, target, "second", content_hash("old"), {});
+          break;
+        case Second::kOtherFile:
+          second_written = atomic_write(second, "Saving ticket", folder / "notes.md", "notes");
+          break;
+      }
+    });
+
+    const Status written = atomic_replace_with_seams(first, target, "new", content_hash("old"), {});
+    ASSERT_EQ(*exchanges, c.outside ? 2 : 1);
+    if (c.outside) {
+      EXPECT_THAT(written, HasCode(ErrorCode::kConflict));
+      EXPECT_EQ(read_file(target), "theirs");
+    } else {
+      EXPECT_THAT(written, IsOk());
+      EXPECT_EQ(read_file(target), "new");
+    }
+    if (c.second == Second::kOtherFile) {
+      EXPECT_THAT(second_written, IsOk());
+      EXPECT_THAT(entries_of(folder), ElementsAre("notes.md", "ticket.md"));
+    } else {
+      EXPECT_FALSE(second_written.ok());
+      EXPECT_THAT(entries_of(folder), ElementsAre("ticket.md"));
+    }
   }
 }
 

@@ -4,17 +4,24 @@
 // and interrupted calls without a real device doing so.
 //
 // calls() counts from the moment the object is made; a fault armed with
-// fail_nth counts from the moment it is armed. Calls may come from any
-// thread; the counters are guarded by one mutex.
+// fail_nth (or an action armed with before_nth) counts from the moment it is
+// armed. The calls made through a folder's handle (read_file_in,
+// exchange_in, ...) count as the calls they stand for (read_file, exchange,
+// ...). Its clock runs on its own: pause() moves it on at once instead of
+// sleeping, so a wait for a file to hold still costs a test no time. Calls
+// may come from any thread; the counters are guarded by one mutex.
 #ifndef TARNWICK_CORE_STORAGE_FAULT_INJECTING_FILE_SYSTEM_H_
 #define TARNWICK_CORE_STORAGE_FAULT_INJECTING_FILE_SYSTEM_H_
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/storage/file_system.h"
 
@@ -59,8 +66,24 @@ class FaultInjectingFileSystem final : public FileSystem {
   // Runs just before each rename that replaces nothing is passed on, with
   // the call's paths.
   void before_rename_no_replace(std::function<void(const std::filesystem::path&, const std::filesystem::path&)> action);
+  // Runs `action` just before the nth call of `op` made after this one is
+  // passed on (counted as fail_nth counts), whatever that call is.
+  void before_nth(FileOp op, int nth, std::function<void()> action);
+  // Runs just after each exchange was passed on (whether it succeeded or
+  // not), with the call's paths.
+  void after_exchange(std::function<void(const std::filesystem::path&, const std::filesystem::path&)> action);
+  // Runs just before each read of a whole file is passed on, with its path.
+  void before_read(std::function<void(const std::filesystem::path&)> action);
+  // Runs at each pause, with its length, before the clock moves on.
+  void on_pause(std::function<void(std::chrono::milliseconds)> action);
+  // for_each_file_in reports the change time `changed` gives for a name,
+  // when it gives one, in place of the file's own.
+  void report_change_times(
+      std::function<std::optional<std::chrono::system_clock::time_point>(std::string_view name)> changed);
   // How many calls of `op` were made so far, failed ones included.
   int calls(FileOp op) const;
+  // Every counted call so far, in order.
+  std::vector<FileOp> trace() const;
 
   std::error_code create_new_file(const std::filesystem::path& path, mode_t mode, int* fd) override;
   std::error_code write_some(int fd, std::string_view bytes, size_t* written) override;
@@ -88,11 +111,32 @@ class FaultInjectingFileSystem final : public FileSystem {
   // Passed on uncounted.
   std::error_code for_each_file_in(
       int folder, const std::filesystem::path& folder_path,
-      const std::function<void(std::string_view name, std::chrono::system_clock::time_point modified)>& visit) override;
+      const std::function<void(std::string_view name, std::chrono::system_clock::time_point changed)>& visit) override;
+  std::error_code read_file_in(int folder, const std::filesystem::path& folder_path, std::string_view name,
+                               FinalLink final_link, FileRead* read) override;
+  std::error_code exchange_in(int folder, const std::filesystem::path& folder_path, std::string_view first,
+                              std::string_view second) override;
+  std::error_code rename_in(int folder, const std::filesystem::path& folder_path, std::string_view from,
+                            std::string_view to) override;
+  std::error_code mode_of_in(int folder, const std::filesystem::path& folder_path, std::string_view name,
+                             mode_t* mode) override;
+  std::error_code open_directory_in(int folder, const std::filesystem::path& folder_path, int* fd) override;
+  std::error_code lock_folder_in(int folder, const std::filesystem::path& folder_path, int* fd) override;
+  // Passed on uncounted.
+  bool is_folder_at(int folder, const std::filesystem::path& folder_path) override;
+  // The underlying clock plus every pause so far.
+  std::chrono::system_clock::time_point now() override;
+  void pause(std::chrono::milliseconds duration) override;
 
  private:
-  // Counts the call and answers the armed fault for it, if any.
+  using PathsAction = std::function<void(const std::filesystem::path&, const std::filesystem::path&)>;
+
+  // Counts the call, runs the action armed before it and answers the armed
+  // fault for it, if any.
   std::error_code enter(FileOp op);
+  // The exchange of two paths, with the hooks around it.
+  std::error_code exchange_with_hooks(const std::filesystem::path& first, const std::filesystem::path& second,
+                                      const std::function<std::error_code()>& pass_on);
 
   FileSystem& base_;
   mutable std::mutex mutex_;
@@ -102,6 +146,13 @@ class FaultInjectingFileSystem final : public FileSystem {
   std::function<void(const std::filesystem::path&, const std::filesystem::path&)> before_exchange_;           // guarded
   std::function<void(const std::filesystem::path&)> before_make_directory_;                                   // guarded
   std::function<void(const std::filesystem::path&, const std::filesystem::path&)> before_rename_no_replace_;  // guarded
+  std::map<std::pair<FileOp, int>, std::function<void()>> actions_;                                           // guarded
+  PathsAction after_exchange_;                                                                                // guarded
+  std::function<void(const std::filesystem::path&)> before_read_;                                             // guarded
+  std::function<void(std::chrono::milliseconds)> on_pause_;                                                   // guarded
+  std::function<std::optional<std::chrono::system_clock::time_point>(std::string_view)> changed_;             // guarded
+  std::chrono::nanoseconds paused_{0};                                                                        // guarded
+  std::vector<FileOp> trace_;                                                                                 // guarded
 };
 
 }  // namespace tarnwick::core::storage

@@ -1,7 +1,8 @@
 // The narrow file-system layer under the store's durable writes.
 //
 // Every operating-system effect of a write (creating the temporary file,
-// writing, flushing, renaming, exchanging, removing, reading back) goes
+// writing, flushing, renaming, exchanging, removing, reading back, and the
+// clock and the pauses of a writer waiting for a file to hold still) goes
 // through a FileSystem, so that tests can wrap the real one and make the Nth
 // call of a kind fail (FaultInjectingFileSystem). Each operation answers an
 // empty std::error_code on success or the system error with its number kept;
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -27,6 +29,33 @@
 #include <vector>
 
 namespace tarnwick::core::storage {
+
+// Whether a read goes through a symbolic link in the last component.
+enum class FinalLink { kFollow, kRefuse };
+
+// A file's length and modification time, as one look at it saw them.
+struct FileStamp {
+  uint64_t length = 0;
+  int64_t modified_ns = 0;  // since the epoch
+
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// What one read of a whole file saw: its bytes, the file's stamp once it
+// was opened and again once its last byte was read, the modification time
+// of its folder after that, and when the file was made. A writer that saves
+// the file in place meanwhile shows in the stamps; one that puts a whole
+// file in place by a rename changes the folder at or after the file's last
+// write, which follows right after the file was made.
+struct FileRead {
+  std::string bytes;
+  FileStamp opened;
+  FileStamp finished;
+  int64_t folder_modified_ns = 0;
+  // When the file was made, since the epoch; 0 when the file system does
+  // not say. A file put in place whole was written right after it was made.
+  int64_t born_ns = 0;
+};
 
 // One entry of a folder listing, as the listing itself reports it.
 struct DirectoryEntry {
@@ -113,13 +142,47 @@ class FileSystem {
   // `folder`, as create_new_file_in: a folder made for a write that failed
   // is removed wherever its parent is by now.
   virtual std::error_code remove_folder_in(int folder, const std::filesystem::path& folder_path, std::string_view name);
-  // Calls `visit` with the name and modification time of every regular file
-  // directly in the folder of handle `folder` (links not followed), as
-  // create_new_file_in; a name is valid during its call only. Fails only
-  // when the folder cannot be listed, possibly after some calls.
+  // Calls `visit` with the name and change time (of the file's entry or
+  // content: a rename or an exchange changes it, setting the modification
+  // time back does not) of every regular file directly in the folder of
+  // handle `folder` (links not followed), as create_new_file_in; a name is
+  // valid during its call only. Fails only when the folder cannot be
+  // listed, possibly after some calls.
   virtual std::error_code for_each_file_in(
       int folder, const std::filesystem::path& folder_path,
-      const std::function<void(std::string_view name, std::chrono::system_clock::time_point modified)>& visit);
+      const std::function<void(std::string_view name, std::chrono::system_clock::time_point changed)>& visit);
+  // The steps of a replacement after its folder is opened go through the
+  // folder's handle, as create_new_file_in: a rename of the folder meanwhile
+  // (a ticket renumbered) moves the write along with it instead of making a
+  // step fail half-way. This implementation goes by the paths; the
+  // platform's by the handle.
+  //
+  // read_file of `name` in the folder, with what the read saw (FileRead).
+  virtual std::error_code read_file_in(int folder, const std::filesystem::path& folder_path, std::string_view name,
+                                       FinalLink final_link, FileRead* read);
+  // exchange of the entries `first` and `second` of the folder.
+  virtual std::error_code exchange_in(int folder, const std::filesystem::path& folder_path, std::string_view first,
+                                      std::string_view second);
+  // rename of `from` to `to` in the folder, replacing `to`.
+  virtual std::error_code rename_in(int folder, const std::filesystem::path& folder_path, std::string_view from,
+                                    std::string_view to);
+  // mode_of of `name` in the folder.
+  virtual std::error_code mode_of_in(int folder, const std::filesystem::path& folder_path, std::string_view name,
+                                     mode_t* mode);
+  // open_directory of the folder itself, to flush it.
+  virtual std::error_code open_directory_in(int folder, const std::filesystem::path& folder_path, int* fd);
+  // lock_folder of the folder itself, wherever it is by now.
+  virtual std::error_code lock_folder_in(int folder, const std::filesystem::path& folder_path, int* fd);
+  // Whether the folder of handle `folder` is still the one at
+  // `folder_path`: false once it was renamed away or something else stands
+  // there.
+  virtual bool is_folder_at(int folder, const std::filesystem::path& folder_path);
+
+  // The wall clock the times of files are compared with, and a pause of the
+  // calling thread: a writer that waits for a file to hold still waits
+  // through these, so tests can run its waits on a clock of their own.
+  virtual std::chrono::system_clock::time_point now();
+  virtual void pause(std::chrono::milliseconds duration);
   // Reads a whole file, without following a final symbolic link and without
   // blocking on a FIFO; anything but a regular file is refused.
   virtual std::error_code read_file(const std::filesystem::path& path, std::string* bytes) = 0;
@@ -130,6 +193,10 @@ FileSystem& system_file_system();
 
 // The modification time a stat call gave, on the system clock.
 std::chrono::system_clock::time_point modification_time(const struct stat& seen);
+// The change time a stat call gave, on the system clock.
+std::chrono::system_clock::time_point change_time(const struct stat& seen);
+// The length and modification time a stat call gave.
+FileStamp stamp_of(const struct stat& seen);
 
 // A handle of a folder that open_folder gave, closed through the same file
 // system when it goes.
@@ -149,9 +216,6 @@ class FolderHandle {
   FileSystem* fs_;
   int fd_;
 };
-
-// Whether a read goes through a symbolic link in the last component.
-enum class FinalLink { kFollow, kRefuse };
 
 // Reads a whole regular file straight from the platform, without blocking on
 // a FIFO; anything but a regular file is refused (EISDIR for a folder, EINVAL

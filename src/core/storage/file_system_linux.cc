@@ -57,6 +57,43 @@ DirectoryEntry::Kind kind_of(DIR* folder, const dirent* entry) {
   }
 }
 
+// A name inside a folder, as a C string; a NUL byte in it is refused, since
+// the system would silently cut the name there.
+std::error_code entry_name(std::string_view name, std::string* out) {
+  out->assign(name);
+  return out->find('\0') == std::string::npos ? std::error_code() : nul_in_path_error();
+}
+
+// Reads the rest of the regular file `fd` into *bytes, `info` being its
+// fstat; fails for anything but a regular file (EISDIR for a folder, EINVAL
+// otherwise).
+std::error_code read_open_file(int fd, const struct stat& info, std::string* bytes) {
+  if (!S_ISREG(info.st_mode)) return {S_ISDIR(info.st_mode) ? EISDIR : EINVAL, std::system_category()};
+  std::string out;
+  out.reserve(static_cast<size_t>(info.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  *bytes = std::move(out);
+  return {};
+}
+
+// renameat2 of two names in one folder.
+std::error_code rename_in_folder(int folder, std::string_view from, std::string_view to, unsigned flags) {
+  std::string a;
+  std::string b;
+  if (const std::error_code error = entry_name(from, &a)) return error;
+  if (const std::error_code error = entry_name(to, &b)) return error;
+  return check(::renameat2(folder, a.c_str(), folder, b.c_str(), flags));
+}
+
 class LinuxFileSystem final : public FileSystem {
  public:
   std::error_code create_new_file(const std::filesystem::path& path, mode_t mode, int* fd) override {
@@ -100,8 +137,7 @@ class LinuxFileSystem final : public FileSystem {
 
   std::error_code for_each_file_in(
       int folder, const std::filesystem::path& /*folder_path*/,
-      const std::function<void(std::string_view name, std::chrono::system_clock::time_point modified)>& visit)
-      override {
+      const std::function<void(std::string_view name, std::chrono::system_clock::time_point changed)>& visit) override {
     // The handle is for lookups only; the folder is listed through one
     // opened from it, so it is the same folder wherever it is by now.
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -116,11 +152,73 @@ class LinuxFileSystem final : public FileSystem {
     while (const dirent* entry = ::readdir(stream.get())) {
       struct stat seen {};
       if (::fstatat(listing, entry->d_name, &seen, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(seen.st_mode)) {
-        visit(entry->d_name, modification_time(seen));
+        visit(entry->d_name, change_time(seen));
       }
       errno = 0;
     }
     return errno == 0 ? std::error_code() : last_error();
+  }
+
+  std::error_code read_file_in(int folder, const std::filesystem::path& /*folder_path*/, std::string_view name,
+                               FinalLink final_link, FileRead* read) override {
+    std::string file;
+    if (const std::error_code error = entry_name(name, &file)) return error;
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (final_link == FinalLink::kRefuse ? O_NOFOLLOW : 0);
+    const int fd = ::openat(folder, file.c_str(), flags);
+    if (fd < 0) return last_error();
+    struct stat info {};
+    std::error_code error = check(::fstat(fd, &info));
+    if (!error) {
+      read->opened = stamp_of(info);
+      error = read_open_file(fd, info, &read->bytes);
+    }
+    if (!error) error = check(::fstat(fd, &info));
+    if (!error) read->finished = stamp_of(info);
+    struct statx born {};
+    if (!error && ::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &born) == 0 && (born.stx_mask & STATX_BTIME) != 0) {
+      read->born_ns = static_cast<int64_t>(born.stx_btime.tv_sec) * 1'000'000'000 + born.stx_btime.tv_nsec;
+    }
+    ::close(fd);
+    if (!error) error = check(::fstat(folder, &info));
+    if (!error) read->folder_modified_ns = stamp_of(info).modified_ns;
+    return error;
+  }
+
+  std::error_code exchange_in(int folder, const std::filesystem::path& /*folder_path*/, std::string_view first,
+                              std::string_view second) override {
+    return rename_in_folder(folder, first, second, RENAME_EXCHANGE);
+  }
+
+  std::error_code rename_in(int folder, const std::filesystem::path& /*folder_path*/, std::string_view from,
+                            std::string_view to) override {
+    return rename_in_folder(folder, from, to, 0);
+  }
+
+  std::error_code mode_of_in(int folder, const std::filesystem::path& /*folder_path*/, std::string_view name,
+                             mode_t* mode) override {
+    std::string file;
+    if (const std::error_code error = entry_name(name, &file)) return error;
+    struct stat info {};
+    if (::fstatat(folder, file.c_str(), &info, 0) != 0) return last_error();
+    *mode = info.st_mode & 07777;
+    return {};
+  }
+
+  std::error_code open_directory_in(int folder, const std::filesystem::path& /*folder_path*/, int* fd) override {
+    const int opened = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0) return last_error();
+    *fd = opened;
+    return {};
+  }
+
+  // The lock is named by the folder's identity, which the handle's own
+  // entry in /proc gives wherever the folder is now; without /proc, by the
+  // path.
+  std::error_code lock_folder_in(int folder, const std::filesystem::path& folder_path, int* fd) override {
+    const std::filesystem::path itself = "/proc/self/fd/" + std::to_string(folder);
+    struct stat info {};
+    const bool through_handle = ::stat(itself.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return lock_folder(through_handle ? itself : folder_path, fd);
   }
 
   std::error_code write_some(int fd, std::string_view bytes, size_t* written) override {
@@ -301,28 +399,9 @@ std::error_code read_regular_file(const std::filesystem::path& path, FinalLink f
   const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (final_link == FinalLink::kRefuse ? O_NOFOLLOW : 0);
   const int fd = ::open(path.c_str(), flags);
   if (fd < 0) return last_error();
-  std::error_code error;
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    error = last_error();
-  } else if (!S_ISREG(info.st_mode)) {
-    error = std::error_code(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, std::system_category());
-  } else {
-    std::string out;
-    out.reserve(static_cast<size_t>(info.st_size));
-    char buffer[64 * 1024];
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        error = last_error();
-        break;
-      }
-      if (n == 0) break;
-      out.append(buffer, static_cast<size_t>(n));
-    }
-    if (!error) *bytes = std::move(out);
-  }
+  std::error_code error = check(::fstat(fd, &info));
+  if (!error) error = read_open_file(fd, info, bytes);
   ::close(fd);
   return error;
 }

@@ -88,12 +88,10 @@ std::vector<std::filesystem::path> clean_up(FileSystem& fs, const std::filesyste
 
 bool holds_project(const std::filesystem::path& root) { return exists_following_links(project_file_path(root)); }
 
-Result<project::ProjectDocument> read_project(const std::filesystem::path& root) {
-  const std::filesystem::path path = project_file_path(root);
-  std::string bytes;
-  // The project file may be a link to where it is kept; follow it.
-  if (const std::error_code error = read_regular_file(path, FinalLink::kFollow, &bytes))
-    return AppError::io(kReadingProject, path, error);
+namespace {
+
+// The project file's bytes, checked to be UTF-8 and parsed.
+Result<project::ProjectDocument> parse_project_file(const std::filesystem::path& path, const std::string& bytes) {
   if (!support::is_valid_utf8(bytes)) {
     return AppError::invalid_project(std::string(kProjectFileName) +
                                      " is not UTF-8: " + support::describe_invalid_utf8(bytes))
@@ -110,6 +108,17 @@ Result<project::ProjectDocument> read_project(const std::filesystem::path& root)
   return std::move(parsed).value();
 }
 
+}  // namespace
+
+Result<project::ProjectDocument> read_project(const std::filesystem::path& root) {
+  const std::filesystem::path path = project_file_path(root);
+  std::string bytes;
+  // The project file may be a link to where it is kept; follow it.
+  if (const std::error_code error = read_regular_file(path, FinalLink::kFollow, &bytes))
+    return AppError::io(kReadingProject, path, error);
+  return parse_project_file(path, bytes);
+}
+
 Result<project::ProjectDocument> change_project_file(FileSystem& fs, const std::filesystem::path& root,
                                                      const ProjectFileChange& change) {
   const std::filesystem::path path = project_file_path(root);
@@ -117,12 +126,23 @@ Result<project::ProjectDocument> change_project_file(FileSystem& fs, const std::
   // write back only their own change.
   const WritersLock lock(LockKind::kProjectFile, project_folder_path(root), LockMode::kExclusive, kWholeFilePatience);
   TW_RETURN_IF_ERROR(lock.refusal("The project file", path));
-  TW_ASSIGN_OR_RETURN(project::ProjectDocument document, read_project(root));
-  error::Checked<std::string> text = change(document);
-  if (!text.ok()) return std::move(text).diagnostic().to_app_error();
-  TW_RETURN_IF_ERROR(atomic_write(fs, kSavingSettings, path, *text));
-  TW_RETURN_IF_ERROR(write_agent_instructions(fs, root, document));
-  return document;
+  // Replaced by exchange-and-compare, so a person's edit saved between the
+  // read and the write is not written over: the change is made again from
+  // what they saved.
+  std::optional<project::ProjectDocument> changed;
+  const WholeFile file{path, "The project file", kReadingProject, kSavingSettings, FinalLink::kFollow};
+  TW_RETURN_IF_ERROR(
+      replace_whole_file(fs, file, [&](const std::optional<std::string>& current) -> Result<std::string> {
+        if (!current)
+          return AppError::io(kReadingProject, path, std::make_error_code(std::errc::no_such_file_or_directory));
+        TW_ASSIGN_OR_RETURN(project::ProjectDocument document, parse_project_file(path, *current));
+        error::Checked<std::string> text = change(document);
+        if (!text.ok()) return std::move(text).diagnostic().to_app_error();
+        changed = std::move(document);
+        return std::move(text).value();
+      }));
+  TW_RETURN_IF_ERROR(write_agent_instructions(fs, root, *changed));
+  return std::move(*changed);
 }
 
 Result<project::ProjectDocument> initialize_project(const std::filesystem::path& root, std::string_view name,

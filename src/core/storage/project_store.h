@@ -43,14 +43,15 @@ Result<project::ProjectDocument> read_project(const std::filesystem::path& root)
 // A change of the project file by one of this system's writers: under the
 // project file's writers' lock (writers_lock.h), reads the file again,
 // applies `change` to what it holds now (answering the new text, or a
-// diagnostic that refuses the change), writes it and then the agent
-// instruction files, and answers the changed document. So two writers
-// changing it at once each keep the other's change; a person's edit in an
-// editor meanwhile is still replaced whole. Failures: read_project's; the
+// diagnostic that refuses the change), writes it by replace_whole_file and
+// then the agent instruction files, and answers the changed document. So
+// two writers changing it at once each keep the other's change, and a
+// person's edit saved between the read and the write is kept too: the
+// change is applied again to what they saved. Failures: read_project's; the
 // diagnostic as an AppError; busy_error "The project file" when the lock
 // stayed held for kWholeFilePatience, lock_unavailable_error when there is
-// no lock to take; the write's. A failure of the agent
-// files is answered after the project file was written.
+// no lock to take; replace_whole_file's. A failure of the agent files is
+// answered after the project file was written.
 using ProjectFileChange = std::function<error::Checked<std::string>(project::ProjectDocument&)>;
 Result<project::ProjectDocument> change_project_file(FileSystem& fs, const std::filesystem::path& root,
                                                      const ProjectFileChange& change);

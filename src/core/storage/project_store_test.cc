@@ -6,12 +6,14 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/project/agent_files.h"
 #include "core/storage/agent_instructions.h"
+#include "core/storage/atomic_write.h"
 #include "core/storage/fault_injecting_file_system.h"
 #include "core/storage/project_paths.h"
 #include "core/storage/run_as_nobody_test_support.h"
@@ -408,6 +410,92 @@ TEST_F(ProjectStoreTest, CleanupRemovesOnlyEmptyFolders) {
   EXPECT_THAT(project_initialization_paths(root()),
               ElementsAre(dot() / "AGENTS.md", dot() / "CLAUDE.md", dot() / "PROJECT.md", dot() / "tarnwick.yaml",
                           dot() / "tickets", dot()));
+}
+
+// A person's edit of the project file saved while a change of ours is
+// being written (renamed into place as sed -i does, or written over in place
+// as an editor does), after our read: the person's edit is kept and the
+// change is made again from it, both in one file.
+TEST_F(ProjectStoreTest, AHandEditSavedDuringAChangeIsKeptWithTheChange) {
+  const auto hand_edit = [](const std::string& text) {
+    std::string edited = text;
+    edited.replace(edited.find("name: Demo"), 10, "name: Renamed by hand");
+    edited.replace(edited.find("labels: {}"), 10, "labels:\n  hand:\n    name: Hand\n");
+    return edited;
+  };
+  enum class When { kOurFlush, kOurExchange };
+  const struct {
+    const char* name;
+    When when;
+    bool in_place;
+  } cases[] = {
+      {"renamed into place while ours is flushed", When::kOurFlush, false},
+      {"renamed into place right before our exchange", When::kOurExchange, false},
+      {"written in place right before our exchange", When::kOurExchange, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root());
+    ASSERT_THAT(create(), IsOk());
+    const fs::path file = project_file_path(root());
+    const auto save_by_hand = [&, saved = std::make_shared<bool>(false)] {
+      if (*saved) return;
+      *saved = true;
+      const std::string edited = hand_edit(read_file(file));
+      if (c.in_place) {
+        write_file(file, edited);
+      } else {
+        write_file(dot() / "tarnwick.yaml.sed", edited);
+        fs::rename(dot() / "tarnwick.yaml.sed", file);
+      }
+    };
+    FaultInjectingFileSystem faulty;
+    if (c.when == When::kOurFlush) {
+      faulty.before_nth(FileOp::kSync, 1, save_by_hand);
+    } else {
+      faulty.before_exchange([&](const auto&, const auto&) { save_by_hand(); });
+    }
+
+    Result<project::ProjectDocument> changed = change_project_file(
+        faulty, root(), [](project::ProjectDocument& d) { return d.add_label("ui", "UI", "blue"); });
+    ASSERT_THAT(changed, IsOk());
+    EXPECT_EQ(changed->project().name, "Renamed by hand");
+    Result<project::ProjectDocument> on_disk = read_project(root());
+    ASSERT_THAT(on_disk, IsOk());
+    EXPECT_EQ(on_disk->project().name, "Renamed by hand");
+    EXPECT_TRUE(on_disk->project().labels.contains("hand"));
+    EXPECT_TRUE(on_disk->project().labels.contains("ui"));
+    EXPECT_THAT(entries_of(dot()), ElementsAre("AGENTS.md", "CLAUDE.md", "PROJECT.md", "tarnwick.yaml", "tickets"));
+  }
+}
+
+// A person who saves the project file again each time our change is about
+// to land: after a few attempts the change is refused, and the file is the
+// person's last save.
+TEST_F(ProjectStoreTest, AChangeOfAFileThatKeepsChangingIsRefused) {
+  ASSERT_THAT(create(), IsOk());
+  const fs::path file = project_file_path(root());
+  FaultInjectingFileSystem faulty;
+  int saves = 0;
+  int exchanges = 0;
+  faulty.before_exchange([&](const auto&, const auto&) {
+    // Every other exchange puts the person's save back.
+    if (++exchanges % 2 == 0) return;
+    write_file(dot() / "tarnwick.yaml.sed", read_file(file) + "# saved by hand " + std::to_string(++saves) + "\n");
+    fs::rename(dot() / "tarnwick.yaml.sed", file);
+  });
+  const Result<project::ProjectDocument> changed =
+      change_project_file(faulty, root(), [](project::ProjectDocument& d) { return d.add_label("ui", "UI", "blue"); });
+  EXPECT_THAT(changed, HasCode(ErrorCode::kConflict));
+  EXPECT_THAT(changed, HasMessage("The project file changed on disk each time Tarnwick tried to save it (5 times in a "
+                                  "row). Nothing was written; try again in a moment."));
+  EXPECT_THAT(changed, HasContext("path", file.string()));
+  EXPECT_TRUE(!changed.ok() && changed.error().recoverable());
+  EXPECT_EQ(saves, kWholeFileAttempts);
+  const std::string text = read_file(file);
+  EXPECT_NE(text.find("# saved by hand 5\n"), std::string::npos);
+  EXPECT_EQ(text.find("ui:"), std::string::npos);
+  EXPECT_THAT(entries_of(dot()), ElementsAre("AGENTS.md", "CLAUDE.md", "PROJECT.md", "tarnwick.yaml", "tickets"));
 }
 
 TEST(DisplayPathsTest, OnePerLine) {

@@ -12,11 +12,13 @@
 
 namespace tarnwick::core::storage {
 
-// The conflict for `target`: the conflict of a stale edit (ticketKey,
-// expectedHash, actualHash and, as far as the file says, actualUpdatedAt and
-// who made its last activity entry) plus path and racedInsideWrite = "true";
-// or the error of reading it again.
-AppError raced_write_conflict(FileSystem& fs, const std::filesystem::path& target, std::string_view expected);
+// The conflict for `target`, read again through the handle `folder` of its
+// folder `folder_path` (so it is read wherever that folder is by now): the
+// conflict of a stale edit (ticketKey, expectedHash, actualHash and, as far
+// as the file says, actualUpdatedAt and who made its last activity entry)
+// plus path and racedInsideWrite = "true"; or the error of reading it again.
+AppError raced_write_conflict(FileSystem& fs, int folder, const std::filesystem::path& folder_path,
+                              const std::filesystem::path& target, std::string_view expected);
 
 }  // namespace tarnwick::core::storage
 

@@ -48,7 +48,7 @@ Result<TicketFile> read_ticket_to_renumber(FileSystem& fs, const std::filesystem
     return AppError(ErrorCode::kPermissionDenied, "Resolved ticket path escapes the selected project", false)
         .with_context("ticketKey", key);
   }
-  TW_ASSIGN_OR_RETURN(TicketFile file, read_ticket_file_owned_by(fs, *path, project_key));
+  TW_ASSIGN_OR_RETURN(TicketFile file, read_ticket_file_to_build_on(fs, *path, project_key));
   const ticket::TicketDocument* document = file.parsed();
   if (document == nullptr) {
     const Diagnostic& diagnostic = file.document.diagnostic();

@@ -11,6 +11,7 @@
 #include "core/attribution/activity_summary.h"
 #include "core/storage/content_hash.h"
 #include "core/storage/project_paths.h"
+#include "core/storage/still_file.h"
 #include "core/storage/target_path.h"
 #include "core/storage/ticket_key.h"
 #include "support/utf8.h"
@@ -39,8 +40,10 @@ bool is_gone(const std::error_code& error) {
   return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
 }
 
-Result<TicketFile> build_ticket_file(const std::filesystem::path& ticket_path, std::string bytes,
-                                     std::optional<std::string_view> project_key) {
+}  // namespace
+
+Result<TicketFile> ticket_file_from_bytes(const std::filesystem::path& ticket_path, std::string bytes,
+                                          std::optional<std::string_view> project_key) {
   std::optional<std::string> key = directory_key(ticket_path);
   if (!key) {
     return AppError(ErrorCode::kParseFailed, "A ticket directory must have a UTF-8 name", false)
@@ -66,6 +69,8 @@ Result<TicketFile> build_ticket_file(const std::filesystem::path& ticket_path, s
   }
   return file;
 }
+
+namespace {
 
 bool is_continuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
 
@@ -105,7 +110,25 @@ Result<TicketFile> read_ticket_file_owned_by(FileSystem& fs, const std::filesyst
   if (const std::error_code error = fs.read_file(ticket_path, &bytes)) {
     return AppError::io_reading("Reading ticket", ticket_path, error);
   }
-  return build_ticket_file(ticket_path, std::move(bytes), project_key);
+  return ticket_file_from_bytes(ticket_path, std::move(bytes), project_key);
+}
+
+Result<TicketFile> read_ticket_file_to_build_on(const std::filesystem::path& ticket_path,
+                                                std::optional<std::string_view> project_key) {
+  return read_ticket_file_to_build_on(system_file_system(), ticket_path, project_key);
+}
+
+Result<TicketFile> read_ticket_file_to_build_on(FileSystem& fs, const std::filesystem::path& ticket_path,
+                                                std::optional<std::string_view> project_key) {
+  std::string bytes;
+  if (const std::error_code error = read_still_file(fs, ticket_path, FinalLink::kRefuse, &bytes)) {
+    AppError refusal = still_read_error("Reading ticket", ticket_path, error);
+    if (error == being_written_code()) {
+      if (const std::optional<std::string> key = directory_key(ticket_path)) refusal.with_context("ticketKey", *key);
+    }
+    return refusal;
+  }
+  return ticket_file_from_bytes(ticket_path, std::move(bytes), project_key);
 }
 
 Result<std::optional<TicketFile>> read_ticket_file_for_index(FileSystem& fs, const std::filesystem::path& ticket_path,
@@ -113,11 +136,11 @@ Result<std::optional<TicketFile>> read_ticket_file_for_index(FileSystem& fs, con
   std::string bytes;
   const std::error_code error = fs.read_file(ticket_path, &bytes);
   if (!error) {
-    TW_ASSIGN_OR_RETURN(TicketFile file, build_ticket_file(ticket_path, std::move(bytes), project_key));
+    TW_ASSIGN_OR_RETURN(TicketFile file, ticket_file_from_bytes(ticket_path, std::move(bytes), project_key));
     return std::optional<TicketFile>(std::move(file));
   }
   if (is_gone(error)) return std::optional<TicketFile>();
-  TW_ASSIGN_OR_RETURN(TicketFile file, build_ticket_file(ticket_path, std::string(), project_key));
+  TW_ASSIGN_OR_RETURN(TicketFile file, ticket_file_from_bytes(ticket_path, std::string(), project_key));
   const AppError read_error = AppError::io_reading("Reading ticket", ticket_path, error);
   file.document = Diagnostic{read_error.code(), read_error.message(), std::nullopt};
   return std::optional<TicketFile>(std::move(file));

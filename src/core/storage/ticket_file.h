@@ -68,6 +68,22 @@ Result<TicketFile> read_ticket_file_owned_by(const std::filesystem::path& ticket
 Result<TicketFile> read_ticket_file_owned_by(FileSystem& fs, const std::filesystem::path& ticket_path,
                                              std::optional<std::string_view> project_key);
 
+// The TicketFile of `bytes` read from `ticket_path`: what
+// read_ticket_file_owned_by makes of the bytes it read.
+Result<TicketFile> ticket_file_from_bytes(const std::filesystem::path& ticket_path, std::string bytes,
+                                          std::optional<std::string_view> project_key);
+
+// read_ticket_file_owned_by for a read that a write builds on (an edit, an
+// attachment, a renumbering, the hash an editor starts from): the file is
+// read once it holds still (still_file.h), so one that an editor is still
+// saving in place is waited out, or refused when it is still being written
+// after a moment: "ticket.md was being written; try again" (conflict,
+// recoverable, context path and ticketKey).
+Result<TicketFile> read_ticket_file_to_build_on(FileSystem& fs, const std::filesystem::path& ticket_path,
+                                                std::optional<std::string_view> project_key);
+Result<TicketFile> read_ticket_file_to_build_on(const std::filesystem::path& ticket_path,
+                                                std::optional<std::string_view> project_key);
+
 // The reading the ticket index does for one listed path. A file that is gone
 // (it, or its folder, no longer exists) gives none. A file that is there but
 // cannot be read (permission, I/O error) is not dropped: it gives a TicketFile

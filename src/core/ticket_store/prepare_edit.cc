@@ -13,7 +13,7 @@
 namespace tarnwick::core::ticket_store {
 
 using storage::display_path;
-using storage::read_ticket_file_owned_by;
+using storage::read_ticket_file_to_build_on;
 using storage::resolve_ticket_path;
 using storage::TicketFile;
 using storage::TicketReadLock;
@@ -54,10 +54,12 @@ Result<model::TicketWrite> prepare_ticket_edit_as(const std::filesystem::path& r
   TW_ASSIGN_OR_RETURN(std::filesystem::path ticket_file, resolve_ticket_path(root, key));
   // Read under the writers' lock: a replacement that lost its race leaves its
   // own bytes at the file for a moment, and comparing those with `expected`
-  // would refuse the edit for a change that is never kept.
+  // would refuse the edit for a change that is never kept. Read once it
+  // holds still: an editor's save in place read half-way is not a ticket to
+  // build on.
   Result<TicketFile> read = [&] {
     TicketReadLock lock(ticket_file);
-    return read_ticket_file_owned_by(ticket_file, project_key);
+    return read_ticket_file_to_build_on(ticket_file, project_key);
   }();
   TW_ASSIGN_OR_RETURN(const TicketFile file, std::move(read));
   if (file.content_hash != expected) {

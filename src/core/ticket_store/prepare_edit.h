@@ -6,7 +6,9 @@
 // edit is applied. The answer is the write to commit; nothing here writes.
 //
 // The ticket is read under the shared lock of its folder (TicketReadLock),
-// so it is never a losing writer's bytes of a moment. The hash check only
+// so it is never a losing writer's bytes of a moment, and once it holds
+// still (read_ticket_file_to_build_on), so it is never the part of a save
+// in place an editor has written so far. The hash check only
 // narrows the race with other writers: the caller commits with
 // atomic_replace_with_seams and the write's expected hash, which checks the
 // displaced bytes again. No state; any thread.

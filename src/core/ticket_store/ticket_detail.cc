@@ -15,7 +15,7 @@
 
 namespace tarnwick::core::ticket_store {
 
-using storage::read_ticket_file_owned_by;
+using storage::read_ticket_file_to_build_on;
 using storage::resolve_ticket_path;
 using storage::TicketFile;
 using storage::TicketReadLock;
@@ -98,13 +98,18 @@ Result<model::TicketDetail> read_ticket_detail(const fs::path& root, std::option
                                                std::string_view key) {
   TW_ASSIGN_OR_RETURN(const fs::path ticket_file, resolve_ticket_path(root, key));
   // Under the writers' lock, so the hash an editor starts from is that of
-  // a file that stays, never a losing writer's bytes of a moment.
+  // a file that stays, never a losing writer's bytes of a moment; and once
+  // the file holds still, so it is never that of a save in place read
+  // half-way.
   Result<TicketFile> read = [&] {
     TicketReadLock lock(ticket_file);
-    return read_ticket_file_owned_by(ticket_file, project_key);
+    return read_ticket_file_to_build_on(ticket_file, project_key);
   }();
-  TW_ASSIGN_OR_RETURN(TicketFile file, std::move(read));
+  TW_ASSIGN_OR_RETURN(const TicketFile file, std::move(read));
+  return ticket_detail_of(root, ticket_file, file);
+}
 
+model::TicketDetail ticket_detail_of(const fs::path& root, const fs::path& ticket_file, const TicketFile& file) {
   model::TicketDetail detail;
   detail.key = file.key;
   detail.relative_path = file.relative_path;

@@ -6,7 +6,9 @@
 // attachments the operating system is not asked to open.
 //
 // The file is read under the shared lock of its folder (TicketReadLock), so
-// its hash is never that of a losing writer's bytes of a moment. Nothing
+// its hash is never that of a losing writer's bytes of a moment, and once it
+// holds still (read_ticket_file_to_build_on), so it is never that of a save
+// in place read half-way. Nothing
 // here writes or keeps state; any thread may call it.
 #ifndef TARNWICK_CORE_TICKET_STORE_TICKET_DETAIL_H_
 #define TARNWICK_CORE_TICKET_STORE_TICKET_DETAIL_H_
@@ -18,6 +20,7 @@
 
 #include "core/error/result.h"
 #include "core/model/ticket_detail.h"
+#include "core/storage/ticket_file.h"
 
 namespace tarnwick::core::ticket_store {
 
@@ -31,6 +34,12 @@ inline constexpr size_t kDetailRawLimit = 262'144;
 // diagnostic and empty lists.
 Result<model::TicketDetail> read_ticket_detail(const std::filesystem::path& root,
                                                std::optional<std::string_view> project_key, std::string_view key);
+
+// The detail of a ticket file already in hand (`file`, read from or just
+// written to `ticket_file`), as read_ticket_detail builds it; the ticket's
+// folder is looked at for its records.
+model::TicketDetail ticket_detail_of(const std::filesystem::path& root, const std::filesystem::path& ticket_file,
+                                     const storage::TicketFile& file);
 
 }  // namespace tarnwick::core::ticket_store
 

@@ -2,7 +2,14 @@ import { createAppStore } from "../store/app-store";
 import { createShellStore } from "../store/shell-store";
 import { changed, project, removed, snapshot } from "../testing/fixtures";
 import { indexedRow } from "../testing/rows";
-import { followClock, followPanelSignals, followSettingsReads, followUnreachable, type ClockTimers } from "./followers";
+import {
+  followClock,
+  followPanelSignals,
+  followSettingsReads,
+  followUnreachable,
+  SETTINGS_READ_MS,
+  type ClockTimers,
+} from "./followers";
 
 function openStore() {
   const app = createAppStore({ projects: [project("a")] });
@@ -46,6 +53,38 @@ describe("settings open beside the project's changes", () => {
     ends[1]!();
     await Promise.resolve();
     expect(ends).toHaveLength(2);
+    stop();
+  });
+});
+
+describe("settings open, with no event coming", () => {
+  it("read the project file again every two seconds while they are open, and stop when they close", () => {
+    const app = openStore();
+    const shell = createShellStore();
+    const ticks: Array<() => void> = [];
+    const cleared: unknown[] = [];
+    const timers: ClockTimers = {
+      now: () => 0,
+      setInterval: (run, ms) => {
+        expect(ms).toBe(SETTINGS_READ_MS);
+        ticks.push(run);
+        return ticks.length;
+      },
+      clearInterval: (handle) => cleared.push(handle),
+      setTimeout: () => 0,
+      clearTimeout: () => undefined,
+    };
+    let reads = 0;
+    const stop = followSettingsReads(app, shell, () => ((reads += 1), Promise.resolve()), timers);
+    expect(ticks).toHaveLength(0);
+    shell.getState().setSettingsSection("labels");
+    expect(ticks).toHaveLength(1);
+    ticks[0]!();
+    expect(reads).toBe(1);
+    shell.getState().setSettingsSection("general");
+    expect(ticks).toHaveLength(1);
+    shell.getState().setSettingsSection(undefined);
+    expect(cleared).toEqual([1]);
     stop();
   });
 });

@@ -6,8 +6,9 @@
 //   ticket;
 // - a project that stops being reachable drops an open creation form and a
 //   pending confirmation;
-// - while settings are open, each change of the project's files read the
-//   project file again, so labels the command line tool added beside them show;
+// - while settings are open, the project file is read again on each of the
+//   project's events and every two seconds, so labels the command line tool
+//   added beside them show;
 // - the clock: every second while an outside-change mark is live (sweeping
 //   the marks that are not), else every minute while ages ("2m ago") are on
 //   screen, and once just after each local midnight.
@@ -42,13 +43,21 @@ export function followPanelSignals(app: AppStore, shell: ShellStore): () => void
 }
 
 /**
- * Reads the projects again on every project event while settings are open:
- * one read at a time, and one more after it for the events that came while
- * it ran, however many they were.
+ * Reads the projects again while settings are open: on every project event,
+ * and every SETTINGS_READ_MS besides, since a change of the project file
+ * alone (a label the command line tool added) raises no event: the engine
+ * watches the tickets folder only. One read at a time, and one more after it
+ * for the events that came while it ran, however many they were.
  */
-export function followSettingsReads(app: AppStore, shell: ShellStore, reread: () => Promise<void>): () => void {
+export function followSettingsReads(
+  app: AppStore,
+  shell: ShellStore,
+  reread: () => Promise<void>,
+  timers: ClockTimers = pageTimers,
+): () => void {
   let reading = false;
   let again = false;
+  const open = () => shell.getState().settingsSection !== undefined;
   const read = () => {
     if (reading) {
       again = true;
@@ -57,16 +66,31 @@ export function followSettingsReads(app: AppStore, shell: ShellStore, reread: ()
     reading = true;
     void reread().finally(() => {
       reading = false;
-      if (again && shell.getState().settingsSection !== undefined) {
+      if (again && open()) {
         again = false;
         read();
       }
     });
   };
-  return app.subscribe((state, previous) => {
-    if (state.eventCount === previous.eventCount || shell.getState().settingsSection === undefined) return;
+  let polling: unknown;
+  const poll = () => {
+    if (open() && polling === undefined) polling = timers.setInterval(read, SETTINGS_READ_MS);
+    if (!open() && polling !== undefined) {
+      timers.clearInterval(polling);
+      polling = undefined;
+    }
+  };
+  poll();
+  const stopEvents = app.subscribe((state, previous) => {
+    if (state.eventCount === previous.eventCount || !open()) return;
     read();
   });
+  const stopShell = shell.subscribe(poll);
+  return () => {
+    stopEvents();
+    stopShell();
+    if (polling !== undefined) timers.clearInterval(polling);
+  };
 }
 
 function activeReachable(app: AppStore): boolean {
@@ -104,6 +128,9 @@ export const pageTimers: ClockTimers = {
 };
 
 export const CLOCK_TICK_MS = 1_000;
+
+/** How often open settings read the project file again. */
+export const SETTINGS_READ_MS = 2_000;
 /** Ages read in whole minutes past the first one: a tick a minute keeps them true. */
 export const AGE_TICK_MS = 60_000;
 

@@ -136,7 +136,12 @@ export function openSettings(section: SettingsSection, remember?: Element | null
  */
 export async function rereadProjects(): Promise<void> {
   try {
-    appStore.getState().setProjects(await listProjects());
+    const projects = await listProjects();
+    // Open settings read the list every few seconds: an unchanged one leaves
+    // the page as it is, so nothing that shows the projects draws again.
+    if (JSON.stringify(projects) !== JSON.stringify(appStore.getState().projects)) {
+      appStore.getState().setProjects(projects);
+    }
   } catch {
     // The list the page holds stays.
   }

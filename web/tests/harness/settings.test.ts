@@ -187,6 +187,16 @@ describe("the project file", () => {
     await expect.poll(() => region.getByLabel("Name of label agent-made").inputValue()).toBe("Made by an agent");
   });
 
+  it("shows a label the command line tool added while the Labels tab shows, with no other change beside it", async () => {
+    const { page } = await openSettings("Labels");
+    const region = settings(page).getByRole("region", { name: "Labels" });
+    await region.waitFor();
+    await cli(project.project.rootPath, ["label", "add", "--slug", "alone", "--name", "Added alone"]);
+    await expect
+      .poll(() => region.getByLabel("Name of label alone").inputValue(), { timeout: 10_000 })
+      .toBe("Added alone");
+  });
+
   it("turns Estimate off while three tickets hold estimates, and says what the files keep", async () => {
     const id = project.project.id;
     const on = await harness.host.call(
