@@ -3,15 +3,21 @@
 // Escape (the form goes away) keeps nothing. A text the owner could not take
 // now stays in the field, with the owner's word on why.
 
-import { useId, useLayoutEffect, useRef, useState } from "react";
+import { useId, useLayoutEffect, useRef, useState, type ReactElement } from "react";
+
+/**
+ * The owner's word on why a text was not taken: a text, or an element that
+ * follows the owner's state (what to do next changes once the cause is gone).
+ */
+export type RefusalNote = string | ReactElement;
 
 /** How the rename was committed: Enter, or the focus leaving the field. */
 export type RowCommit = "enter" | "blur";
 
 export interface RowEditFormProps {
   text: string;
-  /** A text given back: the draft was not taken; the form stays open with it and shows the text. */
-  onCommit: (draft: string, how: RowCommit) => string | undefined | void;
+  /** A note given back: the draft was not taken; the form stays open with it and shows the note. */
+  onCommit: (draft: string, how: RowCommit) => RefusalNote | undefined | void;
   onCancel: () => void;
 }
 
@@ -20,7 +26,7 @@ export function RowEditForm({ text, onCommit, onCancel }: RowEditFormProps) {
   const inputRef = useRef<HTMLInputElement>(null);
   const noteId = useId();
   const settled = useRef(false);
-  const [note, setNote] = useState<string | undefined>(undefined);
+  const [note, setNote] = useState<RefusalNote | undefined>(undefined);
 
   useLayoutEffect(() => {
     inputRef.current?.focus();
@@ -35,7 +41,7 @@ export function RowEditForm({ text, onCommit, onCancel }: RowEditFormProps) {
       return;
     }
     const refused = onCommit(draft, how);
-    if (typeof refused !== "string") return;
+    if (refused === undefined) return;
     settled.current = false;
     setNote(refused);
   };

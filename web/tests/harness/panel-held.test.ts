@@ -2,7 +2,8 @@
 // change made outside: a text the user did not touch follows the file (shown
 // as the file's, and never written back by "Keep mine"); a comment edit or a
 // checklist rename saved under the banner stays in its editor, says why it
-// was not sent, and goes once saved again; a rename ended by a click
+// was not sent, and goes once saved again; a comment or an item still being
+// typed stays through either choice; a rename ended by a click
 // elsewhere leaves the focus where the user clicked; and the banner names
 // who changed the file only when the change is their recorded event. Files
 // are read back with the command line tool.
@@ -98,6 +99,8 @@ const MY_TITLE = "My title";
 const MY_DESCRIPTION = `${DESCRIPTION} My words.`;
 const MY_COMMENT = "An early note, reworded.";
 const MY_ITEM = "Draft the plan, reworded";
+const HALF_COMMENT = "A comment half";
+const HALF_ITEM = "An item half";
 
 // Each held field or editor against an outside change to another field.
 // A comment edit or a rename needs the banner up first: a title draft holds
@@ -133,6 +136,11 @@ describe("the user's work held by the banner against a change from outside", () 
     if (typesTitle) await title.fill(MY_TITLE);
     await cli(root, ["ticket", "edit", key, ...OUTSIDE[outside].args], SCRIBE);
     await banner.waitFor();
+    // Typed under the banner, with no part in the clash: kept whichever is chosen.
+    const composer = aside.getByRole("textbox", { name: "Comment", exact: true });
+    const addField = aside.getByRole("textbox", { name: "Add a checklist item" });
+    await composer.fill(HALF_COMMENT);
+    await addField.fill(HALF_ITEM);
 
     // While the banner shows, what the user did not touch is the file's.
     const file = await show(key);
@@ -172,10 +180,12 @@ describe("the user's work held by the banner against a change from outside", () 
     await expect.poll(() => banner.count()).toBe(0);
     const mine = choice === "Keep mine" ? [typesTitle ? { title: MY_TITLE } : { description: MY_DESCRIPTION }] : [];
     await expect.poll(async () => (await written()).map(editOf)).toEqual(mine);
+    expect([await composer.inputValue(), await addField.inputValue()]).toEqual([HALF_COMMENT, HALF_ITEM]);
 
     if (field !== undefined) {
-      // Still there, whichever was chosen; saved again, it goes.
+      // Still there, whichever was chosen, and its note no longer asks for a choice; saved again, it goes.
       expect(await field.inputValue()).toBe(held === "comment edit" ? MY_COMMENT : MY_ITEM);
+      expect(await aside.locator(".unsent-note").textContent()).toBe("Save this again");
       await saveAgain();
       await expect.poll(() => field.count()).toBe(0);
       await waitForCalls(harness().host, "edit_ticket", mine.length + 1);

@@ -167,6 +167,47 @@ describe("typing while an agent writes", () => {
     }
     expect([await title.inputValue(), await description.inputValue()]).toEqual(["Plain title more", "Start. more"]);
   });
+
+  // Only outer white space typed: the draft still differs from the file, so
+  // the file's own text changing under it is the banner's case.
+  it.each([
+    { field: "title", typed: " ", outside: ["--title", "Renamed outside"], shown: "Plain title X" },
+    { field: "description", typed: "\n ", outside: ["--description", "Rewritten outside."], shown: "Start.\n X" },
+  ])("keeps the white space typed at the end of the $field as the file's $field changes", async (c) => {
+    const { host } = harness();
+    const key = c.field === "title" ? "LV-15a" : "LV-16a";
+    writeTicketFile(root, key, { title: "Plain title", description: "Start." });
+    const page = await openPage(key);
+    const aside = await openTicket(page, key);
+    let field = aside.getByRole("textbox", { name: "Title" });
+    if (c.field === "description") {
+      await aside.getByRole("button", { name: "Edit description" }).click();
+      field = aside.getByRole("textbox", { name: "Description" });
+    }
+    await field.click();
+    await field.press("End");
+    for (const text of c.typed.split(/(\n)/).filter((piece) => piece !== "")) {
+      if (text === "\n") await page.keyboard.press("Enter");
+      else await page.keyboard.type(text);
+    }
+    const events = aside.locator("#tab-activity .panel-tab-count");
+    const before = await events.textContent();
+    await cli(root, ["ticket", "edit", key, ...c.outside]);
+    // The read of the outside change is in once the panel's feed counts its event.
+    await expect.poll(() => events.textContent()).not.toBe(before);
+    await page.keyboard.type("X");
+    expect(await field.inputValue()).toBe(c.shown);
+    const banner = aside.locator(".conflict-banner");
+    await banner.waitFor();
+    if (c.field === "title") await page.keyboard.press("Enter");
+    expect(await callsOf(host, "edit_ticket")).toEqual([]);
+
+    await banner.getByRole("button", { name: "Keep mine" }).click();
+    await expect.poll(() => banner.count()).toBe(0);
+    const { ticket } = await show(key);
+    if (c.field === "title") expect(ticket.title).toBe("Plain title X");
+    else expect([ticket.title, ticket.description.trim()]).toEqual(["Plain title", "Start.\n X"]);
+  });
 });
 
 describe("Keep mine while an agent writes", () => {

@@ -5,6 +5,7 @@
 import { useDeferredValue, useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import { PriorityGlyph, StatusDot } from "../../components/badges";
 import { MarkdownView, type AttachmentScope } from "../../components/markdown";
+import type { RefusalNote } from "../../components/row-edit-form";
 import type { LabelDefinitions } from "../../model/labels";
 import type { ActivityEvent, ChecklistItem } from "../../model/records";
 import { useAgesShown } from "../../store/shell-store";
@@ -38,10 +39,10 @@ export interface ActivityFeedProps {
   /** An event to scroll to and highlight. */
   readonly markedEventId?: string;
   /**
-   * Saves a new text of one of the user's own comments. A text given back
+   * Saves a new text of one of the user's own comments. A note given back
    * says why it was not sent: the editor stays open with the draft and shows it.
    */
-  readonly onEditComment?: (event: ActivityEvent, text: string) => string | undefined | void;
+  readonly onEditComment?: (event: ActivityEvent, text: string) => RefusalNote | undefined | void;
   /** Deletes one of the user's own comments. */
   readonly onDeleteComment?: (event: ActivityEvent) => void;
 }
@@ -197,7 +198,7 @@ function Entry({ event, ...props }: ActivityFeedProps & { readonly event: Activi
           onSave={(text) => {
             if (text !== "" && text !== shownBody(event.body)) {
               const unsent = props.onEditComment?.(event, text);
-              if (typeof unsent === "string") return unsent;
+              if (unsent !== undefined) return unsent;
             }
             setEditing(false);
             return undefined;
@@ -217,11 +218,11 @@ function CommentEditForm({
 }: {
   readonly text: string;
   readonly onCancel: () => void;
-  /** A text given back: the draft was not sent, and stays here with that note. */
-  readonly onSave: (text: string) => string | undefined;
+  /** A note given back: the draft was not sent, and stays here with that note. */
+  readonly onSave: (text: string) => RefusalNote | undefined;
 }) {
   const [draft, setDraft] = useState(text);
-  const [note, setNote] = useState<string | undefined>(undefined);
+  const [note, setNote] = useState<RefusalNote | undefined>(undefined);
   const noteId = useId();
   const save = () => setNote(onSave(draft.trim()));
   const field = useRef<HTMLTextAreaElement>(null);

@@ -1,7 +1,7 @@
 // The ticket panel's main column: the description (shown as Markdown, edited
 // in place), the checklist with its count and progress, the record and the
 // comment composer.
-import { useEffect, useRef, type RefObject } from "react";
+import { useEffect, useRef, type ReactNode, type RefObject } from "react";
 import type { PendingFile } from "../../host/commands";
 import type { Attachment, Ticket } from "../../model/records";
 import { markGlyph, type ExternalMark } from "../../store/marks";
@@ -27,6 +27,8 @@ export interface PanelMainProps {
   tab: RecordTab;
   markedEventId: string | undefined;
   onTab: (tab: RecordTab) => void;
+  /** The conflict banner, when it goes at the column's foot, above the composer. */
+  footBanner?: ReactNode;
 }
 
 export function PanelMain(props: PanelMainProps) {
@@ -60,14 +62,17 @@ export function PanelMain(props: PanelMainProps) {
         pieces={pieces}
         writes={props.writes}
       />
-      <Composer
-        ticketKey={ticketKey}
-        Uploads={pieces.ComposerUploads}
-        text={state.composerText}
-        onText={(text) => fields({ composerText: text })}
-        onSubmit={postComment}
-        upload={upload}
-      />
+      <div className="panel-foot">
+        {props.footBanner}
+        <Composer
+          ticketKey={ticketKey}
+          Uploads={pieces.ComposerUploads}
+          text={state.composerText}
+          onText={(text) => fields({ composerText: text })}
+          onSubmit={postComment}
+          upload={upload}
+        />
+      </div>
     </div>
   );
 }
@@ -213,7 +218,7 @@ function useRevealPosted(main: RefObject<HTMLDivElement | null>, posting: string
     if (entry == null || scroller == null) return;
     const box = entry.getBoundingClientRect();
     const view = scroller.getBoundingClientRect();
-    const composer = main.current?.querySelector("form.composer")?.getBoundingClientRect();
+    const composer = main.current?.querySelector(".panel-foot")?.getBoundingClientRect();
     const bottom = composer === undefined ? view.bottom : Math.min(view.bottom, composer.top);
     const below = box.bottom - bottom;
     if (below > 0) scroller.scrollTop += Math.min(below, box.top - view.top);

@@ -6,7 +6,7 @@
 import { useLayoutEffect, useRef, useState, type DragEvent, type FormEvent, type KeyboardEvent } from "react";
 import { ChecklistGrip } from "../../components/checklist-grip";
 import { RowActions } from "../../components/row-actions";
-import { RowEditForm } from "../../components/row-edit-form";
+import { RowEditForm, type RefusalNote } from "../../components/row-edit-form";
 import type { ChecklistItem } from "../../model/records";
 
 export type IdItem = ChecklistItem & { id: string };
@@ -26,7 +26,7 @@ export interface PanelChecklistProps {
   onAdd: (text: string) => void;
   onToggle: (item: IdItem, checked: boolean) => void;
   /** Gives why the rename was not sent, when it was not: the editor then stays open with the text. */
-  onRename: (item: IdItem, text: string) => string | undefined;
+  onRename: (item: IdItem, text: string) => RefusalNote | undefined;
   onRemove: (item: IdItem) => void;
   /** Moves the item to follow `after` (null: the top). */
   onMove: (item: IdItem, after: string | null, order: string[]) => void;

@@ -181,6 +181,27 @@ describe("one panel write at a time", () => {
     ]);
   });
 
+  it("keeps checklist additions queued behind a write while typed text waits for it too, and sends both", async () => {
+    const panel = setup();
+    await panel.read("open");
+    gate = deferred();
+    const first = panel.send(checkEdit("TW-1a", item("a"), true));
+    await host.delivered();
+    panel.addItems(["x"]);
+    const renamed = panel.send(renameItemEdit("TW-1a", item("b"), "two, reworded"));
+    gate.release();
+    gate = undefined;
+    expect(await first).toBe(true);
+    expect(await renamed).toBe(true);
+    await host.idle();
+    expect(edits().map((request) => [request.expectedHash, request.edit])).toEqual([
+      ["h1", { checklist: [{ itemId: "a", checked: true }] }],
+      ["h2", { editChecklistItem: { itemId: "b", text: "two, reworded" } }],
+      ["h3", { addChecklistItems: ["x"] }],
+    ]);
+    expect(panel.waitingItems).toEqual([]);
+  });
+
   it("lets an edit wait for an upload in flight, then sends it with the hash the upload left", async () => {
     const panel = setup();
     await panel.read("open");

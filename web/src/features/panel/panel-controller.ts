@@ -1,9 +1,8 @@
-// The ticket panel's reads and writes. One panel write at a time: an edit
-// made while another is in flight is dropped (its change was never shown),
-// except checklist additions, which wait in a queue and go out together in
-// one edit once the panel is free. Uploads and writes wait for each other by
-// their promises, so nothing keeps polling after the panel closes, and an
-// edit already made still goes out.
+// The ticket panel's reads and writes: the host calls, made in the order the
+// panel's sequence gives (panel-sequence.ts: one panel write at a time,
+// typed text waiting its turn, checklist additions queued into one edit),
+// and the promises of those who asked for them. Nothing keeps polling after
+// the panel closes, and an edit already made still goes out.
 
 import {
   addChosenReference,
@@ -20,6 +19,26 @@ import { writeStore, type WriteStore } from "../../store/write-store";
 import type { AppError, Attachment, TicketDetail, TicketEdit, TicketRow, WriteResult } from "../../model/records";
 import type { PanelEdit } from "./panel-edits";
 import { keptEdit, type PanelAction, type PanelState, type ReadReason } from "./panel-state";
+import {
+  INITIAL_SEQUENCE,
+  answered,
+  asked,
+  bannerWent,
+  closed,
+  conflictHandedOver,
+  itemsAdded,
+  keepAsked,
+  opened,
+  pageWrote,
+  readAnswered,
+  readAsked,
+  type Answer,
+  type Call,
+  type PanelSequence,
+  type Shown,
+  type Step,
+  type Work,
+} from "./panel-sequence";
 
 export interface PanelDeps {
   projectId: string;
@@ -40,35 +59,35 @@ export interface SendOptions {
   resolvesConflict?: boolean;
 }
 
-const settle = (promise: Promise<unknown> | null) =>
-  (promise ?? Promise.resolve()).then(
-    () => undefined,
-    () => undefined,
-  );
+/** A write of the panel's own command (re-attach, add a reference), over the hash last read. */
+interface CommandWrite {
+  path: string;
+  write: (hash: string) => Promise<WriteResult>;
+  toast: (result: WriteResult) => string;
+  /** What the toast says did not happen, when the file changed under it. */
+  notDone: string;
+}
+
+/** What was asked and is not over, by the number the sequence gave it. */
+interface Ask {
+  settle: (written: boolean) => void;
+  change?: PanelEdit;
+  apply?: SendOptions["apply"];
+  file?: PendingFile;
+  command?: CommandWrite;
+  /** What an upload's host call gave. */
+  attachment?: Attachment;
+  error?: unknown;
+  /** An Undo: its edit, and the promise of the write the toast runs. */
+  undo?: { edit: TicketEdit; resolve: (result: WriteResult) => void; reject: (rejection: unknown) => void };
+}
 
 export class PanelController {
-  private writing = false;
-  private inFlight: Promise<unknown> | null = null;
-  private attaching: Promise<unknown> | null = null;
-  private queued: string[] = [];
-  private pendingReread: Promise<unknown> | null = null;
-  private opening: Promise<unknown> | null = null;
-  private closed = false;
-  /** The hash of the last page write elsewhere that this panel went to read. */
-  private following: string | undefined;
-  /**
-   * The read after a write the panel did not send itself (an Undo, the page
-   * elsewhere): until it is in, the panel holds the hash from before that
-   * write, so the next edit waits for it.
-   */
-  private catchingUp: Promise<unknown> | null = null;
-  /**
-   * The panel's answered writes in the order they were answered: the hash
-   * each was sent over and the one it left. A file can come back to bytes it
-   * had before (a comment posted and deleted), so a hash names a moment only
-   * together with its place here.
-   */
-  private ownWrites: { from: string; to: string }[] = [];
+  /** The order of the panel's reads and writes (panel-sequence.ts). */
+  private sequence: PanelSequence = INITIAL_SEQUENCE;
+  /** The reads out, by the number the sequence gave them. */
+  private reads = new Map<number, Promise<TicketDetail | undefined>>();
+  private asks = new Map<number, Ask>();
 
   constructor(private deps: PanelDeps) {}
 
@@ -78,11 +97,7 @@ export class PanelController {
 
   /** Drops the answers of reads still running: the panel has gone. */
   close(): void {
-    this.closed = true;
-  }
-
-  get busy(): boolean {
-    return this.writing;
+    this.sequence = closed(this.sequence);
   }
 
   /** The conflict banner shows: no edit is sent until the user reloads or keeps theirs. */
@@ -98,28 +113,92 @@ export class PanelController {
     return this.deps.writes ?? writeStore;
   }
 
-  /** Reads the file; `sent` is the edit of the panel's own write it follows. */
-  async read(reason: ReadReason, sent?: TicketEdit): Promise<TicketDetail | undefined> {
-    const { projectId, ticketKey } = this.deps;
-    try {
-      const detail = await readTicket(projectId, ticketKey);
-      if (this.closed) return undefined;
-      this.deps.dispatch({ type: "read", detail, reason, sent });
-      return detail;
-    } catch (rejection) {
-      if (this.closed) return undefined;
-      const error = toAppError(rejection);
-      if (error.code === "ticket_not_found") this.deps.dispatch({ type: "missing", error });
-      else this.deps.onError(error);
-      return undefined;
+  /** What the panel shows, for the sequence's rules. */
+  private shown(): Shown {
+    const detail = this.deps.state().detail;
+    return { holding: this.holding, read: detail !== undefined, hash: detail?.contentHash };
+  }
+
+  /** Takes the sequence's next value and makes the calls it names, in order. */
+  private apply(step: Step): void {
+    this.sequence = step.sequence;
+    for (const call of step.calls) this.make(call);
+  }
+
+  /** Asks the sequence for work; its promise is kept here until the sequence settles it. */
+  private ask(step: Step & { id: number }, ask: Ask): void {
+    this.asks.set(step.id, ask);
+    this.apply(step);
+  }
+
+  private make(call: Call): void {
+    switch (call.call) {
+      case "read":
+        this.reads.set(call.id, this.readFile(call.id, call.reason, call.sent));
+        return;
+      case "start":
+        void this.start(call.work);
+        return;
+      case "settle":
+        this.settled(call.id, call.written);
+        return;
+      case "refuse":
+        this.deps.dispatch({ type: "clearOverrides" });
+        this.settled(call.id, false);
+        return;
+      case "hold":
+        this.holdBack(call.edit);
+        this.settled(call.id, false);
+        return;
+      case "handOver":
+        this.deps.dispatch({ type: "conflict", error: call.error, edit: call.edit });
+        return;
+      case "keep":
+        void this.keep(call.id);
+        return;
     }
   }
 
+  private settled(id: number, written: boolean): void {
+    const ask = this.asks.get(id);
+    this.asks.delete(id);
+    ask?.settle(written);
+  }
+
+  /** Reads the file; gives what was read, unless the panel has gone. */
+  read(reason: ReadReason): Promise<TicketDetail | undefined> {
+    const step = readAsked(this.sequence, reason);
+    this.apply(step);
+    return this.reads.get(step.id) ?? Promise.resolve(undefined);
+  }
+
+  /** Reads the file for the sequence, shows the answer unless the panel has gone, and hands it back. */
+  private async readFile(id: number, reason: ReadReason, sent?: TicketEdit): Promise<TicketDetail | undefined> {
+    const { projectId, ticketKey } = this.deps;
+    let shown: TicketDetail | undefined;
+    try {
+      const detail = await readTicket(projectId, ticketKey);
+      if (!this.sequence.closed) {
+        this.deps.dispatch({ type: "read", detail, reason, sent });
+        shown = detail;
+      }
+    } catch (rejection) {
+      const error = toAppError(rejection);
+      if (this.sequence.closed) {
+        // The panel has gone: nothing to show.
+      } else if (error.code === "ticket_not_found") this.deps.dispatch({ type: "missing", error });
+      else this.deps.onError(error);
+    }
+    this.reads.delete(id);
+    this.apply(readAnswered(this.sequence, id, this.shown()));
+    return shown;
+  }
+
   /**
-   * A refused write of the panel: the banner holds the edit, and the file is
-   * read again. A refused description opens the editor again with it, so the
-   * draft the banner keeps stays in view; a refused comment stays with the
-   * banner, and the composer is left to whatever is typed next.
+   * A refused write of the panel: the banner holds the edit (the sequence
+   * reads the file again). A refused description opens the editor again with
+   * it, so the draft the banner keeps stays in view; a refused comment stays
+   * with the banner, and the composer is left to whatever is typed next.
    */
   private handles(error: AppError, edit: TicketEdit): boolean {
     if (error.code !== "conflict") return false;
@@ -127,7 +206,6 @@ export class PanelController {
     if (edit.description !== undefined) {
       this.deps.dispatch({ type: "fields", fields: { editing: true, descriptionDraft: edit.description } });
     }
-    this.pendingReread = this.read("external");
     return true;
   }
 
@@ -147,37 +225,20 @@ export class PanelController {
   }
 
   private pageWrote(row: TicketRow): void {
-    if (this.closed || this.writing || row.key !== this.deps.ticketKey) return;
-    if (row.contentHash === this.deps.state().detail?.contentHash || row.contentHash === this.following) return;
-    this.following = row.contentHash;
-    this.catchUp("written");
-  }
-
-  /** Reads the file after a write the panel did not send; the next edit waits for every such read. */
-  private catchUp(reason: ReadReason): void {
-    const reads = Promise.all([settle(this.catchingUp), this.read(reason)]);
-    this.catchingUp = reads;
-    void reads.finally(() => {
-      if (this.catchingUp === reads) this.catchingUp = null;
-    });
+    if (row.key === this.deps.ticketKey) this.apply(pageWrote(this.sequence, row.contentHash, this.shown()));
   }
 
   /** The first read of the panel; a conflict handed over waits for it, since that read clears the banner. */
   open(): Promise<TicketDetail | undefined> {
     // A remount (development's double effects) opens the same panel again.
-    this.closed = false;
-    const opening = this.read("open");
-    this.opening = opening;
-    return opening;
+    const step = opened(this.sequence);
+    this.apply(step);
+    return this.reads.get(step.sequence.opening ?? 0) ?? Promise.resolve(undefined);
   }
 
   /** Takes a conflict from elsewhere (a view's refused write) into the banner, and reads the file as it is now. */
   holdConflict(error: AppError, edit: TicketEdit): void {
-    this.pendingReread = settle(this.opening).then(() => {
-      if (this.closed) return;
-      this.deps.dispatch({ type: "conflict", error, edit });
-      return this.read("external");
-    });
+    this.apply(conflictHandedOver(this.sequence, error, edit));
   }
 
   /**
@@ -188,45 +249,66 @@ export class PanelController {
    * typed. A conflict the write before it raised holds it back, with the
    * banner (see `holdBack`).
    */
-  async send(change: PanelEdit, options: SendOptions = {}): Promise<boolean> {
-    if (this.holding && options.resolvesConflict !== true) {
-      this.deps.dispatch({ type: "clearOverrides" });
-      return false;
-    }
-    await settle(this.attaching);
-    await settle(this.catchingUp);
-    if (carriesTypedText(change.edit)) {
-      // An Undo waiting beside it may take the turn first: then it waits
-      // again, for that write and the read after it.
-      do {
-        await this.idle();
-        await settle(this.catchingUp);
-      } while (this.writing || this.catchingUp !== null);
-      if (this.holding && options.resolvesConflict !== true) {
-        this.holdBack(change.edit);
-        return false;
-      }
+  send(change: PanelEdit, options: SendOptions = {}): Promise<boolean> {
+    const { resolvesConflict } = options;
+    return new Promise((resolve) =>
+      this.ask(asked(this.sequence, { kind: "edit", edit: change.edit, resolvesConflict }, this.shown()), {
+        settle: resolve,
+        change,
+        apply: options.apply,
+      }),
+    );
+  }
+
+  /** Makes the host call of the work the sequence gave the turn to. */
+  private async start(work: Work): Promise<void> {
+    const ask = this.asks.get(work.id);
+    if (work.kind === "undo") {
+      // Its answer is the toast's write, which reports it back (see inverseOp).
+      const { projectId, ticketKey } = this.deps;
+      const undo = ask?.undo;
+      editTicket({ projectId, ticketKey, expectedHash: work.over, edit: undo?.edit ?? {} }).then(
+        undo?.resolve,
+        undo?.reject,
+      );
+      return;
     }
     const detail = this.deps.state().detail;
-    if (detail === undefined || this.writing) return false;
-    this.writing = true;
-    let written = false;
-    const run = (async () => {
-      const result = await runWrite(this.editOp(detail, change, options.apply), this.writes);
-      if (result !== undefined) {
-        written = true;
-        await this.read("local", change.edit);
-      }
-    })();
-    this.inFlight = run;
-    try {
-      await run;
-    } finally {
-      this.writing = false;
-      this.inFlight = null;
+    if (detail === undefined) {
+      this.apply(answered(this.sequence, work.id, "failed", this.shown()));
+      return;
     }
-    await this.flushQueue();
-    return written;
+    if (work.kind === "upload") return this.attach(work.id, detail, ask);
+    let refused = false;
+    const op =
+      work.kind === "edit"
+        ? this.editOp(work.id, detail, work.edit, ask)
+        : this.commandOp(detail, ask?.command as CommandWrite);
+    const result = await runWrite(
+      {
+        ...op,
+        handles: (error) => {
+          refused = op.handles?.(error) === true;
+          return refused;
+        },
+      },
+      this.writes,
+    );
+    const how: Answer = result !== undefined ? "written" : refused ? "refused" : "failed";
+    this.apply(answered(this.sequence, work.id, how, this.shown(), result?.ticket.contentHash));
+  }
+
+  private async attach(id: number, detail: TicketDetail, ask?: Ask): Promise<void> {
+    const { projectId, ticketKey } = this.deps;
+    try {
+      const answer = await attachPending(projectId, ticketKey, detail.contentHash, ask?.file as PendingFile);
+      this.deps.onWrite(answer.written);
+      if (ask !== undefined) ask.attachment = answer.attachment;
+      this.apply(answered(this.sequence, id, "written", this.shown(), answer.written.ticket.contentHash));
+    } catch (rejection) {
+      if (ask !== undefined) ask.error = rejection;
+      this.apply(answered(this.sequence, id, "failed", this.shown()));
+    }
   }
 
   /**
@@ -247,91 +329,71 @@ export class PanelController {
     }
   }
 
-  private editOp(detail: TicketDetail, change: PanelEdit, apply?: SendOptions["apply"]): WriteOp {
+  private editOp(id: number, detail: TicketDetail, edit: TicketEdit, ask?: Ask): WriteOp {
     const { projectId, ticketKey } = this.deps;
-    const { edit, inverse } = change;
-    let written = 0;
+    const change = ask?.change;
+    const inverse = change?.inverse;
     return {
       path: detail.relativePath,
-      apply,
+      apply: ask?.apply,
       write: () => editTicket({ projectId, ticketKey, expectedHash: detail.contentHash, edit }),
       onWritten: (result) => {
-        written = this.wrote(detail.contentHash, result);
         this.deps.onWrite(result);
         this.deps.dispatch({ type: "clearConflict" });
       },
-      toast: () => change.toast,
-      undo: inverse === undefined ? undefined : (result) => this.inverseOp(change, inverse, result, written),
+      toast: () => change?.toast,
+      undo:
+        change === undefined || inverse === undefined
+          ? undefined
+          : (result) => this.inverseOp(id, change, inverse, result),
       handles: (error) => this.handles(error, edit),
     };
   }
 
-  /** Records an answered write of the panel; gives the number of writes recorded up to it. */
-  private wrote(from: string, result: WriteResult): number {
-    this.ownWrites.push({ from, to: result.ticket.contentHash });
-    return this.ownWrites.length;
-  }
-
-  /** `written`: the number of the panel's writes up to the one undone. */
-  private inverseOp(change: PanelEdit, inverse: TicketEdit, answer: WriteResult, written: number): WriteOp {
-    const { ticketKey } = this.deps;
+  /**
+   * The toast's Undo of the panel's write `of`. Its host call waits for the
+   * panel's turn (the sequence gives it, with the hash to go over); its
+   * answer comes back through the toast's write, which tells the sequence.
+   */
+  private inverseOp(of: number, change: PanelEdit, inverse: TicketEdit, answer: WriteResult): WriteOp {
+    let id = 0;
+    const report = (how: Answer, left?: string) => this.apply(answered(this.sequence, id, how, this.shown(), left));
     return {
       path: answer.ticket.relativePath,
-      write: () => this.undoWrite(inverse, answer.ticket.contentHash, written),
+      write: () =>
+        new Promise<WriteResult>((resolve, reject) => {
+          const step = asked(this.sequence, { kind: "undo", of, over: answer.ticket.contentHash }, this.shown());
+          id = step.id;
+          this.ask(step, { settle: () => undefined, undo: { edit: inverse, resolve, reject } });
+        }),
       onWritten: (result) => {
-        this.deps.onWrite(result);
-        this.catchUp("local");
+        try {
+          this.deps.onWrite(result);
+        } finally {
+          report("written", result.ticket.contentHash);
+        }
       },
-      toast: () => change.inverseToast ?? `${ticketKey} restored`,
-      handles: (error) => this.handles(error, inverse),
+      toast: () => change.inverseToast ?? `${this.deps.ticketKey} restored`,
+      handles: (error) => {
+        let refused = false;
+        try {
+          refused = this.handles(error, inverse);
+        } finally {
+          report(refused ? "refused" : "failed");
+        }
+        return refused;
+      },
     };
   }
 
-  /**
-   * The write of an Undo, in the panel's turn: after the panel's write in
-   * flight (with the read that follows it) and any read catching up, over the
-   * hash the panel's own writes since the undone one left the file at. Sent
-   * at once, it would race the read of the write it undoes, and a later write
-   * of the panel would refuse it as a change of someone else's. A change that
-   * is not the panel's own still refuses it.
-   */
-  private async undoWrite(edit: TicketEdit, hash: string, written: number): Promise<WriteResult> {
-    while (this.writing || this.attaching !== null || this.catchingUp !== null) {
-      await settle(this.inFlight ?? this.attaching ?? this.catchingUp);
-    }
-    const { projectId, ticketKey } = this.deps;
-    let expectedHash = hash;
-    for (const later of this.ownWrites.slice(written)) if (later.from === expectedHash) expectedHash = later.to;
-    this.writing = true;
-    const run = editTicket({ projectId, ticketKey, expectedHash, edit });
-    this.inFlight = run;
-    try {
-      const result = await run;
-      this.wrote(expectedHash, result);
-      return result;
-    } finally {
-      this.writing = false;
-      this.inFlight = null;
-    }
-  }
-
-  /** Queues checklist items; they go out in one edit as soon as no panel write is in flight. */
+  /** Queues checklist items; they go out in one edit as soon as no panel write is in flight and no banner shows. */
   addItems(texts: readonly string[]): void {
-    this.queued.push(...texts);
-    if (!this.writing) void this.flushQueue();
+    this.apply(itemsAdded(this.sequence, texts, this.shown()));
   }
 
   /** The texts still waiting to be added. */
   get waitingItems(): readonly string[] {
-    return this.queued;
-  }
-
-  private async flushQueue(): Promise<void> {
-    // Nothing is taken out of the queue while a conflict shows: the items stay until it is resolved.
-    if (this.queued.length === 0 || this.writing || this.deps.state().conflict !== undefined) return;
-    const texts = this.queued.splice(0);
-    const sent = await this.send({ edit: { addChecklistItems: texts } });
-    if (!sent && this.deps.state().conflict !== undefined) this.queued.unshift(...texts);
+    return this.sequence.queued;
   }
 
   /**
@@ -340,124 +402,92 @@ export class PanelController {
    * has it now. Once a description is written so, the editor closes as after
    * a save.
    */
-  async keepMine(): Promise<boolean> {
-    const held = this.deps.state().conflict;
-    if (held === undefined || this.writing) return false;
-    await settle(this.pendingReread);
-    if (this.deps.state().conflict === undefined) return false;
+  keepMine(): Promise<boolean> {
+    return new Promise((resolve) => this.ask(keepAsked(this.sequence, this.shown()), { settle: resolve }));
+  }
+
+  private async keep(id: number): Promise<void> {
+    const ask = this.asks.get(id);
+    this.asks.delete(id);
+    const done = (written: boolean) => ask?.settle(written);
+    if (this.deps.state().conflict === undefined) return done(false);
     // Checklist additions refused with the file went back to the queue,
     // which sends them once the banner goes: sent here too, they would be
     // added twice.
     const rest: TicketEdit = { ...keptEdit(this.deps.state()) };
     delete rest.addChecklistItems;
-    const edit = Object.keys(rest).length > 0 ? rest : undefined;
-    if (edit === undefined) {
+    if (Object.keys(rest).length === 0) {
       this.deps.dispatch({ type: "clearConflict" });
-      await this.flushQueue();
-      return false;
+      this.apply(bannerWent(this.sequence, this.shown()));
+      return done(false);
     }
-    const written = await this.send({ edit }, { resolvesConflict: true });
-    if (written && edit.description !== undefined && this.deps.state().editing) {
+    const written = await this.send({ edit: rest }, { resolvesConflict: true });
+    if (written && rest.description !== undefined && this.deps.state().editing) {
       this.deps.dispatch({ type: "fields", fields: { editing: false } });
     }
-    return written;
+    done(written);
   }
 
-  /** Drops the held edit and shows the file. */
+  /** Drops the held edit and shows the file; what is typed in the composer and the add field stays. */
   async reload(): Promise<void> {
     this.deps.dispatch({ type: "clearConflict" });
     this.deps.dispatch({ type: "fields", fields: { editing: false } });
-    await this.read("open");
-    await this.flushQueue();
+    await this.read("reload");
   }
 
-  /** Waits for every panel write and upload in flight. */
-  private async idle(): Promise<void> {
-    while (this.writing || this.attaching !== null) await settle(this.inFlight ?? this.attaching);
+  /** Uploads one file against the hash last read, in the panel's turn; resolves with the new attachment. */
+  upload(file: PendingFile): Promise<Attachment> {
+    return new Promise((resolve, reject) => {
+      const ask: Ask = {
+        file,
+        settle: (written) => {
+          if (written && ask.attachment !== undefined) resolve(ask.attachment);
+          else reject(ask.error ?? this.notRead());
+        },
+      };
+      this.ask(asked(this.sequence, { kind: "upload" }, this.shown()), ask);
+    });
   }
 
-  /** Uploads one file against the hash last read; resolves with the new attachment. */
-  async upload(file: PendingFile): Promise<Attachment> {
-    await this.idle();
-    const { projectId, ticketKey } = this.deps;
-    const detail = this.deps.state().detail;
-    if (detail === undefined) {
-      throw { code: "internal", message: `${ticketKey} has not been read yet`, recoverable: true } satisfies AppError;
-    }
-    this.writing = true;
-    const run = (async () => {
-      const answer = await attachPending(projectId, ticketKey, detail.contentHash, file);
-      this.wrote(detail.contentHash, answer.written);
-      this.deps.onWrite(answer.written);
-      await this.read("attached").catch(() => undefined);
-      return answer.attachment;
-    })();
-    this.attaching = run;
-    try {
-      return await run;
-    } finally {
-      this.writing = false;
-      this.attaching = null;
-      void this.flushQueue();
-    }
+  private notRead(): AppError {
+    return { code: "internal", message: `${this.deps.ticketKey} has not been read yet`, recoverable: true };
   }
 
   /**
    * A write of its own command (re-attach, add a reference): only while no
-   * conflict shows, after the panel is free. Refused over a changed file, it
+   * conflict shows, in the panel's turn. Refused over a changed file, it
    * holds nothing for "Keep mine": the command is not an edit to send again,
    * and a chosen file's token is spent. The toast says what did not happen
    * (`notDone`) and the file is read as it is now, so the user can do it again.
    */
-  private async otherWrite(
-    path: string,
-    write: (hash: string) => Promise<WriteResult>,
-    toast: (result: WriteResult) => string,
-    notDone: string,
-  ) {
-    if (this.deps.state().conflict !== undefined) return;
-    await this.idle();
-    const detail = this.deps.state().detail;
-    if (detail === undefined || this.deps.state().conflict !== undefined) return;
-    this.writing = true;
-    let reread: Promise<unknown> | undefined;
-    const run = runWrite(
-      {
-        path,
-        write: () => write(detail.contentHash),
-        onWritten: (result) => {
-          this.wrote(detail.contentHash, result);
-          this.deps.onWrite(result);
-        },
-        toast,
-        handles: (error) => {
-          if (error.code !== "conflict") return false;
-          this.writes.getState().raise({ message: `${conflictText(error)} ${notDone}`, tone: "danger" });
-          reread = this.read("external");
-          return true;
-        },
-      },
-      this.writes,
+  private otherWrite(command: CommandWrite): Promise<void> {
+    return new Promise((resolve) =>
+      this.ask(asked(this.sequence, { kind: "command" }, this.shown()), { settle: () => resolve(), command }),
     );
-    this.inFlight = run;
-    try {
-      if ((await run) !== undefined) await this.read("local");
-      else await reread;
-    } finally {
-      this.writing = false;
-      this.inFlight = null;
-    }
-    await this.flushQueue();
+  }
+
+  private commandOp(detail: TicketDetail, command: CommandWrite): WriteOp {
+    return {
+      path: command.path,
+      write: () => command.write(detail.contentHash),
+      onWritten: (result) => this.deps.onWrite(result),
+      toast: command.toast,
+      handles: (error) => {
+        if (error.code !== "conflict") return false;
+        this.writes.getState().raise({ message: `${conflictText(error)} ${command.notDone}`, tone: "danger" });
+        return true;
+      },
+    };
   }
 
   reattach(file: string, name: string): Promise<void> {
     const { projectId, ticketKey } = this.deps;
-    return this.otherWrite(
-      `.tarnwick/tickets/${ticketKey}/ticket.md`,
-      (hash) => reattachAttachment(projectId, ticketKey, file, hash),
-      () => `${ticketKey} re-attached · ${name}`,
-      `${name} was not re-attached. Re-attach it to try again.`,
-    );
+    return this.otherWrite({
+      path: `.tarnwick/tickets/${ticketKey}/ticket.md`,
+      write: (hash) => reattachAttachment(projectId, ticketKey, file, hash),
+      toast: () => `${ticketKey} re-attached · ${name}`,
+      notDone: `${name} was not re-attached. Re-attach it to try again.`,
+    });
   }
 
   async addReference(): Promise<void> {
@@ -470,23 +500,12 @@ export class PanelController {
       return;
     }
     for (const file of chosen) {
-      await this.otherWrite(
-        `.tarnwick/tickets/${ticketKey}/ticket.md`,
-        (hash) => addChosenReference(projectId, ticketKey, file.token, hash),
-        () => `${ticketKey} referenced · ${file.name}`,
-        `${file.name} was not added as a reference. Choose it again to add it.`,
-      );
+      await this.otherWrite({
+        path: `.tarnwick/tickets/${ticketKey}/ticket.md`,
+        write: (hash) => addChosenReference(projectId, ticketKey, file.token, hash),
+        toast: () => `${ticketKey} referenced · ${file.name}`,
+        notDone: `${file.name} was not added as a reference. Choose it again to add it.`,
+      });
     }
   }
-}
-
-/** Whether an edit carries text the user typed into an editor that has closed. */
-function carriesTypedText(edit: TicketEdit): boolean {
-  return (
-    edit.title !== undefined ||
-    edit.description !== undefined ||
-    edit.comment !== undefined ||
-    edit.editComment !== undefined ||
-    edit.editChecklistItem !== undefined
-  );
 }

@@ -33,6 +33,11 @@ export interface PanelPropertiesProps {
   priorityOpen: boolean;
   onPriorityOpen: (open: boolean) => void;
   onGoToComment: (eventId: string) => void;
+  /**
+   * The conflict banner, while it shows: drawn under the rail's rows, but
+   * first in the order of the keys and of reading, as right after the title.
+   */
+  banner?: ReactNode;
 }
 
 function RailRow({ name, children }: { name: string; children: ReactNode }) {
@@ -53,6 +58,7 @@ export function PanelProperties(props: PanelPropertiesProps) {
   const labelList = state.overrides.labels ?? ticket.labels;
   return (
     <div className="panel-rail">
+      {props.banner}
       <RailRow name="Status">
         <MenuSelect
           label="Status"

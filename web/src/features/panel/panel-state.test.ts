@@ -119,18 +119,38 @@ describe("a read", () => {
     expect(again.conflict).toBe(state.conflict);
   });
 
-  it("does not count a draft equal to the file (trimmed) or a closed editor as unsaved", () => {
+  // A draft that differs from the file only in spaces is no edit to send, but
+  // it is the user's: the file's own text changing under it raises the banner.
+  it.each<{ name: string; title: string; description: string; editing: boolean; held?: TicketEdit }>([
+    { name: "a closed editor", title: "Same", description: "other", editing: false },
+    {
+      name: "a title typed to differ only in spaces",
+      title: " Same ",
+      description: "text",
+      editing: false,
+      held: { title: "Same" },
+    },
+    {
+      name: "a line begun in the description",
+      title: "Same",
+      description: "text\n ",
+      editing: true,
+      held: { description: "text\n " },
+    },
+  ])("holds $name against a change of its own field", ({ title, description, editing, held }) => {
     const typed = panelReducer(opened({ title: "Same", description: "text" }), {
       type: "fields",
-      fields: { titleDraft: " Same ", descriptionDraft: "other", editing: false },
+      fields: { titleDraft: title, descriptionDraft: description, editing },
     });
     const state = panelReducer(typed, {
       type: "read",
-      detail: detail("TW-1a", "h2", { title: "Changed" }),
+      detail: detail("TW-1a", "h2", { title: "Changed", description: "new text" }),
       reason: "external",
     });
-    expect(state.conflict).toBeUndefined();
-    expect(state.titleDraft).toBe("Changed");
+    expect(state.conflict?.edit).toEqual(held);
+    expect(state.titleDraft).toBe(held?.title === undefined ? "Changed" : title);
+    if (editing) expect(state.descriptionDraft).toBe(description);
+    expect(keptEdit(state)).toEqual(held);
   });
 
   it("keeps a space typed as a read comes whose text the file did not change", () => {
@@ -168,6 +188,9 @@ describe("a read", () => {
     expect(local.conflict).toBeDefined();
     const open = panelReducer(state, { type: "read", detail: detail("TW-1a", "h2"), reason: "open" });
     expect(open).toMatchObject({ conflict: undefined, editing: false, addText: "", composerText: "" });
+    // "Reload file" settles the clash, and what is typed in the composer and the add field had no part in it.
+    const reloaded = panelReducer(state, { type: "read", detail: detail("TW-1a", "h2"), reason: "reload" });
+    expect(reloaded).toMatchObject({ conflict: undefined, editing: false, addText: "item", composerText: "c" });
   });
 });
 

@@ -6,11 +6,12 @@
 import type { ActivityEvent, AppError, Priority, Status, Ticket, TicketDetail, TicketEdit } from "../../model/records";
 
 /**
- * Why the file is read: the panel opened, after its own write, after an
- * outside change, after an upload, or after a write the page made to this
- * ticket elsewhere (the palette, a view, a toast's Undo or Retry).
+ * Why the file is read: the panel opened, the user chose "Reload file", after
+ * its own write, after an outside change, after an upload, or after a write
+ * the page made to this ticket elsewhere (the palette, a view, a toast's Undo
+ * or Retry).
  */
-export type ReadReason = "open" | "local" | "external" | "attached" | "written";
+export type ReadReason = "open" | "reload" | "local" | "external" | "attached" | "written";
 
 /** Values shown before a write answers. */
 export interface Overrides {
@@ -192,13 +193,23 @@ function checkedIds(ticket: Ticket | undefined): Set<string> {
 }
 
 /**
- * Whether a draft takes the file's text on a read: when the panel's own write
- * saved it as it stands (`written`), or when it holds no edit of the user's
- * and the file's text changed. A text whose file value did not change stays
- * as typed, so a space typed as the read comes (no edit yet, trimmed) is kept.
+ * The drafts that differ in any character from the file's text at the last
+ * read, spaces too: the user's, even where trimmed they are no edit to send
+ * (a space typed at the end of the title, a line begun in the description).
  */
-function followsFile(field: { typed: string; loaded: string; read: string; edited: boolean; written?: string }) {
-  return field.written === field.typed || (!field.edited && field.read !== field.loaded);
+function touchedDrafts(state: PanelState): { title: boolean; description: boolean } {
+  return {
+    title: state.titleDraft !== state.loadedTitle,
+    description: state.editing && state.descriptionDraft !== state.loadedDescription,
+  };
+}
+
+/**
+ * Whether a draft takes the file's text on a read: when the panel's own write
+ * saved it as it stands (`written`), or when the user has not touched it.
+ */
+function followsFile(field: { typed: string; touched: boolean; written?: string }) {
+  return field.written === field.typed || !field.touched;
 }
 
 function applyRead(state: PanelState, detail: TicketDetail, reason: ReadReason, sent?: TicketEdit): PanelState {
@@ -236,9 +247,15 @@ function applyRead(state: PanelState, detail: TicketDetail, reason: ReadReason, 
   const title = ticket?.title ?? "";
   const description = ticket?.description ?? "";
   const draft = unsavedDraft(state);
-  if (reason === "external" && draft !== undefined && state.conflict === undefined) {
+  const touched = touchedDrafts(state);
+  // A touched text whose file value changed under it is held too, though
+  // only its spaces differ: following the file would drop what was typed.
+  const held: TicketEdit = { ...draft };
+  if (touched.title && title !== state.loadedTitle) held.title ??= state.titleDraft.trim();
+  if (touched.description && description !== state.loadedDescription) held.description ??= state.descriptionDraft;
+  if (reason === "external" && Object.keys(held).length > 0 && state.conflict === undefined) {
     const error = heldDraftConflict(detail.key, detail, sameTicket ? previous.ticket : undefined);
-    next.conflict = { error, edit: draft };
+    next.conflict = { error, edit: held };
   }
   const refusedOver = state.conflict?.refusedOver;
   if (refusedOver !== undefined && state.conflict !== undefined && reason === "external") {
@@ -247,7 +264,7 @@ function applyRead(state: PanelState, detail: TicketDetail, reason: ReadReason, 
     if (changeEvent(refusedOver, ticket) === undefined) conflict.error = withoutActor(conflict.error);
     next.conflict = conflict;
   }
-  if (reason === "open") {
+  if (reason === "open" || reason === "reload") {
     next.titleDraft = title;
     next.descriptionDraft = description;
   } else if (reason !== "attached") {
@@ -257,18 +274,10 @@ function applyRead(state: PanelState, detail: TicketDetail, reason: ReadReason, 
     // back. After the panel's own write, a text that write saved follows the
     // file too, unless more was typed while it was in flight.
     const saved = reason === "local" ? sent : undefined;
-    const titleFollows = followsFile({
-      typed: state.titleDraft,
-      loaded: state.loadedTitle,
-      read: title,
-      edited: draft?.title !== undefined,
-      written: saved?.title,
-    });
+    const titleFollows = followsFile({ typed: state.titleDraft, touched: touched.title, written: saved?.title });
     const descriptionFollows = followsFile({
       typed: state.descriptionDraft,
-      loaded: state.loadedDescription,
-      read: description,
-      edited: draft?.description !== undefined,
+      touched: touched.description,
       written: saved?.description,
     });
     if (titleFollows) next.titleDraft = title;
@@ -277,11 +286,15 @@ function applyRead(state: PanelState, detail: TicketDetail, reason: ReadReason, 
   next.loadedTitle = title;
   next.loadedDescription = description;
 
-  if (reason === "open") {
+  if (reason === "open" || reason === "reload") {
     next.editing = false;
+    next.conflict = undefined;
+  }
+  // A comment or an item still being typed had no part in the clash that
+  // "Reload file" settles: only a panel opened afresh starts them empty.
+  if (reason === "open") {
     next.addText = "";
     next.composerText = "";
-    next.conflict = undefined;
   }
   return next;
 }

@@ -1,6 +1,8 @@
 // How the pieces of the ticket panel change the ticket and the panel: every
 // edit through the controller, one panel write at a time, some shown at once
-// as overrides; and the danger toast of a failed open, reveal or dialog.
+// as overrides; the note of an editor whose save the banner held back; and
+// the danger toast of a failed open, reveal or dialog.
+import { createContext, createElement, useContext, type ReactElement } from "react";
 import { toAppError } from "../../host/errors";
 import { writeStore } from "../../store/write-store";
 import type { PanelController } from "./panel-controller";
@@ -41,9 +43,19 @@ export function panelWrites(
   };
 }
 
-/** What an editor says when its save was not sent because the conflict banner shows. */
-export function unsentNote(key: string): string {
-  return `Not saved: ${key} changed on disk while you were editing. Choose Reload file or Keep mine, then save this again.`;
+/** Whether the conflict banner shows; the panel provides it. */
+export const BannerShown = createContext(false);
+
+function UnsentNote({ ticketKey }: { ticketKey: string }): string {
+  // Once Reload file or Keep mine took the banner away, only the save is left to do.
+  return useContext(BannerShown)
+    ? `Not saved: ${ticketKey} changed on disk while you were editing. Choose Reload file or Keep mine, then save this again.`
+    : "Save this again";
+}
+
+/** What an editor says when its save was not sent because the conflict banner shows; it follows the banner. */
+export function unsentNote(key: string): ReactElement {
+  return createElement(UnsentNote, { ticketKey: key });
 }
 
 export const danger = (rejection: unknown) =>

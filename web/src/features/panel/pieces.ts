@@ -7,6 +7,7 @@ import type { ClipboardEvent, ComponentType, DragEvent, ReactNode, RefObject } f
 import type { PendingFile } from "../../host/commands";
 import type { Attachment, Ticket, TicketDetail } from "../../model/records";
 import type { Attachment as ScopeAttachment, AttachmentScope } from "../../components/markdown";
+import type { RefusalNote } from "../../components/row-edit-form";
 
 /**
  * The attachments the Markdown, the rail and the viewer may show, and what
@@ -40,7 +41,7 @@ export interface ActivityFeedProps {
   /** A comment to scroll to and highlight. */
   markedEventId?: string;
   /** Gives why the edit was not sent, when it was not: the comment's editor then stays open with the text. */
-  onEditComment: (eventId: string, text: string) => string | undefined;
+  onEditComment: (eventId: string, text: string) => RefusalNote | undefined;
   onDeleteComment: (eventId: string) => void;
 }
 

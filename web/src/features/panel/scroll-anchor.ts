@@ -66,7 +66,7 @@ export function anchorScroll(scroller: HTMLElement): () => void {
     note();
   };
 
-  // The scroller itself (a title grown to two lines, a banner above it) and
+  // The scroller itself (a title grown to two lines above it) and
   // each of its children (rows added, removed or rewritten).
   const resized = new ResizeObserver(settle);
   const observeChildren = () => {

@@ -17,10 +17,11 @@ import { ConflictBanner, PanelHeader } from "./panel-header";
 import { PanelProperties } from "./panel-properties";
 import { unsavedLines, type PanelState } from "./panel-state";
 import { useRecordTab } from "./panel-tabs";
-import { danger, panelWrites, type PanelWrites } from "./panel-writes";
+import { BannerShown, danger, panelWrites, type PanelWrites } from "./panel-writes";
 import type { AttachmentScope, AttachmentViewerProps, PanelPieces } from "./pieces";
 import { RawFileView } from "./raw-file-view";
 import { useScrollAnchor } from "./scroll-anchor";
+import { useBannerPlace } from "./banner-place";
 import { usePanelController, usePanelKeys } from "./use-panel-controller";
 
 export interface TicketPanelProps {
@@ -68,10 +69,9 @@ function PanelView(props: TicketPanelProps) {
   const [priorityOpen, setPriorityOpen] = useState(false);
   const panelRef = useRef<HTMLElement>(null);
   // The body's scroll follows what the user looks at when an outside change
-  // adds or removes rows above it, or the banner takes its room.
+  // adds or removes rows above it.
   const [body, setBody] = useState<HTMLDivElement | null>(null);
   useScrollAnchor(body);
-  const [roomKept, setRoomKept] = useState(false);
 
   useLayoutEffect(() => panelRef.current?.focus({ preventScroll: true }), []);
   usePanelKeys(props, () => stateRef.current.detail?.ticket !== undefined, {
@@ -81,6 +81,8 @@ function PanelView(props: TicketPanelProps) {
 
   const detail = state.detail;
   const ticket = detail?.ticket;
+  const shown = state.missing === undefined && ticket !== undefined && detail !== undefined;
+  const place = useBannerPlace(shown && state.conflict !== undefined, body, ticket);
   const liveMark = mark !== undefined && isMarkLive(mark, now) ? mark : undefined;
 
   const scope: AttachmentScope = useMemo(
@@ -154,13 +156,8 @@ function PanelView(props: TicketPanelProps) {
     );
   }
 
-  // Over a shown ticket the banner sits under the title, so that a title
-  // being edited stays where it is, and the body scrolls by the banner's
-  // height to keep its rows in place: the room that takes at the body's end
-  // is kept while the panel shows this ticket, so that nothing moves back
-  // when the banner goes.
-  const shown = state.missing === undefined && ticket !== undefined && detail !== undefined;
-  if (state.conflict !== undefined && shown && !roomKept) setRoomKept(true);
+  // Over a shown ticket the banner goes where it covers nothing the user
+  // looks at (banner-place.ts); else it comes under the header.
   const banner = state.conflict !== undefined && (
     <ConflictBanner
       error={state.conflict.error}
@@ -187,40 +184,42 @@ function PanelView(props: TicketPanelProps) {
       ) : (
         <>
           <PanelTitle ticketKey={ticketKey} title={ticket.title} draft={state.titleDraft} writes={writes} />
-          {banner}
-          <div ref={setBody} className="panel-body panel-columns">
-            <PanelProperties
-              projectId={projectId}
-              ticketKey={ticketKey}
-              ticket={ticket}
-              detail={detail}
-              state={state}
-              liveMark={liveMark}
-              scope={scope}
-              pieces={pieces}
-              controller={controller}
-              writes={writes}
-              statusOpen={statusOpen}
-              onStatusOpen={setStatusOpen}
-              priorityOpen={priorityOpen}
-              onPriorityOpen={setPriorityOpen}
-              onGoToComment={record.goToComment}
-            />
-            <PanelMain
-              ticketKey={ticketKey}
-              ticket={ticket}
-              state={state}
-              liveMark={liveMark}
-              scope={scope}
-              pieces={pieces}
-              controller={controller}
-              writes={writes}
-              tab={record.tab}
-              markedEventId={record.markedEventId}
-              onTab={record.pick}
-            />
-            {roomKept && <div className="conflict-room" aria-hidden="true" />}
-          </div>
+          <BannerShown.Provider value={state.conflict !== undefined}>
+            <div ref={setBody} className="panel-body panel-columns">
+              <PanelProperties
+                projectId={projectId}
+                ticketKey={ticketKey}
+                ticket={ticket}
+                detail={detail}
+                state={state}
+                liveMark={liveMark}
+                scope={scope}
+                pieces={pieces}
+                controller={controller}
+                writes={writes}
+                statusOpen={statusOpen}
+                onStatusOpen={setStatusOpen}
+                priorityOpen={priorityOpen}
+                onPriorityOpen={setPriorityOpen}
+                onGoToComment={record.goToComment}
+                banner={place === "rail" && banner}
+              />
+              <PanelMain
+                ticketKey={ticketKey}
+                ticket={ticket}
+                state={state}
+                liveMark={liveMark}
+                scope={scope}
+                pieces={pieces}
+                controller={controller}
+                writes={writes}
+                tab={record.tab}
+                markedEventId={record.markedEventId}
+                onTab={record.pick}
+                footBanner={place === "foot" && banner}
+              />
+            </div>
+          </BannerShown.Provider>
         </>
       )}
       {viewed !== undefined && (
