@@ -55,6 +55,11 @@ std::error_code FileSystem::for_each_file_in(
   return {};
 }
 
+std::error_code FileSystem::read_file_in(int /*folder*/, const std::filesystem::path& folder_path,
+                                         std::string_view relative, std::string* bytes) {
+  return read_file(folder_path / relative, bytes);
+}
+
 std::error_code FileSystem::lock_folder_shared(const std::filesystem::path& path, int* fd) {
   return lock_folder(path, fd);
 }

@@ -57,6 +57,41 @@ DirectoryEntry::Kind kind_of(DIR* folder, const dirent* entry) {
   }
 }
 
+// Reads the whole of what `fd` opened into `bytes` and closes it; anything
+// but a regular file is refused (EISDIR for a folder, EINVAL otherwise). One
+// fstat gives the kind and the size, and the bytes are read straight into
+// `bytes` with room for one more: a file still of that size is read by one
+// call, which comes back one byte short. Only a read that gives the size
+// fstat said ends there; a file that grew or a short read goes on to the
+// read that finds the end.
+std::error_code read_opened_file(int fd, std::string* bytes) {
+  std::error_code error;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = last_error();
+  } else if (!S_ISREG(info.st_mode)) {
+    error = std::error_code(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, std::system_category());
+  } else {
+    const size_t expected = static_cast<size_t>(info.st_size);
+    bytes->resize(expected + 1);
+    size_t length = 0;
+    for (;;) {
+      if (length == bytes->size()) bytes->resize(bytes->size() * 2);
+      const ssize_t n = ::read(fd, bytes->data() + length, bytes->size() - length);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error = last_error();
+        break;
+      }
+      length += static_cast<size_t>(n);
+      if (n == 0 || (length == expected && length < bytes->size())) break;
+    }
+    bytes->resize(length);
+  }
+  ::close(fd);
+  return error;
+}
+
 class LinuxFileSystem final : public FileSystem {
  public:
   std::error_code create_new_file(const std::filesystem::path& path, mode_t mode, int* fd) override {
@@ -292,6 +327,26 @@ class LinuxFileSystem final : public FileSystem {
   std::error_code read_file(const std::filesystem::path& path, std::string* bytes) override {
     return read_regular_file(path, FinalLink::kRefuse, bytes);
   }
+
+  std::error_code read_file_in(int folder, const std::filesystem::path& /*folder_path*/, std::string_view relative,
+                               std::string* bytes) override {
+    if (relative.find('\0') != std::string_view::npos) return nul_in_path_error();
+    // A ticket's "<key>/ticket.md" fits on the stack; copying it to the heap
+    // would be the one allocation of the read.
+    char short_name[256];
+    std::string long_name;
+    const char* name = short_name;
+    if (relative.size() < sizeof short_name) {
+      relative.copy(short_name, relative.size());
+      short_name[relative.size()] = '\0';
+    } else {
+      long_name = std::string(relative);
+      name = long_name.c_str();
+    }
+    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return last_error();
+    return read_opened_file(fd, bytes);
+  }
 };
 
 }  // namespace
@@ -301,29 +356,9 @@ std::error_code read_regular_file(const std::filesystem::path& path, FinalLink f
   const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (final_link == FinalLink::kRefuse ? O_NOFOLLOW : 0);
   const int fd = ::open(path.c_str(), flags);
   if (fd < 0) return last_error();
-  std::error_code error;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    error = last_error();
-  } else if (!S_ISREG(info.st_mode)) {
-    error = std::error_code(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, std::system_category());
-  } else {
-    std::string out;
-    out.reserve(static_cast<size_t>(info.st_size));
-    char buffer[64 * 1024];
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        error = last_error();
-        break;
-      }
-      if (n == 0) break;
-      out.append(buffer, static_cast<size_t>(n));
-    }
-    if (!error) *bytes = std::move(out);
-  }
-  ::close(fd);
+  std::string out;
+  const std::error_code error = read_opened_file(fd, &out);
+  if (!error) *bytes = std::move(out);
   return error;
 }
 

@@ -21,6 +21,8 @@ namespace {
 
 constexpr std::string_view kTicketFileName = "ticket.md";
 constexpr std::string_view kListingTicketFolders = "Listing ticket directories";
+// The most a listing thread keeps of its read buffer between two files.
+constexpr size_t kKeptReadBuffer = 1 << 20;
 
 std::string relative_path_of(std::string_view key) {
   return ".tarnwick/tickets/" + std::string(key) + "/" + std::string(kTicketFileName);
@@ -39,13 +41,38 @@ bool is_gone(const std::error_code& error) {
   return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
 }
 
+// The key of a ticket folder named `name`: its name, when it is UTF-8.
+std::optional<std::string> folder_key(std::string_view name) {
+  if (name.empty() || name == "." || !support::is_valid_utf8(name)) return std::nullopt;
+  return std::string(name);
+}
+
+AppError folder_name_error(const std::filesystem::path& ticket_path) {
+  return AppError(ErrorCode::kParseFailed, "A ticket directory must have a UTF-8 name", false)
+      .with_context("path", display_path(ticket_path));
+}
+
+// Why the bytes of the ticket file in folder `key` are not parsed, if they
+// are not: it is a folder of another project, or they are not UTF-8.
+std::optional<Diagnostic> refusal_before_parse(std::string_view bytes, std::string_view key,
+                                               std::optional<std::string_view> project_key) {
+  if (project_key && !belongs_to(key, *project_key)) return foreign_project_diagnostic(*project_key, key);
+  if (!support::is_valid_utf8(bytes)) {
+    return Diagnostic::parse_failed(std::string(kTicketFileName) +
+                                    " is not UTF-8 and was left untouched: " + support::describe_invalid_utf8(bytes));
+  }
+  return std::nullopt;
+}
+
+// What the index shows of a file that is there but cannot be read.
+Diagnostic unreadable_diagnostic(const AppError& read_error) {
+  return Diagnostic{read_error.code(), read_error.message(), std::nullopt};
+}
+
 Result<TicketFile> build_ticket_file(const std::filesystem::path& ticket_path, std::string bytes,
                                      std::optional<std::string_view> project_key) {
   std::optional<std::string> key = directory_key(ticket_path);
-  if (!key) {
-    return AppError(ErrorCode::kParseFailed, "A ticket directory must have a UTF-8 name", false)
-        .with_context("path", display_path(ticket_path));
-  }
+  if (!key) return folder_name_error(ticket_path);
   TicketFile file{*key,
                   ticket_path,
                   relative_path_of(*key),
@@ -53,13 +80,9 @@ Result<TicketFile> build_ticket_file(const std::filesystem::path& ticket_path, s
                   std::string(),
                   Diagnostic::parse_failed(std::string()),
                   static_cast<uint64_t>(bytes.size())};
-  if (project_key && !belongs_to(*key, *project_key)) {
+  if (std::optional<Diagnostic> refused = refusal_before_parse(bytes, *key, project_key)) {
     file.text = support::to_utf8_lossy(bytes);
-    file.document = foreign_project_diagnostic(*project_key, *key);
-  } else if (!support::is_valid_utf8(bytes)) {
-    file.text = support::to_utf8_lossy(bytes);
-    file.document = Diagnostic::parse_failed(std::string(kTicketFileName) + " is not UTF-8 and was left untouched: " +
-                                             support::describe_invalid_utf8(bytes));
+    file.document = *std::move(refused);
   } else {
     file.text = std::move(bytes);
     file.document = ticket::TicketDocument::parse(file.text, *key);
@@ -67,91 +90,32 @@ Result<TicketFile> build_ticket_file(const std::filesystem::path& ticket_path, s
   return file;
 }
 
-bool is_continuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
-
-size_t cut_at_character_boundary(std::string_view text, size_t limit) {
-  if (text.size() <= limit) return text.size();
-  size_t cut = limit;
-  while (cut > 0 && is_continuation(static_cast<unsigned char>(text[cut]))) --cut;
-  return cut;
-}
-
-bool lies_inside(const std::filesystem::path& inner, const std::filesystem::path& outer) {
-  auto inner_it = inner.begin();
-  for (auto outer_it = outer.begin(); outer_it != outer.end(); ++outer_it, ++inner_it) {
-    if (inner_it == inner.end() || *inner_it != *outer_it) return false;
+TicketRowFile build_row_file(std::string key, std::string_view bytes, std::optional<std::string_view> project_key) {
+  TicketRowFile file{std::move(key), content_hash(bytes), Diagnostic::parse_failed(std::string()),
+                     static_cast<uint64_t>(bytes.size())};
+  if (std::optional<Diagnostic> refused = refusal_before_parse(bytes, file.key, project_key)) {
+    file.ticket = *std::move(refused);
+  } else {
+    file.ticket = ticket::TicketDocument::parse_ticket(bytes, file.key);
   }
-  return inner_it != inner.end();
+  return file;
 }
 
-}  // namespace
-
-std::optional<std::string> directory_key(const std::filesystem::path& ticket_path) {
-  const std::optional<std::filesystem::path> folder = parent_folder_of(ticket_path);
-  if (!folder) return std::nullopt;
-  const std::optional<std::string> name = last_component_of(*folder);
-  if (!name || name->empty() || *name == "." || !support::is_valid_utf8(*name)) return std::nullopt;
-  return name;
-}
-
-Result<TicketFile> read_ticket_file_owned_by(const std::filesystem::path& ticket_path,
-                                             std::optional<std::string_view> project_key) {
-  return read_ticket_file_owned_by(system_file_system(), ticket_path, project_key);
-}
-
-Result<TicketFile> read_ticket_file_owned_by(FileSystem& fs, const std::filesystem::path& ticket_path,
-                                             std::optional<std::string_view> project_key) {
-  std::string bytes;
-  if (const std::error_code error = fs.read_file(ticket_path, &bytes)) {
-    return AppError::io("Reading ticket", ticket_path, error);
-  }
-  return build_ticket_file(ticket_path, std::move(bytes), project_key);
-}
-
-Result<std::optional<TicketFile>> read_ticket_file_for_index(FileSystem& fs, const std::filesystem::path& ticket_path,
-                                                             std::optional<std::string_view> project_key) {
-  std::string bytes;
-  const std::error_code error = fs.read_file(ticket_path, &bytes);
-  if (!error) {
-    TW_ASSIGN_OR_RETURN(TicketFile file, build_ticket_file(ticket_path, std::move(bytes), project_key));
-    return std::optional<TicketFile>(std::move(file));
-  }
-  if (is_gone(error)) return std::optional<TicketFile>();
-  TW_ASSIGN_OR_RETURN(TicketFile file, build_ticket_file(ticket_path, std::string(), project_key));
-  const AppError read_error = AppError::io("Reading ticket", ticket_path, error);
-  file.document = Diagnostic{read_error.code(), read_error.message(), std::nullopt};
-  return std::optional<TicketFile>(std::move(file));
-}
-
-Diagnostic foreign_project_diagnostic(std::string_view project_key, std::string_view folder_key) {
-  const std::string key(project_key);
-  const std::string folder(folder_key);
-  const size_t dash = folder_key.find('-');
-  if (dash != std::string_view::npos && dash > 0) {
-    const std::string prefix(folder_key.substr(0, dash));
-    return Diagnostic::parse_failed(
-        folder + " is a ticket of project " + prefix + ", and this project's key is " + key +
-        ". The folder is shown as it is on disk and nothing in it has been changed. "
-        "Move it back to the " +
-        prefix + " project, or rename the folder and its key field to a " + key + "- key yourself.");
-  }
-  return Diagnostic::parse_failed(folder + " is not a ticket of project " + key + ". A ticket folder is named " + key +
-                                  "-<number>, like " + key +
-                                  "-1. The folder is shown as it is on disk and nothing in it has been changed.");
-}
-
-model::TicketRow TicketFile::row() const {
-  if (!document.ok()) {
+// The row of a ticket file, read whole or for its row: the ticket when it
+// parsed, else why not.
+model::TicketRow row_of(const std::string& key, const std::string& content_hash, const std::string& relative_path,
+                        uint64_t byte_length, const ticket::Ticket* parsed, const Diagnostic* diagnostic) {
+  if (parsed == nullptr) {
     model::DegradedRow row;
     row.key = key;
     row.content_hash = content_hash;
     row.relative_path = relative_path;
     row.byte_length = byte_length;
-    row.read_only = document.diagnostic().code == ErrorCode::kUnsupportedVersion;
-    row.diagnostic = document.diagnostic();
+    row.read_only = diagnostic->code == ErrorCode::kUnsupportedVersion;
+    row.diagnostic = *diagnostic;
     return row;
   }
-  const ticket::Ticket& ticket = document.value().ticket;
+  const ticket::Ticket& ticket = *parsed;
   model::IndexedRow row;
   row.key = key;
   row.id = ticket.id;
@@ -182,10 +146,21 @@ model::TicketRow TicketFile::row() const {
   return row;
 }
 
-std::string TicketFile::search_text() const {
+bool is_continuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
+
+size_t cut_at_character_boundary(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return text.size();
+  size_t cut = limit;
+  while (cut > 0 && is_continuation(static_cast<unsigned char>(text[cut]))) --cut;
+  return cut;
+}
+
+// The folder key, and when parsed the title, the labels and the
+// description, collapsed and lower-cased, cut to kSearchTextLimit bytes.
+std::string search_text_of(const std::string& key, const ticket::Ticket* parsed) {
   std::string joined = key;
-  if (const ticket::TicketDocument* parsed_document = parsed()) {
-    const ticket::Ticket& ticket = parsed_document->ticket;
+  if (parsed != nullptr) {
+    const ticket::Ticket& ticket = *parsed;
     joined += ' ';
     joined += ticket.title;
     for (const std::string& label : ticket.labels) {
@@ -199,6 +174,85 @@ std::string TicketFile::search_text() const {
   collapsed.resize(cut_at_character_boundary(collapsed, kSearchTextLimit));
   return collapsed;
 }
+
+bool lies_inside(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+  auto inner_it = inner.begin();
+  for (auto outer_it = outer.begin(); outer_it != outer.end(); ++outer_it, ++inner_it) {
+    if (inner_it == inner.end() || *inner_it != *outer_it) return false;
+  }
+  return inner_it != inner.end();
+}
+
+}  // namespace
+
+std::optional<std::string> directory_key(const std::filesystem::path& ticket_path) {
+  const std::optional<std::filesystem::path> folder = parent_folder_of(ticket_path);
+  if (!folder) return std::nullopt;
+  const std::optional<std::string> name = last_component_of(*folder);
+  if (!name) return std::nullopt;
+  return folder_key(*name);
+}
+
+Result<TicketFile> read_ticket_file_owned_by(const std::filesystem::path& ticket_path,
+                                             std::optional<std::string_view> project_key) {
+  return read_ticket_file_owned_by(system_file_system(), ticket_path, project_key);
+}
+
+Result<TicketFile> read_ticket_file_owned_by(FileSystem& fs, const std::filesystem::path& ticket_path,
+                                             std::optional<std::string_view> project_key) {
+  std::string bytes;
+  if (const std::error_code error = fs.read_file(ticket_path, &bytes)) {
+    return AppError::io("Reading ticket", ticket_path, error);
+  }
+  return build_ticket_file(ticket_path, std::move(bytes), project_key);
+}
+
+Result<std::optional<TicketFile>> read_ticket_file_for_index(FileSystem& fs, const std::filesystem::path& ticket_path,
+                                                             std::optional<std::string_view> project_key) {
+  std::string bytes;
+  const std::error_code error = fs.read_file(ticket_path, &bytes);
+  if (!error) {
+    TW_ASSIGN_OR_RETURN(TicketFile file, build_ticket_file(ticket_path, std::move(bytes), project_key));
+    return std::optional<TicketFile>(std::move(file));
+  }
+  if (is_gone(error)) return std::optional<TicketFile>();
+  TW_ASSIGN_OR_RETURN(TicketFile file, build_ticket_file(ticket_path, std::string(), project_key));
+  file.document = unreadable_diagnostic(AppError::io("Reading ticket", ticket_path, error));
+  return std::optional<TicketFile>(std::move(file));
+}
+
+Diagnostic foreign_project_diagnostic(std::string_view project_key, std::string_view folder_key) {
+  const std::string key(project_key);
+  const std::string folder(folder_key);
+  const size_t dash = folder_key.find('-');
+  if (dash != std::string_view::npos && dash > 0) {
+    const std::string prefix(folder_key.substr(0, dash));
+    return Diagnostic::parse_failed(
+        folder + " is a ticket of project " + prefix + ", and this project's key is " + key +
+        ". The folder is shown as it is on disk and nothing in it has been changed. "
+        "Move it back to the " +
+        prefix + " project, or rename the folder and its key field to a " + key + "- key yourself.");
+  }
+  return Diagnostic::parse_failed(folder + " is not a ticket of project " + key + ". A ticket folder is named " + key +
+                                  "-<number>, like " + key +
+                                  "-1. The folder is shown as it is on disk and nothing in it has been changed.");
+}
+
+model::TicketRow TicketFile::row() const {
+  return row_of(key, content_hash, relative_path, byte_length, parsed() != nullptr ? &parsed()->ticket : nullptr,
+                document.ok() ? nullptr : &document.diagnostic());
+}
+
+std::string TicketFile::search_text() const {
+  return search_text_of(key, parsed() != nullptr ? &parsed()->ticket : nullptr);
+}
+
+model::TicketRow TicketRowFile::row() const {
+  return row_of(key, content_hash, relative_path_of(key), byte_length, ticket.ok() ? &ticket.value() : nullptr,
+                ticket.ok() ? nullptr : &ticket.diagnostic());
+}
+
+std::string TicketRowFile::search_text() const { return search_text_of(key, ticket.ok() ? &ticket.value() : nullptr); }
 
 namespace {
 
@@ -264,18 +318,28 @@ AppError missing_tickets_folder_error(const std::filesystem::path& tickets) {
       .with_context("path", display_path(tickets));
 }
 
-Result<std::vector<std::filesystem::path>> scan_ticket_paths(FileSystem& fs, const std::filesystem::path& root) {
-  const std::filesystem::path tickets = tickets_folder_path(root);
+namespace {
+
+// The refusal of a tickets folder that is missing, or there but cannot be
+// looked at: that is not an empty project, or a rebuild would swap in an
+// empty index.
+Status check_tickets_folder(const std::filesystem::path& tickets) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(tickets, error);
   if (status.type() == std::filesystem::file_type::not_found || (!error && !std::filesystem::is_directory(status))) {
     return missing_tickets_folder_error(tickets);
   }
-  // A tickets folder that is there but cannot be looked at or listed is not
-  // an empty project: a rebuild would otherwise swap in an empty index.
   if (error) return AppError::io(kListingTicketFolders, tickets, error);
+  return ok_status();
+}
+
+}  // namespace
+
+Result<std::vector<std::filesystem::path>> scan_ticket_paths(FileSystem& fs, const std::filesystem::path& root) {
+  const std::filesystem::path tickets = tickets_folder_path(root);
+  TW_RETURN_IF_ERROR(check_tickets_folder(tickets));
   std::vector<std::string> folders;
-  if ((error = fs.list_folders_holding(tickets, kTicketFileName, &folders))) {
+  if (const std::error_code error = fs.list_folders_holding(tickets, kTicketFileName, &folders)) {
     return AppError::io(kListingTicketFolders, tickets, error);
   }
   std::vector<std::filesystem::path> paths;
@@ -293,6 +357,57 @@ Result<std::vector<std::filesystem::path>> scan_ticket_paths(FileSystem& fs, con
     paths.emplace_back(std::move(path));
   }
   return paths;
+}
+
+Result<TicketListing> TicketListing::open(FileSystem& fs, const std::filesystem::path& root) {
+  std::filesystem::path tickets = tickets_folder_path(root);
+  TW_RETURN_IF_ERROR(check_tickets_folder(tickets));
+  int fd = -1;
+  if (const std::error_code error = fs.open_folder(tickets, &fd)) return AppError::io(kListingTicketFolders, tickets, error);
+  FolderHandle handle(fs, fd);
+  std::vector<std::string> folders;
+  if (const std::error_code error =
+          fs.for_each_folder(tickets, [&](std::string_view name) { folders.emplace_back(name); })) {
+    return AppError::io(kListingTicketFolders, tickets, error);
+  }
+  // In the order of scan_ticket_paths: the paths differ only in the folder.
+  std::sort(folders.begin(), folders.end());
+  return TicketListing(fs, std::move(tickets), std::move(handle), std::move(folders));
+}
+
+std::filesystem::path TicketListing::path(size_t i) const {
+  std::string path = tickets_.native();
+  path += '/';
+  path += folders_[i];
+  path += '/';
+  path += kTicketFileName;
+  return path;
+}
+
+Result<TicketListing::Read> TicketListing::read(size_t i, std::optional<std::string_view> project_key) const {
+  std::optional<std::string> key = folder_key(folders_[i]);
+  if (!key) return folder_name_error(path(i));
+  // One buffer for the bytes and one for the name on each reading thread,
+  // used again for every file it reads.
+  thread_local std::string bytes;
+  thread_local std::string relative;
+  relative.assign(folders_[i]);
+  relative += '/';
+  relative += kTicketFileName;
+  const std::error_code error = fs_->read_file_in(handle_.fd(), tickets_, relative, &bytes);
+  Read read;
+  if (!error) {
+    read.file = build_row_file(*std::move(key), bytes, project_key);
+  } else if (!is_gone(error) && is_ticket_file_entry(path(i))) {
+    // Only a file the listing names can be unreadable; anything else that
+    // failed to read (a link, a FIFO, a folder) is no ticket file.
+    AppError read_error = AppError::io("Reading ticket", path(i), error);
+    read.file = TicketRowFile{*std::move(key), content_hash(""), unreadable_diagnostic(read_error), 0};
+    read.read_error = std::move(read_error);
+  }
+  // A rare large file does not keep its room for the rest of the thread's life.
+  if (bytes.capacity() > kKeptReadBuffer) std::string().swap(bytes);
+  return read;
 }
 
 bool is_ticket_file_entry(const std::filesystem::path& ticket_path) {
