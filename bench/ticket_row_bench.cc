@@ -10,7 +10,6 @@
 // system time included) of one pass divided by the tickets, so it counts what
 // the listing threads cost, not only the wall time they take.
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <cstdlib>
@@ -66,9 +65,10 @@ std::string ticket_text(int n, const std::string& key, bool worked) {
   const std::string human = "  type: human\n  id: local\n";
   const std::string agent = "  type: agent\n  id: builder\n  name: Builder\n";
   if (worked) {
-    text += "\n## Checklist\n\n- [x] Reproduce it <!-- tarnwick:item=ck_a1b2c3d4 -->\n"
-            "- [ ] Find the racing write <!-- tarnwick:item=ck_b2c3d4e5 -->\n"
-            "- [ ] Add a regression test <!-- tarnwick:item=ck_c3d4e5f6 -->\n";
+    text +=
+        "\n## Checklist\n\n- [x] Reproduce it <!-- tarnwick:item=ck_a1b2c3d4 -->\n"
+        "- [ ] Find the racing write <!-- tarnwick:item=ck_b2c3d4e5 -->\n"
+        "- [ ] Add a regression test <!-- tarnwick:item=ck_c3d4e5f6 -->\n";
   }
   text += "\n## Activity\n";
   text += event("evt_" + std::to_string(10'000'000 + n), "create", created, human, "### You created this ticket");
@@ -121,8 +121,7 @@ double process_cpu_us() {
 }
 
 void report(benchmark::State& state, double cpu_us) {
-  state.counters["cpu_us_per_ticket"] =
-      benchmark::Counter(cpu_us / kTickets, benchmark::Counter::kAvgIterations);
+  state.counters["cpu_us_per_ticket"] = benchmark::Counter(cpu_us / kTickets, benchmark::Counter::kAvgIterations);
 }
 
 void BM_TicketList(benchmark::State& state, bool worked) {

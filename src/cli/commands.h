@@ -28,8 +28,9 @@ class Handler {
   using Value = Result<support::Json> (*)(const Options& options);
   using Printing = Result<PrintedJson> (*)(const Options& options);
 
-  Handler(std::nullptr_t) {}                       // NOLINT: the table's rows read as plain functions
-  Handler(Value value) : value_(value) {}          // NOLINT
+  // Implicit, so that the table's rows name plain functions.
+  Handler(std::nullptr_t) {}                           // NOLINT
+  Handler(Value value) : value_(value) {}              // NOLINT
   Handler(Printing printing) : printing_(printing) {}  // NOLINT
 
   Result<Answer> operator()(const Options& options) const;

@@ -113,7 +113,8 @@ void print_object(std::string& out, std::string_view object, size_t depth, std::
   for (size_t at = 1; at < object.size() && object[at] != '}';) {
     const size_t name_end = end_of_value(object, at);
     const size_t value_end = end_of_value(object, name_end + 1);
-    members.push_back({object.substr(at + 1, name_end - at - 2), object.substr(name_end + 1, value_end - name_end - 1)});
+    members.push_back(
+        {object.substr(at + 1, name_end - at - 2), object.substr(name_end + 1, value_end - name_end - 1)});
     at = value_end + (value_end < object.size() && object[value_end] == ',' ? 1 : 0);
   }
   if (members.size() == first) {

@@ -65,8 +65,7 @@ void read_block(const TicketListing& listing, size_t first, size_t end, std::str
 }  // namespace
 
 Result<PrintedJson> list_rows(const std::filesystem::path& root, std::string_view project_key) {
-  TW_ASSIGN_OR_RETURN(TicketListing listing,
-                      TicketListing::open(core::storage::system_file_system(), root));
+  TW_ASSIGN_OR_RETURN(TicketListing listing, TicketListing::open(core::storage::system_file_system(), root));
 
   // Each block is written by the one call that owns its index; the joins in
   // support::for_each_index publish them all before they are read here.

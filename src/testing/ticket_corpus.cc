@@ -40,7 +40,8 @@ void copy_hand_written(const fs::path& tickets, const fs::path& folder, std::str
   for (const fs::path& file : files) {
     const std::string key = "TW-" + std::string(prefix) + std::to_string(++n) + "k";
     std::string text = read_file(file);
-    if (const size_t at = text.find("\nkey: TW-7k\n"); at != std::string::npos) text.replace(at, 12, "\nkey: " + key + "\n");
+    if (const size_t at = text.find("\nkey: TW-7k\n"); at != std::string::npos)
+      text.replace(at, 12, "\nkey: " + key + "\n");
     fs::create_directories(tickets / key);
     write_file(tickets / key / "ticket.md", text);
   }
@@ -61,9 +62,10 @@ void write_varied_tickets(const fs::path& root) {
     write_file(tickets / key / "ticket.md", text);
   };
   // As the tool writes them: a checklist, comments, an update, attachments.
-  std::string worked = "\nA description with \"quotes\", a back\\slash, a tab\there and UTF-8: caf\xc3\xa9 \xe2\x80\x94 "
-                       "\xf0\x9f\x90\x9b.\n\n## Checklist\n\n- [x] One <!-- tarnwick:item=ck_00000001 -->\n"
-                       "- [ ] Two <!-- tarnwick:item=ck_00000002 -->\n\n## Activity\n";
+  std::string worked =
+      "\nA description with \"quotes\", a back\\slash, a tab\there and UTF-8: caf\xc3\xa9 \xe2\x80\x94 "
+      "\xf0\x9f\x90\x9b.\n\n## Checklist\n\n- [x] One <!-- tarnwick:item=ck_00000001 -->\n"
+      "- [ ] Two <!-- tarnwick:item=ck_00000002 -->\n\n## Activity\n";
   worked += event(1, "create", "2026-07-20T08:00:00.000Z", "### Builder created this ticket");
   worked += event(3, "comment", "2026-07-21T08:00:00.000Z", "### Builder commented\n\nLater, written first.");
   worked += event(2, "comment", "2026-07-20T09:00:00.000Z", "### Builder commented\n\nEarlier.");
@@ -75,9 +77,8 @@ void write_varied_tickets(const fs::path& root) {
   // Many events: the last in time is the row's last activity.
   std::string busy = "\n## Activity\n";
   for (int e = 0; e < 400; ++e) {
-    busy += event(100 + e, e % 3 == 0 ? "update" : "comment",
-                  "2026-07-2" + std::to_string(e % 9) + "T08:00:00.000Z", "### Builder commented\n\nRound " +
-                                                                         std::to_string(e) + ".");
+    busy += event(100 + e, e % 3 == 0 ? "update" : "comment", "2026-07-2" + std::to_string(e % 9) + "T08:00:00.000Z",
+                  "### Builder commented\n\nRound " + std::to_string(e) + ".");
   }
   put("TW-104a", ticket("TW-104a", "title: Busy", busy));
   // Caught half written, empty, not UTF-8, a newer format, CRLF.

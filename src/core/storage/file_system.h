@@ -128,8 +128,8 @@ class FileSystem {
   // used again: a reader of every ticket of a project makes one buffer, not
   // one per file. This implementation goes by the path; the platform's by
   // the handle, with one look at what it opened and a read sized by it.
-  virtual std::error_code read_file_in(int folder, const std::filesystem::path& folder_path,
-                                       std::string_view relative, std::string* bytes);
+  virtual std::error_code read_file_in(int folder, const std::filesystem::path& folder_path, std::string_view relative,
+                                       std::string* bytes);
 };
 
 // The real file system of this platform.

@@ -98,7 +98,8 @@ ReadResult<Mapping> Mapping::parse(std::string_view text) {
 }
 
 std::optional<Diagnostic> Mapping::check(std::string_view text) {
-  return scan(text, [](std::string_view, std::string_view) {}, [](std::string_view) {});
+  return scan(
+      text, [](std::string_view, std::string_view) {}, [](std::string_view) {});
 }
 
 std::string Mapping::render() const {
