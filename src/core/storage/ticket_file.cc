@@ -261,18 +261,22 @@ namespace {
 // A-Z to a-z: the same result without decoding each character and without
 // the round trip through UTF-16. Most tickets are written in ASCII.
 std::string collapse_ascii(std::string_view text) {
-  std::string collapsed;
-  collapsed.reserve(text.size());
+  // Written in place into room for the whole text: a run of white space
+  // becomes at most one space, so the result is never longer.
+  std::string collapsed(text.size(), '\0');
+  char* const out = collapsed.data();
+  size_t length = 0;
   bool pending_space = false;
   for (const char c : text) {
     if ((c >= '\t' && c <= '\r') || c == ' ') {
-      pending_space = !collapsed.empty();
+      pending_space = length != 0;
       continue;
     }
-    if (pending_space) collapsed += ' ';
+    if (pending_space) out[length++] = ' ';
     pending_space = false;
-    collapsed += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    out[length++] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   }
+  collapsed.resize(length);
   return collapsed;
 }
 

@@ -67,6 +67,7 @@ std::optional<Diagnostic> read_ticket(std::string_view text, std::string_view di
   // File line of the closing delimiter is its number in the rest (closing + 1) plus 1.
   const uint32_t body_line = static_cast<uint32_t>(closing) + 3;
 
+  error::Checked<FrontmatterFields> fields = Diagnostic::parse_failed(std::string());
   if (document != nullptr) {
     auto mapping = yaml::Mapping::parse(front_matter_text);
     if (!mapping.ok()) {
@@ -75,11 +76,14 @@ std::optional<Diagnostic> read_ticket(std::string_view text, std::string_view di
       return diagnostic;
     }
     document->front_matter = std::move(*mapping);
-  } else if (std::optional<Diagnostic> refused = yaml::Mapping::check(front_matter_text)) {
-    return refused;
+    fields = read_front_matter(front_matter_text);
+  } else if (std::optional<FrontmatterFields> plain = read_plain_front_matter(front_matter_text)) {
+    // Front matter in the plain block shape passes the mapping's checks.
+    fields = *std::move(plain);
+  } else {
+    if (std::optional<Diagnostic> refused = yaml::Mapping::check(front_matter_text)) return refused;
+    fields = read_front_matter(front_matter_text);
   }
-
-  error::Checked<FrontmatterFields> fields = read_front_matter(front_matter_text);
   if (!fields.ok()) {
     const Diagnostic& reader = fields.diagnostic();
     return Diagnostic::parse_failed("Ticket frontmatter is invalid: " + reader.message, plus_one(reader.line));

@@ -129,11 +129,16 @@ bool take_front_matter(const yaml::PlainTree& tree, FrontmatterFields& fields) {
 
 }  // namespace
 
-error::Checked<FrontmatterFields> read_front_matter(std::string_view text) {
+std::optional<FrontmatterFields> read_plain_front_matter(std::string_view text) {
   if (std::optional<yaml::PlainTree> tree = yaml::PlainTree::read(text)) {
     FrontmatterFields fields;
     if (take_front_matter(*tree, fields)) return fields;
   }
+  return std::nullopt;
+}
+
+error::Checked<FrontmatterFields> read_front_matter(std::string_view text) {
+  if (std::optional<FrontmatterFields> fields = read_plain_front_matter(text)) return *std::move(fields);
   yaml::ReadResult<yaml::Node> document = yaml::parse_document_quickly(text);
   if (!document.ok()) return std::move(document).diagnostic();
   FrontmatterFields fields;

@@ -64,6 +64,11 @@ error::Checked<std::optional<std::string>> scalar_text(const yaml::Node& value);
 // `id`", "duplicate field `title`", "invalid type: ..., expected struct
 // FrontmatterFields"), its line counted from the front matter's first line.
 error::Checked<FrontmatterFields> read_front_matter(std::string_view text);
+// What read_front_matter gives when the text is in the plain block shape
+// (yaml/plain_block.h) with every value of its field's type, else nothing.
+// A text it takes also passes yaml::Mapping::check: its lines are key lines
+// of simple words, and lines indented below them.
+std::optional<FrontmatterFields> read_plain_front_matter(std::string_view text);
 
 // The file line of a top-level front-matter key, or nothing.
 using KeyLine = std::function<std::optional<uint32_t>(std::string_view key)>;
