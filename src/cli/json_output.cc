@@ -73,9 +73,15 @@ std::string render_long_array(const support::Json& value) {
 size_t end_of_value(std::string_view text, size_t at) {
   if (at >= text.size()) return text.size();
   if (text[at] == '"') {
-    size_t i = at + 1;
-    while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
-    return std::min(i + 1, text.size());
+    // The next quote not escaped: one with an even run of backslashes
+    // before it. Escapes are rare, so the quotes are looked for, not each
+    // byte.
+    for (size_t quote = text.find('"', at + 1); quote != std::string_view::npos; quote = text.find('"', quote + 1)) {
+      size_t backslashes = 0;
+      while (text[quote - 1 - backslashes] == '\\') ++backslashes;
+      if (backslashes % 2 == 0) return quote + 1;
+    }
+    return text.size();
   }
   if (text[at] == '{' || text[at] == '[') {
     size_t depth = 0;
