@@ -92,7 +92,8 @@ std::optional<Diagnostic> read_ticket(std::string_view text, std::string_view di
     if (document == nullptr) return std::nullopt;
     return plus_one(document->front_matter.line_of(key));
   };
-  if (error::Checked<void> checked = check_front_matter(*fields, directory_key, line_of, ticket); !checked.ok()) {
+  if (error::Checked<void> checked = check_front_matter(std::move(*fields), directory_key, line_of, ticket);
+      !checked.ok()) {
     return std::move(checked).diagnostic();
   }
 

@@ -75,9 +75,10 @@ using KeyLine = std::function<std::optional<uint32_t>(std::string_view key)>;
 
 // Checks the fields in the order a ticket file is judged: format tag, key
 // against the folder it was read from, id, title, status, priority, times,
-// labels. On success the ticket gets its front-matter fields (id and title
-// as written); the first failure is the result, with the line of its key.
-error::Checked<void> check_front_matter(const FrontmatterFields& fields, std::string_view directory_key,
+// labels. On success the ticket gets its front-matter fields, moved out of
+// `fields` (id and title as written); the first failure is the result, with
+// the line of its key.
+error::Checked<void> check_front_matter(FrontmatterFields&& fields, std::string_view directory_key,
                                         const KeyLine& line_of, Ticket& ticket);
 
 }  // namespace tarnwick::core::ticket
