@@ -9,8 +9,11 @@
 #   make web-demo  builds the browser test host and opens the page in Chromium on a demo project
 #   make bench  builds, then runs every benchmark and the command line benchmarks
 #               (BENCH_SIZES="100 1000" picks the ticket counts of the latter)
+#   make fuzz   builds every fuzz target as a libFuzzer program (clang, ASan, UBSan, leak check) and runs
+#               each for FUZZ_SECONDS (default 60) over a copy of its corpus; FUZZ_TARGETS="a_fuzz b_fuzz"
+#               runs only those (scripts/fuzz.sh)
 .PHONY: setup build run web-demo test build-programs build-default build-asan build-tsan test-default test-asan \
-	test-tsan format-check layer-check thread-safety-check bench clean
+	test-tsan format-check layer-check thread-safety-check bench fuzz clean
 
 setup:
 	bash scripts/setup.sh
@@ -71,6 +74,10 @@ thread-safety-check:
 
 bench: setup build-default
 	bash scripts/bench.sh build/default $(BENCH_SIZES)
+
+FUZZ_SECONDS ?= 60
+fuzz: setup
+	bash scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build

@@ -19,7 +19,12 @@
 #   tarnwick_benchmark(NAME SOURCES src... [DEPS dep...])
 #   tarnwick_fuzzer(NAME SOURCES src... [DEPS dep...])
 #     A fuzz target built as a replay program: it runs the corpus in
-#     fuzz/corpus/NAME and a fixed number of generated inputs.
+#     fuzz/corpus/NAME and a fixed number of generated inputs. With
+#     TARNWICK_LIBFUZZER (the preset `fuzz`) it is a libFuzzer program
+#     instead: linked with -fsanitize=fuzzer and without the replay main,
+#     its test running the corpus once (-runs=0). Either way it is part of
+#     the target `fuzzers`, and fuzzers.txt in the build folder lists one
+#     per line: its name and its file.
 #   tarnwick_finish_threaded_tests()
 #     Called once, after every directory is added: defines `threaded_tests`
 #     and writes threaded_tests.txt into the build folder (one line per
@@ -28,6 +33,7 @@
 include(GoogleTest)
 set(TARNWICK_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
 set(TARNWICK_THREADS_LABEL threads)
+add_custom_target(fuzzers)
 
 function(tarnwick_library name)
   cmake_parse_arguments(ARG "THREADED_TESTS" "" "DEPS" ${ARGN})
@@ -102,6 +108,12 @@ function(tarnwick_finish_threaded_tests)
     string(APPEND _lines "${_program} $<TARGET_FILE:${_program}>\n")
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/threaded_tests.txt CONTENT "${_lines}")
+  get_property(_fuzzers GLOBAL PROPERTY TARNWICK_FUZZERS)
+  set(_lines "")
+  foreach(_fuzzer IN LISTS _fuzzers)
+    string(APPEND _lines "${_fuzzer} $<TARGET_FILE:${_fuzzer}>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers.txt CONTENT "${_lines}")
 endfunction()
 
 function(tarnwick_benchmark name)
@@ -113,8 +125,18 @@ endfunction()
 
 function(tarnwick_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cc)
+  set_property(GLOBAL APPEND PROPERTY TARNWICK_FUZZERS ${name})
+  if(TARNWICK_LIBFUZZER)
+    # libFuzzer brings its own main: the target holds its entry point alone.
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(_replay -runs=0)
+  else()
+    add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cc)
+    set(_replay --generated=2000)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  add_dependencies(fuzzers ${name})
   add_test(NAME ${name}
-    COMMAND ${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name} --generated=2000)
+    COMMAND ${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name} ${_replay})
 endfunction()

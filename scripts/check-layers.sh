@@ -9,8 +9,10 @@
 # Tests and their helpers (*_test.cc, *_test_support.h) may also include
 # src/testing/, and the extra folders a rule names for them.
 # Fails when a file includes from a folder its rule does not name, includes
-# by a relative path, or when anything in src/ or app/ but the desktop's own
-# GTK side (src/shell_gtk) touches GTK or WebKit.
+# by a relative path or with a . or .. in its path, names a folder of ours in
+# angle brackets, when anything in src/ or app/ but the desktop's own GTK
+# side (src/shell_gtk) touches GTK or WebKit, or when the README's layout
+# table says otherwise than the rules.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -40,8 +42,10 @@ includes() {
 rule() {
   local extra
   extra=$(echo ${3:-} | tr ' ' '|')
+  declared+=("$1|$(echo $2)")
   includes "$1" "" "$(echo $2 | tr ' ' '|')" "testing${extra:+|$extra}" ours
 }
+declared=()
 
 rule src/support ""
 rule src/core "support"
@@ -54,6 +58,7 @@ rule src/core "support"
 # core_rule MODULE ALLOWED [TEST_EXTRA]: as rule, for the folders under
 # src/core/ and their includes of "core/<module>/".
 core_rule() {
+  declared+=("src/core/$1|$(echo $2)")
   includes "src/core/$1" "core/" "$(echo $2 | tr ' ' '|')" "$(echo ${3:-} | tr ' ' '|')" core
 }
 core_rule error ""
@@ -109,12 +114,94 @@ for dir in src/core/*/; do
   grep -qE "^core_rule $name " "$0" || { echo "check-layers: src/core/$name has no rule"; status=1; }
 done
 
+# The README's layout table says the same in words, in its "May include"
+# column, and the two must not drift apart: each row there reads as a list
+# of folders ("`support`, `core`", "nothing of ours", "the floors above but
+# `index`" for core's modules, "every folder above but `cli`" for the others)
+# and has to name exactly what the folder's rule above allows, each rule a
+# row and each row of C++ a rule. A folder's own subfolders that are no
+# folder of the table (app/config/) are its own, whatever the rule lists.
+compare=$(cat <<'PY'
+import re, sys, os
+
+rules = {}
+for line in sys.stdin.read().splitlines():
+    folder, allowed = line.split("|", 1)
+    rules[folder] = set(allowed.split())
+
+rows = []  # (folder, text of its "May include" cell), in table order
+in_layout = False
+for line in open(sys.argv[1], encoding="utf-8"):
+    if line.startswith("## "):
+        in_layout = line.strip() == "## Layout"
+    m = re.match(r"^\| `([^`]+)/` \|.*\| ([^|]*) \|$", line.rstrip("\n")) if in_layout else None
+    if m:
+        rows.append((m.group(1), m.group(2).strip()))
+
+def name(folder):
+    return os.path.basename(folder)
+
+def is_core_module(folder):
+    return folder.startswith("src/core/")
+
+problems = []
+seen = []
+for folder, cell in rows:
+    above = [f for f in seen if is_core_module(f) == is_core_module(folder)]
+    seen.append(folder)
+    if cell.startswith("(no C++"):
+        continue
+    named = set(re.findall(r"`([a-z_0-9]+)`", cell))
+    if cell in ("nothing of ours", "nothing of core"):
+        said = set()
+    elif cell.startswith("the floors above") or cell.startswith("every folder above"):
+        but = named if " but " in cell else set()
+        said = {name(f) for f in above} - but
+    elif named and re.fullmatch(r"(`[a-z_0-9]+`(, | and )?)+", cell):
+        said = named
+    else:
+        problems.append(f"README.md: the row of {folder}/ says \"{cell}\", which names no folders this check reads")
+        continue
+    if folder not in rules:
+        problems.append(f"README.md: the row of {folder}/ has no rule in scripts/check-layers.sh")
+        continue
+    known = {name(f) for f, _ in rows}
+    allowed = {n for n in rules[folder] if n in known or not os.path.isdir(os.path.join(folder, n))}
+    if said != allowed:
+        problems.append(
+            f"README.md: the row of {folder}/ says it may include ({' '.join(sorted(said)) or 'nothing'}), "
+            f"its rule in scripts/check-layers.sh ({' '.join(sorted(allowed)) or 'nothing'})")
+for folder in sorted(set(rules) - {f for f, _ in rows}):
+    problems.append(f"scripts/check-layers.sh: the rule of {folder}/ has no row in README.md's layout table")
+print("\n".join(problems))
+sys.exit(1 if problems else 0)
+PY
+)
+if ! out=$(printf '%s\n' "${declared[@]}" | python3 -c "$compare" README.md); then
+  echo "README.md's \"May include\" column and the rules above disagree:"
+  echo "$out"
+  status=1
+fi
+
 # A relative include ("../x.h", "./x.h") names a file by where the includer
 # stands, which the rules above cannot see: an include of ours names its
-# file from an include folder of the build (src/, or a program's own).
-hits=$(grep -rnE '#include "\.\.?/' src app tests bench fuzz --include='*.h' --include='*.cc' || true)
+# file from an include folder of the build (src/, or a program's own). A
+# "." or ".." further on ("core/../engine/x.h") is refused alike: the rules
+# read the first folder of the path, and ".." leaves it.
+hits=$(grep -rnE '#include ["<]([^">]*/)?\.\.?/' src app tests bench fuzz --include='*.h' --include='*.cc' || true)
 if [ -n "$hits" ]; then
-  echo "includes name their folder, never a relative path:"
+  echo "includes name their folder, never a relative path nor a . or .. in it:"
+  echo "$hits"
+  status=1
+fi
+
+# The rules read quoted includes only: a folder of ours named in angle
+# brackets (<engine/x.h>, which src/ on the include path resolves) would
+# pass them by.
+ours=$(cd src && ls -d */ | tr -d / | paste -sd '|')
+hits=$(grep -rnE "#include <($ours)/" src app tests bench fuzz --include='*.h' --include='*.cc' || true)
+if [ -n "$hits" ]; then
+  echo "includes of ours are quoted, never in angle brackets:"
   echo "$hits"
   status=1
 fi

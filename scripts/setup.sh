@@ -10,6 +10,9 @@ packages=(
   nlohmann-json3-dev libssl-dev libfyaml-dev libicu-dev libsystemd-dev
   dbus
   util-linux clang-format clang
+  # clang's libFuzzer and sanitizer runtimes, for `make fuzz`: clang only
+  # recommends them, and the install below leaves recommendations out.
+  libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev liblz4-dev xvfb xauth imagemagick xdotool dbus-x11
   python3 python3-dbus python3-gi
   libcurl4-openssl-dev openssl libarchive-dev libsodium-dev minisign

@@ -2,17 +2,76 @@
 // object; the folders import downwards only (model/ and components/, then
 // host/, then store/, then the features, then the shell in app/); features
 // never import each other; and no module reaches itself again through its
-// imports.
+// imports. The zones hold for import() calls as for import declarations.
 import js from "@eslint/js";
 import tseslint from "typescript-eslint";
 import globals from "globals";
 import reactHooks from "eslint-plugin-react-hooks";
 import { createNodeResolver, importX } from "eslint-plugin-import-x";
 import { readdirSync } from "node:fs";
+import { builtinRules } from "eslint/use-at-your-own-risk";
+
+// An import rule that also judges import() calls: the rule itself reads
+// declarations only, so a dynamic import("../panel/ticket-panel") would pass
+// a zone the static import is refused by. Each call with a fixed path is
+// handed to the rule as the import declaration it stands for, so the same
+// options decide both.
+function withImportCalls(rule) {
+  return {
+    meta: rule.meta,
+    create(context) {
+      const listeners = rule.create(context);
+      return {
+        ImportExpression(node) {
+          const source = node.source;
+          const path =
+            source.type === "Literal"
+              ? source.value
+              : source.type === "TemplateLiteral" && source.expressions.length === 0
+                ? source.quasis[0].value.cooked
+                : undefined;
+          if (typeof path !== "string") return;
+          listeners.ImportDeclaration({
+            ...node,
+            type: "ImportDeclaration",
+            importKind: "value",
+            specifiers: [],
+            source: { ...source, type: "Literal", value: path, raw: JSON.stringify(path) },
+          });
+        },
+      };
+    },
+  };
+}
+const importCalls = {
+  rules: {
+    "no-restricted-imports": withImportCalls(builtinRules.get("no-restricted-imports")),
+    "no-restricted-ts-imports": withImportCalls(tseslint.plugin.rules["no-restricted-imports"]),
+  },
+};
+// A zone's imports, in import declarations and import() calls alike.
+const restrictedImports = (options) => ({
+  "no-restricted-imports": ["error", options],
+  "import-calls/no-restricted-imports": ["error", options],
+});
 
 const features = readdirSync(new URL("./src/features", import.meta.url), { withFileTypes: true })
   .filter((entry) => entry.isDirectory())
   .map((entry) => entry.name);
+
+const hostScriptImports = {
+  patterns: [
+    {
+      regex: "^(?!\\./[^/]+$|vitest$|\\.\\./src/model/[^/]+$)",
+      message: "The host script imports only its own files and the page's model types.",
+    },
+    {
+      regex: "^\\.\\./src/model/",
+      allowTypeImports: true,
+      message: "The host script takes only types from the page's model.",
+    },
+  ],
+};
 
 export default tseslint.config(
   { ignores: ["dist", "dist-host", "node_modules"] },
@@ -20,7 +79,7 @@ export default tseslint.config(
   ...tseslint.configs.recommended,
   {
     languageOptions: { globals: { ...globals.browser, ...globals.node } },
-    plugins: { "react-hooks": reactHooks },
+    plugins: { "react-hooks": reactHooks, "import-calls": importCalls },
     rules: {
       "react-hooks/rules-of-hooks": "error",
       "react-hooks/exhaustive-deps": "error",
@@ -46,9 +105,7 @@ export default tseslint.config(
     { folders: ["src/store/**"], above: ["features", "app"] },
   ].map(({ folders, above }) => ({
     files: folders,
-    rules: {
-      "no-restricted-imports": ["error", { patterns: above.flatMap((folder) => [`**/${folder}`, `**/${folder}/**`]) }],
-    },
+    rules: restrictedImports({ patterns: above.flatMap((folder) => [`**/${folder}`, `**/${folder}/**`]) }),
   })),
   {
     files: ["src/**/*.ts", "src/**/*.tsx"],
@@ -65,22 +122,8 @@ export default tseslint.config(
   {
     files: ["host-script/**"],
     rules: {
-      "@typescript-eslint/no-restricted-imports": [
-        "error",
-        {
-          patterns: [
-            {
-              regex: "^(?!\\./[^/]+$|vitest$|\\.\\./src/model/[^/]+$)",
-              message: "The host script imports only its own files and the page's model types.",
-            },
-            {
-              regex: "^\\.\\./src/model/",
-              allowTypeImports: true,
-              message: "The host script takes only types from the page's model.",
-            },
-          ],
-        },
-      ],
+      "@typescript-eslint/no-restricted-imports": ["error", hostScriptImports],
+      "import-calls/no-restricted-ts-imports": ["error", hostScriptImports],
     },
   },
   {
@@ -102,9 +145,9 @@ export default tseslint.config(
       {
         files: [folder],
         ignores: tests,
-        rules: { "no-restricted-imports": ["error", { patterns: [...others, "**/app", "**/app/**"] }] },
+        rules: restrictedImports({ patterns: [...others, "**/app", "**/app/**"] }),
       },
-      { files: tests, rules: { "no-restricted-imports": ["error", { patterns: others }] } },
+      { files: tests, rules: restrictedImports({ patterns: others }) },
     ];
   }),
 );

@@ -13,13 +13,18 @@
 namespace tarnwick::cli {
 
 // The folder of --path (default "."), canonical: absolute, links resolved.
-// It is not checked for being a folder; reading the project file is what
-// fails for anything else. Failure: the "Resolving the project folder" file
-// error for the folder as given.
+// It is not checked for being a folder here. Failure: the "Resolving the
+// project folder" file error for the folder as given.
 Result<std::filesystem::path> existing_directory(const Options& options);
 
 // The project folder read as a project, its agent instruction files brought
-// up to date on the way.
+// up to date on the way. --path names the project folder itself: a file, or
+// a folder inside a project, is refused (io, recoverable) as "{path} is a
+// file, not a project folder ..." or "{path} is not a project folder: it
+// holds no .tarnwick/tarnwick.yaml.", followed, when a folder above holds a
+// project, by "The nearest project folder above it is {folder}; give --path
+// that folder." (context path, nearestProjectPath). Elsewhere the store's
+// reading error says the project file is missing.
 // A failure to update those files is not reported: a read-only project
 // still opens.
 struct OpenedProject {

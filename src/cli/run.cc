@@ -7,6 +7,7 @@
 
 #include "cli/dispatch.h"
 #include "cli/json_output.h"
+#include "cli/standard_input.h"
 #include "cli/usage.h"
 #include "support/debug_quote.h"
 #include "support/utf8.h"
@@ -64,6 +65,7 @@ Printed run_keeping(std::span<const std::string> args, support::Json* keep) {
 Printed run_with(std::span<const std::string> args) { return run_keeping(args, nullptr); }
 
 int run(int argc, char** argv) {
+  hold_standard_input();
   std::signal(SIGPIPE, SIG_IGN);
   Printed printed;
   try {

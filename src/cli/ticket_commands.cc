@@ -133,6 +133,7 @@ Result<support::Json> ticket_edit(const Options& options) {
   TW_ASSIGN_OR_RETURN(edit.remove_checklist_item, options.one("remove-item"));
   edit.add_checklist_items = options.many("add-checklist");
   TW_ASSIGN_OR_RETURN(edit.comment, options.one("comment"));
+  TW_RETURN_IF_ERROR(check_checklist_agrees(edit));
 
   // This first read only supplies the hash the edit is checked against.
   TW_ASSIGN_OR_RETURN(core::model::TicketDetail before,

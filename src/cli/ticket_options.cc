@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "cli/standard_input.h"
 #include "core/attachments/limits.h"
 #include "core/storage/file_system.h"
 #include "support/debug_quote.h"
@@ -69,7 +70,17 @@ constexpr std::string_view kDescriptionAction = "Reading the description";
 // Why a description file was not read, in words that say what the path is:
 // the system has no error for "this is a folder", and one made up for it
 // ("Invalid argument") tells the user nothing.
-enum class DescriptionRefusal { kFolder = 1, kDevice, kSocket, kNotAFile, kTooLong, kNotUtf8 };
+enum class DescriptionRefusal {
+  kFolder = 1,
+  kDevice,
+  kSocket,
+  kNotAFile,
+  kTooLong,
+  kNotUtf8,
+  kInputClosed,
+  kNotOpen,
+  kNoFileNamedDash
+};
 
 class DescriptionRefusalCategory final : public std::error_category {
  public:
@@ -88,6 +99,12 @@ class DescriptionRefusalCategory final : public std::error_category {
         return "It holds more than 10 MB, the most a description may hold";
       case DescriptionRefusal::kNotUtf8:
         return "It is not UTF-8 text";
+      case DescriptionRefusal::kInputClosed:
+        return "Standard input is closed";
+      case DescriptionRefusal::kNotOpen:
+        return "This process has nothing open under that number";
+      case DescriptionRefusal::kNoFileNamedDash:
+        return "There is no file named - in the working folder (/dev/stdin names standard input)";
     }
     return "It could not be read";
   }
@@ -191,13 +208,24 @@ Result<std::string> read_description_file(const std::string& file) {
   const auto failed = [&](const std::error_code& error) { return AppError::io(kDescriptionAction, file, error); };
   if (core::storage::holds_nul(file)) return failed(core::storage::nul_in_path_error());
   if (const std::optional<int> fd = own_descriptor(file)) {
+    // A closed standard input was taken by /dev/null at the start, which
+    // would read as an empty text.
+    if (*fd == STDIN_FILENO && standard_input_was_closed()) return failed(refusal(DescriptionRefusal::kInputClosed));
     struct stat handed {};
-    if (::fstat(*fd, &handed) != 0) return AppError::io_errno(kDescriptionAction, file, errno);
+    if (::fstat(*fd, &handed) != 0) {
+      if (errno != EBADF) return AppError::io_errno(kDescriptionAction, file, errno);
+      return failed(refusal(*fd == STDIN_FILENO ? DescriptionRefusal::kInputClosed : DescriptionRefusal::kNotOpen));
+    }
     if (S_ISDIR(handed.st_mode)) return failed(refusal(DescriptionRefusal::kFolder));
     return read_opened(file, *fd, handed);
   }
   struct stat seen {};
-  if (::stat(file.c_str(), &seen) != 0) return AppError::io_errno(kDescriptionAction, file, errno);
+  if (::stat(file.c_str(), &seen) != 0) {
+    // "-" is a file name like any other here; when there is none, the words
+    // say so and where standard input is, not that a file went missing.
+    if (file == "-" && errno == ENOENT) return failed(refusal(DescriptionRefusal::kNoFileNamedDash));
+    return AppError::io_errno(kDescriptionAction, file, errno);
+  }
   if (!S_ISREG(seen.st_mode) && !S_ISFIFO(seen.st_mode)) return failed(not_readable_kind(seen.st_mode));
 
   // Opened without waiting (the open of a FIFO would wait for a writer, and
@@ -303,6 +331,33 @@ Result<std::optional<ChecklistTextEdit>> edited_item(const Options& options) {
   if (item) return AppError::parse_failed("--edit-item needs --item-text");
   if (text) return AppError::parse_failed("--item-text needs --edit-item");
   return std::optional<ChecklistTextEdit>();
+}
+
+Status check_checklist_agrees(const TicketEdit& edit) {
+  const auto disagree = [](std::string_view one, std::string_view other, std::string_view id) {
+    return AppError::parse_failed("--" + std::string(one) + " and --" + std::string(other) + " disagree on " +
+                                  support::debug_quoted(id));
+  };
+  for (const ChecklistToggle& checked : edit.checklist) {
+    if (!checked.checked) continue;
+    for (const ChecklistToggle& unchecked : edit.checklist) {
+      if (!unchecked.checked && unchecked.item_id == checked.item_id) {
+        return disagree("check", "uncheck", checked.item_id);
+      }
+    }
+  }
+  if (!edit.remove_checklist_item) return ok_status();
+  const std::string& removed = *edit.remove_checklist_item;
+  for (const ChecklistToggle& toggle : edit.checklist) {
+    if (toggle.item_id == removed) return disagree("remove-item", toggle.checked ? "check" : "uncheck", removed);
+  }
+  if (edit.edit_checklist_item && edit.edit_checklist_item->item_id == removed) {
+    return disagree("remove-item", "edit-item", removed);
+  }
+  if (edit.move_checklist_item && edit.move_checklist_item->item_id == removed) {
+    return disagree("remove-item", "move-item", removed);
+  }
+  return ok_status();
 }
 
 }  // namespace tarnwick::cli

@@ -52,9 +52,10 @@ Result<core::ticket::ClearableText> property_edit(const Options& options, const 
 // most: a file, links followed, or a pipe; a folder, a device or a socket is
 // refused as what it is, except that a path naming one of this process's
 // descriptors, /dev/stdin, /dev/fd/N or /proc/self/fd/N, reads that
-// descriptor whatever it has open); both is "--description and
+// descriptor whatever it has open, and a closed one is refused as that:
+// "Standard input is closed"); both is "--description and
 // --description-file disagree". Text that is not UTF-8 is refused with the
-// place where it stops being UTF-8.
+// place where it stops being UTF-8. "-" is a file name like any other.
 Result<std::optional<std::string>> description(const Options& options);
 
 // Every --check id as checked, then every --uncheck id as unchecked.
@@ -65,6 +66,14 @@ Result<std::optional<core::ticket::ChecklistMove>> moved_item(const Options& opt
 
 // --edit-item with --item-text; either alone names the one it needs.
 Result<std::optional<core::ticket::ChecklistTextEdit>> edited_item(const Options& options);
+
+// The checklist parts of one edit that undo or void each other on one item:
+// --check and --uncheck of it, or --remove-item of it with --check,
+// --uncheck, --edit-item or --move-item of it. Such an edit would be
+// recorded as changes that cancel out, so it is refused as "--{one} and
+// --{other} disagree on {id}" (the id quoted), as --archive with
+// --unarchive is.
+Status check_checklist_agrees(const core::ticket::TicketEdit& edit);
 
 }  // namespace tarnwick::cli
 

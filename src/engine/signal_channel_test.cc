@@ -45,13 +45,21 @@ TEST(SignalChannel, AWaitingReceiverWakesForASignalFromAnotherThread) {
   EXPECT_TRUE(std::holds_alternative<WatchSignal>(received));
 }
 
-TEST(SignalChannel, SendingAfterTheReceiverIsGoneIsHarmless) {
+// The file event thread may send after the engine dropped its channel. The
+// queue and its lock live as long as a sender does, so the send writes into
+// state that is still there, and the signal goes with the last sender: were
+// it freed with the channel, the sanitized passes would report the write
+// (and the release of the sender's copies) as a use after free.
+TEST(SignalChannel, ASendAfterTheChannelIsGoneWritesOnlyIntoStateTheSenderKeeps) {
   SignalSender sender;
   {
     SignalChannel channel;
     sender = channel.make_sender();
   }
   sender(Wake{});
+  SignalSender copy = sender;
+  sender = nullptr;
+  copy(FileEvent{{"/t/TW-1"}});
 }
 
 }  // namespace

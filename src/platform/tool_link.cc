@@ -9,6 +9,7 @@
 #include "platform/bundle_paths.h"
 #include "privileged/script.h"
 #include "support/random.h"
+#include "support/shell_quote.h"
 #include "support/utf8.h"
 
 namespace tarnwick::platform::tool_link {
@@ -83,8 +84,8 @@ std::optional<fs::path> bundled_command() {
 std::string manual_command(const fs::path& source, const fs::path& link) {
   fs::path folder = link.parent_path();
   if (folder.empty()) folder = kLinkFolder;
-  return "sudo mkdir -p " + privileged::shell_quote(folder) + " && sudo ln -sf " + privileged::shell_quote(source) +
-         " " + privileged::shell_quote(link);
+  return "sudo mkdir -p " + support::shell_quote(folder) + " && sudo ln -sf " + support::shell_quote(source) + " " +
+         support::shell_quote(link);
 }
 
 CommandLineStatus describe(const std::optional<fs::path>& source, const fs::path& link) {

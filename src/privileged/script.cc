@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "support/utf8.h"
+#include "support/shell_quote.h"
 
 namespace tarnwick::privileged {
 namespace {
@@ -16,7 +16,7 @@ class Line {
     return *this;
   }
   Line& path(const std::filesystem::path& path) {
-    line_ += shell_quote(path);
+    line_ += support::shell_quote(path);
     return *this;
   }
   std::string take() { return std::move(line_); }
@@ -89,20 +89,6 @@ std::string replace_bundle_source(const Script::ReplaceBundle& s) {
 }
 
 }  // namespace
-
-std::string shell_quote(const std::filesystem::path& path) {
-  const std::string text = support::to_utf8_lossy(path.native());
-  std::string out = "'";
-  for (const char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  out += '\'';
-  return out;
-}
 
 std::string Script::source() const {
   if (const InstallLink* s = install_link()) return install_link_source(*s);

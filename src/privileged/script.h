@@ -19,12 +19,6 @@
 
 namespace tarnwick::privileged {
 
-// The path as one POSIX shell word: its bytes read as UTF-8 (bytes that are
-// not UTF-8 become U+FFFD), every ' written as '\'' and the whole enclosed in
-// single quotes. A path that is not UTF-8 may then name another file: the
-// prompt refuses such scripts before it runs them.
-std::string shell_quote(const std::filesystem::path& path);
-
 class Script {
  public:
   // The command line link: make `temporary` a link to `source`, then rename

@@ -10,7 +10,9 @@
 #include "core/storage/atomic_write.h"
 #include "core/storage/project_paths.h"
 #include "core/storage/project_store.h"
+#include "core/storage/target_path.h"
 #include "core/storage/writers_lock.h"
+#include "support/shell_quote.h"
 #include "support/writer_first_mutex.h"
 
 namespace tarnwick::registry {
@@ -20,6 +22,7 @@ using core::model::ProjectReference;
 using core::project::ProjectDocument;
 
 constexpr std::string_view kSavingList = "Saving the project list";
+constexpr std::string_view kTheList = "The project list";
 constexpr std::string_view kCanonicalizing = "Canonicalizing project folder";
 
 std::string system_now() {
@@ -53,6 +56,17 @@ Entries::iterator find_entry(Entries& entries, std::string_view id) {
     if (it->id == id) return it;
   }
   return entries.end();
+}
+
+// A project made whose entry could not be recorded: the error says so, and
+// names the command that records it.
+AppError made_but_not_listed(const std::filesystem::path& root, AppError error) {
+  error.set_message("The project was created in " + core::storage::display_path(root) +
+                    ", but it is not in the project list yet: " + error.message() +
+                    " To add it, run tarnwick project "
+                    "register --path " +
+                    support::shell_quote(root) + ".");
+  return std::move(error).with_context("createdPath", core::storage::display_path(root));
 }
 
 }  // namespace
@@ -145,15 +159,25 @@ Status RegistryStore::persist(const Entries& entries, const std::optional<std::s
   return {};
 }
 
-Status RegistryStore::change_locked(const std::function<Status(Entries&)>& change, bool renumber_after) {
+std::unique_ptr<core::storage::WritersLock> RegistryStore::lock_registry() const {
+  return std::make_unique<core::storage::WritersLock>(core::storage::LockKind::kRegistry, registry_path_.parent_path(),
+                                                      core::storage::LockMode::kExclusive,
+                                                      core::storage::kWholeFilePatience);
+}
+
+Status RegistryStore::change_locked(const std::function<Status(Entries&)>& change, bool renumber_after,
+                                    const core::storage::WritersLock* held) {
   // Another process may have changed the file since this one read it: under
   // the lock they take too, start from what the file holds when it still
   // reads as a registry, so its entries (and its removals) survive this
-  // change. Without a lock to take the change goes ahead as before.
-  const core::storage::WritersLock lock(core::storage::LockKind::kRegistry, registry_path_.parent_path(),
-                                        core::storage::LockMode::kExclusive, core::storage::kWholeFilePatience);
-  if (lock.busy())
-    return core::storage::busy_error("The project list", registry_path_, core::storage::kWholeFilePatience);
+  // change. Never without the lock: two processes reading the file at once
+  // would each write back only their own change.
+  std::unique_ptr<core::storage::WritersLock> own;
+  if (held == nullptr) {
+    own = lock_registry();
+    held = own.get();
+  }
+  TW_RETURN_IF_ERROR(held->refusal(kTheList, registry_path_));
   std::optional<std::string> current;
   if (std::string bytes; !core::storage::read_regular_file(registry_path_, kDataFileLinks, &bytes))
     current = std::move(bytes);
@@ -170,6 +194,10 @@ Status RegistryStore::change_locked(const std::function<Status(Entries&)>& chang
 
 Status RegistryStore::remember(ProjectReference entry) {
   support::WriterLock lock(mutex_);
+  return remember_locked(std::move(entry), nullptr);
+}
+
+Status RegistryStore::remember_locked(ProjectReference entry, const core::storage::WritersLock* held) {
   return change_locked(
       [&entry](Entries& entries) -> Status {
         entry.reachable = true;
@@ -182,7 +210,7 @@ Status RegistryStore::remember(ProjectReference entry) {
         }
         return {};
       },
-      /*renumber_after=*/true);
+      /*renumber_after=*/true, held);
 }
 
 Result<ProjectReference> RegistryStore::entry_for_folder(const std::filesystem::path& folder,
@@ -201,11 +229,22 @@ Result<ProjectReference> RegistryStore::create(const std::filesystem::path& fold
   std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
   if (ec) return AppError::io(kCanonicalizing, folder, ec);
   const std::string created_at = now_();
-  TW_ASSIGN_OR_RETURN(ProjectDocument document,
-                      core::storage::initialize_project(fs_, canonical, name, key, theme, created_at));
-  ProjectReference entry = ProjectReference::from_project(document.project(), canonical.string());
-  const std::string id = entry.id;
-  TW_RETURN_IF_ERROR(remember(std::move(entry)));
+  std::string id;
+  {
+    // The list's lock comes before the project is made: a list that is
+    // busy, or has no lock to take, then leaves no project behind that the
+    // list does not know.
+    support::WriterLock lock(mutex_);
+    const std::unique_ptr<core::storage::WritersLock> registry_lock = lock_registry();
+    TW_RETURN_IF_ERROR(registry_lock->refusal(kTheList, registry_path_));
+    TW_ASSIGN_OR_RETURN(ProjectDocument document,
+                        core::storage::initialize_project(fs_, canonical, name, key, theme, created_at));
+    ProjectReference entry = ProjectReference::from_project(document.project(), canonical.string());
+    id = entry.id;
+    if (Status recorded = remember_locked(std::move(entry), registry_lock.get()); !recorded.ok()) {
+      return made_but_not_listed(canonical, std::move(recorded).error());
+    }
+  }
   return find(id);
 }
 

@@ -18,7 +18,8 @@
 // kept, and one it removed stays removed), saves the new list (backup
 // first), and only then publishes it; a failed save leaves memory and file
 // as they were. A registry lock held by someone else for kWholeFilePatience
-// refuses the change with busy_error "The project list". The settings
+// refuses the change with busy_error "The project list", and one that
+// cannot be had at all with lock_unavailable_error. The settings
 // operations hold no lock of the list while they change the project file
 // (change_project_file, under the project file's own writers' lock); they
 // take turns among themselves (settings_mutex_) as well.
@@ -40,6 +41,7 @@
 #include "core/project/project_document.h"
 #include "core/storage/file_system.h"
 #include "core/storage/project_store.h"
+#include "core/storage/writers_lock.h"
 #include "core/ticket/vocabulary.h"
 #include "registry/registry_file.h"
 #include "support/writer_first_mutex.h"
@@ -82,7 +84,12 @@ class RegistryStore {
   // The refreshed first entry with the id; "Unknown project id: {}".
   Result<core::model::ProjectReference> find(std::string_view id) const;
 
-  // Initialises a project in an existing folder and records it.
+  // Initialises a project in an existing folder and records it, under the
+  // registry's lock taken first: when it is busy or there is none, nothing
+  // is made. A project made whose entry then cannot be saved answers that
+  // error, its message saying the project was made and naming the command
+  // that records it (tarnwick project register --path ...), with context
+  // createdPath.
   Result<core::model::ProjectReference> create(const std::filesystem::path& folder, std::string_view name,
                                                std::string_view key, std::string_view theme);
   // Records the project in `folder`; a registered project keeps its star and
@@ -133,9 +140,15 @@ class RegistryStore {
   // Records the entry (replacing one with its id, keeping that one's star)
   // and saves.
   Status remember(core::model::ProjectReference entry);
+  Status remember_locked(core::model::ProjectReference entry, const core::storage::WritersLock* held)
+      TW_REQUIRES(mutex_);
+  // The registry's writers' lock among this system's processes, taken.
+  std::unique_ptr<core::storage::WritersLock> lock_registry() const;
   // Runs `change` on the list to change (under the write lock, which the
-  // caller holds), renumbers when asked, saves and publishes.
-  Status change_locked(const std::function<Status(Entries&)>& change, bool renumber_after) TW_REQUIRES(mutex_);
+  // caller holds), renumbers when asked, saves and publishes; under the
+  // registry's writers' lock `held`, or one of its own when that is null.
+  Status change_locked(const std::function<Status(Entries&)>& change, bool renumber_after,
+                       const core::storage::WritersLock* held = nullptr) TW_REQUIRES(mutex_);
   // Writes the file (backup first); `current` is the registry file's bytes
   // as read just before, when it could be read.
   Status persist(const Entries& entries, const std::optional<std::string>& current);

@@ -15,6 +15,8 @@
 #include "core/storage/fault_injecting_file_system.h"
 #include "core/storage/project_paths.h"
 #include "core/storage/project_store.h"
+#include "core/storage/writers_lock.h"
+#include "testing/lock_held_elsewhere.h"
 #include "testing/matchers.h"
 #include "testing/temp_dir.h"
 
@@ -100,6 +102,58 @@ TEST_F(RegistryStoreTest, CreateRefusesAMissingFolderAndOneThatHoldsAProject) {
   EXPECT_FALSE(store->create(temp_ / "taken", "Again", "TW", "indigo").ok());
   EXPECT_TRUE(store->list().empty());
   EXPECT_FALSE(fs::exists(registry_file()));
+}
+
+// The desktop's create takes the list's lock before it makes the project:
+// with another process holding it, the create is refused as busy and the
+// folder stays empty.
+TEST_F(RegistryStoreTest, CreateWhileAnotherProcessHoldsTheListsLockMakesNothing) {
+  auto store = load();
+  fs::create_directories(temp_ / "fresh");
+  {
+    const tarnwick::testing::LockHeldElsewhere held(core::storage::LockKind::kRegistry, data());
+    ASSERT_TRUE(held.held());
+    Result<ProjectReference> created = store->create(temp_ / "fresh", "Fresh", "FR", "clay");
+    EXPECT_THAT(created, HasCode(ErrorCode::kIo));
+    EXPECT_THAT(created, HasContext("busy", "true"));
+    EXPECT_TRUE(fs::is_empty(temp_ / "fresh"));
+    EXPECT_FALSE(fs::exists(registry_file()));
+  }
+  EXPECT_THAT(store->create(temp_ / "fresh", "Fresh", "FR", "clay"), IsOk());
+}
+
+// A project made whose entry then cannot be saved is not left for the user
+// to find: the error says it was made and names the command that lists it.
+TEST_F(RegistryStoreTest, AProjectMadeButNotListedSaysHowToListIt) {
+  // How many files a creation makes: the save of the list fails at the next.
+  FaultInjectingFileSystem probe;
+  fs::create_directories(temp_ / "probe");
+  ASSERT_THAT(core::storage::initialize_project(probe, temp_ / "probe", "P", "TW", "indigo", "2025-03-01T09:30:00Z"),
+              IsOk());
+  const int made = probe.calls(FileOp::kCreateNewFile);
+
+  FaultInjectingFileSystem faults;
+  auto store = load({.file_system = &faults});
+  const fs::path folder = temp_ / "my projects" / "it's new";
+  fs::create_directories(folder);
+  const fs::path root = fs::canonical(folder);
+  faults.fail_nth(FileOp::kCreateNewFile, made + 1, ENOSPC);
+  Result<ProjectReference> created = store->create(folder, "New", "NW", "indigo");
+  EXPECT_THAT(created, HasCode(ErrorCode::kIo));
+  EXPECT_THAT(created, HasContext("createdPath", root.string()));
+  EXPECT_THAT(created, HasMessage("The project was created in " + root.string() +
+                                  ", but it is not in the project list yet: Saving the project list failed for " +
+                                  std::string(kRegistryFileName) +
+                                  ". The volume it is on has no space left. To add it, run tarnwick project register "
+                                  "--path '" +
+                                  temp_.path().string() + "/my projects/it'\\''s new'."));
+  EXPECT_TRUE(core::storage::holds_project(root));
+  EXPECT_TRUE(store->list().empty());
+  EXPECT_FALSE(fs::exists(registry_file()));
+
+  // The command it names finishes the job.
+  EXPECT_THAT(store->register_project(root), IsOk());
+  EXPECT_EQ(store->list().size(), 1u);
 }
 
 TEST_F(RegistryStoreTest, LoadArrangesTheListButLeavesTheFileAsItWas) {

@@ -1,15 +1,19 @@
 // Counting the threads of the test process, for tests that check that
-// threads are started and joined, and telling a ThreadSanitizer build.
+// threads are started and joined; work let go on many threads at once; and
+// telling a ThreadSanitizer build.
 #ifndef TARNWICK_TESTING_THREADS_H_
 #define TARNWICK_TESTING_THREADS_H_
 
+#include <barrier>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace tarnwick::testing {
 
@@ -64,6 +68,19 @@ inline bool threads_named_reach(std::string_view prefix, size_t count,
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+// Runs `work(i)` for i in [0, count) on as many threads, all let go at once.
+inline void at_once(int count, const std::function<void(int)>& work) {
+  std::barrier start(count);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < count; ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      work(i);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
 }
 
 // Whether this build runs under ThreadSanitizer. It makes every fork and

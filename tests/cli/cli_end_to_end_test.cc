@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/storage/writers_lock.h"
+#include "support/json.h"
+#include "testing/lock_held_elsewhere.h"
 #include "testing/temp_dir.h"
 #include "tool_runner.h"
 
@@ -592,6 +595,88 @@ TEST_F(RegistryTest, RegisterOfAFolderWithoutAProjectRecordsNothing) {
   EXPECT_NE(result.err.find("\"message\": \"Reading project metadata failed for tarnwick.yaml."), std::string::npos)
       << result.err;
   EXPECT_EQ(registered(), 0u);
+}
+
+// --path names the project folder itself: a folder inside a project, or a
+// file, is refused with what it is and where the project is. Nothing is
+// searched for in its place, and nothing is written.
+TEST_F(RegistryTest, APathInsideAProjectOrToAFileSaysWhereTheProjectIs) {
+  fs::create_directories(project_ / "src" / "deep");
+  write_file(project_ / "notes.txt", "mine\n");
+  write_file(dir_ / "loose.txt", "mine\n");
+  const std::string project_before = read_file(project_file());
+  const std::string loose = (fs::canonical(dir_.path()) / "loose.txt").string();
+  const std::string inside = " is not a project folder: it holds no .tarnwick/tarnwick.yaml.";
+  const std::string file = " is a file, not a project folder (one that holds .tarnwick/tarnwick.yaml).";
+  const std::string above = " The nearest project folder above it is " + root_ + "; give --path that folder.";
+  struct Case {
+    Args args;
+    std::string path;
+    std::string message;  // after the path
+    std::string nearest;  // empty: none
+  };
+  const Case cases[] = {
+      {{"project", "show", "--path", "demo/src/deep"}, root_ + "/src/deep", inside + above, root_},
+      {{"ticket", "list", "--path", "demo/.tarnwick"}, root_ + "/.tarnwick", inside + above, root_},
+      {{"label", "add", "--slug", "x", "--name", "X", "--path", "demo/src"}, root_ + "/src", inside + above, root_},
+      {{"project", "register", "--path", "demo/.tarnwick/tickets"},
+       root_ + "/.tarnwick/tickets",
+       inside + above,
+       root_},
+      {{"ticket", "show", "TW-1", "--path", "demo/notes.txt"}, root_ + "/notes.txt", file + above, root_},
+      {{"project", "show", "--path", "loose.txt"}, loose, file, ""},
+      {{"project", "init", "--path", "loose.txt", "--name", "N", "--key", "NK"},
+       loose,
+       " is a file, not a folder: a project is made in a folder.",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const ToolRun result = run(c.args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    const support::Json error = support::parse_json(result.err).value_or(support::Json())["error"];
+    EXPECT_EQ(error["code"], "io") << result.err;
+    EXPECT_EQ(error["recoverable"], true);
+    EXPECT_EQ(error["message"], c.path + c.message);
+    EXPECT_EQ(error["context"]["path"], c.path);
+    if (c.nearest.empty()) {
+      EXPECT_FALSE(error["context"].contains("nearestProjectPath"));
+    } else {
+      EXPECT_EQ(error["context"]["nearestProjectPath"], c.nearest);
+    }
+  }
+  EXPECT_FALSE(fs::exists(project_ / "src" / ".tarnwick"));
+  EXPECT_FALSE(fs::exists(project_ / "src" / "deep" / ".tarnwick"));
+  EXPECT_EQ(read_file(project_file()), project_before);
+  EXPECT_EQ(read_file(dir_ / "loose.txt"), "mine\n");
+  EXPECT_EQ(registered(), 0u);
+}
+
+// The project list's lock comes before the project is made: with another
+// process holding it, init waits, says the list is busy and that nothing
+// was written, and nothing was; the retry it asks for then works.
+TEST_F(RegistryTest, InitWhileAnotherProcessHoldsTheListsLockMakesNothing) {
+  fs::create_directory(dir_ / "data");
+  fs::create_directory(dir_ / "fresh");
+  const Args init = {"project", "init", "--path", "fresh", "--name", "New", "--key", "NW"};
+  {
+    const LockHeldElsewhere held(core::storage::LockKind::kRegistry, dir_ / "data");
+    ASSERT_TRUE(held.held());
+    const ToolRun busy = run(init);
+    EXPECT_EQ(busy.status, 1);
+    const support::Json error = support::parse_json(busy.err).value_or(support::Json())["error"];
+    EXPECT_EQ(error["code"], "io") << busy.err;
+    EXPECT_EQ(error["context"]["busy"], "true");
+    EXPECT_EQ(error["message"],
+              "The project list is busy: another Tarnwick program has been writing to it for more than 10 seconds. "
+              "Nothing was written; try again in a moment.");
+    EXPECT_TRUE(fs::is_empty(dir_ / "fresh")) << "no project the list does not know";
+    EXPECT_EQ(registered(), 0u);
+  }
+  const ToolRun retried = run(init);
+  EXPECT_EQ(retried.status, 0) << retried.err;
+  EXPECT_EQ(registered(), 1u);
 }
 
 TEST_F(RegistryTest, AnInvalidRegistryIsLeftUntouched) {

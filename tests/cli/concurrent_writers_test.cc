@@ -9,8 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <barrier>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -31,19 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace storage = core::storage;
 using Json = support::Json;
-
-// Runs `work(i)` for i in [0, count) on as many threads, all let go at once.
-void at_once(int count, const std::function<void(int)>& work) {
-  std::barrier start(count);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < count; ++i) {
-    threads.emplace_back([&, i] {
-      start.arrive_and_wait();
-      work(i);
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-}
 
 class ConcurrentWritersTest : public TicketFixture {
  protected:
@@ -180,6 +167,7 @@ TEST_F(ConcurrentWritersTest, AWriteWhoseLockStaysHeldIsRefusedAsBusy) {
     Args write;
     std::string subject;
     fs::path unchanged;  // a file the refused write must leave as it was
+    int seconds;         // how long the run waits in all, as its refusal says
   };
   const Case cases[] = {
       {"ticket edit",
@@ -187,19 +175,22 @@ TEST_F(ConcurrentWritersTest, AWriteWhoseLockStaysHeldIsRefusedAsBusy) {
        ticket_file(key).parent_path(),
        {"ticket", "edit", key, "--comment", "never", "--agent-id", "a1"},
        "This ticket",
-       ticket_file(key)},
+       ticket_file(key),
+       5},
       {"label add",
        storage::LockKind::kProjectFile,
        storage::project_folder_path(root_),
        {"label", "add", "--slug", "never", "--name", "Never"},
        "The project file",
-       storage::project_file_path(root_)},
+       storage::project_file_path(root_),
+       10},
       {"project register",
        storage::LockKind::kRegistry,
        dir_ / "data",
        {"project", "register"},
        "The project list",
-       dir_ / "data" / "project-registry.json"},
+       dir_ / "data" / "project-registry.json",
+       10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,7 +199,16 @@ TEST_F(ConcurrentWritersTest, AWriteWhoseLockStaysHeldIsRefusedAsBusy) {
     ASSERT_FALSE(storage::take_writers_lock(c.kind, c.locked, storage::LockMode::kExclusive,
                                             std::chrono::milliseconds(0), &held));
 
+    const auto started = std::chrono::steady_clock::now();
     const Json error = failure(c.write);
+    // The reads of the command wait for the same lock first: their waits
+    // and the write's add up to what the refusal says.
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::seconds(c.seconds));
+    EXPECT_LT(waited, std::chrono::milliseconds(c.seconds * 1000 + 1500));
+    EXPECT_NE(error.value("message", "").find("for more than " + std::to_string(c.seconds) + " seconds."),
+              std::string::npos)
+        << error;
     EXPECT_EQ(error["code"], "io") << error;
     EXPECT_EQ(error["recoverable"], true);
     EXPECT_EQ(error["context"]["busy"], "true");
@@ -242,8 +242,8 @@ TEST_F(ConcurrentWritersTest, AnotherAccountCannotHoldTheTicketLock) {
   ASSERT_FALSE(storage::take_writers_lock(storage::LockKind::kTicket, folder, storage::LockMode::kShared,
                                           std::chrono::milliseconds(0), &held));
   ASSERT_EQ(::close(held), 0) << "the lock file exists now";
-  const std::optional<fs::path> locks = storage::lock_folder();
-  ASSERT_TRUE(locks.has_value());
+  const fs::path locks = storage::lock_folder();
+  ASSERT_FALSE(locks.empty());
 
   // As nobody: hold an exclusive flock on the ticket's folder until told to
   // let go, after saying so; and try to open every lock file of this user
@@ -265,7 +265,7 @@ TEST_F(ConcurrentWritersTest, AnotherAccountCannotHoldTheTicketLock) {
                                    "exec 9<\"$folder\" && flock -x 9 && echo held && read _ <&3",
                                    "holder",
                                    folder.string()};
-  for (const auto& entry : fs::directory_iterator(*locks)) args.push_back(entry.path().string());
+  for (const auto& entry : fs::directory_iterator(locks)) args.push_back(entry.path().string());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

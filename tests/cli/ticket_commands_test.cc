@@ -244,6 +244,43 @@ TEST_F(TicketCommandsTest, CreateReadsADescriptionFromStandardInputOfAnyKind) {
   EXPECT_EQ(ticket_folders().size(), 6u);
 }
 
+// Standard input that is closed, a descriptor that is not open, and a "-"
+// that names no file are said in words, not as "Bad file descriptor" or a
+// file "no longer where Tarnwick expected to find it". No key is claimed.
+TEST_F(TicketCommandsTest, CreateSaysWhyStandardInputOrADescriptorGaveNoDescription) {
+  const std::string closed_input = "Standard input is closed.";
+  struct Case {
+    std::string file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"/dev/stdin", "Reading the description failed for stdin. " + closed_input},
+      {"/dev/fd/0", "Reading the description failed for 0. " + closed_input},
+      {"/proc/self/fd/0", "Reading the description failed for 0. " + closed_input},
+      {"/dev/fd/9", "Reading the description failed for 9. This process has nothing open under that number."},
+      {"-",
+       "Reading the description failed for -. There is no file named - in the working folder (/dev/stdin names "
+       "standard input)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ToolOptions options = in(dir_.path());
+    options.close_in = true;
+    ToolRun run = run_tool(
+        {"ticket", "create", "--title", "Closed", "--description-file", c.file, "--path", project_.string()}, options);
+    EXPECT_EQ(run.status, 1) << run.out;
+    Json error = support::parse_json(run.err).value_or(Json());
+    EXPECT_EQ(error["error"]["code"], "io") << run.err;
+    EXPECT_EQ(error["error"]["message"], c.message) << run.err;
+  }
+  EXPECT_EQ(ticket_folders(), std::vector<std::string>());
+
+  // "-" is a file name like any other: a file of that name is read.
+  write_file(dir_ / "-", "From the file named -.\n");
+  Json detail = ok({"ticket", "create", "--title", "Dash", "--description-file", "-"});
+  EXPECT_EQ(detail["ticket"]["description"], "From the file named -.");
+}
+
 TEST_F(TicketCommandsTest, CreateRefusalsComeInOrderAndClaimNoKey) {
   const std::string disabled_start =
       "This project has not enabled the start property, so a ticket in it carries no start. Turn it on in Settings "
@@ -334,6 +371,11 @@ TEST_F(TicketEditTest, EachOptionGroupChangesItsPart) {
   EXPECT_EQ(texts(edit(t.key, {"--check", t.items[0], "--check", t.items[2]})),
             (std::vector<std::string>{"a+", "b", "c+"}));
   EXPECT_EQ(texts(edit(t.key, {"--uncheck", t.items[2]})), (std::vector<std::string>{"a+", "b", "c"}));
+  // --check and --uncheck of two items in one edit.
+  EXPECT_EQ(texts(edit(t.key, {"--check", t.items[1], "--uncheck", t.items[0]})),
+            (std::vector<std::string>{"a", "b+", "c"}));
+  EXPECT_EQ(texts(edit(t.key, {"--uncheck", t.items[1], "--check", t.items[0]})),
+            (std::vector<std::string>{"a+", "b", "c"}));
   // --move-item alone moves to the top; with --after behind that item.
   EXPECT_EQ(texts(edit(t.key, {"--move-item", t.items[2]})), (std::vector<std::string>{"c", "a+", "b"}));
   EXPECT_EQ(texts(edit(t.key, {"--move-item", t.items[2], "--after", t.items[1]})),
@@ -359,6 +401,7 @@ TEST_F(TicketEditTest, RefusalsLeaveTheFileAsItWas) {
   const std::string disabled_start =
       "This project has not enabled the start property, so a ticket in it carries no start. Turn it on in Settings "
       "under Ticket properties, or in .tarnwick/tarnwick.yaml under properties.start.enabled.";
+  const std::string quoted0 = "\"" + t.items[0] + "\"";
   struct Case {
     Args args;
     std::string code;
@@ -379,6 +422,23 @@ TEST_F(TicketEditTest, RefusalsLeaveTheFileAsItWas) {
       {{"--after", "ck_1"}, "parse_failed", "--after needs --move-item"},
       {{"--edit-item", "ck_1"}, "parse_failed", "--edit-item needs --item-text"},
       {{"--item-text", "x"}, "parse_failed", "--item-text needs --edit-item"},
+      // Two parts that undo or void each other on one item: the edit would be
+      // recorded though the checklist ends as it was.
+      {{"--check", t.items[0], "--uncheck", t.items[0]},
+       "parse_failed",
+       "--check and --uncheck disagree on " + quoted0},
+      {{"--remove-item", t.items[0], "--check", t.items[0]},
+       "parse_failed",
+       "--remove-item and --check disagree on " + quoted0},
+      {{"--remove-item", t.items[0], "--uncheck", t.items[0]},
+       "parse_failed",
+       "--remove-item and --uncheck disagree on " + quoted0},
+      {{"--remove-item", t.items[0], "--edit-item", t.items[0], "--item-text", "x"},
+       "parse_failed",
+       "--remove-item and --edit-item disagree on " + quoted0},
+      {{"--remove-item", t.items[0], "--move-item", t.items[0], "--after", t.items[1]},
+       "parse_failed",
+       "--remove-item and --move-item disagree on " + quoted0},
       {{"--status", "closed"}, "parse_failed", ""},
       {{"--title", "a", "--title", "b"}, "parse_failed", "--title was given more than once"},
       // The store's refusals pass through unchanged.
@@ -482,6 +542,66 @@ TEST_F(TicketCommandsTest, ListAndShowIncludeTicketsThatDoNotParse) {
   EXPECT_NE(refused["code"], "internal");
 
   EXPECT_EQ(failure({"ticket", "show", "TW-4a"})["code"], "ticket_not_found");
+}
+
+// Something in place of a ticket's file is named by what it is: nothing
+// leads out of the project, and "escapes" would send the user looking for a
+// link that is not there.
+TEST_F(TicketCommandsTest, ShowAndEditSayWhatStandsInPlaceOfTheTicketFile) {
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path&)> put;
+  };
+  const Case cases[] = {
+      {"a named pipe", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }},
+      {"a folder", [](const fs::path& file) { fs::create_directory(file); }},
+      {"a socket", [](const fs::path& file) { bound_socket(file); }},
+      {"a link to a device", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }},
+      {"a link to a folder", [](const fs::path& file) { fs::create_directory_symlink(file.parent_path(), file); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string key = create("Replaced");
+    fs::remove(ticket_file(key));
+    c.put(ticket_file(key));
+    for (const Args& args : {Args{"ticket", "show", key}, Args{"ticket", "edit", key, "--title", "x"}}) {
+      SCOPED_TRACE(args[1]);
+      Json error = failure(args);
+      EXPECT_EQ(error["code"], "permission_denied") << error;
+      EXPECT_EQ(error["message"], "ticket.md of " + key + " is " + c.what + ", not a file") << error;
+      EXPECT_EQ(error["context"]["ticketKey"], key) << error;
+      EXPECT_EQ(error["recoverable"], false) << error;
+    }
+  }
+}
+
+// A ticket file the user may not read is not "read-only": it says it cannot
+// be read. The run is as nobody, for whom mode 000 means unreadable.
+TEST_F(TicketCommandsTest, AFileThatMayNotBeReadIsSaidToBeUnreadable) {
+  const std::string key = create("Secret");
+  for (fs::path p = project_; p != dir_.path().parent_path(); p = p.parent_path()) {
+    fs::permissions(p, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(project_)) {
+    fs::permissions(entry.path(), fs::perms::others_read, fs::perm_options::add);
+    if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::others_exec, fs::perm_options::add);
+  }
+  fs::permissions(ticket_file(key), fs::perms::none);
+  ToolOptions nobody = in(dir_.path());
+  nobody.unprivileged = true;
+  for (const Args& args :
+       {Args{"ticket", "show", key}, Args{"ticket", "edit", key, "--title", "x"}, Args{"ticket", "list"}}) {
+    SCOPED_TRACE(args[1]);
+    Args with_path = args;
+    with_path.insert(with_path.end(), {"--path", project_.string()});
+    ToolRun result = run_tool(with_path, nobody);
+    EXPECT_EQ(result.status, 1);
+    Json error = Json::parse(result.err)["error"];
+    EXPECT_EQ(error["code"], "permission_denied") << error;
+    EXPECT_EQ(error["message"], "Reading ticket failed for ticket.md. The file or the folder it is in cannot be read.")
+        << error;
+    EXPECT_EQ(error["context"]["cause"], "unreadable") << error;
+  }
 }
 
 TEST_F(TicketCommandsTest, ListOfAnEmptyUnlistableOrMissingTicketsFolder) {

@@ -128,12 +128,11 @@ ToolRun run_tool(const std::vector<std::string>& args, const ToolOptions& option
   }
 
   std::string binary = tool_path().string();
-  std::vector<std::string> argv_text;
+  std::vector<std::string> argv_text = options.wrapper;
   if (options.unprivileged) {
-    argv_text = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", binary};
-  } else {
-    argv_text = {binary};
+    argv_text.insert(argv_text.end(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   }
+  argv_text.push_back(binary);
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& text : argv_text) argv.push_back(text.data());
@@ -150,6 +149,7 @@ ToolRun run_tool(const std::vector<std::string>& args, const ToolOptions& option
     if (dup2(out_pipe[1], STDOUT_FILENO) < 0 || dup2(err_pipe[1], STDERR_FILENO) < 0) child_fail("dup2");
     if (in_pipe[0] >= 0 && dup2(in_pipe[0], STDIN_FILENO) < 0) child_fail("dup2");
     if (in_pipe[0] < 0 && options.input_fd >= 0 && dup2(options.input_fd, STDIN_FILENO) < 0) child_fail("dup2");
+    if (in_pipe[0] < 0 && options.input_fd < 0 && options.close_in) close(STDIN_FILENO);
     signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever this process does with its own
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) child_fail("chdir");
     execve(program.c_str(), argv.data(), envp.data());

@@ -25,6 +25,10 @@ struct ToolOptions {
   // Run as user and group 65534 with no supplementary groups (tests run as
   // root, for which read-only folders are writable).
   bool unprivileged = false;
+  // A command the tool runs under, its words before the tool's path (a
+  // user without an entry in the password database, a mount namespace of
+  // its own).
+  std::vector<std::string> wrapper;
   // Close the reading side of the child's standard output (or error) before
   // it starts, so that every write to it fails with a broken pipe.
   bool close_out = false;
@@ -38,6 +42,9 @@ struct ToolOptions {
   // closes its copy once the child has started, so that the child holds the
   // only one and its end goes away with it.
   int input_fd = -1;
+  // Start the child with its standard input closed (a shell's `<&-`), when
+  // neither `input` nor `input_fd` is set.
+  bool close_in = false;
 };
 
 ToolRun run_tool(const std::vector<std::string>& args, const ToolOptions& options = {});

@@ -88,6 +88,16 @@ AppError AppError::io_errno(std::string_view action, const std::filesystem::path
 }
 
 AppError AppError::io(std::string_view action, const std::filesystem::path& path, const std::error_code& error) {
+  return io_of(action, path, error, /*reading=*/false);
+}
+
+AppError AppError::io_reading(std::string_view action, const std::filesystem::path& path,
+                              const std::error_code& error) {
+  return io_of(action, path, error, /*reading=*/true);
+}
+
+AppError AppError::io_of(std::string_view action, const std::filesystem::path& path, const std::error_code& error,
+                         bool reading) {
   const bool os_error = error.category() == std::system_category() || error.category() == std::generic_category();
   const int number = os_error ? error.value() : 0;
   const std::string system_text = system_error_text(error);
@@ -99,8 +109,9 @@ AppError AppError::io(std::string_view action, const std::filesystem::path& path
     cause_sentence = "It is no longer where Tarnwick expected to find it.";
     cause = "missing";
   } else if (os_error && (number == EPERM || number == EACCES)) {
-    cause_sentence = "The file or the folder it is in is read-only.";
-    cause = "readOnly";
+    cause_sentence =
+        reading ? "The file or the folder it is in cannot be read." : "The file or the folder it is in is read-only.";
+    cause = reading ? "unreadable" : "readOnly";
     code = ErrorCode::kPermissionDenied;
   } else if (os_error && number == ENOSPC) {
     cause_sentence = "The volume it is on has no space left.";

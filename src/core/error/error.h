@@ -71,6 +71,10 @@ class [[nodiscard]] AppError {
   static AppError io(std::string_view action, const std::filesystem::path& path, const std::error_code& error);
   // Same, from an errno value.
   static AppError io_errno(std::string_view action, const std::filesystem::path& path, int errno_value);
+  // io of a read: there a permission error means the file or a folder on its
+  // way may not be read, so it says "The file or the folder it is in cannot
+  // be read." with cause unreadable where io says read-only.
+  static AppError io_reading(std::string_view action, const std::filesystem::path& path, const std::error_code& error);
 
   ErrorCode code() const { return code_; }
   const std::string& message() const { return message_; }
@@ -104,6 +108,10 @@ class [[nodiscard]] AppError {
   friend bool operator==(const AppError&, const AppError&) = default;
 
  private:
+  // The one place an errno becomes an AppError: io and io_reading.
+  static AppError io_of(std::string_view action, const std::filesystem::path& path, const std::error_code& error,
+                        bool reading);
+
   ErrorCode code_;
   std::string message_;
   bool recoverable_;

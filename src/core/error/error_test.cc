@@ -110,6 +110,27 @@ TEST(AppErrorTest, IoMapsErrnoByName) {
   EXPECT_EQ(system_error_text(ENOSPC), "No space left on device (os error 28)");
 }
 
+// A read refused for permission is not about writing: it says the file
+// cannot be read; every other cause reads as io's.
+TEST(AppErrorTest, IoReadingSaysAFileItMayNotReadCannotBeRead) {
+  for (int errno_value : {EACCES, EPERM}) {
+    SCOPED_TRACE(errno_value);
+    AppError error = AppError::io_reading("Reading ticket", "/p/TW-1a/ticket.md",
+                                          std::error_code(errno_value, std::system_category()));
+    EXPECT_EQ(error.code(), ErrorCode::kPermissionDenied);
+    EXPECT_TRUE(error.recoverable());
+    EXPECT_EQ(error.message(), "Reading ticket failed for ticket.md. The file or the folder it is in cannot be read.");
+    EXPECT_THAT(error, HasContext("cause", "unreadable"));
+    EXPECT_THAT(error, HasContext("systemError", system_error_text(errno_value)));
+  }
+  for (int errno_value : {ENOENT, ENOSPC, EIO}) {
+    SCOPED_TRACE(errno_value);
+    const std::error_code error(errno_value, std::system_category());
+    EXPECT_EQ(AppError::io_reading("Reading ticket", "/p/ticket.md", error),
+              AppError::io("Reading ticket", "/p/ticket.md", error));
+  }
+}
+
 TEST(AppErrorTest, SystemErrorTextOfAnErrorCodeNamesTheNumberOnlyForOperatingSystemErrors) {
   EXPECT_EQ(system_error_text(std::error_code(EACCES, std::system_category())), "Permission denied (os error 13)");
   EXPECT_EQ(system_error_text(std::make_error_code(std::errc::no_such_file_or_directory)),

@@ -4,7 +4,7 @@
 // and the first line of the user's own PROJECT.md.
 //
 // Pure text functions: writing the files is core::storage's job
-// (storage/agent_files.h). The text of AGENTS.md depends only on the
+// (storage/agent_instructions.h). The text of AGENTS.md depends only on the
 // project's name, key, labels and property settings, so two projects with
 // equal values get byte-identical files.
 #ifndef TARNWICK_CORE_PROJECT_AGENT_FILES_H_

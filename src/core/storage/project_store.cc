@@ -113,10 +113,10 @@ Result<project::ProjectDocument> read_project(const std::filesystem::path& root)
 Result<project::ProjectDocument> change_project_file(FileSystem& fs, const std::filesystem::path& root,
                                                      const ProjectFileChange& change) {
   const std::filesystem::path path = project_file_path(root);
-  // Without a lock to take (no lock folder of the user's) the change goes
-  // ahead as before.
+  // Never without the lock: two writers reading the file at once would each
+  // write back only their own change.
   const WritersLock lock(LockKind::kProjectFile, project_folder_path(root), LockMode::kExclusive, kWholeFilePatience);
-  if (lock.busy()) return busy_error("The project file", path, kWholeFilePatience);
+  TW_RETURN_IF_ERROR(lock.refusal("The project file", path));
   TW_ASSIGN_OR_RETURN(project::ProjectDocument document, read_project(root));
   error::Checked<std::string> text = change(document);
   if (!text.ok()) return std::move(text).diagnostic().to_app_error();

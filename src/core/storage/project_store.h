@@ -48,7 +48,8 @@ Result<project::ProjectDocument> read_project(const std::filesystem::path& root)
 // changing it at once each keep the other's change; a person's edit in an
 // editor meanwhile is still replaced whole. Failures: read_project's; the
 // diagnostic as an AppError; busy_error "The project file" when the lock
-// stayed held for kWholeFilePatience; the write's. A failure of the agent
+// stayed held for kWholeFilePatience, lock_unavailable_error when there is
+// no lock to take; the write's. A failure of the agent
 // files is answered after the project file was written.
 using ProjectFileChange = std::function<error::Checked<std::string>(project::ProjectDocument&)>;
 Result<project::ProjectDocument> change_project_file(FileSystem& fs, const std::filesystem::path& root,

@@ -202,7 +202,7 @@ Result<TicketFile> read_ticket_file_owned_by(FileSystem& fs, const std::filesyst
                                              std::optional<std::string_view> project_key) {
   std::string bytes;
   if (const std::error_code error = fs.read_file(ticket_path, &bytes)) {
-    return AppError::io("Reading ticket", ticket_path, error);
+    return AppError::io_reading("Reading ticket", ticket_path, error);
   }
   return build_ticket_file(ticket_path, std::move(bytes), project_key);
 }
@@ -217,7 +217,7 @@ Result<std::optional<TicketFile>> read_ticket_file_for_index(FileSystem& fs, con
   }
   if (is_gone(error)) return std::optional<TicketFile>();
   TW_ASSIGN_OR_RETURN(TicketFile file, build_ticket_file(ticket_path, std::string(), project_key));
-  file.document = unreadable_diagnostic(AppError::io("Reading ticket", ticket_path, error));
+  file.document = unreadable_diagnostic(AppError::io_reading("Reading ticket", ticket_path, error));
   return std::optional<TicketFile>(std::move(file));
 }
 
@@ -406,7 +406,7 @@ Result<TicketListing::Read> TicketListing::read(size_t i, std::optional<std::str
   } else if (!is_gone(error) && is_ticket_file_entry(path(i))) {
     // Only a file the listing names can be unreadable; anything else that
     // failed to read (a link, a FIFO, a folder) is no ticket file.
-    AppError read_error = AppError::io("Reading ticket", path(i), error);
+    AppError read_error = AppError::io_reading("Reading ticket", path(i), error);
     read.file = TicketRowFile{*std::move(key), content_hash(""), unreadable_diagnostic(read_error), 0};
     read.read_error = std::move(read_error);
   }
@@ -436,6 +436,25 @@ AppError unavailable_ticket(std::string_view key, const std::error_code& error) 
       .with_context("ticketKey", std::string(key));
 }
 
+constexpr std::string_view kEscapes = "Resolved ticket path escapes the selected project";
+
+// What a ticket's file is when it is not a regular file, in a user's words.
+std::string_view kind_in_place_of_a_file(std::filesystem::file_type type) {
+  switch (type) {
+    case std::filesystem::file_type::directory:
+      return "a folder";
+    case std::filesystem::file_type::fifo:
+      return "a named pipe";
+    case std::filesystem::file_type::socket:
+      return "a socket";
+    case std::filesystem::file_type::character:
+    case std::filesystem::file_type::block:
+      return "a device";
+    default:
+      return "something else";
+  }
+}
+
 }  // namespace
 
 Result<std::filesystem::path> resolve_ticket_path(const std::filesystem::path& root, std::string_view key) {
@@ -454,18 +473,26 @@ Result<std::filesystem::path> resolve_ticket_path(const std::filesystem::path& r
 Result<std::filesystem::path> check_resolved_ticket_file(const std::filesystem::path& file,
                                                          const std::filesystem::path& canonical_tickets,
                                                          std::string_view key) {
-  const auto escapes = [&] {
-    return AppError(ErrorCode::kPermissionDenied, "Resolved ticket path escapes the selected project", false)
+  const auto refused = [&](std::string message) {
+    return AppError(ErrorCode::kPermissionDenied, std::move(message), false)
         .with_context("ticketKey", std::string(key));
   };
-  if (!lies_inside(file, canonical_tickets)) return escapes();
+  const bool inside = lies_inside(file, canonical_tickets);
   // The folder may have been renamed since its path was made canonical (an
   // edit racing a renumber or a move): a file no longer there is a missing
   // ticket, which a retry may find, not a path leading out.
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(file, error);
-  if (error) return unavailable_ticket(key, error);
-  if (!std::filesystem::is_regular_file(status)) return escapes();
+  if (error) return inside ? unavailable_ticket(key, error) : refused(std::string(kEscapes));
+  // What is there in place of a file is named, wherever a link to it points
+  // (a ticket.md linked to /dev/zero): that says what to mend.
+  if (!std::filesystem::is_regular_file(status)) {
+    const std::filesystem::path entry = canonical_tickets / key / kTicketFileName;
+    const bool linked = std::filesystem::is_symlink(std::filesystem::symlink_status(entry, error));
+    return refused(std::string(kTicketFileName) + " of " + std::string(key) + " is " + (linked ? "a link to " : "") +
+                   std::string(kind_in_place_of_a_file(status.type())) + ", not a file");
+  }
+  if (!inside) return refused(std::string(kEscapes));
   return file;
 }
 

@@ -170,10 +170,12 @@ bool is_ticket_file_entry(const std::filesystem::path& ticket_path);
 // that is a link to elsewhere) or is not a regular file.
 Result<std::filesystem::path> resolve_ticket_path(const std::filesystem::path& root, std::string_view key);
 // The last step of resolve_ticket_path, given the canonical `file` of `key`:
-// a path outside `canonical_tickets` or not a regular file is refused as
-// leading out of the project (permission_denied, not recoverable); a file
-// gone since it was made canonical (its folder renamed meanwhile) is
-// "Ticket {key} is not available: ..." (ticket_not_found, recoverable).
+// something other than a regular file is refused by what it is ("ticket.md
+// of TW-1 is a named pipe, not a file", "... is a link to a device, not a
+// file"), a regular file outside `canonical_tickets` as leading out of the
+// project (both permission_denied, not recoverable); a file gone since it
+// was made canonical (its folder renamed meanwhile) is "Ticket {key} is not
+// available: ..." (ticket_not_found, recoverable).
 Result<std::filesystem::path> check_resolved_ticket_file(const std::filesystem::path& file,
                                                          const std::filesystem::path& canonical_tickets,
                                                          std::string_view key);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -433,15 +434,47 @@ TEST_F(TicketFileTest, ResolveRefusesWhatLeadsOutOfTheTicketsFolder) {
   // A link that climbs back up into the project but out of the tickets folder.
   write_file(root() / ".tarnwick" / "ticket.md", "x");
   fs::create_directory_symlink(root() / ".tarnwick", tickets() / "TW-3");
-  // Not a regular file.
-  fs::create_directories(tickets() / "TW-4" / "ticket.md");
 
-  for (std::string key : {"TW-1", "TW-2", "TW-3", "TW-4"}) {
+  for (std::string key : {"TW-1", "TW-2", "TW-3"}) {
     Result<fs::path> resolved = resolve_ticket_path(root(), key);
     EXPECT_THAT(resolved, HasCode(ErrorCode::kPermissionDenied)) << key;
     EXPECT_THAT(resolved, HasMessage("Resolved ticket path escapes the selected project")) << key;
     EXPECT_THAT(resolved, HasContext("ticketKey", key)) << key;
     EXPECT_FALSE(resolved.error().recoverable());
+  }
+}
+
+// What stands in place of a ticket's file, where no regular file is, is
+// refused by its name, as the escape is (same code, not recoverable), and a
+// link to it says it is a link, wherever it points.
+TEST_F(TicketFileTest, ResolveNamesWhatStandsInPlaceOfTheFile) {
+  TempDir outside;
+  ASSERT_EQ(::mkfifo((outside.path() / "pipe").c_str(), 0644), 0);
+  struct Case {
+    std::string key;
+    std::function<void(const fs::path&)> put;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"TW-1", [](const fs::path& file) { fs::create_directory(file); }, "ticket.md of TW-1 is a folder, not a file"},
+      {"TW-2", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); },
+       "ticket.md of TW-2 is a named pipe, not a file"},
+      {"TW-3", [](const fs::path& file) { fs::create_symlink("/dev/null", file); },
+       "ticket.md of TW-3 is a link to a device, not a file"},
+      {"TW-4", [&](const fs::path& file) { fs::create_symlink(outside.path() / "pipe", file); },
+       "ticket.md of TW-4 is a link to a named pipe, not a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    fs::create_directories(tickets() / c.key);
+    c.put(tickets() / c.key / "ticket.md");
+    Result<fs::path> resolved = resolve_ticket_path(root(), c.key);
+    EXPECT_THAT(resolved, HasCode(ErrorCode::kPermissionDenied));
+    EXPECT_THAT(resolved, HasMessage(c.message));
+    EXPECT_THAT(resolved, HasContext("ticketKey", c.key));
+    if (!resolved.ok()) {
+      EXPECT_FALSE(resolved.error().recoverable());
+    }
   }
 }
 
@@ -470,7 +503,7 @@ TEST_F(TicketFileTest, ResolveNamesWhatCouldNotBeCanonicalized) {
 // Between the path made canonical and the look at what it names, the ticket's
 // folder may be renamed (a renumber, a project moved under a running agent):
 // what is gone then is a missing ticket, worth a retry; only what leads out
-// of the tickets folder or is no file is refused as an escape.
+// of the tickets folder, or is no file, is refused (not recoverable).
 TEST_F(TicketFileTest, ResolveTakesAFileGoneMeanwhileForAMissingTicket) {
   ticket("TW-1", "x");
   fs::create_directories(tickets() / "TW-3" / "ticket.md");
@@ -488,7 +521,7 @@ TEST_F(TicketFileTest, ResolveTakesAFileGoneMeanwhileForAMissingTicket) {
       {canonical_tickets / "TW-4" / "ticket.md", ErrorCode::kIo,
        "Ticket TW-4 is not available: Not a directory (os error 20)", true},
       {canonical_tickets / "TW-3" / "ticket.md", ErrorCode::kPermissionDenied,
-       "Resolved ticket path escapes the selected project", false},
+       "ticket.md of TW-3 is a folder, not a file", false},
       {canonical_tickets.parent_path() / "TW-1" / "ticket.md", ErrorCode::kPermissionDenied,
        "Resolved ticket path escapes the selected project", false},
   };
@@ -578,7 +611,8 @@ TEST_F(TicketFileTest, TheIndexSeesAnUnreadableFileAndLosesOnlyAGoneOne) {
       continue;
     }
     ASSERT_FALSE(file.document.ok());
-    const AppError read_error = AppError::io_errno("Reading ticket", path, c.errno_value);
+    const AppError read_error =
+        AppError::io_reading("Reading ticket", path, std::error_code(c.errno_value, std::system_category()));
     EXPECT_EQ(file.document.diagnostic(), (Diagnostic{*c.code, read_error.message(), std::nullopt}));
     const model::TicketRow row = file.row();
     ASSERT_TRUE(std::holds_alternative<model::DegradedRow>(row));

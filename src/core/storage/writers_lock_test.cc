@@ -57,20 +57,19 @@ TEST(WritersLockTest, ReadersShareTheLockAndAWriterHasItAlone) {
 // The lock folder is the user's alone: made 0700, its files 0600, and closed
 // up again when someone opened it to others.
 TEST(WritersLockTest, TheLockFolderAndItsFilesAreTheUsersAlone) {
-  const std::optional<fs::path> folder = lock_folder();
-  if (!folder) GTEST_SKIP() << "NOTICE: this user has no home to keep locks in";
+  const fs::path folder = lock_folder();
   ::tarnwick::testing::TempDir dir;
   {
     const WritersLock lock(LockKind::kTicket, dir.path(), LockMode::kExclusive, milliseconds(0));
     ASSERT_TRUE(lock.held());
   }
-  EXPECT_EQ(mode_of(*folder), 0700u);
-  for (const auto& entry : fs::directory_iterator(*folder)) EXPECT_EQ(mode_of(entry.path()), 0600u) << entry.path();
+  EXPECT_EQ(mode_of(folder), 0700u);
+  for (const auto& entry : fs::directory_iterator(folder)) EXPECT_EQ(mode_of(entry.path()), 0600u) << entry.path();
 
-  ASSERT_EQ(::chmod(folder->c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
   const WritersLock lock(LockKind::kTicket, dir.path(), LockMode::kExclusive, milliseconds(0));
   EXPECT_TRUE(lock.held());
-  EXPECT_EQ(mode_of(*folder), 0700u);
+  EXPECT_EQ(mode_of(folder), 0700u);
 }
 
 // A folder gone is no lock to wait for: its writer goes on to say the file

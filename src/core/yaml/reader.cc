@@ -1,6 +1,8 @@
 // The YAML reader over libfyaml's event parser. Events are folded into a
-// Node tree with an explicit stack, so depth costs no native recursion; the
-// parser's own depth limit bounds the tree that destruction walks.
+// Node tree with an explicit stack, so depth costs no native recursion while
+// reading; the tree's destruction recurses, so its depth is bounded here
+// (libfyaml 0.7.12 bounds none: a file of a million nested brackets ran the
+// destructor off the stack).
 #include "core/yaml/reader.h"
 
 #include <libfyaml.h>
@@ -74,6 +76,60 @@ std::string token_text(fy_token* token) {
   size_t len = 0;
   const char* text = fy_token_get_text(token, &len);
   return text != nullptr ? std::string(text, len) : std::string();
+}
+
+bool is_white(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim_white(std::string_view line, bool front, bool back) {
+  while (front && !line.empty() && is_white(line.front())) line.remove_prefix(1);
+  while (back && !line.empty() && is_white(line.back())) line.remove_suffix(1);
+  return line;
+}
+
+void append_unescaped(std::string& out, std::string_view line) {
+  for (size_t i = 0; i < line.size(); ++i) {
+    out += line[i];
+    if (line[i] == '\'' && i + 1 < line.size() && line[i + 1] == '\'') ++i;
+  }
+}
+
+// The value of a single-quoted scalar from its content as written (between
+// the quotes): each '' is one quote, and the lines fold as in any flow
+// scalar (the white space around a line break goes; one break is a space, a
+// break followed by n empty lines is n line feeds). libfyaml 0.7.12 gets
+// runs of escaped quotes wrong ('a''''b' comes back as a''') and leaks the
+// buffer it formats them in, with no call to free it, so the reader does not
+// ask it for the text of a scalar that holds one.
+std::string single_quoted_value(std::string_view content) {
+  std::vector<std::string_view> lines;
+  for (size_t from = 0;;) {
+    const size_t at = content.find_first_of("\r\n", from);
+    if (at == std::string_view::npos) {
+      lines.push_back(content.substr(from));
+      break;
+    }
+    lines.push_back(content.substr(from, at - from));
+    from = at + (content[at] == '\r' && at + 1 < content.size() && content[at + 1] == '\n' ? 2 : 1);
+  }
+  std::string out;
+  append_unescaped(out, trim_white(lines.front(), false, lines.size() > 1));
+  size_t empty_lines = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const bool last = i + 1 == lines.size();
+    const std::string_view line = trim_white(lines[i], true, !last);
+    if (!last && line.empty()) {
+      ++empty_lines;
+      continue;
+    }
+    if (empty_lines == 0) {
+      out += ' ';
+    } else {
+      out.append(empty_lines, '\n');
+    }
+    empty_lines = 0;
+    append_unescaped(out, line);
+  }
+  return out;
 }
 
 ScalarStyle style_of(fy_scalar_style style) {
@@ -162,6 +218,10 @@ std::optional<Diagnostic> unreadable_bytes(std::string_view text) {
   return std::nullopt;
 }
 
+// The deepest nesting of collections read: far beyond any file of ours, and
+// shallow enough for the tree's recursive destruction on any thread's stack.
+constexpr size_t kMaxNesting = 64;
+
 // Folds the parser's events into a Node tree over the text they came from.
 class TreeBuilder {
  public:
@@ -183,6 +243,10 @@ class TreeBuilder {
         break;
       case FYET_SEQUENCE_START:
       case FYET_MAPPING_START:
+        if (stack_.size() >= kMaxNesting) {
+          return Diagnostic::parse_failed("collections nest deeper than " + std::to_string(kMaxNesting) + " levels",
+                                          line_of(fy_event_start_mark(e)));
+        }
         open_collection(e);
         break;
       case FYET_SEQUENCE_END:
@@ -273,14 +337,20 @@ class TreeBuilder {
       node.line = last_line_;
       return node;
     }
-    node.value = token_text(token);
     node.style = style_of(fy_token_scalar_style(token));
     const fy_mark* start = fy_token_start_mark(token);
     const fy_mark* end = fy_token_end_mark(token);
     node.line = line_of(start);
-    if (start != nullptr && end != nullptr && start->input_pos <= end->input_pos && end->input_pos <= text_.size()) {
-      take_raw(node, start->input_pos, end->input_pos);
+    const bool marked =
+        start != nullptr && end != nullptr && start->input_pos <= end->input_pos && end->input_pos <= text_.size();
+    const std::string_view content =
+        marked ? text_.substr(start->input_pos, end->input_pos - start->input_pos) : std::string_view();
+    if (marked && node.style == ScalarStyle::kSingleQuoted && content.find("''") != std::string_view::npos) {
+      node.value = single_quoted_value(content);
+    } else {
+      node.value = token_text(token);
     }
+    if (marked) take_raw(node, start->input_pos, end->input_pos);
     return node;
   }
 

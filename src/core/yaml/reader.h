@@ -100,8 +100,8 @@ using ReadResult = core::error::Checked<T>;
 // supported"), bytes that are not UTF-8 ("the text is not valid UTF-8"), a
 // NUL byte anywhere ("the text holds a NUL byte"), rather than a document
 // read only up to it.
-// Anchors are accepted and ignored. Nesting is limited to 64
-// levels by the underlying parser.
+// Anchors are accepted and ignored. Collections nest 64 levels deep at most:
+// the 65th is refused ("collections nest deeper than 64 levels") at its line.
 ReadResult<Node> parse_document(std::string_view text);
 
 // ---------------------------------------------------------------------------

@@ -76,6 +76,39 @@ TEST(ParseDocumentTest, KeepsUnicodeLineSeparatorsInPlainScalars) {
   EXPECT_EQ(doc.find("b")->value, "p\u0085q");
 }
 
+// An escaped quote in a single-quoted scalar is one quote, however many
+// stand in a row, and the lines of such a scalar fold as a flow scalar's do.
+// The YAML library read runs of them wrong and leaked the buffer it read
+// them into (the sanitized build's leak check fails this test then).
+TEST(ParseDocumentTest, ReadsEscapedQuotesOfASingleQuotedScalarHoweverManyInARow) {
+  struct Case {
+    std::string text;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"t: 'a''''b''''c'\n", "a''b''c"},
+      {"t: 'x''''y'\n", "x''y"},
+      {"t: 'it''s'\n", "it's"},
+      {"t: ''''''''\n", "'''"},
+      {"t: 'a''''''''''b'\n", "a'''''b"},
+      // Folded lines: the white space around each break goes, one break is a
+      // space, each empty line after it a line feed.
+      {"t: 'it''s  \n   here\n\n  \t\n  and '' there'\n", "it's here\n\nand ' there"},
+      {"t: 'x''''\n  '\n", "x'' "},
+      {"- 'one''\n\n  two'\n", "one'\ntwo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Node doc = read_node(c.text);
+    const Node* value = doc.is_sequence() ? &doc.items.at(0) : doc.find("t");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->value, c.value);
+    EXPECT_EQ(value->style, ScalarStyle::kSingleQuoted);
+    const std::string_view raw = std::string_view(c.text).substr(c.text.find('\''));
+    EXPECT_EQ(value->raw, raw.substr(0, raw.rfind('\'') + 1));
+  }
+}
+
 TEST(ParseDocumentTest, Refusals) {
   using namespace std::string_literals;
   struct Case {
@@ -153,10 +186,35 @@ TEST(ParseDocumentTest, AFaultAfterAnUnclosedBracketOrQuoteNamesTheLineThatOpene
   }
 }
 
+// Nesting deeper than 64 levels is refused at the line of the collection
+// too deep, before the tree grows deep enough for its destruction to run off
+// the stack (a million closed brackets did), and before the parser would
+// report a bracket left open. 64 levels still read.
 TEST(ParseDocumentTest, DeepNestingIsRefusedNotCrashed) {
-  std::string text(100000, '[');
-  ReadResult<Node> doc = parse_document(text);
-  EXPECT_FALSE(doc.ok());
+  const auto block = [](size_t levels) {
+    std::string text;
+    for (size_t i = 0; i < levels; ++i) text += std::string(i, ' ') + "k:\n";
+    return text + std::string(levels, ' ') + "v\n";
+  };
+  struct Case {
+    std::string what;
+    std::string text;
+    uint32_t line;
+  };
+  const Case cases[] = {
+      {"a million brackets, closed", std::string(1'000'000, '[') + std::string(1'000'000, ']'), 1},
+      {"brackets left open", std::string(100'000, '['), 1},
+      {"flow mappings", "a:\n" + std::string(65, '{') + std::string(65, '}') + "\n", 2},
+      {"block mappings", block(65), 65},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadResult<Node> doc = parse_document(c.text);
+    ASSERT_FALSE(doc.ok());
+    EXPECT_EQ(doc.diagnostic(), Diagnostic::parse_failed("collections nest deeper than 64 levels", c.line));
+  }
+  EXPECT_TRUE(parse_document(std::string(64, '[') + std::string(64, ']')).ok());
+  EXPECT_TRUE(parse_document(block(64)).ok());
 }
 
 TEST(ResolveTest, CoreSchemaSubset) {

@@ -51,6 +51,7 @@ describe("error texts", () => {
 
   it.each([
     [{ cause: "readOnly" }, "Give yourself write access to it and to its folder, then try again."],
+    [{ cause: "unreadable" }, "Give yourself read access to it and to its folder, then try again."],
     [{ cause: "noSpace" }, "Free some space on the volume, then try again."],
     [{ cause: "missing" }, "Check whether it was moved or renamed, then try again."],
     [{ cause: "toString" }, undefined],

@@ -59,6 +59,7 @@ export function errorTitle(error: AppError): string {
 
 const CAUSE_HINTS: Readonly<Record<string, string>> = {
   readOnly: "Give yourself write access to it and to its folder, then try again.",
+  unreadable: "Give yourself read access to it and to its folder, then try again.",
   noSpace: "Free some space on the volume, then try again.",
   missing: "Check whether it was moved or renamed, then try again.",
 };

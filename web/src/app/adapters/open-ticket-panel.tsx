@@ -3,36 +3,22 @@
 // after a file parses again, and the pieces it hosts (description view and
 // editor, activity feed, attachments rail, the composer's uploads).
 import { useState } from "react";
-import { TicketPanel } from "../../features/panel";
+import { TicketPanel, type TicketPanelProps } from "../../features/panel";
 import { rebuildIndex } from "../../host/commands";
 import { toAppError } from "../../host/errors";
-import type { AppError, TicketEdit } from "../../model/records";
 import { isArchived } from "../../model/rows";
 import { appStore, useAppStore } from "../../store/app-store";
-import type { ExternalMark } from "../../store/marks";
 import { archiveTicket } from "../../store/navigation";
 import { preferences } from "../../store/preferences";
 import { rowByKey } from "../../store/row-list";
 import { DiskStatus } from "../disk-status";
 import { PANEL_PIECES } from "../panel-pieces";
 
-export interface OpenTicketPanelProps {
-  projectId: string;
-  ticketKey: string;
-  /** The project folder, the home folder written as "~". */
-  projectPath: string;
-  mark: ExternalMark | undefined;
-  /** The event count of the last outside change of this ticket: reload on a new value. */
-  reloadSignal: number;
-  /** The event count of its removal: close on a new value. */
-  removedSignal: number;
-  heldConflict: { error: AppError; edit: TicketEdit } | undefined;
-  archived: boolean;
-  degraded: boolean;
-  /** No palette, settings or creation form is open. */
-  shortcutsLive: boolean;
-  onClose: () => void;
-}
+/** The panel's own props, but for those this adapter gives it itself. */
+export type OpenTicketPanelProps = Omit<
+  TicketPanelProps,
+  "panelWidth" | "onPanelWidth" | "pieces" | "diskIndicator" | "onArchive" | "onWrite" | "onReparsed" | "onError"
+>;
 
 async function rebuildAfterParse(projectId: string): Promise<void> {
   try {
