@@ -367,8 +367,9 @@ Result<TicketListing> TicketListing::open(FileSystem& fs, const std::filesystem:
   std::filesystem::path tickets = tickets_folder_path(root);
   TW_RETURN_IF_ERROR(check_tickets_folder(tickets));
   int fd = -1;
-  if (const std::error_code error = fs.open_folder(tickets, &fd))
+  if (const std::error_code error = fs.open_folder(tickets, &fd)) {
     return AppError::io(kListingTicketFolders, tickets, error);
+  }
   FolderHandle handle(fs, fd);
   std::vector<std::string> folders;
   if (const std::error_code error =
