@@ -48,6 +48,15 @@ const Command kCommands[] = {
 
 }  // namespace
 
+Result<Answer> Handler::operator()(const Options& options) const {
+  if (printing_ != nullptr) {
+    TW_ASSIGN_OR_RETURN(PrintedJson printed, printing_(options));
+    return Answer(std::move(printed));
+  }
+  TW_ASSIGN_OR_RETURN(support::Json value, value_(options));
+  return Answer(std::move(value));
+}
+
 std::span<const Command> commands() { return kCommands; }
 
 const Command* find_command(std::string_view group, std::string_view verb) {

@@ -33,9 +33,9 @@ Outcome dispatch(std::span<const std::string> args) {
 
   Result<Options> options = Options::parse(args.subspan(2), command->value_options, command->flags);
   if (!options.ok()) return std::move(options).error();
-  Result<support::Json> value = command->handler(*options);
-  if (!value.ok()) return std::move(value).error();
-  return std::move(value).value();
+  Result<Answer> answer = command->handler(*options);
+  if (!answer.ok()) return std::move(answer).error();
+  return std::visit([](auto&& value) -> Outcome { return std::move(value); }, std::move(answer).value());
 }
 
 }  // namespace tarnwick::cli

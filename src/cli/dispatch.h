@@ -7,6 +7,7 @@
 #include <string>
 #include <variant>
 
+#include "cli/json_output.h"
 #include "core/error/error.h"
 #include "support/json.h"
 
@@ -16,7 +17,7 @@ struct UsageRequest {
   friend bool operator==(const UsageRequest&, const UsageRequest&) = default;
 };
 
-using Outcome = std::variant<support::Json, UsageRequest, AppError>;
+using Outcome = std::variant<support::Json, PrintedJson, UsageRequest, AppError>;
 
 // The arguments after the program name.
 //   - none, an empty first argument, or a first argument of two or more

@@ -44,6 +44,11 @@ Printed run_keeping(std::span<const std::string> args, support::Json* keep) {
     Outcome outcome = dispatch(args);
     if (std::holds_alternative<UsageRequest>(outcome)) return {0, std::string(usage_text()), ""};
     if (const auto* error = std::get_if<AppError>(&outcome)) return failure(*error);
+    if (auto* printed = std::get_if<PrintedJson>(&outcome)) {
+      std::string out = std::move(printed->text);
+      out += '\n';
+      return {0, std::move(out), ""};
+    }
     support::Json& answer = std::get<support::Json>(outcome);
     Printed printed{0, render(answer) + "\n", ""};
     if (keep != nullptr) *keep = std::move(answer);

@@ -158,7 +158,7 @@ Result<support::Json> ticket_edit(const Options& options) {
   return detail_json(after);
 }
 
-Result<support::Json> ticket_list(const Options& options) {
+Result<PrintedJson> ticket_list(const Options& options) {
   TW_ASSIGN_OR_RETURN(OpenedProject opened, open_project(options));
   return list_rows(opened.root, opened.document.project().key);
 }

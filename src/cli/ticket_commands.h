@@ -3,6 +3,7 @@
 #ifndef TARNWICK_CLI_TICKET_COMMANDS_H_
 #define TARNWICK_CLI_TICKET_COMMANDS_H_
 
+#include "cli/json_output.h"
 #include "cli/options.h"
 #include "core/error/result.h"
 #include "support/json.h"
@@ -11,7 +12,7 @@ namespace tarnwick::cli {
 
 Result<support::Json> ticket_create(const Options& options);
 Result<support::Json> ticket_edit(const Options& options);
-Result<support::Json> ticket_list(const Options& options);
+Result<PrintedJson> ticket_list(const Options& options);
 Result<support::Json> ticket_show(const Options& options);
 Result<support::Json> ticket_attach(const Options& options);
 Result<support::Json> ticket_reference(const Options& options);

@@ -12,48 +12,95 @@ namespace tarnwick::cli {
 
 namespace {
 
-// Below this many files per thread, fewer threads (or none) read faster.
-constexpr size_t kFilesPerThread = 64;
+using core::storage::TicketListing;
 
-Result<support::Json> read_row(const std::filesystem::path& path, std::string_view project_key) {
+// The rows are read and written in blocks of this many folders, each block's
+// text by one call: a few hundred pieces of text for a large project, not
+// one per row.
+constexpr size_t kFoldersPerBlock = 32;
+// Below this many blocks per thread, fewer threads (or none) read faster.
+constexpr size_t kBlocksPerThread = 2;
+
+// One block of the listing as its call left it.
+struct Block {
+  bool done = false;
+  // Its rows' printed text, each row on its own lines after a ",\n" (none
+  // before the first), indented as an element of the listing.
+  std::string text;
+  // The first file of the block that ended the listing.
+  std::optional<AppError> error;
+};
+
+// Reads the rows of folders [first, end) into `block`, up to the first file
+// that cannot be read.
+void read_block(const TicketListing& listing, size_t first, size_t end, std::string_view project_key, Block& block) {
+  // The compact text of one row, used again for the next.
+  thread_local std::string compact;
   try {
-    TW_ASSIGN_OR_RETURN(core::storage::TicketFile file, core::storage::read_ticket_file_owned_by(path, project_key));
-    return support::to_sorted(core::model::to_json(file.row()));
+    for (size_t i = first; i < end; ++i) {
+      Result<TicketListing::Read> read = listing.read(i, project_key);
+      if (!read.ok()) {
+        block.error = std::move(read).error();
+        break;
+      }
+      if (read->read_error) {
+        block.error = std::move(*read->read_error);
+        break;
+      }
+      if (!read->file) continue;
+      compact.clear();
+      core::model::append_json(compact, read->file->row());
+      if (!block.text.empty()) block.text += ",\n";
+      block.text += "  ";
+      append_printed(block.text, compact, 1);
+    }
   } catch (const std::exception& e) {
     // Out of memory, in practice; it ends the listing like a file that
     // cannot be read.
-    return AppError::internal(std::string("Listing tickets failed: ") + e.what());
+    block.error = AppError::internal(std::string("Listing tickets failed: ") + e.what());
   }
+  block.done = true;
 }
 
 }  // namespace
 
-Result<support::Json> list_rows(const std::filesystem::path& root, std::string_view project_key) {
-  TW_ASSIGN_OR_RETURN(std::vector<std::filesystem::path> paths, core::storage::scan_ticket_paths(root));
+Result<PrintedJson> list_rows(const std::filesystem::path& root, std::string_view project_key) {
+  TW_ASSIGN_OR_RETURN(TicketListing listing, TicketListing::open(core::storage::system_file_system(), root));
 
-  // Each slot is written by the one call that owns its index; the joins in
+  // Each block is written by the one call that owns its index; the joins in
   // support::for_each_index publish them all before they are read here.
-  std::vector<std::optional<Result<support::Json>>> read(paths.size());
+  const size_t folders = listing.size();
+  std::vector<Block> blocks((folders + kFoldersPerBlock - 1) / kFoldersPerBlock);
+  const auto read = [&](size_t b) {
+    read_block(listing, b * kFoldersPerBlock, std::min(folders, (b + 1) * kFoldersPerBlock), project_key, blocks[b]);
+  };
   std::atomic<bool> failed{false};
   support::for_each_index(
-      paths.size(),
-      [&](size_t i) {
-        read[i] = read_row(paths[i], project_key);
-        if (!read[i]->ok()) failed.store(true, std::memory_order_relaxed);
+      blocks.size(),
+      [&](size_t b) {
+        read(b);
+        if (blocks[b].error) failed.store(true, std::memory_order_relaxed);
       },
-      {.per_thread = kFilesPerThread, .stop = [&] { return failed.load(std::memory_order_relaxed); }});
+      {.per_thread = kBlocksPerThread, .stop = [&] { return failed.load(std::memory_order_relaxed); }});
 
-  support::Json rows = support::Json::array();
-  auto& elements = rows.get_ref<support::Json::array_t&>();
-  elements.reserve(paths.size());
-  for (size_t i = 0; i < read.size(); ++i) {
-    // A slot left unread after another file failed is read now: the error
-    // to report is the first in scan order, which may be this one's.
-    if (!read[i]) read[i] = read_row(paths[i], project_key);
-    if (!read[i]->ok()) return read[i]->error();
-    elements.push_back(std::move(*read[i]).value());
+  size_t size = 4;
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    // A block left unread after another failed is read now: the error to
+    // report is the first in folder order, which may be in this one.
+    if (!blocks[b].done) read(b);
+    if (blocks[b].error) return *std::move(blocks[b].error);
+    size += blocks[b].text.size() + 2;
   }
-  return rows;
+  PrintedJson printed;
+  std::string& out = printed.text;
+  out.reserve(size);
+  for (const Block& block : blocks) {
+    if (block.text.empty()) continue;
+    out += out.empty() ? "[\n" : ",\n";
+    out += block.text;
+  }
+  out += out.empty() ? "[]" : "\n]";
+  return printed;
 }
 
 }  // namespace tarnwick::cli

@@ -1,5 +1,7 @@
 // Runs of the tool changing one whole file at once (the project file, the
-// project registry) each keep what the others added; and the writers' lock
+// project registry) each keep what the others added; a run reading the
+// project file while a person's editor saves it in place waits for the
+// whole save; and the writers' lock
 // of a ticket can be held neither by another account that can read the
 // project nor, for longer than a write waits, by a stuck process of the
 // user's own.
@@ -9,16 +11,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/project/project_document.h"
 #include "core/storage/project_paths.h"
 #include "core/storage/writers_lock.h"
 #include "registry/registry_store.h"
@@ -89,6 +94,77 @@ TEST_F(ConcurrentWritersTest, LabelsAddedByManyRunsAndTheDesktopAtOnceAreAllKept
   EXPECT_EQ(slugs.size(), static_cast<size_t>((kRuns + 1) * kLabelsEach) + 2) << "the demo's bug and docs stay too";
   // A label added meanwhile can be used at once.
   EXPECT_NE(create("Tagged", {"--label", "w3-1"}), "");
+}
+
+// A person's editor saves the project file in place while a run reads it:
+// the file cut to nothing, then written in 4 kB pieces with a pause of
+// 200 ms between two (a slow disk, a busy machine), from a process of its
+// own. The run starts after the first piece, which on its own is no project
+// file, and is answered as if it had come after the save; the save is in
+// the file whole, with the run's own change when it made one.
+TEST_F(ConcurrentWritersTest, ARunWaitsForAProjectFileBeingSavedInPlace) {
+  const fs::path file = storage::project_file_path(root_);
+  std::string whole = read_file(file);
+  std::string hand_labels;
+  for (int i = 0; i < 200; ++i) {
+    const std::string n = std::to_string(1000 + i).substr(1);
+    hand_labels += "  h" + n + ":\n    name: \"Label " + n + ", written by hand in an editor\"\n    color: blue\n";
+  }
+  whole.replace(whole.find("labels:\n") + 8, 0, hand_labels);
+  constexpr size_t kPiece = 4096;
+  ASSERT_GT(whole.size(), 3 * kPiece);
+  ASSERT_FALSE(core::project::ProjectDocument::parse(whole.substr(0, kPiece)).ok());
+  ASSERT_TRUE(core::project::ProjectDocument::parse(whole).ok());
+
+  const struct {
+    const char* name;
+    Args run;
+    std::optional<std::string> added;  // the label the run adds
+  } cases[] = {
+      {"ticket create", {"ticket", "create", "--title", "Made during a save"}, std::nullopt},
+      {"label add", {"label", "add", "--slug", "during", "--name", "During"}, "during"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    const pid_t editor = ::fork();
+    ASSERT_GE(editor, 0);
+    if (editor == 0) {
+      // Only calls that are safe in a forked child.
+      const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC);
+      if (fd < 0) ::_exit(2);
+      for (size_t at = 0; at < whole.size(); at += kPiece) {
+        if (at != 0) ::usleep(200'000);
+        const size_t length = std::min(kPiece, whole.size() - at);
+        if (::write(fd, whole.data() + at, length) != static_cast<ssize_t>(length)) ::_exit(3);
+        if (at == 0 && ::write(started[1], "s", 1) != 1) ::_exit(4);
+      }
+      ::_exit(::close(fd) == 0 ? 0 : 5);
+    }
+    ::close(started[1]);
+    char signal = 0;
+    ASSERT_EQ(::read(started[0], &signal, 1), 1);
+    ::close(started[0]);
+
+    const ToolRun run = tool(c.run);
+    int status = 0;
+    ASSERT_EQ(::waitpid(editor, &status, 0), editor);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(run.status, 0) << run.err;
+
+    const std::string after = read_file(file);
+    if (!c.added) {
+      EXPECT_EQ(after, whole);
+      continue;
+    }
+    const Json labels = ok({"project", "show"})["labels"];
+    EXPECT_TRUE(labels.contains(*c.added)) << labels;
+    for (int i = 0; i < 200; ++i) {
+      EXPECT_TRUE(labels.contains("h" + std::to_string(1000 + i).substr(1))) << i;
+    }
+    EXPECT_NE(after.find("# kept as written"), std::string::npos);
+  }
 }
 
 TEST_F(ConcurrentWritersTest, ProjectsInitialisedOrRegisteredAtOnceAreAllListed) {

@@ -116,29 +116,29 @@ Status TicketIndex::load(const std::filesystem::path& root, std::optional<std::s
 Status TicketIndex::replace_all(const std::filesystem::path& root, std::optional<std::string_view> project_key,
                                 model::IndexSnapshot* snapshot) {
   const Clock::time_point start = Clock::now();
-  TW_ASSIGN_OR_RETURN(std::vector<std::filesystem::path> paths, storage::scan_ticket_paths(fs_, root));
+  TW_ASSIGN_OR_RETURN(storage::TicketListing listing, storage::TicketListing::open(fs_, root));
 
   // Reading and parsing, without the lock, on several threads; each file's
   // outcome goes into its own slot, and the tables are filled in list order
   // afterwards, so the result is that of reading one file after another.
-  std::vector<std::optional<Loaded>> loaded(paths.size());
+  std::vector<std::optional<Loaded>> loaded(listing.size());
   support::for_each_index(
-      paths.size(),
+      listing.size(),
       [&](size_t i) {
-        Result<std::optional<storage::TicketFile>> file =
-            storage::read_ticket_file_for_index(fs_, paths[i], project_key);
-        // A folder name that is not UTF-8, or a file gone since the listing:
-        // nothing to show.
-        if (!file.ok() || !file->has_value()) return;
-        const storage::TicketFile& ticket_file = **file;
-        loaded[i] = Loaded{ticket_file.key, Record{paths[i], ticket_file.search_text(), ticket_file.row()}};
+        Result<storage::TicketListing::Read> read = listing.read(i, project_key);
+        // A folder name that is not UTF-8, or no ticket file in the folder
+        // (gone since the listing, say): nothing to show. A file that cannot
+        // be read shows as such.
+        if (!read.ok() || !read->file) return;
+        const storage::TicketRowFile& file = *read->file;
+        loaded[i] = Loaded{file.key, Record{listing.path(i), file.search_text(), file.row()}};
       },
       {.per_thread = kFilesPerReader, .max_threads = reader_threads_, .start_thread = start_thread_});
 
   std::unordered_map<std::string, Record> records;
   std::unordered_map<std::string, std::string> keys_by_path;
-  records.reserve(paths.size());
-  keys_by_path.reserve(paths.size());
+  records.reserve(listing.size());
+  keys_by_path.reserve(listing.size());
   for (std::optional<Loaded>& file : loaded) {
     if (!file) continue;
     keys_by_path.insert_or_assign(file->record.path.native(), file->key);

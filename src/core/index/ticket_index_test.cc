@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <system_error>
@@ -14,8 +15,10 @@
 #include <vector>
 
 #include "core/storage/fault_injecting_file_system.h"
+#include "core/storage/ticket_key.h"
 #include "testing/matchers.h"
 #include "testing/temp_dir.h"
+#include "testing/ticket_corpus.h"
 
 namespace tarnwick::core::index {
 namespace {
@@ -361,6 +364,37 @@ TEST_F(TicketIndexTest, RebuildOnManyThreadsMatchesOneThread) {
     ASSERT_THAT(rebuilt, IsOk());
     EXPECT_EQ(asked.load(), *refused.begin());
     EXPECT_EQ(rebuilt->rows, one->rows);
+  }
+}
+
+// The rows the index loads are those of whole reads of every listed file, in
+// key order; its search texts are theirs too.
+TEST_F(TicketIndexTest, RebuildGivesTheRowsAndSearchTextsOfWholeReads) {
+  testing::write_varied_tickets(root());
+  Result<std::vector<std::filesystem::path>> paths = storage::scan_ticket_paths(root());
+  ASSERT_THAT(paths, IsOk());
+  std::map<std::string, TicketRow, std::function<bool(const std::string&, const std::string&)>> expected(
+      [](const std::string& a, const std::string& b) { return storage::KeyOrder(a) < storage::KeyOrder(b); });
+  std::vector<std::string> texts;
+  for (const std::filesystem::path& path : *paths) {
+    Result<std::optional<storage::TicketFile>> file =
+        storage::read_ticket_file_for_index(storage::system_file_system(), path, "TW");
+    ASSERT_THAT(file, IsOk());
+    ASSERT_TRUE(file->has_value());
+    expected.insert_or_assign((*file)->key, (*file)->row());
+    texts.push_back((*file)->search_text());
+  }
+  std::vector<TicketRow> rows;
+  for (auto& [key, row] : expected) rows.push_back(row);
+
+  TicketIndex index(2);
+  Result<model::IndexSnapshot> rebuilt = index.rebuild(root(), "TW");
+  ASSERT_THAT(rebuilt, IsOk());
+  EXPECT_EQ(rebuilt->rows, rows);
+  // Each file's whole search text finds it.
+  for (size_t i = 0; i < paths->size(); ++i) {
+    const std::string key = *storage::directory_key((*paths)[i]);
+    EXPECT_THAT(keys(index.search(texts[i]).tickets), ::testing::Contains(key)) << key;
   }
 }
 

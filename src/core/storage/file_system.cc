@@ -127,6 +127,11 @@ std::chrono::system_clock::time_point FileSystem::now() { return std::chrono::sy
 
 void FileSystem::pause(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
+std::error_code FileSystem::read_file_below(int /*folder*/, const std::filesystem::path& folder_path,
+                                            std::string_view relative, std::string* bytes) {
+  return read_file(folder_path / relative, bytes);
+}
+
 std::error_code FileSystem::lock_folder_shared(const std::filesystem::path& path, int* fd) {
   return lock_folder(path, fd);
 }

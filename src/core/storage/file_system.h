@@ -186,6 +186,14 @@ class FileSystem {
   // Reads a whole file, without following a final symbolic link and without
   // blocking on a FIFO; anything but a regular file is refused.
   virtual std::error_code read_file(const std::filesystem::path& path, std::string* bytes) = 0;
+  // read_file of `relative` (a path below the folder of handle `folder`,
+  // which open_folder opened on `folder_path`), into `bytes`, whose room is
+  // used again: a reader of every ticket of a project makes one buffer, not
+  // one per file. Unlike read_file_in it says nothing of what the read saw,
+  // and so costs one look at what it opened and a read sized by it. This
+  // implementation goes by the path; the platform's by the handle.
+  virtual std::error_code read_file_below(int folder, const std::filesystem::path& folder_path,
+                                          std::string_view relative, std::string* bytes);
 };
 
 // The real file system of this platform.

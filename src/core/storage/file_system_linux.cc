@@ -57,40 +57,66 @@ DirectoryEntry::Kind kind_of(DIR* folder, const dirent* entry) {
   }
 }
 
-// A name inside a folder, as a C string; a NUL byte in it is refused, since
-// the system would silently cut the name there.
-std::error_code entry_name(std::string_view name, std::string* out) {
-  out->assign(name);
-  return out->find('\0') == std::string::npos ? std::error_code() : nul_in_path_error();
-}
+// A name inside a folder as a C string for the *at calls; a NUL byte in it
+// is refused, since the system would silently cut the name there. A short
+// one (a ticket's "<key>/ticket.md") stays on the stack: copying it to the
+// heap would be the one allocation of a row's read.
+class EntryName {
+ public:
+  std::error_code assign(std::string_view name) {
+    if (name.find('\0') != std::string_view::npos) return nul_in_path_error();
+    on_stack_ = name.size() < sizeof short_;
+    if (on_stack_) {
+      name.copy(short_, name.size());
+      short_[name.size()] = '\0';
+    } else {
+      long_.assign(name);
+    }
+    return {};
+  }
+  const char* c_str() const { return on_stack_ ? short_ : long_.c_str(); }
 
-// Reads the rest of the regular file `fd` into *bytes, `info` being its
-// fstat; fails for anything but a regular file (EISDIR for a folder, EINVAL
-// otherwise).
-std::error_code read_open_file(int fd, const struct stat& info, std::string* bytes) {
+ private:
+  char short_[256];
+  std::string long_;
+  bool on_stack_ = true;
+};
+
+// Reads the rest of the regular file `fd` into `bytes`, whose room is used
+// again, `info` being its fstat; anything but a regular file is refused
+// (EISDIR for a folder, EINVAL otherwise). The bytes are read straight into
+// `bytes` with room for one more than fstat said: a file still of that size
+// is read by one call, which comes back one byte short. Only a read that
+// gives the size fstat said ends there; a file that grew or a short read
+// goes on to the read that finds the end. On failure `bytes` holds what was
+// read before it.
+std::error_code read_opened_file(int fd, const struct stat& info, std::string* bytes) {
   if (!S_ISREG(info.st_mode)) return {S_ISDIR(info.st_mode) ? EISDIR : EINVAL, std::system_category()};
-  std::string out;
-  out.reserve(static_cast<size_t>(info.st_size));
-  char buffer[64 * 1024];
+  const size_t expected = static_cast<size_t>(info.st_size);
+  bytes->resize(expected + 1);
+  size_t length = 0;
+  std::error_code error;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (length == bytes->size()) bytes->resize(bytes->size() * 2);
+    const ssize_t n = ::read(fd, bytes->data() + length, bytes->size() - length);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return last_error();
+      error = last_error();
+      break;
     }
-    if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
+    length += static_cast<size_t>(n);
+    if (n == 0 || (length == expected && length < bytes->size())) break;
   }
-  *bytes = std::move(out);
-  return {};
+  bytes->resize(length);
+  return error;
 }
 
 // renameat2 of two names in one folder.
 std::error_code rename_in_folder(int folder, std::string_view from, std::string_view to, unsigned flags) {
-  std::string a;
-  std::string b;
-  if (const std::error_code error = entry_name(from, &a)) return error;
-  if (const std::error_code error = entry_name(to, &b)) return error;
+  EntryName a;
+  EntryName b;
+  if (const std::error_code error = a.assign(from)) return error;
+  if (const std::error_code error = b.assign(to)) return error;
   return check(::renameat2(folder, a.c_str(), folder, b.c_str(), flags));
 }
 
@@ -161,8 +187,8 @@ class LinuxFileSystem final : public FileSystem {
 
   std::error_code read_file_in(int folder, const std::filesystem::path& /*folder_path*/, std::string_view name,
                                FinalLink final_link, FileRead* read) override {
-    std::string file;
-    if (const std::error_code error = entry_name(name, &file)) return error;
+    EntryName file;
+    if (const std::error_code error = file.assign(name)) return error;
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (final_link == FinalLink::kRefuse ? O_NOFOLLOW : 0);
     const int fd = ::openat(folder, file.c_str(), flags);
     if (fd < 0) return last_error();
@@ -170,7 +196,7 @@ class LinuxFileSystem final : public FileSystem {
     std::error_code error = check(::fstat(fd, &info));
     if (!error) {
       read->opened = stamp_of(info);
-      error = read_open_file(fd, info, &read->bytes);
+      error = read_opened_file(fd, info, &read->bytes);
     }
     if (!error) error = check(::fstat(fd, &info));
     if (!error) read->finished = stamp_of(info);
@@ -196,8 +222,8 @@ class LinuxFileSystem final : public FileSystem {
 
   std::error_code mode_of_in(int folder, const std::filesystem::path& /*folder_path*/, std::string_view name,
                              mode_t* mode) override {
-    std::string file;
-    if (const std::error_code error = entry_name(name, &file)) return error;
+    EntryName file;
+    if (const std::error_code error = file.assign(name)) return error;
     struct stat info {};
     if (::fstatat(folder, file.c_str(), &info, 0) != 0) return last_error();
     *mode = info.st_mode & 07777;
@@ -390,6 +416,19 @@ class LinuxFileSystem final : public FileSystem {
   std::error_code read_file(const std::filesystem::path& path, std::string* bytes) override {
     return read_regular_file(path, FinalLink::kRefuse, bytes);
   }
+
+  std::error_code read_file_below(int folder, const std::filesystem::path& /*folder_path*/, std::string_view relative,
+                                  std::string* bytes) override {
+    EntryName name;
+    if (const std::error_code error = name.assign(relative)) return error;
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return last_error();
+    struct stat info {};
+    std::error_code error = check(::fstat(fd, &info));
+    if (!error) error = read_opened_file(fd, info, bytes);
+    ::close(fd);
+    return error;
+  }
 };
 
 }  // namespace
@@ -400,9 +439,11 @@ std::error_code read_regular_file(const std::filesystem::path& path, FinalLink f
   const int fd = ::open(path.c_str(), flags);
   if (fd < 0) return last_error();
   struct stat info {};
+  std::string out;
   std::error_code error = check(::fstat(fd, &info));
-  if (!error) error = read_open_file(fd, info, bytes);
+  if (!error) error = read_opened_file(fd, info, &out);
   ::close(fd);
+  if (!error) *bytes = std::move(out);
   return error;
 }
 

@@ -12,6 +12,7 @@
 #include "core/storage/agent_instructions.h"
 #include "core/storage/atomic_write.h"
 #include "core/storage/project_paths.h"
+#include "core/storage/still_file.h"
 #include "core/storage/target_path.h"
 #include "core/storage/writers_lock.h"
 #include "support/random.h"
@@ -111,11 +112,17 @@ Result<project::ProjectDocument> parse_project_file(const std::filesystem::path&
 }  // namespace
 
 Result<project::ProjectDocument> read_project(const std::filesystem::path& root) {
+  return read_project(system_file_system(), root);
+}
+
+Result<project::ProjectDocument> read_project(FileSystem& fs, const std::filesystem::path& root) {
   const std::filesystem::path path = project_file_path(root);
   std::string bytes;
   // The project file may be a link to where it is kept; follow it.
-  if (const std::error_code error = read_regular_file(path, FinalLink::kFollow, &bytes))
+  if (const std::error_code error = read_still_file(fs, path, FinalLink::kFollow, &bytes)) {
+    if (error == being_written_code()) return being_written_error(path);
     return AppError::io(kReadingProject, path, error);
+  }
   return parse_project_file(path, bytes);
 }
 

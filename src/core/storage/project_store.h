@@ -34,11 +34,17 @@ namespace tarnwick::core::storage {
 // false on every error, a missing file included.
 bool holds_project(const std::filesystem::path& root);
 
-// The project file read whole, checked to be UTF-8 and parsed. Failures:
-// AppError::io of "Reading project metadata"; "tarnwick.yaml is not UTF-8:
-// ..." (invalid_project); the parser's message as invalid_project, or as
-// unsupported_version for a newer format. The latter two carry `path`.
+// The project file read whole, checked to be UTF-8 and parsed. Every read
+// of it that a command or a write builds on comes here: the file is read
+// once it holds still (still_file.h), so a person's save in place is waited
+// out rather than a part of it taken for the project. Failures: AppError::io
+// of "Reading project metadata"; being_written_error "tarnwick.yaml was being
+// written; try again" (conflict, recoverable) when it was still being
+// written after a moment; "tarnwick.yaml is not UTF-8: ..."
+// (invalid_project); the parser's message as invalid_project, or as
+// unsupported_version for a newer format. Each carries `path`.
 Result<project::ProjectDocument> read_project(const std::filesystem::path& root);
+Result<project::ProjectDocument> read_project(FileSystem& fs, const std::filesystem::path& root);
 
 // A change of the project file by one of this system's writers: under the
 // project file's writers' lock (writers_lock.h), reads the file again,

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -496,6 +497,95 @@ TEST_F(ProjectStoreTest, AChangeOfAFileThatKeepsChangingIsRefused) {
   EXPECT_NE(text.find("# saved by hand 5\n"), std::string::npos);
   EXPECT_EQ(text.find("ui:"), std::string::npos);
   EXPECT_THAT(entries_of(dot()), ElementsAre("AGENTS.md", "CLAUDE.md", "PROJECT.md", "tarnwick.yaml", "tickets"));
+}
+
+// The project file as a person's editor saves it in place, in pieces, while
+// a command reads it for the project's settings (read_project) or a change
+// of ours reads it to build on (change_project_file). The first piece ends
+// where a read of it alone would fail, or, worse, parse as a project that
+// lacks the rest of the labels.
+class ProjectFileSavedInPlaceTest : public ProjectStoreTest {
+ protected:
+  void SetUp() override {
+    ASSERT_THAT(create(), IsOk());
+    whole_ = read_file(file_);
+    whole_.replace(whole_.find("labels: {}\n"), 11,
+                   "labels:\n"
+                   "  bug:\n"
+                   "    name: Bug\n"
+                   "    color: \"#d73a4a\"\n"
+                   "  docs:\n"
+                   "    name: Documentation\n"
+                   "    color: \"#0075ca\"\n");
+  }
+
+  using Reader = std::function<Result<project::ProjectDocument>(FileSystem&)>;
+  const struct {
+    const char* name;
+    Reader read;
+  } readers_[2] = {
+      {"the settings read", [this](FileSystem& fs) { return read_project(fs, root()); }},
+      {"a change built on it",
+       [this](FileSystem& fs) {
+         return change_project_file(fs, root(),
+                                    [](project::ProjectDocument& d) { return d.add_label("ui", "UI", "blue"); });
+       }},
+  };
+
+  fs::path file_ = project_file_path(root());
+  test_support::InPlaceSave editor_{file_};
+  std::string whole_;
+};
+
+TEST_F(ProjectFileSavedInPlaceTest, ASaveReadBetweenItsPiecesIsWaitedOut) {
+  const struct {
+    const char* name;
+    size_t cut;
+  } cuts[] = {
+      {"inside a quoted colour", whole_.find("0075ca")},
+      {"at the end of a line", whole_.find("  docs:")},
+      {"cut to nothing", 0},
+  };
+  for (const auto& reader : readers_) {
+    for (const auto& cut : cuts) {
+      SCOPED_TRACE(std::string(reader.name) + ", " + cut.name);
+      editor_.settled_long_ago();
+      editor_.start(whole_.substr(0, cut.cut));
+      FaultInjectingFileSystem faulty;
+      int pauses = 0;
+      faulty.on_pause([&](std::chrono::milliseconds) {
+        if (++pauses == 1) editor_.append(whole_.substr(cut.cut));
+      });
+      Result<project::ProjectDocument> read = reader.read(faulty);
+      EXPECT_THAT(read, IsOk());
+      if (!read.ok()) continue;
+      EXPECT_GE(pauses, 1);
+      EXPECT_TRUE(read->project().labels.contains("bug"));
+      EXPECT_TRUE(read->project().labels.contains("docs"));
+      // The person's save is in the file whole, followed by our change
+      // when one was made.
+      EXPECT_TRUE(read_file(file_).starts_with(whole_)) << read_file(file_);
+    }
+  }
+}
+
+TEST_F(ProjectFileSavedInPlaceTest, ASaveStillBeingWrittenIsRefusedAsSuch) {
+  for (const auto& reader : readers_) {
+    SCOPED_TRACE(reader.name);
+    const std::string first = whole_.substr(0, whole_.find("  docs:"));
+    editor_.settled_long_ago();
+    editor_.start(first);
+    FaultInjectingFileSystem faulty;
+    editor_.stamp(faulty.now());
+    editor_.keep_writing(faulty);
+    const Result<project::ProjectDocument> read = reader.read(faulty);
+    EXPECT_THAT(read, HasCode(ErrorCode::kConflict));
+    EXPECT_THAT(read, HasMessage("tarnwick.yaml was being written; try again"));
+    EXPECT_THAT(read, HasContext("path", file_.string()));
+    EXPECT_TRUE(!read.ok() && read.error().recoverable());
+    // Left as the person is writing it.
+    EXPECT_TRUE(read_file(file_).starts_with(first + "more\n")) << read_file(file_);
+  }
 }
 
 TEST(DisplayPathsTest, OnePerLine) {

@@ -1,9 +1,7 @@
 #include "core/storage/still_file.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -98,33 +96,18 @@ class StillTicketTest : public ::testing::Test {
     std::filesystem::create_directories(folder_);
     std::filesystem::rename(dir_ / "saved", target_);  // in place as this system writes it
     // Saved an hour ago, and nothing changed in its folder since.
-    const timespec old{::time(nullptr) - 3600, 0};
-    const timespec times[2] = {old, old};
-    ::utimensat(AT_FDCWD, target_.c_str(), times, 0);
-    ::utimensat(AT_FDCWD, folder_.c_str(), times, 0);
+    editor_.settled_long_ago();
   }
 
   // The editor's save in place: the file cut to nothing, then its pieces.
-  void save_in_place(const std::string& piece) const { write_file(target_, piece); }
-  void append(const std::string& piece) const {
-    const int fd = ::open(target_.c_str(), O_WRONLY | O_APPEND);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
-    ::close(fd);
-  }
-  // Gives the file the modification time `at`: a piece written then by the
-  // file system's clock, which its pauses move on without sleeping.
-  void stamp(std::chrono::system_clock::time_point at) const {
-    const auto since = at.time_since_epoch();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-    const timespec when{seconds.count(), static_cast<long>(std::chrono::nanoseconds(since - seconds).count())};
-    const timespec times[2] = {when, when};
-    ASSERT_EQ(::utimensat(AT_FDCWD, target_.c_str(), times, 0), 0);
-  }
+  void save_in_place(const std::string& piece) const { editor_.start(piece); }
+  void append(const std::string& piece) const { editor_.append(piece); }
+  void stamp(std::chrono::system_clock::time_point at) const { editor_.stamp(at); }
 
   TempDir dir_;
   std::filesystem::path folder_ = dir_ / "TW-12k";
   std::filesystem::path target_ = folder_ / "ticket.md";
+  test_support::InPlaceSave editor_{target_};
   std::string whole_;
   std::string first_;
   std::string second_;
@@ -184,19 +167,12 @@ TEST_F(StillTicketTest, AnEditBuiltOnASaveInPlaceKeepsAllOfIt) {
 // right before its exchange, refuse the file as still being written, and
 // the replacement leaves it as the editor is writing it.
 TEST_F(StillTicketTest, AFileStillBeingWrittenIsRefused) {
-  // Another piece at the end of every pause, by the file system's clock.
-  const auto writing_throughout = [&](FaultInjectingFileSystem& fs) {
-    fs.on_pause([&](std::chrono::milliseconds duration) {
-      append("more\n");
-      stamp(fs.now() + duration);
-    });
-  };
   {
     SCOPED_TRACE("a read");
     save_in_place(first_);
     FaultInjectingFileSystem fs;
     stamp(fs.now());
-    writing_throughout(fs);
+    editor_.keep_writing(fs);
     const Result<TicketFile> read = read_ticket_file_to_build_on(fs, target_, "TW");
     EXPECT_THAT(read, HasCode(ErrorCode::kConflict));
     EXPECT_THAT(read, HasMessage("ticket.md was being written; try again"));
@@ -213,7 +189,7 @@ TEST_F(StillTicketTest, AFileStillBeingWrittenIsRefused) {
       save_in_place(whole_);
       stamp(fs.now());
     });
-    writing_throughout(fs);
+    editor_.keep_writing(fs);
     const Status replaced = atomic_replace_with_seams(fs, target_, "---\nmine\n---\n", content_hash(whole_), {});
     EXPECT_THAT(replaced, HasMessage("ticket.md was being written; try again"));
     EXPECT_EQ(fs.calls(FileOp::kExchange), 0);

@@ -22,6 +22,8 @@ namespace {
 
 constexpr std::string_view kTicketFileName = "ticket.md";
 constexpr std::string_view kListingTicketFolders = "Listing ticket directories";
+// The most a listing thread keeps of its read buffer between two files.
+constexpr size_t kKeptReadBuffer = 1 << 20;
 
 std::string relative_path_of(std::string_view key) {
   return ".tarnwick/tickets/" + std::string(key) + "/" + std::string(kTicketFileName);
@@ -40,15 +42,40 @@ bool is_gone(const std::error_code& error) {
   return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
 }
 
+// The key of a ticket folder named `name`: its name, when it is UTF-8.
+std::optional<std::string> folder_key(std::string_view name) {
+  if (name.empty() || name == "." || !support::is_valid_utf8(name)) return std::nullopt;
+  return std::string(name);
+}
+
+AppError folder_name_error(const std::filesystem::path& ticket_path) {
+  return AppError(ErrorCode::kParseFailed, "A ticket directory must have a UTF-8 name", false)
+      .with_context("path", display_path(ticket_path));
+}
+
+// Why the bytes of the ticket file in folder `key` are not parsed, if they
+// are not: it is a folder of another project, or they are not UTF-8.
+std::optional<Diagnostic> refusal_before_parse(std::string_view bytes, std::string_view key,
+                                               std::optional<std::string_view> project_key) {
+  if (project_key && !belongs_to(key, *project_key)) return foreign_project_diagnostic(*project_key, key);
+  if (!support::is_valid_utf8(bytes)) {
+    return Diagnostic::parse_failed(std::string(kTicketFileName) +
+                                    " is not UTF-8 and was left untouched: " + support::describe_invalid_utf8(bytes));
+  }
+  return std::nullopt;
+}
+
+// What the index shows of a file that is there but cannot be read.
+Diagnostic unreadable_diagnostic(const AppError& read_error) {
+  return Diagnostic{read_error.code(), read_error.message(), std::nullopt};
+}
+
 }  // namespace
 
 Result<TicketFile> ticket_file_from_bytes(const std::filesystem::path& ticket_path, std::string bytes,
                                           std::optional<std::string_view> project_key) {
   std::optional<std::string> key = directory_key(ticket_path);
-  if (!key) {
-    return AppError(ErrorCode::kParseFailed, "A ticket directory must have a UTF-8 name", false)
-        .with_context("path", display_path(ticket_path));
-  }
+  if (!key) return folder_name_error(ticket_path);
   TicketFile file{*key,
                   ticket_path,
                   relative_path_of(*key),
@@ -56,13 +83,9 @@ Result<TicketFile> ticket_file_from_bytes(const std::filesystem::path& ticket_pa
                   std::string(),
                   Diagnostic::parse_failed(std::string()),
                   static_cast<uint64_t>(bytes.size())};
-  if (project_key && !belongs_to(*key, *project_key)) {
+  if (std::optional<Diagnostic> refused = refusal_before_parse(bytes, *key, project_key)) {
     file.text = support::to_utf8_lossy(bytes);
-    file.document = foreign_project_diagnostic(*project_key, *key);
-  } else if (!support::is_valid_utf8(bytes)) {
-    file.text = support::to_utf8_lossy(bytes);
-    file.document = Diagnostic::parse_failed(std::string(kTicketFileName) + " is not UTF-8 and was left untouched: " +
-                                             support::describe_invalid_utf8(bytes));
+    file.document = *std::move(refused);
   } else {
     file.text = std::move(bytes);
     file.document = ticket::TicketDocument::parse(file.text, *key);
@@ -72,6 +95,62 @@ Result<TicketFile> ticket_file_from_bytes(const std::filesystem::path& ticket_pa
 
 namespace {
 
+TicketRowFile build_row_file(std::string key, std::string_view bytes, std::optional<std::string_view> project_key) {
+  TicketRowFile file{std::move(key), content_hash(bytes), Diagnostic::parse_failed(std::string()),
+                     static_cast<uint64_t>(bytes.size())};
+  if (std::optional<Diagnostic> refused = refusal_before_parse(bytes, file.key, project_key)) {
+    file.ticket = *std::move(refused);
+  } else {
+    file.ticket = ticket::TicketDocument::parse_ticket(bytes, file.key);
+  }
+  return file;
+}
+
+// The row of a ticket file, read whole or for its row: the ticket when it
+// parsed, else why not.
+model::TicketRow row_of(const std::string& key, const std::string& content_hash, const std::string& relative_path,
+                        uint64_t byte_length, const ticket::Ticket* parsed, const Diagnostic* diagnostic) {
+  if (parsed == nullptr) {
+    model::DegradedRow row;
+    row.key = key;
+    row.content_hash = content_hash;
+    row.relative_path = relative_path;
+    row.byte_length = byte_length;
+    row.read_only = diagnostic->code == ErrorCode::kUnsupportedVersion;
+    row.diagnostic = *diagnostic;
+    return row;
+  }
+  const ticket::Ticket& ticket = *parsed;
+  model::IndexedRow row;
+  row.key = key;
+  row.id = ticket.id;
+  row.title = ticket.title;
+  row.status = ticket.status;
+  row.priority = ticket.priority;
+  row.labels = ticket.labels;
+  row.rank = ticket.rank;
+  row.type = ticket.type;
+  row.due = ticket.due;
+  row.start = ticket.start;
+  row.estimate = ticket.estimate;
+  row.created_at = ticket.created_at;
+  row.updated_at = ticket.updated_at;
+  row.archived_at = ticket.archived_at;
+  row.checked_count =
+      static_cast<uint64_t>(std::count_if(ticket.checklist.begin(), ticket.checklist.end(),
+                                          [](const ticket::ChecklistItem& item) { return item.checked; }));
+  row.checklist_count = ticket.checklist.size();
+  row.comment_count = static_cast<uint64_t>(std::count_if(
+      ticket.activity.begin(), ticket.activity.end(),
+      [](const ticket::ActivityEvent& event) { return event.kind.value() == ticket::EventKind::kComment; }));
+  row.attachment_count = ticket.attachments.size();
+  if (!ticket.activity.empty()) row.last_activity = attribution::ActivitySummary::of(ticket.activity.back());
+  row.content_hash = content_hash;
+  row.relative_path = relative_path;
+  row.record_diagnostics = ticket.record_diagnostics;
+  return row;
+}
+
 bool is_continuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
 
 size_t cut_at_character_boundary(std::string_view text, size_t limit) {
@@ -79,6 +158,26 @@ size_t cut_at_character_boundary(std::string_view text, size_t limit) {
   size_t cut = limit;
   while (cut > 0 && is_continuation(static_cast<unsigned char>(text[cut]))) --cut;
   return cut;
+}
+
+// The folder key, and when parsed the title, the labels and the
+// description, collapsed and lower-cased, cut to kSearchTextLimit bytes.
+std::string search_text_of(const std::string& key, const ticket::Ticket* parsed) {
+  std::string joined = key;
+  if (parsed != nullptr) {
+    const ticket::Ticket& ticket = *parsed;
+    joined += ' ';
+    joined += ticket.title;
+    for (const std::string& label : ticket.labels) {
+      joined += ' ';
+      joined += label;
+    }
+    joined += ' ';
+    joined += ticket.description;
+  }
+  std::string collapsed = collapse_whitespace(joined);
+  collapsed.resize(cut_at_character_boundary(collapsed, kSearchTextLimit));
+  return collapsed;
 }
 
 bool lies_inside(const std::filesystem::path& inner, const std::filesystem::path& outer) {
@@ -95,8 +194,8 @@ std::optional<std::string> directory_key(const std::filesystem::path& ticket_pat
   const std::optional<std::filesystem::path> folder = parent_folder_of(ticket_path);
   if (!folder) return std::nullopt;
   const std::optional<std::string> name = last_component_of(*folder);
-  if (!name || name->empty() || *name == "." || !support::is_valid_utf8(*name)) return std::nullopt;
-  return name;
+  if (!name) return std::nullopt;
+  return folder_key(*name);
 }
 
 Result<TicketFile> read_ticket_file_owned_by(const std::filesystem::path& ticket_path,
@@ -141,8 +240,7 @@ Result<std::optional<TicketFile>> read_ticket_file_for_index(FileSystem& fs, con
   }
   if (is_gone(error)) return std::optional<TicketFile>();
   TW_ASSIGN_OR_RETURN(TicketFile file, ticket_file_from_bytes(ticket_path, std::string(), project_key));
-  const AppError read_error = AppError::io_reading("Reading ticket", ticket_path, error);
-  file.document = Diagnostic{read_error.code(), read_error.message(), std::nullopt};
+  file.document = unreadable_diagnostic(AppError::io_reading("Reading ticket", ticket_path, error));
   return std::optional<TicketFile>(std::move(file));
 }
 
@@ -164,64 +262,20 @@ Diagnostic foreign_project_diagnostic(std::string_view project_key, std::string_
 }
 
 model::TicketRow TicketFile::row() const {
-  if (!document.ok()) {
-    model::DegradedRow row;
-    row.key = key;
-    row.content_hash = content_hash;
-    row.relative_path = relative_path;
-    row.byte_length = byte_length;
-    row.read_only = document.diagnostic().code == ErrorCode::kUnsupportedVersion;
-    row.diagnostic = document.diagnostic();
-    return row;
-  }
-  const ticket::Ticket& ticket = document.value().ticket;
-  model::IndexedRow row;
-  row.key = key;
-  row.id = ticket.id;
-  row.title = ticket.title;
-  row.status = ticket.status;
-  row.priority = ticket.priority;
-  row.labels = ticket.labels;
-  row.rank = ticket.rank;
-  row.type = ticket.type;
-  row.due = ticket.due;
-  row.start = ticket.start;
-  row.estimate = ticket.estimate;
-  row.created_at = ticket.created_at;
-  row.updated_at = ticket.updated_at;
-  row.archived_at = ticket.archived_at;
-  row.checked_count =
-      static_cast<uint64_t>(std::count_if(ticket.checklist.begin(), ticket.checklist.end(),
-                                          [](const ticket::ChecklistItem& item) { return item.checked; }));
-  row.checklist_count = ticket.checklist.size();
-  row.comment_count = static_cast<uint64_t>(std::count_if(
-      ticket.activity.begin(), ticket.activity.end(),
-      [](const ticket::ActivityEvent& event) { return event.kind.value() == ticket::EventKind::kComment; }));
-  row.attachment_count = ticket.attachments.size();
-  if (!ticket.activity.empty()) row.last_activity = attribution::ActivitySummary::of(ticket.activity.back());
-  row.content_hash = content_hash;
-  row.relative_path = relative_path;
-  row.record_diagnostics = ticket.record_diagnostics;
-  return row;
+  return row_of(key, content_hash, relative_path, byte_length, parsed() != nullptr ? &parsed()->ticket : nullptr,
+                document.ok() ? nullptr : &document.diagnostic());
 }
 
 std::string TicketFile::search_text() const {
-  std::string joined = key;
-  if (const ticket::TicketDocument* parsed_document = parsed()) {
-    const ticket::Ticket& ticket = parsed_document->ticket;
-    joined += ' ';
-    joined += ticket.title;
-    for (const std::string& label : ticket.labels) {
-      joined += ' ';
-      joined += label;
-    }
-    joined += ' ';
-    joined += ticket.description;
-  }
-  std::string collapsed = collapse_whitespace(joined);
-  collapsed.resize(cut_at_character_boundary(collapsed, kSearchTextLimit));
-  return collapsed;
+  return search_text_of(key, parsed() != nullptr ? &parsed()->ticket : nullptr);
 }
+
+model::TicketRow TicketRowFile::row() const {
+  return row_of(key, content_hash, relative_path_of(key), byte_length, ticket.ok() ? &ticket.value() : nullptr,
+                ticket.ok() ? nullptr : &ticket.diagnostic());
+}
+
+std::string TicketRowFile::search_text() const { return search_text_of(key, ticket.ok() ? &ticket.value() : nullptr); }
 
 namespace {
 
@@ -230,18 +284,22 @@ namespace {
 // A-Z to a-z: the same result without decoding each character and without
 // the round trip through UTF-16. Most tickets are written in ASCII.
 std::string collapse_ascii(std::string_view text) {
-  std::string collapsed;
-  collapsed.reserve(text.size());
+  // Written in place into room for the whole text: a run of white space
+  // becomes at most one space, so the result is never longer.
+  std::string collapsed(text.size(), '\0');
+  char* const out = collapsed.data();
+  size_t length = 0;
   bool pending_space = false;
   for (const char c : text) {
     if ((c >= '\t' && c <= '\r') || c == ' ') {
-      pending_space = !collapsed.empty();
+      pending_space = length != 0;
       continue;
     }
-    if (pending_space) collapsed += ' ';
+    if (pending_space) out[length++] = ' ';
     pending_space = false;
-    collapsed += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    out[length++] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   }
+  collapsed.resize(length);
   return collapsed;
 }
 
@@ -287,18 +345,28 @@ AppError missing_tickets_folder_error(const std::filesystem::path& tickets) {
       .with_context("path", display_path(tickets));
 }
 
-Result<std::vector<std::filesystem::path>> scan_ticket_paths(FileSystem& fs, const std::filesystem::path& root) {
-  const std::filesystem::path tickets = tickets_folder_path(root);
+namespace {
+
+// The refusal of a tickets folder that is missing, or there but cannot be
+// looked at: that is not an empty project, or a rebuild would swap in an
+// empty index.
+Status check_tickets_folder(const std::filesystem::path& tickets) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(tickets, error);
   if (status.type() == std::filesystem::file_type::not_found || (!error && !std::filesystem::is_directory(status))) {
     return missing_tickets_folder_error(tickets);
   }
-  // A tickets folder that is there but cannot be looked at or listed is not
-  // an empty project: a rebuild would otherwise swap in an empty index.
   if (error) return AppError::io(kListingTicketFolders, tickets, error);
+  return ok_status();
+}
+
+}  // namespace
+
+Result<std::vector<std::filesystem::path>> scan_ticket_paths(FileSystem& fs, const std::filesystem::path& root) {
+  const std::filesystem::path tickets = tickets_folder_path(root);
+  TW_RETURN_IF_ERROR(check_tickets_folder(tickets));
   std::vector<std::string> folders;
-  if ((error = fs.list_folders_holding(tickets, kTicketFileName, &folders))) {
+  if (const std::error_code error = fs.list_folders_holding(tickets, kTicketFileName, &folders)) {
     return AppError::io(kListingTicketFolders, tickets, error);
   }
   std::vector<std::filesystem::path> paths;
@@ -316,6 +384,59 @@ Result<std::vector<std::filesystem::path>> scan_ticket_paths(FileSystem& fs, con
     paths.emplace_back(std::move(path));
   }
   return paths;
+}
+
+Result<TicketListing> TicketListing::open(FileSystem& fs, const std::filesystem::path& root) {
+  std::filesystem::path tickets = tickets_folder_path(root);
+  TW_RETURN_IF_ERROR(check_tickets_folder(tickets));
+  int fd = -1;
+  if (const std::error_code error = fs.open_folder(tickets, &fd)) {
+    return AppError::io(kListingTicketFolders, tickets, error);
+  }
+  FolderHandle handle(fs, fd);
+  std::vector<std::string> folders;
+  if (const std::error_code error =
+          fs.for_each_folder(tickets, [&](std::string_view name) { folders.emplace_back(name); })) {
+    return AppError::io(kListingTicketFolders, tickets, error);
+  }
+  // In the order of scan_ticket_paths: the paths differ only in the folder.
+  std::sort(folders.begin(), folders.end());
+  return TicketListing(fs, std::move(tickets), std::move(handle), std::move(folders));
+}
+
+std::filesystem::path TicketListing::path(size_t i) const {
+  std::string path = tickets_.native();
+  path += '/';
+  path += folders_[i];
+  path += '/';
+  path += kTicketFileName;
+  return path;
+}
+
+Result<TicketListing::Read> TicketListing::read(size_t i, std::optional<std::string_view> project_key) const {
+  std::optional<std::string> key = folder_key(folders_[i]);
+  if (!key) return folder_name_error(path(i));
+  // One buffer for the bytes and one for the name on each reading thread,
+  // used again for every file it reads.
+  thread_local std::string bytes;
+  thread_local std::string relative;
+  relative.assign(folders_[i]);
+  relative += '/';
+  relative += kTicketFileName;
+  const std::error_code error = fs_->read_file_below(handle_.fd(), tickets_, relative, &bytes);
+  Read read;
+  if (!error) {
+    read.file = build_row_file(*std::move(key), bytes, project_key);
+  } else if (!is_gone(error) && is_ticket_file_entry(path(i))) {
+    // Only a file the listing names can be unreadable; anything else that
+    // failed to read (a link, a FIFO, a folder) is no ticket file.
+    AppError read_error = AppError::io_reading("Reading ticket", path(i), error);
+    read.file = TicketRowFile{*std::move(key), content_hash(""), unreadable_diagnostic(read_error), 0};
+    read.read_error = std::move(read_error);
+  }
+  // A rare large file does not keep its room for the rest of the thread's life.
+  if (bytes.capacity() > kKeptReadBuffer) std::string().swap(bytes);
+  return read;
 }
 
 bool is_ticket_file_entry(const std::filesystem::path& ticket_path) {

@@ -55,6 +55,64 @@ struct TicketFile {
   std::string search_text() const;
 };
 
+// A ticket file read for its row alone, as the listing and the index read
+// every file of a project: the bytes are looked at where they were read and
+// not kept, and the ticket is read without its document
+// (TicketDocument::parse_ticket). Its row and search text are those a
+// TicketFile of the same bytes gives.
+struct TicketRowFile {
+  std::string key;  // the name of the folder holding the file
+  std::string content_hash;
+  error::Checked<ticket::Ticket> ticket;
+  uint64_t byte_length = 0;
+
+  model::TicketRow row() const;
+  std::string search_text() const;
+};
+
+// The ticket files of a project for reading each one for its row: the
+// folders of its tickets folder, sorted by name, with a handle of that
+// folder they are read through. Each file costs one open, one look at what
+// was opened, its reads and a close; nothing below the folder is looked at
+// beforehand, so a folder that holds no ticket file is found out by its read.
+// Any thread may read from one listing at once.
+class TicketListing {
+ public:
+  // Fails as scan_ticket_paths: invalid_project when the tickets folder is
+  // missing, the io error of "Listing ticket directories" when it cannot be
+  // listed.
+  static Result<TicketListing> open(FileSystem& fs, const std::filesystem::path& root);
+
+  // The number of folders listed; not every one holds a ticket file.
+  size_t size() const { return folders_.size(); }
+  // The path of folder i's ticket.md, as scan_ticket_paths gives it.
+  std::filesystem::path path(size_t i) const;
+
+  // What reading folder i gave.
+  struct Read {
+    // None when the folder holds no ticket file scan_ticket_paths would list
+    // (no ticket.md, a link, anything but a regular file) or it is gone.
+    std::optional<TicketRowFile> file;
+    // For a file that is there but cannot be read: the io error of "Reading
+    // ticket", and `file` the row of an unreadable ticket as
+    // read_ticket_file_for_index gives it.
+    std::optional<AppError> read_error;
+  };
+  // Reads folder i's ticket.md for its row, as a ticket of `project_key`
+  // when one is given (read_ticket_file_owned_by). Fails only for a folder
+  // name that is not UTF-8.
+  Result<Read> read(size_t i, std::optional<std::string_view> project_key) const;
+
+ private:
+  TicketListing(FileSystem& fs, std::filesystem::path tickets, FolderHandle handle, std::vector<std::string> folders)
+      : fs_(&fs), tickets_(std::move(tickets)), handle_(std::move(handle)), folders_(std::move(folders)) {}
+
+  FileSystem* fs_;
+  std::filesystem::path tickets_;
+  FolderHandle handle_;
+  std::vector<std::string> folders_;
+};
+
 // The name of the folder that holds `ticket_path`, when there is one and it
 // is UTF-8.
 std::optional<std::string> directory_key(const std::filesystem::path& ticket_path);

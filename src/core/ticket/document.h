@@ -48,6 +48,11 @@ struct TicketDocument {
   // Diagnostic; a fault inside a body record never fails the parse but
   // becomes one of the ticket's record diagnostics.
   static error::Checked<TicketDocument> parse(std::string_view text, std::string_view directory_key);
+  // The ticket alone, for a reader of its row: the same refusals as parse,
+  // with the same Diagnostic, and the same ticket but for what only the
+  // document's editors read (history_incomplete stays false, unknown_keys
+  // empty). Nothing of the text is kept.
+  static error::Checked<Ticket> parse_ticket(std::string_view text, std::string_view directory_key);
 
   // The file text: the stored parts in order, nothing normalised (render.cc).
   std::string render() const;

@@ -1,6 +1,7 @@
 #include "core/ticket/front_matter.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/ticket/value_checks.h"
 #include "core/yaml/plain_block.h"
@@ -129,11 +130,16 @@ bool take_front_matter(const yaml::PlainTree& tree, FrontmatterFields& fields) {
 
 }  // namespace
 
-error::Checked<FrontmatterFields> read_front_matter(std::string_view text) {
+std::optional<FrontmatterFields> read_plain_front_matter(std::string_view text) {
   if (std::optional<yaml::PlainTree> tree = yaml::PlainTree::read(text)) {
     FrontmatterFields fields;
     if (take_front_matter(*tree, fields)) return fields;
   }
+  return std::nullopt;
+}
+
+error::Checked<FrontmatterFields> read_front_matter(std::string_view text) {
+  if (std::optional<FrontmatterFields> fields = read_plain_front_matter(text)) return *std::move(fields);
   yaml::ReadResult<yaml::Node> document = yaml::parse_document_quickly(text);
   if (!document.ok()) return std::move(document).diagnostic();
   FrontmatterFields fields;
@@ -164,7 +170,7 @@ error::Checked<FrontmatterFields> read_front_matter(std::string_view text) {
   return fields;
 }
 
-error::Checked<void> check_front_matter(const FrontmatterFields& fields, std::string_view directory_key,
+error::Checked<void> check_front_matter(FrontmatterFields&& fields, std::string_view directory_key,
                                         const KeyLine& line_of, Ticket& ticket) {
   if (fields.format != kTicketFormat) {
     if (fields.format.starts_with(kTicketFormatFamily)) {
@@ -217,21 +223,21 @@ error::Checked<void> check_front_matter(const FrontmatterFields& fields, std::st
           line_of("labels"));
     }
   }
-  ticket.id = fields.id;
-  ticket.key = fields.key;
-  ticket.title = fields.title;
+  ticket.id = std::move(fields.id);
+  ticket.key = std::move(fields.key);
+  ticket.title = std::move(fields.title);
   ticket.status = *status;
   ticket.priority = *priority;
-  ticket.assignee = fields.assignee;
-  ticket.labels = fields.labels;
-  ticket.rank = fields.rank;
-  ticket.type = fields.type;
-  ticket.due = fields.due;
-  ticket.start = fields.start;
-  ticket.estimate = fields.estimate;
-  ticket.created_at = fields.created_at;
-  ticket.updated_at = fields.updated_at;
-  ticket.archived_at = fields.archived_at;
+  ticket.assignee = std::move(fields.assignee);
+  ticket.labels = std::move(fields.labels);
+  ticket.rank = std::move(fields.rank);
+  ticket.type = std::move(fields.type);
+  ticket.due = std::move(fields.due);
+  ticket.start = std::move(fields.start);
+  ticket.estimate = std::move(fields.estimate);
+  ticket.created_at = std::move(fields.created_at);
+  ticket.updated_at = std::move(fields.updated_at);
+  ticket.archived_at = std::move(fields.archived_at);
   return {};
 }
 

@@ -64,15 +64,21 @@ error::Checked<std::optional<std::string>> scalar_text(const yaml::Node& value);
 // `id`", "duplicate field `title`", "invalid type: ..., expected struct
 // FrontmatterFields"), its line counted from the front matter's first line.
 error::Checked<FrontmatterFields> read_front_matter(std::string_view text);
+// What read_front_matter gives when the text is in the plain block shape
+// (yaml/plain_block.h) with every value of its field's type, else nothing.
+// A text it takes also passes yaml::Mapping::check: its lines are key lines
+// of simple words, and lines indented below them.
+std::optional<FrontmatterFields> read_plain_front_matter(std::string_view text);
 
 // The file line of a top-level front-matter key, or nothing.
 using KeyLine = std::function<std::optional<uint32_t>(std::string_view key)>;
 
 // Checks the fields in the order a ticket file is judged: format tag, key
 // against the folder it was read from, id, title, status, priority, times,
-// labels. On success the ticket gets its front-matter fields (id and title
-// as written); the first failure is the result, with the line of its key.
-error::Checked<void> check_front_matter(const FrontmatterFields& fields, std::string_view directory_key,
+// labels. On success the ticket gets its front-matter fields, moved out of
+// `fields` (id and title as written); the first failure is the result, with
+// the line of its key.
+error::Checked<void> check_front_matter(FrontmatterFields&& fields, std::string_view directory_key,
                                         const KeyLine& line_of, Ticket& ticket);
 
 }  // namespace tarnwick::core::ticket

@@ -8,6 +8,7 @@
 #include "core/yaml/scalar.h"
 #include "core/yaml/subset.h"
 #include "support/debug_quote.h"
+#include "support/each_line.h"
 #include "support/utf8.h"
 
 namespace tarnwick::core::yaml {
@@ -54,27 +55,51 @@ std::vector<std::string> rest_of(const std::vector<std::string>& path) {
   return std::vector<std::string>(path.begin() + 1, path.end());
 }
 
+// The checks of Mapping::parse, calling key_line(key, line) for each
+// top-level key line and continuation(line) for every other line.
+template <typename KeyLine, typename Continuation>
+std::optional<Diagnostic> scan(std::string_view text, KeyLine&& key_line, Continuation&& continuation) {
+  if (std::optional<Diagnostic> outside = validate_subset(text)) return outside;
+  std::optional<Diagnostic> refused;
+  uint32_t number = 0;
+  support::for_each_line(text, [&](std::string_view line) {
+    ++number;
+    if (line.starts_with(' ') || line.starts_with('\t') || is_blank_or_comment(line)) {
+      continuation(line);
+      return true;
+    }
+    std::optional<std::string_view> key = top_level_key(line);
+    if (!key) {
+      refused = Diagnostic::parse_failed(
+          "Frontmatter line is not a top-level key: " + support::debug_quoted(support::trim_end(line)), number);
+      return false;
+    }
+    key_line(*key, line);
+    return true;
+  });
+  return refused;
+}
+
 }  // namespace
 
 ReadResult<Mapping> Mapping::parse(std::string_view text) {
-  if (std::optional<Diagnostic> refused = validate_subset(text)) return *std::move(refused);
   Mapping mapping;
-  for (const Line& line : lines_with_endings(text)) {
-    bool continuation = line.text.starts_with(' ') || line.text.starts_with('\t') || is_blank_or_comment(line.text);
-    if (continuation) {
-      if (mapping.blocks_.empty()) mapping.blocks_.push_back(Block{});
-      mapping.blocks_.back().text += line.text;
-      continue;
-    }
-    std::optional<std::string_view> key = top_level_key(line.text);
-    if (!key) {
-      return Diagnostic::parse_failed(
-          "Frontmatter line is not a top-level key: " + support::debug_quoted(support::trim_end(line.text)),
-          line.number);
-    }
-    mapping.blocks_.push_back(Block{std::string(*key), std::string(line.text)});
-  }
+  std::optional<Diagnostic> refused = scan(
+      text,
+      [&](std::string_view key, std::string_view line) {
+        mapping.blocks_.push_back(Block{std::string(key), std::string(line)});
+      },
+      [&](std::string_view line) {
+        if (mapping.blocks_.empty()) mapping.blocks_.push_back(Block{});
+        mapping.blocks_.back().text += line;
+      });
+  if (refused) return *std::move(refused);
   return mapping;
+}
+
+std::optional<Diagnostic> Mapping::check(std::string_view text) {
+  return scan(
+      text, [](std::string_view, std::string_view) {}, [](std::string_view) {});
 }
 
 std::string Mapping::render() const {

@@ -42,6 +42,9 @@ class Mapping {
   // not a top-level key: {line}" with the line debug-quoted. An empty text
   // is a Mapping without blocks.
   static ReadResult<Mapping> parse(std::string_view text);
+  // What parse refuses, with the same Diagnostic, without building the
+  // blocks: for a reader that needs the text's values but not its lines.
+  static std::optional<Diagnostic> check(std::string_view text);
 
   const std::vector<Block>& blocks() const { return blocks_; }
   // The blocks' texts joined: the parsed text byte for byte until an edit.

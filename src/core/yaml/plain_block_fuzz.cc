@@ -3,8 +3,9 @@
 // of header-like texts (simple keys, nested blocks, sequences, values that
 // sit on the edge of what reads as plain). Whenever the quick reader takes
 // a text, the general reader must read it too, to the same tree field for
-// field, and the subset check must pass it; the quick reader may only give
-// up, never differ.
+// field, and the subset check and the mapping's checks must pass it (a
+// ticket read for its row skips those for front matter the quick reader
+// takes); the quick reader may only give up, never differ.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/yaml/mapping.h"
 #include "core/yaml/node_dump.h"
 #include "core/yaml/plain_block.h"
 #include "core/yaml/reader.h"
@@ -25,7 +27,8 @@ void agree(std::string_view text) {
   std::optional<Node> quick = read_plain_block(text);
   if (!quick) return;
   ReadResult<Node> general = parse_document(text);
-  if (!general.ok() || dump_node(*general) != dump_node(*quick) || validate_subset(text).has_value()) {
+  if (!general.ok() || dump_node(*general) != dump_node(*quick) || validate_subset(text).has_value() ||
+      Mapping::check(text).has_value()) {
     std::fprintf(stderr, "the readers differ on:\n%.*s\n", static_cast<int>(text.size()), text.data());
     std::abort();
   }
