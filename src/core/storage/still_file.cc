@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "core/storage/atomic_write.h"
 #include "core/storage/target_path.h"
 
 namespace tarnwick::core::storage {
