@@ -14,7 +14,6 @@
 #include "core/storage/target_path.h"
 #include "core/storage/writers_lock.h"
 #include "support/random.h"
-#include "support/utf8.h"
 
 namespace tarnwick::core::storage {
 
@@ -407,12 +406,6 @@ AppError kept_changing(const WholeFile& file) {
 }
 
 }  // namespace
-
-std::string write_name_of(const std::filesystem::path& target) {
-  const std::optional<std::string> last = last_component_of(target);
-  if (!last || !support::is_valid_utf8(*last)) return "ticket.md";
-  return *last;
-}
 
 AppError swap_unsupported_error(const std::filesystem::path& path) {
   return AppError(ErrorCode::kIo,

@@ -165,9 +165,6 @@ Status atomic_replace(const std::filesystem::path& target, std::string_view byte
 // The refusal of a volume that cannot exchange two files atomically.
 AppError swap_unsupported_error(const std::filesystem::path& path);
 
-// The name a target goes by in temporary and conflict-copy names: its last
-// component when that is UTF-8, else "ticket.md".
-std::string write_name_of(const std::filesystem::path& target);
 
 }  // namespace tarnwick::core::storage
 

@@ -55,6 +55,9 @@ struct FileRead {
   // When the file was made, since the epoch; 0 when the file system does
   // not say. A file put in place whole was written right after it was made.
   int64_t born_ns = 0;
+  // When the file's bytes or its name last changed (its change time) once
+  // its last byte was read, since the epoch; 0 when not known.
+  int64_t changed_ns = 0;
 };
 
 // One entry of a folder listing, as the listing itself reports it.

@@ -199,7 +199,10 @@ class LinuxFileSystem final : public FileSystem {
       error = read_opened_file(fd, info, &read->bytes);
     }
     if (!error) error = check(::fstat(fd, &info));
-    if (!error) read->finished = stamp_of(info);
+    if (!error) {
+      read->finished = stamp_of(info);
+      read->changed_ns = static_cast<int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
+    }
     struct statx born {};
     if (!error && ::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &born) == 0 && (born.stx_mask & STATX_BTIME) != 0) {
       read->born_ns = static_cast<int64_t>(born.stx_btime.tv_sec) * 1'000'000'000 + born.stx_btime.tv_nsec;

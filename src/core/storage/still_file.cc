@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "core/storage/atomic_write.h"
 #include "core/storage/target_path.h"
 
 namespace tarnwick::core::storage {
@@ -29,9 +28,15 @@ std::chrono::milliseconds time_until_still(const FileRead& read, std::chrono::sy
   // Changed after its folder last did, or well after it was made: a file
   // renamed into place does neither. The second still tells when the two
   // times fall within one tick of a coarse clock.
+  // In a folder that keeps changing (other writers' temporary files come
+  // and go), the folder's time says nothing; then a file whose last change
+  // was a write to its bytes, a tick or more after it was made, was saved in
+  // place: a rename would have moved its change time past that write.
+  const auto made_to_written = std::chrono::nanoseconds(last.modified_ns - read.born_ns);
   const bool written_in_place =
       last.length == 0 || last.modified_ns > read.folder_modified_ns ||
-      (read.born_ns != 0 && std::chrono::nanoseconds(last.modified_ns - read.born_ns) > kStillFor);
+      (read.born_ns != 0 && made_to_written > kStillFor) ||
+      (read.born_ns != 0 && read.changed_ns == last.modified_ns && made_to_written > kClockTick);
   if (!moved_while_read && !written_in_place) return std::chrono::milliseconds(0);
   const auto age = std::chrono::nanoseconds(nanoseconds_of(now) - last.modified_ns);
   // A time ahead of the clock (a file copied from a machine whose clock runs

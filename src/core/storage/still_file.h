@@ -12,8 +12,12 @@
 //     folder last changed (a file renamed into place changes its folder at
 //     or after its last write, one written in place does not), or more than
 //     kStillFor after it was made (a file put in place whole was written
-//     right after it was made), or empty (no writer of this system leaves an
-//     empty file).
+//     right after it was made), or last changed by a write to its bytes more
+//     than a clock tick after it was made (a rename moves the change time
+//     past the last write, so a file put in place whole and not written
+//     since has a later change time; this still tells a save in place in a
+//     folder that keeps changing, soon after the file was put there), or
+//     empty (no writer of this system leaves an empty file).
 // Such a file is read again once it has held still for kStillFor; one still
 // being written after kStillPatience is refused with being_written_error. So
 // an editor's pause of less than kStillFor between two writes is waited out,
@@ -39,6 +43,9 @@ namespace tarnwick::core::storage {
 
 inline constexpr std::chrono::milliseconds kStillFor{250};
 inline constexpr std::chrono::milliseconds kStillPatience{2000};
+// Longer than a tick of the coarsest clock file times are taken from, so a
+// file made and written within one tick is not taken for one written later.
+inline constexpr std::chrono::milliseconds kClockTick{20};
 
 // How long to wait before what `read` saw can be built on, judged at `now`:
 // zero when it can be.

@@ -32,10 +32,11 @@ using ::testing::ElementsAre;
 using namespace std::chrono_literals;
 
 // What a read saw, with times in milliseconds before `now` (a fixed instant
-// here);
-// epoch here); the file made `born_ms_ago`, or when it was last modified.
+// here); the file made `born_ms_ago`, or when it was last modified, and last
+// changed `changed_ms_ago` (not known when not given).
 FileRead seen(uint64_t length, int64_t modified_ms_ago, int64_t folder_ms_ago, uint64_t bytes_read,
-              std::optional<FileStamp> opened = std::nullopt, std::optional<int64_t> born_ms_ago = std::nullopt) {
+              std::optional<FileStamp> opened = std::nullopt, std::optional<int64_t> born_ms_ago = std::nullopt,
+              std::optional<int64_t> changed_ms_ago = std::nullopt) {
   constexpr int64_t kNow = 1'000'000'000'000'000'000;
   FileRead read;
   read.bytes.assign(bytes_read, 'x');
@@ -43,6 +44,7 @@ FileRead seen(uint64_t length, int64_t modified_ms_ago, int64_t folder_ms_ago, u
   read.opened = opened.value_or(read.finished);
   read.folder_modified_ns = kNow - folder_ms_ago * 1'000'000;
   read.born_ns = kNow - born_ms_ago.value_or(modified_ms_ago) * 1'000'000;
+  if (changed_ms_ago) read.changed_ns = kNow - *changed_ms_ago * 1'000'000;
   return read;
 }
 
@@ -67,6 +69,14 @@ TEST(TimeUntilStill, WaitsOnlyForAFileWrittenInPlaceJustNowOrMovingWhileRead) {
       {"made long ago, written in place in the tick its folder changed", seen(10, 0, 0, 10, std::nullopt, 60'000),
        kStillFor},
       {"made and written in the tick its folder changed", seen(10, 0, 0, 10, std::nullopt, 0), 0ms},
+      // In a folder that keeps changing, the folder's time says nothing
+      // either; whether a rename came after the last write still does.
+      {"put in place 100 ms ago, written in place since, the folder changed after",
+       seen(10, 10, 1, 10, std::nullopt, 100, 10), kStillFor - 10ms},
+      {"written for 100 ms, then renamed into place", seen(10, 10, 1, 10, std::nullopt, 110, 9), 0ms},
+      {"made, written and renamed within one tick", seen(10, 10, 1, 10, std::nullopt, 10, 10), 0ms},
+      {"put in place long ago, written in place long ago", seen(10, 60'000, 1, 10, std::nullopt, 120'000, 60'000),
+       0ms},
       {"empty, renamed just now", seen(0, 10, 0, 0), kStillFor - 10ms},
       {"empty long ago", seen(0, 60'000, 0, 0), 0ms},
       {"a time ahead of the clock", seen(10, -60'000, 60'000, 10), 0ms},

@@ -44,4 +44,10 @@ std::optional<std::string> last_component_of(const std::filesystem::path& path) 
 
 std::string display_path(const std::filesystem::path& path) { return support::to_utf8_lossy(path.native()); }
 
+std::string write_name_of(const std::filesystem::path& target) {
+  const std::optional<std::string> last = last_component_of(target);
+  if (!last || !support::is_valid_utf8(*last)) return "ticket.md";
+  return *last;
+}
+
 }  // namespace tarnwick::core::storage

@@ -22,6 +22,10 @@ std::optional<std::string> last_component_of(const std::filesystem::path& path);
 // The path as display text: invalid UTF-8 replaced by U+FFFD.
 std::string display_path(const std::filesystem::path& path);
 
+// The name a target goes by in messages and in temporary and conflict-copy
+// names: its last component when that is UTF-8, else "ticket.md".
+std::string write_name_of(const std::filesystem::path& target);
+
 }  // namespace tarnwick::core::storage
 
 #endif  // TARNWICK_CORE_STORAGE_TARGET_PATH_H_
