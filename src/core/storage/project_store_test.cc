@@ -569,6 +569,36 @@ TEST_F(ProjectFileSavedInPlaceTest, ASaveReadBetweenItsPiecesIsWaitedOut) {
   }
 }
 
+// A person's editor starts its save in place right before our exchange, on a
+// file a writer put in place a moment ago, in a folder that changed since:
+// our exchange takes its first piece, which is given back by a rename that
+// hides it from the still-file rule. The change waits for the rest and is
+// applied to the whole save.
+TEST_F(ProjectFileSavedInPlaceTest, ASaveBegunAtOurExchangeIsWaitedOutOnceItIsBack) {
+  write_file(dot() / "tarnwick.yaml.new", read_file(file_));
+  fs::rename(dot() / "tarnwick.yaml.new", file_);
+  const std::string first = whole_.substr(0, whole_.find("  docs:"));  // a project file on its own
+  FaultInjectingFileSystem faulty;
+  bool started = false;
+  faulty.before_exchange([&](const auto&, const auto&) {
+    if (!started) editor_.start(first);
+    started = true;
+  });
+  faulty.on_pause([&, appended = false](std::chrono::milliseconds) mutable {
+    if (!appended) editor_.append(whole_.substr(first.size()));
+    appended = true;
+  });
+  const Result<project::ProjectDocument> changed =
+      change_project_file(faulty, root(), [](project::ProjectDocument& d) { return d.add_label("ui", "UI", "blue"); });
+  ASSERT_THAT(changed, IsOk());
+  const Result<project::ProjectDocument> on_disk = read_project(root());
+  ASSERT_THAT(on_disk, IsOk());
+  for (const char* label : {"bug", "docs", "ui"}) {
+    EXPECT_TRUE(on_disk->project().labels.contains(label)) << label << " is not in\n" << read_file(file_);
+  }
+  EXPECT_THAT(entries_of(dot()), ElementsAre("AGENTS.md", "CLAUDE.md", "PROJECT.md", "tarnwick.yaml", "tickets"));
+}
+
 TEST_F(ProjectFileSavedInPlaceTest, ASaveStillBeingWrittenIsRefusedAsSuch) {
   for (const auto& reader : readers_) {
     SCOPED_TRACE(reader.name);
