@@ -16,6 +16,7 @@
 #include "core/storage/atomic_write.h"
 #include "core/storage/content_hash.h"
 #include "core/storage/fault_injecting_file_system.h"
+#include "core/storage/still_file.h"
 #include "core/storage/storage_test_support.h"
 #include "core/storage/swap.h"
 #include "testing/matchers.h"
@@ -319,6 +320,32 @@ TEST_F(AtomicReplaceTest, FailedFolderFlushAfterTheExchangeStillReportsButKeepsT
   EXPECT_THAT(replaced, HasCode(ErrorCode::kIo));
   EXPECT_THAT(replaced, HasContext("directory", folder_.string()));
   EXPECT_EQ(read_file(target_), kNew);
+  EXPECT_THAT(entries_of(folder_), ElementsAre("ticket.md"));
+}
+
+// A person's editor starts saving the ticket in place right before our
+// exchange, on a file put in place a moment before, and writes the rest
+// while the save it met is refused: the next read of ours, for a write to
+// build on, waits for the rest and gets the whole save.
+TEST_F(AtomicReplaceTest, ASaveInPlaceMetAtTheExchangeIsReadWholeNext) {
+  write_file(folder_ / "put.tmp", kOld);
+  std::filesystem::rename(folder_ / "put.tmp", target_);
+  const std::string first = "---\ntitle: Theirs";
+  const std::string rest = ", saved in place\n---\n";
+  FaultInjectingFileSystem fs;
+  bool started = false;
+  fs.before_exchange([&](const auto&, const std::filesystem::path& target) {
+    if (!started) write_file(target, first);
+    started = true;
+  });
+  fs.on_pause([&, appended = false](std::chrono::milliseconds) mutable {
+    if (!appended) test_support::InPlaceSave(target_).append(rest);
+    appended = true;
+  });
+  EXPECT_THAT(atomic_replace_with_seams(fs, target_, kNew, expected_, {}), HasCode(ErrorCode::kConflict));
+  std::string next;
+  ASSERT_FALSE(read_still_file(fs, target_, FinalLink::kRefuse, &next));
+  EXPECT_EQ(next, first + rest);
   EXPECT_THAT(entries_of(folder_), ElementsAre("ticket.md"));
 }
 

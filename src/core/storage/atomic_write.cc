@@ -317,8 +317,6 @@ struct Exchanged {
   // An outside save that landed between the exchange and the exchange back,
   // kept beside the file.
   std::optional<std::filesystem::path> preserved;
-  // The displaced file was renamed back into place.
-  bool gave_back = false;
 };
 
 // The exchange-and-compare of every replacement of a file this system read,
@@ -372,7 +370,14 @@ Result<Exchanged> exchange_checked(FileSystem& fs, std::string_view action, cons
   if (content_hash(displaced.bytes) != expected) {
     TW_ASSIGN_OR_RETURN(std::optional<std::filesystem::path> preserved,
                         give_back_displaced(fs, action, sibling, target, bytes));
-    return Exchanged{Exchanged::Outcome::kRaced, {}, std::move(preserved), true};
+    // What came back may be a save in place still going on, and the rename
+    // back moved its change time past its last write (and the folder's time
+    // past both), which hides that from the still-file rule until the editor
+    // writes again. It is given a quiet spell under the lock before anyone
+    // of ours reads it again, this writer's next attempt or the next writer:
+    // a piece written meanwhile shows in its times.
+    fs.pause(kStillFor);
+    return Exchanged{Exchanged::Outcome::kRaced, {}, std::move(preserved)};
   }
   // The folder was moved away meanwhile (a renumbering): the file the
   // caller meant is no longer where it asked for it, so the exchange is
@@ -567,13 +572,6 @@ Status replace_whole_file(FileSystem& fs, const WholeFile& file, const WholeFile
         // outside save that was kept aside is not buried under another
         // attempt; the user is told where it is.
         if (exchanged.preserved) return with_preserved(raced_whole_file(file), exchanged.preserved);
-        // What came back may be a save in place still going on, and the
-        // rename back moved its change time past its last write, which hides
-        // that from the still-file rule until the editor writes again: it is
-        // given a quiet spell before it is read, so that a piece it writes
-        // meanwhile shows. The lock stays held, so the next writer of ours
-        // meets the same.
-        if (exchanged.gave_back) fs.pause(kStillFor);
         continue;
       case Exchanged::Outcome::kRefused:
         break;
