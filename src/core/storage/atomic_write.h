@@ -165,7 +165,6 @@ Status atomic_replace(const std::filesystem::path& target, std::string_view byte
 // The refusal of a volume that cannot exchange two files atomically.
 AppError swap_unsupported_error(const std::filesystem::path& path);
 
-
 }  // namespace tarnwick::core::storage
 
 #endif  // TARNWICK_CORE_STORAGE_ATOMIC_WRITE_H_

@@ -27,11 +27,12 @@ std::chrono::milliseconds time_until_still(const FileRead& read, std::chrono::sy
   const bool moved_while_read = read.opened != last || read.bytes.size() != last.length;
   // Changed after its folder last did, or well after it was made: a file
   // renamed into place does neither. The second still tells when the two
-  // times fall within one tick of a coarse clock.
-  // In a folder that keeps changing (other writers' temporary files come
-  // and go), the folder's time says nothing; then a file whose last change
-  // was a write to its bytes, a tick or more after it was made, was saved in
-  // place: a rename would have moved its change time past that write.
+  // times fall within one tick of a coarse clock. In a folder that keeps
+  // changing (other writers' temporary files come and go) the first says
+  // nothing, and a file put in place a moment ago fails the second; then a
+  // last change that was a write to its bytes, more than a tick after the
+  // file was made, tells it: a rename would have moved the change time past
+  // that write.
   const auto made_to_written = std::chrono::nanoseconds(last.modified_ns - read.born_ns);
   const bool written_in_place =
       last.length == 0 || last.modified_ns > read.folder_modified_ns ||
